@@ -1,0 +1,32 @@
+#pragma once
+#include "model/model.h"
+
+namespace tarno {
+
+// First flow fields.
+void initial(Model& m);         // open channel: backwater curve, log-law profile
+void initial_tunnel(Model& m);  // closed conduit
+
+// The SIMPLE iteration and what it calls.
+void WaterSolve(Model& m);
+void startup(Model& m);
+void openings(Model& m);        // G 7 openings and residual scales (part of startup)
+void boundary(Model& m);
+void GammaCalc(Model& m);
+void waterflow(Model& m);
+void coeffe_flow(Model& m);
+void wall(Model& m);
+void wallall(Model& m);
+void pressure_source(Model& m);
+void extra_source(Model& m);
+void coeffe_SOU(Model& m);
+void WaterGaussSOU(Model& m);
+void WaterGaussSeidel(Model& m);
+void WaterTDMA(Model& m);
+void pressure_correction(Model& m);
+void SimpleCorrections(Model& m);
+void turbulence(Model& m);
+void Residual(Model& m);
+void surface(Model& m);
+
+}  // namespace tarno

@@ -1,0 +1,58 @@
+#pragma once
+// A scanner over the bytes of a text file that follows the C scanf rules the
+// input formats rely on: white space skipping, %d, %ld, %lf, %c and "the next
+// N characters as they come". It never reads past its buffer and every call
+// either consumes input or reports why it could not.
+
+#include <cstddef>
+#include <string>
+
+namespace tarno {
+
+enum class Scan {
+    Ok,       // a value was read
+    NoMatch,  // the next characters do not form the field; nothing stored
+    Range,    // a number was read but it does not fit its type (1e400, 2^31)
+    End       // end of input before the field
+};
+
+class Scanner {
+  public:
+    Scanner() = default;
+    explicit Scanner(std::string bytes) : buf_(std::move(bytes)) {}
+
+    // Reads a whole file; false when it cannot be opened.
+    bool load(const std::string& path);
+
+    static constexpr int kEnd = -1;
+
+    bool atEnd() const { return pos_ >= buf_.size(); }
+    std::size_t pos() const { return pos_; }
+    std::size_t size() const { return buf_.size(); }
+
+    // Next byte as an unsigned char value, or kEnd.
+    int get();
+    int peek() const;
+
+    // Skips white space as a blank in a scanf format does.
+    void skipSpace();
+    // Skips to just behind the next line end (or to the end of input).
+    void skipLine();
+
+    Scan readInt(int& v);        // "%d"
+    Scan readLong(long& v);      // "%ld"
+    Scan readDouble(double& v);  // "%lf"
+    Scan readChar(char& c);      // "%c": the next byte, white space included
+    Scan readCharSkip(char& c);  // " %c"
+    // Copies the next n bytes as they come into dst (no terminator); returns
+    // how many were there.
+    int readRaw(char* dst, int n);
+
+  private:
+    Scan readInteger(long long lo, long long hi, long long& v);
+
+    std::string buf_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace tarno

@@ -1,0 +1,17 @@
+#pragma once
+#include "model/model.h"
+
+namespace tarno {
+
+// The batch driver: reads the input, builds the first flow field, replays the
+// bed log and executes the run letters. Returns 0 when the batch ran to its
+// end, 1 when it ended early because a file could not be opened. A fatal
+// error inside a routine propagates as FatalExit.
+int InitialThread(Model& m);
+
+// Command thread bodies (the main window's buttons start them).
+void SpiderThread(Model& m);
+void ReadThread(Model& m);
+void WriteResThread(Model& m);
+
+}  // namespace tarno

@@ -1,0 +1,224 @@
+#pragma once
+// The whole model: counts, parameters, fixed tables, arrays and run-time
+// state, in the order of the model-state tables. Every routine takes the one
+// Model by reference; threads share the instance the program creates.
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "model/array.h"
+#include "model/status.h"
+
+namespace tarno {
+
+// An inflow or outflow opening (G 7).
+struct IORecord {
+    int type = 0;  // 0 inflow, 1 outflow
+    int side = 0;  // -3..-1, 1..3, or 10 + joint number
+    int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    int paralell = 0;  // 0, 1 or 2
+    int update = 0;    // 0 or 1
+    double discharge = 0.0;
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+};
+
+// An initial-velocity box (G 8).
+struct MInitRecord {
+    int i1 = 0, i2 = 0, j1 = 0, j2 = 0, k1 = 0, k2 = 0;
+    double u = 0.0, v = 0.0, w = 0.0;
+};
+
+// A volume resistance box (G 10).
+struct VolSourceRecord {
+    int i1 = 0, i2 = 0, j1 = 0, j2 = 0, k1 = 0, k2 = 0;
+    double coefficient = 0.0;
+};
+
+// Field numbers of an internal wall record (W 4).
+enum MWallField { MW_DIR = 0, MW_POSNEG, MW_NODE, MW_A1, MW_A2, MW_B1, MW_B2 };
+
+struct Model {
+    Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Folder every file name is resolved against; empty means the current
+    // directory.
+    std::string workdir;
+    std::string path(const char* name) const {
+        return workdir.empty() ? std::string(name) : workdir + "/" + name;
+    }
+
+    // ---- Counts --------------------------------------------------------
+    int xnumber = 0, ynumber = 0, znumber = 0, lnumber = 0;
+
+    // ---- Fixed-size tables ---------------------------------------------
+    double relax[7] = {};
+    int sweeps[7] = {};
+    int blockcorr[7] = {};
+    int sou[7] = {};
+    int corr[7] = {};
+    double NormResidual[7] = {};
+    double MaxResidual[7] = {};
+    double gsize[20] = {};
+    double fallvelo[20] = {};
+    double inflow[20] = {};
+    double pointsource[20] = {};
+    double SedimentSample[20][20] = {};
+    double zdistrib[100] = {};
+    int initarray[300] = {};
+    IORecord IO[20];
+    MInitRecord MInit[20];
+    VolSourceRecord VolSource[20];
+    int MWall[30][7] = {};
+    int MBSkjot[10] = {};
+    int MBStart[10] = {};
+    char options[20] = {};
+    char run[20] = {};
+    char Title[32] = {};
+    StatusText<72> mc_program;
+    StatusText<72> mc_message;
+    StatusText<72> mc_v1;
+    StatusText<70> mc_v2;
+    StatusText<72> mc_v3;
+
+    // ---- Run and iteration control -------------------------------------
+    int IterF2 = {};
+    char debugging = {};
+    long iterGlobalMax = {};
+    long IterSurface = {};
+    double convergence = {};
+    int GaussIter = {};
+    char conti = {};
+    char simple = {};
+    char lcray = {};
+    double RelaxRhieChow = {};
+    double TimeStep = {};
+    double InitPres = {};
+    double ArtDiff = {};
+    double StressDiff = {};
+    double EddyMult = {};
+    double Schmidt = {};
+    int iSurf = {}, jSurf = {}, kSurf = {};
+    double RelaxSurface = {};
+    double ConvSurface = {};
+
+    // ---- Geometry and hydraulics ---------------------------------------
+    int FlagRoof = {};
+    int FlagWall = {};
+    int FlagWallAll = {};
+    double XksWall = {};
+    double manning = {};
+    double discharge = {};
+    double level = {};
+    int initnumber = {};
+    int SpecEnergy = {};
+    int iblok1 = {}, iblok2 = {}, jblok1 = {}, jblok2 = {};
+    double SourDens = {};
+    int IONo = {};
+    int MInitNo = {};
+    int VolSourceNo = {};
+    int MBNo = {};
+    int MWallNo = {};
+    double Xkappa = {};
+    double relaxVelocity = {}, relaxPressure = {}, relaxK = {}, relaxEpsilon = {};
+
+    // ---- Sediment -------------------------------------------------------
+    char SedimentFormula = {};
+    double density = {};
+    double shieldscoeff = {};
+    double ConcFormCoeff = {}, ConcFormTstar = {}, ConcFormDstar = {};
+    double SinReposeAngle = {};
+    double MaxBedChange = {};
+    double relax_morph = {};
+    int iter_morph = {};
+    double conv_morph = {};
+    int i_pointsource = {}, j_pointsource = {}, k_pointsource = {};
+    int i2_pointsource = {}, j2_pointsource = {}, k2_pointsource = {};
+    int FlagBedslopeCorrection = {}, FlagBedGradient = {}, FlagBedPoros = {}, FlagBlockBorder = {};
+    int FlagInflowDirection = {}, FlagZ0Small = {}, FlagXCYC = {}, FlagPlotVertical = {};
+    int FlagDiffNonVert = {}, FlagInZero = {};
+
+    // ---- Plotting -------------------------------------------------------
+    char graph = {};
+    double vgscale = {}, cgscale = {}, dgscale = {}, kgscale = {};
+    double xscale = {}, yscale = {}, zscale = {};
+    double movex = {}, movey = {};
+    int xnode = {}, ynode = {}, znode = {}, lnode = {};
+    char VerHorPar = {};
+
+    // ---- Arrays, in allocation order ------------------------------------
+    Array2d xval, yval;
+    Array3d zval;
+    Array3d Xc, Yc;
+    Array3d PorosityBed, LevPorosBed;  // only with FlagBedPoros = 1
+    Array3d m_ar_x, m_ar_y, m_ar_z;
+    Array3d m_dist_x, m_dist_y, m_dist_z;
+    Array3d m_vec_x, m_vec_y;
+    Array4d m_vec_z;
+    Array2d m_armap;
+    Array3d xvel, yvel, zvel, kinen, epsilon;
+    Array3d pcorr;         // the allocated pressure-correction field
+    Array3d* f = &pcorr;   // the field of the equation being solved
+    Array3d diff;
+    Array3d flow1, flow2, flow3;
+    Array1d avvelocity, radius, grade;
+    Array1d pt, qt;
+    Array4d conc;
+    Array3d ae, aw, an, as;
+    Array4d at, ab, ap;
+    Array3d k_diff;
+    Array3d bedgrain, bedlevchange, BedGrainOriginal, BedGrainTop, BedSource;
+    Array2d bedshear, mass, BedMove, blevel, bedslope_correction, BedChangeTotal;
+    Array1d xdistance;
+    Array2i intBedSediment;
+    Array2i kblok;
+    Array3d aee, ann, aww, ass, att, abb;  // only when some sou[n] = 1
+    Array2d dx1, dx2, dy1, dy2;
+    Array3d dz1, dz2, dz3;
+    Array3d Pres;
+    Array3d source;
+    Array3d invAP;
+    Array3d gama;
+    Array3d wap, wat, wab;
+    Array2d Xks;
+    Array3i WallI, WallJ, WallK, Wall;
+    Array3i Pi1MultiBlock;
+    Array2i Pj1MultiBlock, Pj2MultiBlock;
+    Array2i MutBlock;
+    Array1i ISkjotMB;
+    Array4d MBFlow;  // only when MBNo > 0
+    Array2d psc;
+
+    // ---- Run-time state -------------------------------------------------
+    long Iter = 0;
+    int Equation = 0;
+    int FlagInitialized = 0;
+    double stime = 0.0;
+
+    // Busy flags.
+    std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};
+    std::atomic<int> gFlagWriteR{0}, gFlagWriteX{0}, gFlagMap{0}, gFlagLong{0};
+    std::atomic<int> gFlagCross{0}, gFlag3D{0}, gFlagAnim{0};
+
+    // Installed by the front end: the window posts the status texts, the
+    // batch mode prints a progress line.
+    std::function<void(Model&)> showHook;
+
+    // True when some sou[1..6] is 1: the fields carry the extra layer in
+    // every direction and the second-neighbour coefficients exist.
+    bool secondOrder() const {
+        for (int n = 1; n <= 6; ++n)
+            if (sou[n] == 1) return true;
+        return false;
+    }
+};
+
+// Sets every parameter and fixed table to its default (the counts to 0).
+void setDefaults(Model& m);
+
+// Passes the status texts to the front end.
+void show(Model& m);
+
+}  // namespace tarno

@@ -1,0 +1,122 @@
+#include "model/alloc.h"
+
+#include <gtest/gtest.h>
+
+#include "model/log.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+
+namespace {
+
+void counts(Model& m, const TempDir& d, int X, int Y, int Z, int L) {
+    m.workdir = d.path();
+    m.xnumber = X;
+    m.ynumber = Y;
+    m.znumber = Z;
+    m.lnumber = L;
+}
+
+}  // namespace
+
+TEST(Alloc, FirstOrderSizesAndOptionalArrays) {
+    TempDir d;
+    Model m;
+    counts(m, d, 5, 4, 6, 0);
+    ASSERT_EQ(tnalloc(m), 0);
+    EXPECT_EQ(m.xvel.extent(0), 7);
+    EXPECT_EQ(m.xvel.extent(2), 8);
+    EXPECT_EQ(m.m_dist_z.extent(2), 9);
+    EXPECT_FALSE(m.aee.exists());
+    EXPECT_FALSE(m.MBFlow.exists());
+    EXPECT_FALSE(m.PorosityBed.exists());
+    EXPECT_TRUE(m.ISkjotMB.exists());
+    // No grain classes: slot 0 only, and slots 0 and 1 of the sediment
+    // coefficients.
+    EXPECT_EQ(m.conc.extent(3), 1);
+    EXPECT_EQ(m.at.extent(3), 2);
+    EXPECT_EQ(m.conc.extent(0), 8);
+    EXPECT_EQ(m.f, &m.pcorr);
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_NE(log.find(" In initial - arrays \n\n"), std::string::npos);
+    EXPECT_NE(log.find("End of initial - arrays\nHave allocated "), std::string::npos);
+    EXPECT_EQ(m.mc_message.get(), "Initiation of arrays o.k");
+    tnfree(m);
+    EXPECT_FALSE(m.xvel.exists());
+    EXPECT_NE(readFile(d.file("boogie")).find("End of tnfree - arrays\n"), std::string::npos);
+}
+
+TEST(Alloc, SecondOrderAddsLayerAndNeighbourArrays) {
+    TempDir d;
+    Model m;
+    counts(m, d, 5, 4, 6, 2);
+    m.sou[5] = 1;
+    m.MBNo = 2;
+    m.FlagBedPoros = 1;
+    ASSERT_EQ(tnalloc(m), 0);
+    EXPECT_EQ(m.xvel.extent(0), 8);
+    EXPECT_EQ(m.pcorr.extent(1), 7);
+    EXPECT_TRUE(m.att.exists());
+    EXPECT_EQ(m.MBFlow.extent(0), 3);
+    EXPECT_EQ(m.MBFlow.extent(1), 7);
+    EXPECT_EQ(m.PorosityBed.extent(2), 4);
+    EXPECT_EQ(m.diff.extent(0), 7);
+}
+
+TEST(Alloc, NodeLevelLimit) {
+    for (int Z : {97, 98}) {
+        TempDir d;
+        Model m;
+        counts(m, d, 4, 4, Z, 0);
+        if (Z == 97) {
+            EXPECT_EQ(tnalloc(m), 0);
+        } else {
+            try {
+                tnalloc(m);
+                FAIL() << "98 node levels must end the run";
+            } catch (const FatalExit& e) {
+                EXPECT_EQ(e.code, -2);
+            }
+            EXPECT_NE(readFile(d.file("boogie")).find("Error - increase zdistrib array\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(Alloc, ByteCountCountsPointerTables) {
+    TempDir d;
+    Model m;
+    counts(m, d, 4, 4, 4, 0);
+    ASSERT_EQ(tnalloc(m), 0);
+    long bytes = 0;
+    const std::string log = readFile(d.file("boogie"));
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("Have allocated"), "Have allocated %ld", &bytes),
+              1);
+    // xval alone: 6 x 6 doubles plus 6 row pointers of 4 bytes.
+    EXPECT_GT(bytes, 6 * 6 * 8 + 6 * 4);
+}
+
+TEST(Alloc, OutOfMemoryReturnsMinusOneWithCountBeforeFailure) {
+    TempDir d;
+    Model m;
+    // Far more than any machine: the first 3-D block already fails.
+    counts(m, d, 30000, 30000, 40, 0);
+    EXPECT_EQ(tnalloc(m), -1);
+    const std::string log = readFile(d.file("boogie"));
+    // Only the two plan arrays were obtained.
+    const long plan = 2 * (30002L * 30002L * 8 + 30002L * 4);
+    char expect[80];
+    std::snprintf(expect, sizeof expect, "Allocated %ld byte when out of memory\n", plan);
+    EXPECT_NE(log.find(expect), std::string::npos) << log;
+}
+
+TEST(Alloc, MissingLogAllocatesNothing) {
+    Model m;
+    m.workdir = "/nonexistent/folder";
+    m.xnumber = m.ynumber = m.znumber = 4;
+    EXPECT_NE(tnalloc(m), 0);
+    EXPECT_FALSE(m.xval.exists());
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
+}

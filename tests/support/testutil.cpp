@@ -1,0 +1,81 @@
+#include "support/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/alloc.h"
+
+namespace fs = std::filesystem;
+
+namespace tarno::test {
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tarno-test-XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    if (!p) throw std::runtime_error("cannot create a temporary folder");
+    path_ = p;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+void copyExample(const std::string& name, const std::string& dir) {
+#ifdef TARNO_EXAMPLES
+    for (const auto& e : fs::directory_iterator(fs::path(TARNO_EXAMPLES) / name))
+        fs::copy_file(e.path(), fs::path(dir) / e.path().filename(),
+                      fs::copy_options::overwrite_existing);
+#else
+    (void)name;
+    (void)dir;
+    throw std::runtime_error("examples folder unknown");
+#endif
+}
+
+void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
+                  double dz, int L) {
+    m.workdir = dir;
+    m.xnumber = X;
+    m.ynumber = Y;
+    m.znumber = Z;
+    m.lnumber = L;
+    ASSERT_EQ(tnalloc(m), 0);
+    for (int k = 1; k <= Z; ++k) m.zdistrib[k] = 100.0 * (k - 1) / (Z - 1);
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j) {
+            m.xval(i, j) = (i - 1) * dx;
+            m.yval(i, j) = (j - 1) * dy;
+            for (int k = 1; k <= Z + 1; ++k) {
+                m.zval(i, j, k) = (k - 1) * dz;
+                m.Xc(i, j, k) = m.xval(i, j);
+                m.Yc(i, j, k) = m.yval(i, j);
+            }
+        }
+    for (int i = 0; i <= X + 1; ++i)
+        for (int j = 0; j <= Y + 1; ++j) {
+            m.kblok(i, j) = 1;
+            m.MutBlock(i, j) = 1;
+            m.bedshear(i, j) = -2.0;
+        }
+}
+
+}  // namespace tarno::test

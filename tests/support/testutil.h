@@ -1,0 +1,38 @@
+#pragma once
+// Shared helpers of the tests: a temporary folder per test, file helpers and
+// a small rectangular grid built in code.
+
+#include <string>
+
+#include "model/model.h"
+
+namespace tarno::test {
+
+// A fresh folder under the system's temporary directory, removed with all
+// its files when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Copies the control and grid file (and whatever else) of examples/<name>.
+void copyExample(const std::string& name, const std::string& dir);
+
+// Sets the counts, allocates every array in dir (the log goes there) and
+// fills a rectangular grid: node (i, j, k) at ((i-1) dx, (j-1) dy, (k-1) dz).
+// zdistrib is set to even steps. The flow fields stay zero.
+void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
+                  double dz, int L = 0);
+
+}  // namespace tarno::test
