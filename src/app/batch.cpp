@@ -1,0 +1,63 @@
+#include "app/batch.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "model/driver.h"
+#include "model/log.h"
+#include "model/model.h"
+
+namespace tarno {
+
+namespace {
+
+// Prints the status lines that changed since the last call as one line, so a
+// person sees the program working.
+class ProgressLine {
+  public:
+    explicit ProgressLine(std::FILE* err) : err_(err) {}
+
+    void operator()(Model& m) {
+        const std::array<std::string, 5> now = {m.mc_program.get(), m.mc_message.get(),
+                                                m.mc_v1.get(), m.mc_v2.get(), m.mc_v3.get()};
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string line;
+        for (std::size_t n = 0; n < now.size(); ++n) {
+            if (now[n] == last_[n]) continue;
+            last_[n] = now[n];
+            if (now[n].empty()) continue;
+            if (!line.empty()) line += " |";
+            line += now[n];
+        }
+        if (!line.empty()) {
+            std::fprintf(err_, "%s\n", line.c_str());
+            std::fflush(err_);
+        }
+    }
+
+  private:
+    std::FILE* err_;
+    std::mutex mutex_;
+    std::array<std::string, 5> last_;
+};
+
+}  // namespace
+
+int runBatch(std::FILE* err) {
+    Model m;
+    auto progress = std::make_shared<ProgressLine>(err);
+    m.showHook = [progress](Model& model) { (*progress)(model); };
+    try {
+        const int rc = InitialThread(m);
+        if (rc != 0) std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
+        return rc;
+    } catch (const FatalExit& e) {
+        std::fprintf(err, "tarno: run stopped with exit code %d (see the log 'boogie')\n",
+                     e.code);
+        return e.code;
+    }
+}
+
+}  // namespace tarno

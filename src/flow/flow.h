@@ -9,6 +9,12 @@ void initial_tunnel(Model& m);  // closed conduit
 
 // The SIMPLE iteration and what it calls.
 void WaterSolve(Model& m);
+// WaterSolve in two steps, for the benchmarks and tests: the start (joint
+// tables, base vectors, start-up fields, Iter = 1) and one outer iteration
+// (logged, with its convergence tests; the caller advances Iter).
+enum class IterationEnd { Continue, Converged, Diverged, MassError, NoLog };
+void WaterSolveStart(Model& m);
+IterationEnd SimpleIteration(Model& m);
 void startup(Model& m);
 void openings(Model& m);        // G 7 openings and residual scales (part of startup)
 void boundary(Model& m);

@@ -1,0 +1,350 @@
+// The SIMPLE iteration: momentum with the old pressure, pressure correction
+// for mass conservation, then k and epsilon, until the scaled residuals fall
+// below 0.001.
+
+#include <algorithm>
+#include <cmath>
+
+#include "flow/flow.h"
+#include "geometry/geometry.h"
+#include "model/log.h"
+#include "output/output.h"
+
+namespace tarno {
+
+namespace {
+
+// Fixed limits of the convergence test; the residuals are dimensionless.
+constexpr double kConverged = 0.001;
+constexpr double kDiverged = 1e10;
+constexpr double kMassError = 0.01;
+
+Array3d& variableOf(Model& m, int eq) {
+    switch (eq) {
+        case 1: return m.xvel;
+        case 2: return m.yvel;
+        case 3: return m.zvel;
+        case 5: return m.kinen;
+        case 6: return m.epsilon;
+        default: return m.pcorr;
+    }
+}
+
+// Cell volume: plan area times twice the half cell height.
+inline double volume(const Model& m, int i, int j, int k) {
+    return 2.0 * m.m_armap(i, j) * m.m_dist_z(i, j, k);
+}
+
+void wallLaws(Model& m) {
+    if (m.FlagWallAll == 0)
+        wallall(m);
+    else
+        wall(m);
+}
+
+// Exchange values of the openings on multi-block joints.
+void jointOpenings(Model& m) {
+    if (m.MBNo <= 0 || !m.MBFlow.exists()) return;
+    for (int n = 1; n <= m.IONo; ++n) {
+        const IORecord& io = m.IO[n];
+        if (io.side <= 10) continue;
+        const int b = io.side - 10;
+        if (b > m.MBNo) continue;
+        const int ii = m.MBSkjot[b];
+        if (ii < 1 || ii > m.xnumber) continue;
+        // The index ranges of a joint opening are not bounded by the opening
+        // check; stay on the joint's cells.
+        const int a1 = std::max(io.a1, 1), a2 = std::min(io.a2, m.ynumber);
+        const int b1 = std::max(io.b1, 1), b2 = std::min(io.b2, m.znumber);
+        for (int a = a1; a <= a2; ++a)
+            for (int bb = b1; bb <= b2; ++bb) {
+                m.source(ii, a, bb) += m.MBFlow(b, m.Equation, a, bb);
+                m.wap(ii, a, bb) += std::max(0.0, -m.MBFlow(b, 0, a, bb));
+            }
+    }
+}
+
+// Pseudo-time term; there is no separate old time level.
+void timeTerm(Model& m, const Array3d& phi) {
+    if (!(m.TimeStep > 1e-8)) return;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k) {
+                const double d = 1000.0 * volume(m, i, j, k) / m.TimeStep;
+                m.wap(i, j, k) += d;
+                m.source(i, j, k) += d * phi(i, j, k);
+            }
+}
+
+// Weight of sediment-laden water in the vertical momentum equation.
+void buoyancy(Model& m) {
+    if (!(m.SourDens > 0.001)) return;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k)
+                m.source(i, j, k) -=
+                    1000.0 * 9.81 * m.SourDens * volume(m, i, j, k) * m.conc(i, j, k, 0);
+}
+
+// Quadratic resistance of the G 10 boxes.
+void volumeResistance(Model& m, const Array3d& phi) {
+    for (int n = 1; n <= m.VolSourceNo; ++n) {
+        const VolSourceRecord& r = m.VolSource[n];
+        for (int i = std::max(r.i1, 0); i <= std::min(r.i2, m.xnumber + 1); ++i)
+            for (int j = std::max(r.j1, 0); j <= std::min(r.j2, m.ynumber + 1); ++j)
+                for (int k = std::max(r.k1, 0); k <= std::min(r.k2, m.znumber + 1); ++k) {
+                    const double p = phi(i, j, k);
+                    m.wap(i, j, k) +=
+                        2.0 * p * p * m.m_armap(i, j) * m.m_dist_z(i, j, k) * r.coefficient;
+                }
+    }
+}
+
+// Centre coefficient from the neighbours, then under-relaxation.
+void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOrder) {
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            double* wap = m.wap.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            const double* ae = m.ae.ptr(i, j);
+            const double* aw = m.aw.ptr(i, j);
+            const double* an = m.an.ptr(i, j);
+            const double* as = m.as.ptr(i, j);
+            const double* wat = m.wat.ptr(i, j);
+            const double* wab = m.wab.ptr(i, j);
+            const double* p = phi.ptr(i, j);
+            for (int k = 2; k <= m.znumber; ++k) {
+                double a = wap[k] + ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
+                if (secondOrder)
+                    a += m.aee(i, j, k) + m.aww(i, j, k) + m.ann(i, j, k) + m.ass(i, j, k) +
+                         m.att(i, j, k) + m.abb(i, j, k);
+                a /= relax;
+                wap[k] = a;
+                src[k] += (1.0 - relax) * p[k] * a;
+            }
+        }
+}
+
+void solve(Model& m, int eq, bool secondOrderSolver) {
+    if (m.blockcorr[eq] == 1 && m.sou[eq] != 1) BlockCorrection(m);
+    for (int s = 0; s < m.sweeps[eq]; ++s) {
+        if (secondOrderSolver)
+            WaterGaussSOU(m);
+        else if (m.lcray == 'Y')
+            WaterGaussSeidel(m);
+        else
+            WaterTDMA(m);
+    }
+}
+
+// k or epsilon: coefficients, production and dissipation, walls, joints,
+// time, porosity, relaxation and solution.
+void turbulenceEquation(Model& m, int eq, double relax) {
+    m.Equation = eq;
+    Array3d& phi = variableOf(m, eq);
+    if (m.sou[eq] == 1)
+        coeffe_SOU(m);
+    else
+        coeffe_flow(m);
+    turbulence(m);
+    wallLaws(m);
+    jointOpenings(m);
+    timeTerm(m, phi);
+    if (m.FlagBedPoros == 1) extra_source(m);
+    centreCoefficient(m, phi, relax, m.sou[eq] == 1);
+    m.f = &phi;
+    Residual(m);
+    solve(m, eq, m.sou[eq] == 1);
+}
+
+struct Continuity {
+    double cont = 0.0;
+    double defMax = -1.0;
+    int i = 2, j = 2, k = 2;
+};
+
+Continuity continuity(Model& m) {
+    Continuity c;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            const double* s = m.source.ptr(i, j);
+            for (int k = 2; k <= m.znumber; ++k) {
+                c.cont += s[k];
+                if (std::fabs(s[k]) > c.defMax) {
+                    c.defMax = std::fabs(s[k]);
+                    c.i = i;
+                    c.j = j;
+                    c.k = k;
+                }
+            }
+        }
+    if (c.defMax < 0.0) c.defMax = 0.0;
+    return c;
+}
+
+// Mean energy head of a cross-section: velocity head plus pressure, area
+// weighted. 5.0969e-08 = 1 / (2 g rho^2) turns a mass flux into velocity head.
+bool specificEnergy(Model& m) {
+    const int s = m.SpecEnergy;
+    if (s <= 0) return true;
+    if (s > m.xnumber) return true;
+    double head = 0.0, pressure = 0.0, area = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) {
+            const double a = m.m_ar_x(s, j, k);
+            const double q = m.flow1(s, j, k);
+            if (a != 0.0) head += 5.0969e-08 * q * q / a;
+            pressure += 0.5 * a * (m.Pres(s, j, k) + m.Pres(s + 1, j, k));
+            area += a;
+        }
+    const double e = area != 0.0 ? (head + pressure) / area : 0.0;
+    LogFile log(m);
+    if (!log) return false;
+    log.printf("Specifice energy for section %d = %e\n", s, e);
+    return true;
+}
+
+}  // namespace
+
+void WaterSolveStart(Model& m) {
+    // The pressure-correction field is always the allocated one: a former
+    // call may have left f on epsilon.
+    m.f = &m.pcorr;
+
+    if (m.MBNo > 0) MultiBlockInit(m);
+    smetric(m);
+    startup(m);
+    if (m.FlagInitialized == 0) {
+        boundary(m);
+        waterflow(m);
+    }
+    m.FlagInitialized = 1;
+    m.Iter = 1;
+}
+
+IterationEnd SimpleIteration(Model& m) {
+    if (m.Iter != 1) boundary(m);
+
+    // Momentum: one set of coefficients serves u, v and w.
+    m.Equation = 1;
+    GammaCalc(m);
+    if (m.sou[1] == 1)
+        coeffe_SOU(m);
+    else
+        coeffe_flow(m);
+    for (int eq = 1; eq <= 3; ++eq) {
+        m.Equation = eq;
+        Array3d& phi = variableOf(m, eq);
+        m.wap.fill(0.0);
+        m.source.fill(0.0);
+        wallLaws(m);
+        pressure_source(m);
+        jointOpenings(m);
+        timeTerm(m, phi);
+        if (eq == 3) buoyancy(m);
+        volumeResistance(m, phi);
+        if (m.FlagBedPoros == 1) extra_source(m);
+        centreCoefficient(m, phi, m.relaxVelocity, m.sou[eq] == 1);
+        if (eq == 1)
+            for (int i = 2; i <= m.xnumber; ++i)
+                for (int j = 2; j <= m.ynumber; ++j)
+                    for (int k = 2; k <= m.znumber; ++k) m.invAP(i, j, k) = 1.0 / m.wap(i, j, k);
+        m.f = &phi;
+        Residual(m);
+        solve(m, eq, m.sou[1] == 1);
+    }
+
+    // Pressure correction, started from zero.
+    m.Equation = 4;
+    m.f = &m.pcorr;
+    waterflow(m);
+    pressure_correction(m);
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k)
+                m.wap(i, j, k) = m.ae(i, j, k) + m.aw(i, j, k) + m.an(i, j, k) + m.as(i, j, k) +
+                                 m.wat(i, j, k) + m.wab(i, j, k);
+    Residual(m);
+    m.pcorr.fill(0.0);
+    for (int s = 0; s < m.sweeps[4]; ++s) {
+        if (m.blockcorr[4] == 1) BlockCorrection(m);
+        if (m.lcray == 'Y')
+            WaterGaussSeidel(m);
+        else
+            WaterTDMA(m);
+    }
+    SimpleCorrections(m);
+    const Continuity c = continuity(m);
+
+    if (!specificEnergy(m)) return IterationEnd::NoLog;
+
+    turbulenceEquation(m, 5, m.relaxK);
+    m.Equation = 6;
+    GammaCalc(m);
+    turbulenceEquation(m, 6, m.relaxEpsilon);
+    m.f = &m.pcorr;
+
+    LogFile log(m);
+    if (!log) return IterationEnd::NoLog;
+    double resMax = 0.0;
+    int eqMax = 0;
+    bool notANumber = std::isnan(c.cont);
+    for (int n = 1; n <= 6; ++n) {
+        notANumber = notANumber || std::isnan(m.MaxResidual[n]);
+        if (m.MaxResidual[n] > resMax) {
+            resMax = m.MaxResidual[n];
+            eqMax = n;
+        }
+    }
+    log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.Iter,
+               m.MaxResidual[1], m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4],
+               m.MaxResidual[5], m.MaxResidual[6]);
+    log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont,
+               c.defMax, c.i, c.j, c.k, m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k),
+               m.zvel(c.i, c.j, c.k));
+    m.mc_v2.set("zvel[2][2][2]: %8.2e", m.zvel(2, 2, 2));
+    m.mc_v3.set("%ld ResMax: %8.2e for eq: %d", m.Iter, resMax, eqMax);
+    show(m);
+
+    // A residual that is not a number has diverged as surely as a huge one.
+    if (resMax < kConverged && !notANumber) {
+        log.printf("Solution converged\n");
+        m.mc_message.set("Solution converged  ");
+        return IterationEnd::Converged;
+    }
+    if (resMax > kDiverged || notANumber) {
+        log.printf("Solution diverged\n");
+        m.mc_message.set("Solution diverged  ");
+        return IterationEnd::Diverged;
+    }
+    if (std::fabs(c.cont) > kMassError) {
+        log.printf("Error in continuity\n");
+        m.mc_message.set("Error in continuity  ");
+        return IterationEnd::MassError;
+    }
+    log.close();
+
+    if (m.IterSurface > 0 && m.Iter % m.IterSurface == 0 && resMax < m.ConvSurface) surface(m);
+    return IterationEnd::Continue;
+}
+
+void WaterSolve(Model& m) {
+    WaterSolveStart(m);
+    for (; m.iterGlobalMax >= 1 && m.Iter <= m.iterGlobalMax; ++m.Iter) {
+        switch (SimpleIteration(m)) {
+            case IterationEnd::Continue:
+                break;
+            case IterationEnd::Converged:
+                sprintflow(m);
+                return;
+            case IterationEnd::Diverged:
+            case IterationEnd::MassError:
+            case IterationEnd::NoLog:
+                return;
+        }
+    }
+    sprintflow(m);
+    m.gFlagFlow = 0;
+}
+
+}  // namespace tarno

@@ -1,0 +1,103 @@
+#include "model/driver.h"
+
+#include <filesystem>
+
+#include "flow/flow.h"
+#include "input/input.h"
+#include "model/log.h"
+#include "output/output.h"
+#include "sediment/sediment.h"
+
+namespace tarno {
+
+namespace {
+
+// Holds a busy flag at 1 for the lifetime of one letter's routine.
+class Busy {
+  public:
+    explicit Busy(std::atomic<int>& flag) : flag_(flag) { flag_ = 1; }
+    ~Busy() { flag_ = 0; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+  private:
+    std::atomic<int>& flag_;
+};
+
+void runLetter(Model& m, char letter) {
+    switch (letter) {
+        case 'B':
+            bedchange(m);
+            break;
+        case 'M': {
+            Busy busy(m.gFlagWriteR);
+            sprintflow(m);
+            break;
+        }
+        case 'R': {
+            Busy busy(m.gFlagRead);
+            readres(m);
+            break;
+        }
+        case 'W': {
+            Busy busy(m.gFlagFlow);
+            WaterSolve(m);
+            break;
+        }
+        case 'X':
+            ReadXCYC(m);
+            m.FlagXCYC = 1;
+            break;
+        case 'I':
+        case 'S':
+            // The sediment computation is not part of this version yet.
+            logLine(m, "Run letter %c: sediment computation not available\n", letter);
+            break;
+        default:
+            break;  // blanks, lower case and other characters do nothing
+    }
+}
+
+}  // namespace
+
+int InitialThread(Model& m) {
+    if (kread(m) != 0) {
+        show(m);
+        return 1;
+    }
+    show(m);
+    if (m.FlagRoof == 0)
+        initial_tunnel(m);
+    else
+        initial(m);
+    show(m);
+    // The initial-field routines replay an existing "loggfil.pre" themselves
+    // and recompute the geometry; a second replay here would move the bed
+    // twice. Without the file the call only reports that there is none.
+    std::error_code ec;
+    if (!std::filesystem::exists(m.path("loggfil.pre"), ec)) bed_logg(m);
+    m.gFlagInit = 1;
+
+    for (int pass = 1; pass <= m.IterF2; ++pass)
+        for (int c = 0; c < 10; ++c) runLetter(m, m.run[c]);
+    return 0;
+}
+
+void SpiderThread(Model& m) {
+    m.mc_program.set(" Spider ");
+    show(m);
+    WaterSolve(m);
+    m.gFlagFlow = 0;
+}
+
+void ReadThread(Model& m) {
+    readres(m);
+    m.gFlagRead = 0;
+}
+
+void WriteResThread(Model& m) {
+    sprintflow(m);
+    m.gFlagWriteR = 0;
+}
+
+}  // namespace tarno
