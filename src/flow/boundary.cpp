@@ -1,0 +1,115 @@
+// Boundary update of every outer iteration and the effective viscosity.
+
+#include <cmath>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+// Without openings the outflow end is extrapolated from the last cells and
+// scaled so that as much water leaves as enters; an open channel's surface
+// layer gets velocities that lie in the surface, so no water crosses it.
+void boundary(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+
+    if (m.IONo <= 0) {
+        double fluxInn = 0.0, fluxUt = 0.0;
+        for (int j = 2; j <= Y; ++j) {
+            const double nx1 = m.m_vec_x(1, j, 0), ny1 = m.m_vec_x(1, j, 1);
+            const double nxo = m.m_vec_x(X, j, 0), nyo = m.m_vec_x(X, j, 1);
+            const double* a1 = m.m_ar_x.ptr(1, j);
+            const double* ao = m.m_ar_x.ptr(X, j);
+            const double* u1 = m.xvel.ptr(1, j);
+            const double* v1 = m.yvel.ptr(1, j);
+            const double* ui = m.xvel.ptr(X, j);
+            const double* vi = m.yvel.ptr(X, j);
+            const double* wi = m.zvel.ptr(X, j);
+            double* uo = m.xvel.ptr(X + 1, j);
+            double* vo = m.yvel.ptr(X + 1, j);
+            double* wo = m.zvel.ptr(X + 1, j);
+            for (int k = 2; k <= Z; ++k) {
+                fluxInn += a1[k] * (u1[k] * nx1 + v1[k] * ny1);
+                // No backflow through the outflow end.
+                uo[k] = ui[k] > 0.0 ? ui[k] : 0.0;
+                vo[k] = vi[k];
+                wo[k] = wi[k];
+                fluxUt += ao[k] * (uo[k] * nxo + vo[k] * nyo);
+            }
+        }
+        if (fluxUt < 1e-20) {
+            log.printf("sbound: Error, zero flux out !\n");
+            log.printf("This error may be corrected with the use of G 7 data sets\n");
+            log.printf("A,vec(xnu,2,2)= %e %e %e\n", m.m_ar_x(X, 2, 2), m.m_vec_x(X, 2, 0),
+                       m.m_vec_x(X, 2, 1));
+            log.printf("Velocity-out:%lf %lf\n", m.xvel(X + 1, 3, 3), m.yvel(X + 1, 3, 3));
+            log.close();
+            throw FatalExit{1};
+        }
+        const double ratio = fluxInn / (fluxUt + 1e-30);
+        for (int j = 2; j <= Y; ++j) {
+            double* uo = m.xvel.ptr(X + 1, j);
+            double* vo = m.yvel.ptr(X + 1, j);
+            double* ko = m.kinen.ptr(X + 1, j);
+            double* eo = m.epsilon.ptr(X + 1, j);
+            const double* ki = m.kinen.ptr(X, j);
+            const double* ei = m.epsilon.ptr(X, j);
+            for (int k = 2; k <= Z; ++k) {
+                uo[k] *= ratio;
+                vo[k] *= ratio;
+                ko[k] = ki[k];
+                eo[k] = ei[k];
+            }
+        }
+        if (std::fabs(ratio - 1.0) > 0.1) {
+            log.printf("Utvel:%lf %lf\n", m.xvel(X + 1, 3, 3), m.yvel(X + 1, 3, 3));
+            log.printf("FluxUt:%lf FluxInn:%lf \n", fluxUt, fluxInn);
+        }
+    }
+
+    if (m.FlagRoof == 1) {
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const double nx = m.m_vec_z(i, j, Z, 0);
+                const double ny = m.m_vec_z(i, j, Z, 1);
+                const double nz = m.m_vec_z(i, j, Z, 2);
+                const double u = m.xvel(i, j, Z);
+                const double v = m.yvel(i, j, Z);
+                m.xvel(i, j, Z + 1) = u;
+                m.yvel(i, j, Z + 1) = v;
+                // Velocity tangential to the surface: (u, v, w) . n = 0.
+                m.zvel(i, j, Z + 1) = (-u * nx - v * ny) / nz;
+                m.kinen(i, j, Z + 1) = 0.0;
+                m.epsilon(i, j, Z + 1) = m.epsilon(i, j, Z);
+            }
+    }
+}
+
+// Effective dynamic viscosity: molecular 0.001 kg/(m s) plus the eddy
+// viscosity rho C_mu k^2 / epsilon; for the epsilon equation divided by its
+// Prandtl number 1.3. diff is the kinematic value written to the result.
+void GammaCalc(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const bool eps = m.Equation == 6;
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j) {
+            double* g = m.gama.ptr(i, j);
+            double* d = m.diff.ptr(i, j);
+            for (int k = 1; k <= Z + 1; ++k) g[k] = 0.001;
+            if (i >= 2 && i <= X && j >= 2 && j <= Y) {
+                // The surface layer k = Z+1 is included.
+                const double* kp = m.kinen.ptr(i, j);
+                const double* ep = m.epsilon.ptr(i, j);
+                for (int k = 2; k <= Z + 1; ++k) g[k] += 90.0 * kp[k] * kp[k] / (ep[k] + 1e-20);
+                if (eps)
+                    for (int k = 2; k <= Z + 1; ++k) g[k] *= 0.7692;
+            }
+            for (int k = 1; k <= Z + 1; ++k) d[k] = 0.001 * g[k];
+        }
+}
+
+}  // namespace tarno

@@ -1,0 +1,219 @@
+// Neighbour coefficients of the convection-diffusion equations by the
+// power-law scheme: per face a diffusion conductance damped by the power-law
+// function of the cell Peclet number, plus the upwind part of the mass flux.
+
+#include <algorithm>
+#include <cmath>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Conductance of a face between cells with half sizes dP, dN and viscosities
+// gP, gN: the viscosity interpolated to the face over the distance of the
+// centres, times the face area, plus the artificial viscosity.
+inline double conductance(double dP, double dN, double gP, double gN, double A, double art) {
+    const double gf = (dN * gP + dP * gN) / (dP + dN);
+    return gf * A / (dP + dN) + art;
+}
+
+// Power-law weight of the diffusion: (1 - 0.1 Pe)^5, nothing from Pe = 10
+// on; s is the extra stress diffusion of the velocities.
+inline double powerLaw(double F, double D, double s) {
+    const double pe = std::min(std::fabs(F / (D + 1e-20)), 20.0);
+    const double t = 1.0 - 0.1 * pe;
+    const double t2 = t * t;
+    const double w = t > 0.0 ? t2 * t2 * t : 0.0;
+    return w + s;
+}
+
+// Coefficient of the cell that the flux F leaves (towards the cell it enters)
+// and of the cell it enters: diffusion both ways, convection upwind only.
+struct Pair {
+    double toN;  // P's coefficient for N
+    double toP;  // N's coefficient for P
+};
+
+inline Pair pairOf(double F, double D, double s) {
+    const double dw = D * powerLaw(F, D, s);
+    return {dw + std::max(0.0, -F), dw + std::max(0.0, F)};
+}
+
+inline bool interiorCell(const Model& m, int i, int j) {
+    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
+}
+
+void iFaces(Model& m, double s) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double art = m.ArtDiff;
+    for (int i = 2; i <= X - 1; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* F = m.flow1.ptr(i, j);
+            const double* g0 = m.gama.ptr(i, j);
+            const double* g1 = m.gama.ptr(i + 1, j);
+            const double* d0 = m.m_dist_x.ptr(i, j);
+            const double* d1 = m.m_dist_x.ptr(i + 1, j);
+            const double* ar = m.m_ar_x.ptr(i, j);
+            double* aw = m.aw.ptr(i, j);
+            double* ae = m.ae.ptr(i + 1, j);
+            for (int k = 2; k <= Z; ++k) {
+                const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
+                const Pair c = pairOf(F[k], D, s);
+                aw[k] = c.toN;
+                ae[k] = c.toP;
+            }
+        }
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) {
+            m.ae(2, j, k) = std::max(0.0, m.flow1(1, j, k));
+            m.aw(X, j, k) = std::max(0.0, -m.flow1(X, j, k));
+        }
+}
+
+void jFaces(Model& m, double s) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double art = m.ArtDiff;
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y - 1; ++j) {
+            const double* F = m.flow2.ptr(i, j);
+            const double* g0 = m.gama.ptr(i, j);
+            const double* g1 = m.gama.ptr(i, j + 1);
+            const double* d0 = m.m_dist_y.ptr(i, j);
+            const double* d1 = m.m_dist_y.ptr(i, j + 1);
+            const double* ar = m.m_ar_y.ptr(i, j);
+            double* an = m.an.ptr(i, j);
+            double* as = m.as.ptr(i, j + 1);
+            for (int k = 2; k <= Z; ++k) {
+                const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
+                const Pair c = pairOf(F[k], D, s);
+                an[k] = c.toN;
+                as[k] = c.toP;
+            }
+        }
+        for (int k = 2; k <= Z; ++k) {
+            m.as(i, 2, k) = std::max(0.0, m.flow2(i, 1, k));
+            m.an(i, Y, k) = std::max(0.0, -m.flow2(i, Y, k));
+        }
+    }
+}
+
+void kFaces(Model& m, double s) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double art = m.ArtDiff;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* F = m.flow3.ptr(i, j);
+            const double* g = m.gama.ptr(i, j);
+            const double* d = m.m_dist_z.ptr(i, j);
+            const double* ar = m.m_ar_z.ptr(i, j);
+            const double* vec = m.m_vec_z.ptr(i, j, 0);
+            double* wat = m.wat.ptr(i, j);
+            double* wab = m.wab.ptr(i, j);
+            for (int k = 2; k <= Z - 1; ++k) {
+                // Diffusion acts through the horizontal projection of the face.
+                const double A = ar[k] * vec[3 * k + 2];
+                const double D = conductance(d[k], d[k + 1], g[k], g[k + 1], A, art);
+                const Pair c = pairOf(F[k], D, s);
+                wat[k] = c.toN;
+                wab[k + 1] = c.toP;
+            }
+            wab[2] = std::max(0.0, F[1]);
+            wat[Z] = std::max(0.0, -F[Z]);
+        }
+}
+
+// A cell next to a side wall that is open to another block couples to its
+// partner (i', j'); the partner sees the cell in its i-1 slot.
+void sideJoints(Model& m, double s) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double art = m.ArtDiff;
+    for (int i = 2; i <= X; ++i) {
+        const int ia = m.Pj1MultiBlock(i, 0), ja = m.Pj1MultiBlock(i, 1);
+        if (ia != 0 && interiorCell(m, ia, ja))
+            for (int k = 2; k <= Z; ++k) {
+                const double F = m.flow2(i, 1, k);  // from the partner into (i, 2)
+                const double D = conductance(m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k),
+                                             m.gama(ia, ja, k), m.gama(i, 2, k),
+                                             m.m_ar_y(i, 1, k), art);
+                const Pair c = pairOf(F, D, s);
+                m.as(i, 2, k) = c.toP;
+                m.ae(ia, ja, k) = c.toN;
+            }
+        const int ib = m.Pj2MultiBlock(i, 0), jb = m.Pj2MultiBlock(i, 1);
+        if (ib != 0 && interiorCell(m, ib, jb))
+            for (int k = 2; k <= Z; ++k) {
+                const double F = m.flow2(i, Y, k);  // from (i, ynumber) into the partner
+                const double D = conductance(m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k),
+                                             m.gama(i, Y, k), m.gama(ib, jb, k),
+                                             m.m_ar_y(i, Y, k), art);
+                const Pair c = pairOf(F, D, s);
+                m.an(i, Y, k) = c.toN;
+                m.ae(ib, jb, k) = c.toP;
+            }
+    }
+}
+
+// The flux through an opening on a joint enters as a source (SIMPLE driver),
+// so the joint face carries no coefficient there.
+void jointOpenings(Model& m) {
+    for (int n = 1; n <= m.IONo && n < 20; ++n) {
+        const IORecord& io = m.IO[n];
+        const int b = io.side - 10;
+        if (io.side <= 3 || b < 1 || b > m.MBNo || b > 9) continue;
+        const int s = m.MBSkjot[b];
+        if (s < 2 || s > m.xnumber) continue;
+        // The opening check bounds only the lower ends of a joint opening.
+        const int a1 = std::max(io.a1, 2), a2 = std::min(io.a2, m.ynumber);
+        const int b1 = std::max(io.b1, 2), b2 = std::min(io.b2, m.znumber);
+        for (int a = a1; a <= a2; ++a)
+            for (int bb = b1; bb <= b2; ++bb) m.aw(s, a, bb) = 0.0;
+    }
+}
+
+// The wall laws supply the friction of the walls instead.
+void wallCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            double* ae = m.ae.ptr(i, j);
+            double* aw = m.aw.ptr(i, j);
+            double* as = m.as.ptr(i, j);
+            double* an = m.an.ptr(i, j);
+            double* wab = m.wab.ptr(i, j);
+            double* wat = m.wat.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wi[k] == 1) ae[k] = 0.0;
+                if (wi[k] == -1) aw[k] = 0.0;
+                if (wj[k] == 1) as[k] = 0.0;
+                if (wj[k] == -1) an[k] = 0.0;
+                if (wk[k] == 1) wab[k] = 0.0;
+                if (wk[k] == -1) wat[k] = 0.0;
+            }
+        }
+}
+
+}  // namespace
+
+void coeffe_flow(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    // The stress diffusion enters the momentum equations only.
+    const double s = (m.Equation >= 1 && m.Equation <= 3) ? m.StressDiff : 0.0;
+    iFaces(m, s);
+    jFaces(m, s);
+    kFaces(m, s);
+    if (m.MBNo > 0) {
+        sideJoints(m, s);
+        jointOpenings(m);
+    }
+    wallCoefficients(m);
+    log.close();
+}
+
+}  // namespace tarno

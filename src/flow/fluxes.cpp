@@ -1,0 +1,315 @@
+// Face mass fluxes by the interpolation of Rhie and Chow: the linearly
+// interpolated velocity, corrected by the difference between the interpolated
+// cell pressure gradients and the pressure jump across the face. On the
+// co-located grid this keeps checkerboard pressures from going unseen.
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr double kRho = 1000.0;  // water density, kg/m3
+
+// The pressure-smoothing part of one face flux, in m3/s: gradients per cell
+// width gP, gE of the two cells, the jump dp across the face, weights wP, wE,
+// face area A and the inverse centre coefficients of the two cells.
+inline double smoothing(double gP, double gE, double dp, double wP, double wE, double A,
+                        double invP, double invE, double relaxRC, double relaxVel) {
+    return (wE * gE + wP * gP - dp) * relaxRC * A * A * (wE * invE + wP * invP) / relaxVel;
+}
+
+// One face between two cells given by their indices, for the faces on the
+// side joints of a multi-block grid where the neighbour is a cell of the
+// other block. dP, dE are the half sizes of the cells towards the face,
+// (nx, ny) the face vector.
+struct JointFace {
+    int iP, jP, iE, jE;
+    double dP, dE;
+    double A, nx, ny;
+    double gP, gE, dp;
+};
+
+inline double jointFlux(const Model& m, const JointFace& f, int k) {
+    const double wP = f.dE / (f.dE + f.dP);
+    const double wE = 1.0 - wP;
+    const double q0 = f.A * ((wE * m.xvel(f.iE, f.jE, k) + wP * m.xvel(f.iP, f.jP, k)) * f.nx +
+                             (wE * m.yvel(f.iE, f.jE, k) + wP * m.yvel(f.iP, f.jP, k)) * f.ny);
+    const double q1 = smoothing(f.gP, f.gE, f.dp, wP, wE, f.A, m.invAP(f.iP, f.jP, k),
+                                m.invAP(f.iE, f.jE, k), m.RelaxRhieChow, m.relaxVelocity);
+    return kRho * (q1 + q0);
+}
+
+// A joint partner (i', j') is used only when it is an interior cell; the
+// tables come from the W 3 numbers of the control file.
+inline bool interiorCell(const Model& m, int i, int j) {
+    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
+}
+
+void iFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
+    for (int i = 2; i <= X - 1; ++i) {
+        const bool firstP = i == 2;
+        // The gradient of E looks back when its far neighbour is the outflow
+        // layer or lies across a multi-block joint.
+        const bool backE = i + 1 == X || m.ISkjotMB(i + 1) == 1;
+        for (int j = 2; j <= Y; ++j) {
+            const double* pm = m.Pres.ptr(i - 1, j);
+            const double* p0 = m.Pres.ptr(i, j);
+            const double* p1 = m.Pres.ptr(i + 1, j);
+            const double* p2 = m.Pres.ptr(i + 2, j);
+            const double* u0 = m.xvel.ptr(i, j);
+            const double* u1 = m.xvel.ptr(i + 1, j);
+            const double* v0 = m.yvel.ptr(i, j);
+            const double* v1 = m.yvel.ptr(i + 1, j);
+            const double* inv0 = m.invAP.ptr(i, j);
+            const double* inv1 = m.invAP.ptr(i + 1, j);
+            const double* d0 = m.m_dist_x.ptr(i, j);
+            const double* d1 = m.m_dist_x.ptr(i + 1, j);
+            const double* ar = m.m_ar_x.ptr(i, j);
+            const int* wall0 = m.WallI.ptr(i, j);
+            const int* wall1 = m.WallI.ptr(i + 1, j);
+            const double nx = m.m_vec_x(i, j, 0), ny = m.m_vec_x(i, j, 1);
+            double* out = m.flow1.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                double gP = 0.5 * (p1[k] - pm[k]);
+                double gE = 0.5 * (p2[k] - p0[k]);
+                if (firstP || wall0[k] == 1)
+                    gP = 0.5 * (4.0 * p1[k] - 3.0 * p0[k] - p2[k]);
+                else if (backE || wall1[k] == -1)
+                    gE = 0.5 * (3.0 * p1[k] - 4.0 * p0[k] + pm[k]);
+                const double wP = d1[k] / (d1[k] + d0[k]);
+                const double wE = 1.0 - wP;
+                const double A = ar[k];
+                const double q0 = A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
+                const double q1 = smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
+                out[k] = kRho * (q1 + q0);
+            }
+        }
+    }
+    // Boundary faces carry the velocity of the boundary layer.
+    for (int j = 2; j <= Y; ++j) {
+        const double nx1 = m.m_vec_x(1, j, 0), ny1 = m.m_vec_x(1, j, 1);
+        const double nxo = m.m_vec_x(X, j, 0), nyo = m.m_vec_x(X, j, 1);
+        for (int k = 2; k <= Z; ++k) {
+            m.flow1(1, j, k) =
+                kRho * m.m_ar_x(1, j, k) * (m.xvel(1, j, k) * nx1 + m.yvel(1, j, k) * ny1);
+            m.flow1(X, j, k) = kRho * m.m_ar_x(X, j, k) *
+                               (m.xvel(X + 1, j, k) * nxo + m.yvel(X + 1, j, k) * nyo);
+        }
+    }
+}
+
+void jFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y - 1; ++j) {
+            const bool firstP = j == 2;
+            const bool lastE = j + 1 == Y;
+            const double* pm = m.Pres.ptr(i, j - 1);
+            const double* p0 = m.Pres.ptr(i, j);
+            const double* p1 = m.Pres.ptr(i, j + 1);
+            const double* p2 = m.Pres.ptr(i, j + 2);
+            const double* u0 = m.xvel.ptr(i, j);
+            const double* u1 = m.xvel.ptr(i, j + 1);
+            const double* v0 = m.yvel.ptr(i, j);
+            const double* v1 = m.yvel.ptr(i, j + 1);
+            const double* inv0 = m.invAP.ptr(i, j);
+            const double* inv1 = m.invAP.ptr(i, j + 1);
+            const double* d0 = m.m_dist_y.ptr(i, j);
+            const double* d1 = m.m_dist_y.ptr(i, j + 1);
+            const double* ar = m.m_ar_y.ptr(i, j);
+            const int* wall0 = m.WallJ.ptr(i, j);
+            const int* wall1 = m.WallJ.ptr(i, j + 1);
+            const double nx = m.m_vec_y(i, j, 0), ny = m.m_vec_y(i, j, 1);
+            double* out = m.flow2.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                double gP = 0.5 * (p1[k] - pm[k]);
+                double gE = 0.5 * (p2[k] - p0[k]);
+                if (firstP || wall0[k] == 1)
+                    gP = 0.5 * (4.0 * p1[k] - 3.0 * p0[k] - p2[k]);
+                else if (lastE || wall1[k] == -1)
+                    gE = 0.5 * (3.0 * p1[k] - 4.0 * p0[k] + pm[k]);
+                const double wP = d1[k] / (d1[k] + d0[k]);
+                const double wE = 1.0 - wP;
+                const double A = ar[k];
+                const double q0 = A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
+                const double q1 = smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
+                out[k] = kRho * (q1 + q0);
+            }
+        }
+        const double nx1 = m.m_vec_y(i, 1, 0), ny1 = m.m_vec_y(i, 1, 1);
+        const double nxo = m.m_vec_y(i, Y, 0), nyo = m.m_vec_y(i, Y, 1);
+        for (int k = 2; k <= Z; ++k) {
+            m.flow2(i, 1, k) =
+                kRho * m.m_ar_y(i, 1, k) * (m.xvel(i, 1, k) * nx1 + m.yvel(i, 1, k) * ny1);
+            m.flow2(i, Y, k) = kRho * m.m_ar_y(i, Y, k) *
+                               (m.xvel(i, Y + 1, k) * nxo + m.yvel(i, Y + 1, k) * nyo);
+        }
+    }
+}
+
+void kFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y; ++j) {
+            const double* p = m.Pres.ptr(i, j);
+            const double* u = m.xvel.ptr(i, j);
+            const double* v = m.yvel.ptr(i, j);
+            const double* w = m.zvel.ptr(i, j);
+            const double* inv = m.invAP.ptr(i, j);
+            const double* d = m.m_dist_z.ptr(i, j);
+            const double* ar = m.m_ar_z.ptr(i, j);
+            const double* vec = m.m_vec_z.ptr(i, j, 0);  // three components per level
+            const int* wall = m.WallK.ptr(i, j);
+            double* out = m.flow3.ptr(i, j);
+            for (int k = 2; k <= Z - 1; ++k) {
+                double gP = 0.5 * (p[k + 1] - p[k - 1]);
+                double gE = 0.5 * (p[k + 2] - p[k]);
+                if (k == 2 || wall[k] == 1)
+                    gP = 0.5 * (4.0 * p[k + 1] - 3.0 * p[k] - p[k + 2]);
+                else if (k + 1 == Z || wall[k + 1] == -1)
+                    gE = 0.5 * (3.0 * p[k + 1] - 4.0 * p[k] + p[k - 1]);
+                const double wP = d[k + 1] / (d[k + 1] + d[k]);
+                const double wE = 1.0 - wP;
+                const double A = ar[k];
+                const double nx = vec[3 * k], ny = vec[3 * k + 1], nz = vec[3 * k + 2];
+                const double q0 = A * ((wE * w[k + 1] + wP * w[k]) * nz +
+                                       (wE * u[k + 1] + wP * u[k]) * nx +
+                                       (wE * v[k + 1] + wP * v[k]) * ny);
+                const double q1 =
+                    smoothing(gP, gE, p[k + 1] - p[k], wP, wE, A, inv[k], inv[k + 1], rc, rv);
+                out[k] = kRho * (q1 + q0);
+            }
+            // Bed and surface faces from the boundary layers below and above.
+            const double* nb = vec + 3;
+            const double* nt = vec + 3 * Z;
+            out[1] = kRho * ar[1] * (u[1] * nb[0] + v[1] * nb[1] + w[1] * nb[2]);
+            out[Z] = kRho * ar[Z] * (u[Z + 1] * nt[0] + v[Z + 1] * nt[1] + w[Z + 1] * nt[2]);
+        }
+    }
+}
+
+// Faces of the cells whose side wall j = 1 or j = ynumber+1 is open to a cell
+// (i', j') of another block: the partner stands in for the missing
+// neighbour, and the cell on the side acts as the partner's i-1 neighbour.
+// Gradients are all central here.
+void sideJoints(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const Array3d& p = m.Pres;
+    for (int i = 2; i <= X; ++i) {
+        const int ia = m.Pj1MultiBlock(i, 0), ja = m.Pj1MultiBlock(i, 1);
+        if (ia != 0 && interiorCell(m, ia, ja)) {
+            for (int k = 2; k <= Z; ++k) {
+                if (Y - 1 >= 2) {
+                    const JointFace f{i, 2, i, 3, m.m_dist_y(i, 2, k), m.m_dist_y(i, 3, k),
+                                      m.m_ar_y(i, 2, k), m.m_vec_y(i, 2, 0), m.m_vec_y(i, 2, 1),
+                                      0.5 * (p(i, 3, k) - p(ia, ja, k)),
+                                      0.5 * (p(i, 4, k) - p(i, 2, k)), p(i, 3, k) - p(i, 2, k)};
+                    m.flow2(i, 2, k) = jointFlux(m, f, k);
+                }
+                const JointFace s{ia, ja, i, 2, m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k),
+                                  m.m_ar_y(i, 1, k), m.m_vec_y(i, 1, 0), m.m_vec_y(i, 1, 1),
+                                  0.5 * (p(i, 2, k) - p(ia + 1, ja, k)),
+                                  0.5 * (p(i, 3, k) - p(ia, ja, k)), p(i, 2, k) - p(ia, ja, k)};
+                m.flow2(i, 1, k) = jointFlux(m, s, k);
+                if (ia <= X - 1) {
+                    const JointFace b{ia, ja, ia + 1, ja, m.m_dist_x(ia, ja, k),
+                                      m.m_dist_x(ia + 1, ja, k), m.m_ar_x(ia, ja, k),
+                                      m.m_vec_x(ia, ja, 0), m.m_vec_x(ia, ja, 1),
+                                      0.5 * (p(ia + 1, ja, k) - p(i, 2, k)),
+                                      0.5 * (p(ia + 2, ja, k) - p(ia, ja, k)),
+                                      p(ia + 1, ja, k) - p(ia, ja, k)};
+                    m.flow1(ia, ja, k) = jointFlux(m, b, k);
+                }
+            }
+        }
+        const int ib = m.Pj2MultiBlock(i, 0), jb = m.Pj2MultiBlock(i, 1);
+        if (ib != 0 && interiorCell(m, ib, jb)) {
+            for (int k = 2; k <= Z; ++k) {
+                if (Y - 1 >= 2) {
+                    const JointFace f{i, Y - 1, i, Y, m.m_dist_y(i, Y - 1, k), m.m_dist_y(i, Y, k),
+                                      m.m_ar_y(i, Y - 1, k), m.m_vec_y(i, Y - 1, 0),
+                                      m.m_vec_y(i, Y - 1, 1),
+                                      0.5 * (p(i, Y, k) - p(i, Y - 2, k)),
+                                      0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
+                                      p(i, Y, k) - p(i, Y - 1, k)};
+                    m.flow2(i, Y - 1, k) = jointFlux(m, f, k);
+                }
+                const JointFace s{i, Y, ib, jb, m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k),
+                                  m.m_ar_y(i, Y, k), m.m_vec_y(i, Y, 0), m.m_vec_y(i, Y, 1),
+                                  0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
+                                  0.5 * (p(ib + 1, jb, k) - p(i, Y, k)), p(ib, jb, k) - p(i, Y, k)};
+                m.flow2(i, Y, k) = jointFlux(m, s, k);
+                if (ib <= X - 1) {
+                    const JointFace b{ib, jb, ib + 1, jb, m.m_dist_x(ib, jb, k),
+                                      m.m_dist_x(ib + 1, jb, k), m.m_ar_x(ib, jb, k),
+                                      m.m_vec_x(ib, jb, 0), m.m_vec_x(ib, jb, 1),
+                                      0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
+                                      0.5 * (p(ib + 2, jb, k) - p(ib, jb, k)),
+                                      p(ib + 1, jb, k) - p(ib, jb, k)};
+                    m.flow1(ib, jb, k) = jointFlux(m, b, k);
+                }
+            }
+        }
+    }
+}
+
+// The joint faces themselves carry the fixed flux of the joint openings.
+void jointFaces(Model& m) {
+    if (!m.MBFlow.exists()) return;
+    const int Y = m.ynumber, Z = m.znumber;
+    const int nb = m.MBFlow.extent(0) - 1;
+    for (int b = 1; b <= m.MBNo && b <= nb && b <= 9; ++b) {
+        const int s = m.MBSkjot[b];
+        if (s < 1 || s > m.xnumber) continue;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) m.flow1(s, j, k) = m.MBFlow(b, 0, j, k);
+    }
+}
+
+// Walls pass no water; this comes last so that it overrides every face.
+void wallFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            double* f1m = m.flow1.ptr(i - 1, j);
+            double* f1 = m.flow1.ptr(i, j);
+            double* f2m = m.flow2.ptr(i, j - 1);
+            double* f2 = m.flow2.ptr(i, j);
+            double* f3 = m.flow3.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wi[k] == 1) f1m[k] = 0.0;
+                if (wi[k] == -1) f1[k] = 0.0;
+                if (wj[k] == 1) f2m[k] = 0.0;
+                if (wj[k] == -1) f2[k] = 0.0;
+                if (wk[k] == 1) f3[k - 1] = 0.0;
+                if (wk[k] == -1) f3[k] = 0.0;
+            }
+        }
+}
+
+}  // namespace
+
+void waterflow(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    iFaces(m);
+    jFaces(m);
+    kFaces(m);
+    if (m.MBNo > 0) {
+        sideJoints(m);
+        jointFaces(m);
+    }
+    wallFaces(m);
+    log.close();
+}
+
+}  // namespace tarno

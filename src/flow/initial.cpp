@@ -1,0 +1,345 @@
+// First flow field of an open channel: a one-dimensional backwater curve from
+// the outlet level upstream gives the water level of the listed sections, the
+// sections in between are interpolated and re-gridded, and a logarithmic
+// velocity profile carrying the discharge is laid into every section.
+
+#include <cmath>
+#include <vector>
+
+#include "flow/flow.h"
+#include "flow/initial_common.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+using initfield::planDistance;
+
+constexpr double kGravity = 9.81;
+constexpr double kMinDepth = 0.1;
+
+struct Section {
+    double area = 0.0;
+    double perimeter = 0.0;
+};
+
+// Flow area and wetted perimeter of cross-section i below level h, from the
+// bed line of the section. Every bed segment counts in the perimeter, wet or
+// dry; the side walls do not. Leaves radius[i] and avvelocity[i].
+Section sectionHydraulics(Model& m, int i, double h) {
+    Section s;
+    for (int j = 1; j <= m.ynumber - 1; ++j) {
+        const double w = planDistance(m, i, j, i, j + 1);
+        const double z0 = m.zval(i, j, 1), z1 = m.zval(i, j + 1, 1);
+        const double d0 = std::max(0.0, h - z0), d1 = std::max(0.0, h - z1);
+        const double e = z1 - z0;
+        s.area += 0.5 * (d0 + d1) * w;
+        s.perimeter += std::sqrt(w * w + e * e);
+    }
+    m.radius(i) = s.area / (s.perimeter + 1e-10);
+    m.avvelocity(i) = m.discharge / (s.area + 1e-10);
+    return s;
+}
+
+// Spreads the node levels of cross-section i between the bed and level h by
+// the vertical distribution of G 3. A bed node closer than the minimum depth
+// to the surface is lowered to that depth first.
+void regridSection(Model& m, int i, double h) {
+    const int Z = m.znumber;
+    for (int j = 1; j <= m.ynumber; ++j) {
+        double* z = m.zval.ptr(i, j);
+        if (z[1] > h - kMinDepth)
+            for (int k = 1; k <= Z; ++k) z[k] = h - kMinDepth + kMinDepth * (k - 1) / (Z - 1);
+        const double bed = z[1];
+        for (int k = 2; k <= Z; ++k) z[k] = bed + m.zdistrib[k] * 0.01 * (h - bed);
+    }
+}
+
+// Manning friction slope of the mean velocity and hydraulic radius of two
+// sections.
+double frictionSlope(const Model& m, int c, int r) {
+    const double Rm = 0.5 * (m.radius(c) + m.radius(r));
+    const double Vm = 0.5 * (m.avvelocity(c) + m.avvelocity(r));
+    return Vm * Vm / (m.manning * m.manning * std::pow(Rm, 1.333) + 1e-10);
+}
+
+// The sections of the backwater calculation, 1-based (slot 0 unused). A list
+// that does not begin at the inlet would leave the sections above its first
+// entry without level, radius and velocity, and the profile there would come
+// out as 0/0; the inlet is then taken in as the first section, so the curve
+// runs from the outlet level up to the inlet with the Manning slope. The same
+// holds for an empty list and for one that holds only the outlet.
+std::vector<int> backwaterSections(Model& m, LogFile& log) {
+    const int X = m.xnumber;
+    bool valid = m.initnumber >= 0 && m.initnumber <= 299;
+    for (int n = 1; valid && n <= m.initnumber; ++n)
+        valid = m.initarray[n] >= 1 && m.initarray[n] <= X &&
+                (n == 1 || m.initarray[n] >= m.initarray[n - 1]);
+    if (!valid) {
+        // The control-file reader refuses such a list; a list that slipped
+        // past it must not address sections outside the grid.
+        log.printf("Input error for W 2 in control\n");
+        log.close();
+        throw FatalExit{1};
+    }
+    std::vector<int> list(1, 0);
+    if (m.initnumber == 0 || m.initarray[1] != 1) {
+        list.push_back(1);
+        log.printf("W 2: cross-section 1 taken into the backwater calculation\n");
+    }
+    for (int n = 1; n <= m.initnumber; ++n) list.push_back(m.initarray[n]);
+    return list;
+}
+
+}  // namespace
+
+void initial(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int jm = Y / 2 + 1;
+    const double Q = m.discharge;
+    const bool debug = m.debugging == 'D';
+
+    LogFile log(m, "cannot open file 'boogie'");
+    if (!log) return;
+    m.mc_program.set(" Initial - velocity ");
+    m.mc_message.set("Initializing flow parameters");
+    show(m);
+    log.printf(" In initial - velocity \n\n");
+
+    initfield::setBlockedColumns(m);
+
+    // The outlet carries the level of W 1.
+    regridSection(m, X, m.level);
+    sectionHydraulics(m, X, m.level);
+    double H = m.zval(X, 2, Z);
+
+    const std::vector<int> list = backwaterSections(m, log);
+    const int nlist = static_cast<int>(list.size()) - 1;
+
+    // Standard step upstream: the level of section c is that of the section
+    // below it plus the distance times the friction slope of the two
+    // sections' mean velocity and radius, iterated with under-relaxation.
+    int r = X;
+    for (int n = nlist; n >= 1; --n) {
+        int c = list[n];
+        if (c == X) {
+            if (--n < 1) break;
+            c = list[n];
+        }
+        if (c == r) {
+            log.printf(" Crossnr=crossfor for i=d\n");
+            m.mc_message.set(" Crossnr=crossfor for i=%d", c);
+            break;
+        }
+        const double s = planDistance(m, c, jm, r, jm);
+        if (s < 1e-5) {
+            log.printf(" Error in initiating of velocities\n");
+            m.mc_message.set(" Feil i initiering av hast.");
+            log.close();
+            show(m);
+            return;
+        }
+        m.grade(c) = 0.0;
+        long iter = 1;
+        double A = 0.0, Vm = 0.0;
+        for (;;) {
+            const double Hold = H;
+            const Section sec = sectionHydraulics(m, c, H);
+            A = sec.area;
+            const double Bc = planDistance(m, c, 1, c, Y);
+            const double Br = planDistance(m, r, 1, r, Y);
+            const double Acritc = std::pow(Q * Q * Bc / kGravity, 0.33333);
+            const double Acritr = std::pow(Q * Q * Br / kGravity, 0.33333);
+            const double Ar = Q / (m.avvelocity(r) + 1e-10);
+            if (A <= Acritc && Ar > Acritr) {
+                // Subcritical below, supercritical here: the section runs at
+                // critical depth.
+                log.printf("Critical level:area,critarea,crossnr=%e %e %d\n", A, Acritc, c);
+                const double Aold = A;
+                A = Acritc;
+                m.radius(c) = A / (sec.perimeter + 1e-10);
+                m.avvelocity(c) = Q / (A + 1e-10);
+                Vm = 0.5 * (m.avvelocity(c) + m.avvelocity(r));
+                m.grade(c) = frictionSlope(m, c, r);
+                const double zb = m.zval(c, jm, 1), zt = m.zval(c, jm, Z);
+                H = zb + (zt - zb) * std::sqrt(Acritc / (Aold + 1e-10));
+            } else {
+                Vm = 0.5 * (m.avvelocity(c) + m.avvelocity(r));
+                m.grade(c) = 0.5 * m.grade(c) + 0.5 * frictionSlope(m, c, r);
+                H = m.zval(r, jm, Z) + s * m.grade(c);
+            }
+            m.zval(c, jm, Z) = H;
+            if (m.radius(c) <= 0.0 || m.grade(c) < 0.0) {
+                log.printf("Error in initiation of velocities-1\n");
+                log.printf("Crossnr = %d, grade = %e\n", c, m.grade(c));
+                log.printf("area = %e, midvelo = %e\n", A, Vm);
+                log.printf("Radius = %e, height = %e\n", m.radius(c), H);
+                m.mc_message.set("Error for v-init     ");
+                log.close();
+                throw FatalExit{0};
+            }
+            if (std::fabs(H - Hold) < m.convergence) break;
+            if (++iter >= 100) break;
+        }
+        if (iter >= 99) {
+            log.printf("Non-convergence in initiation of velocities, ");
+            log.printf("iter=%ld\n", iter);
+            log.printf("Crossnr = %d, grade = %e\n", c, m.grade(c));
+            log.printf("Radius = %e, height = %e\n", m.radius(c), H);
+            log.printf("distance = %e\n", s);
+            m.mc_message.set("Error for v-init     ");
+        }
+        r = c;
+        log.printf("Loop1,iter,area,rad,avv,height: %ld %e %e %e %e\n", iter, A, m.radius(c),
+                   m.avvelocity(c), H);
+    }
+
+    // Every section between two listed ones lies on the straight water line
+    // of the slope found for the upper one.
+    r = X;
+    for (int n = nlist; n >= 1; --n) {
+        int c = list[n];
+        if (c == X) {
+            if (--n < 1) break;
+            c = list[n];
+        }
+        for (int i = r - 1; i >= c; --i) {
+            const double d = planDistance(m, i, jm, r, jm);
+            m.grade(i) = m.grade(c);
+            const double h = m.zval(r, 2, Z) + m.grade(c) * d;
+            regridSection(m, i, h);
+            const Section sec = sectionHydraulics(m, i, h);
+            if (debug)
+                log.printf("i=%d radius=%e avvvelocity=%e area=%e\n", i, m.radius(i),
+                           m.avvelocity(i), sec.area);
+        }
+        r = c;
+    }
+
+    log.printf("Before calling metric\n");
+    log.close();
+    if (initfield::geometryWithBedLog(m)) {
+        // The replayed bed changed the flow areas below the levels found:
+        // the sections get their radius and mean velocity anew, so that the
+        // profile still carries the discharge.
+        for (int i = 1; i <= X; ++i) sectionHydraulics(m, i, m.zval(i, jm, Z));
+    }
+    initfield::copyGridEnds(m);
+    if (initfield::runReadsResult(m)) return;
+
+    LogFile log2(m, "cannot open file 'boogie'");
+    if (!log2) return;
+    log2.printf("After calling gridchange/metric\n");
+
+    // Section values move to the cell centres between node lines i-1 and i;
+    // the slope follows from Manning's formula.
+    m.avvelocity(X + 1) = m.avvelocity(X);
+    m.radius(X + 1) = m.radius(X);
+    m.avvelocity(0) = m.avvelocity(1);
+    m.radius(0) = m.radius(1);
+    for (int i = X; i >= 1; --i) {
+        m.avvelocity(i) = 0.5 * (m.avvelocity(i) + m.avvelocity(i - 1));
+        m.radius(i) = 0.5 * (m.radius(i) + m.radius(i - 1));
+        const double v = m.avvelocity(i) / (m.manning * std::pow(m.radius(i), 0.6667));
+        m.grade(i) = v * v;
+        if (debug)
+            log2.printf("i=%d V=%e rad=%e grad=%e\n", i, m.avvelocity(i), m.radius(i), m.grade(i));
+    }
+    m.grade(X + 1) = m.grade(X);
+    m.grade(0) = m.grade(1);
+    log2.printf("After fourth loop\n");
+
+    // Log-law profile u/u* = ln(30 z / ks) / kappa with the shear velocity of
+    // uniform flow, scaled so that the section carries its mean velocity.
+    double ks = std::pow(26.0 / m.manning, 6.0);
+    ks = std::min(0.1, std::max(0.0001, ks));
+    for (int i = 1; i <= X; ++i) {
+        const double gbar = 0.5 * (m.grade(i - 1) + m.grade(i));
+        const double rbar = 0.5 * (m.radius(i - 1) + m.radius(i));
+        const double tau = 1000.0 * kGravity * gbar * rbar;
+        const double ustar = std::sqrt(tau / 1000.0);
+        if (debug) log2.printf("Shear = %e for i = %d\n", tau, i);
+        double sumA = 0.0, sumQ = 0.0;
+        for (int j = 2; j <= Y; ++j) {
+            const double* c0 = m.zval.ptr(i - 1, j - 1);
+            const double* c1 = m.zval.ptr(i, j - 1);
+            const double* c2 = m.zval.ptr(i - 1, j);
+            const double* c3 = m.zval.ptr(i, j);
+            const double D =
+                0.25 * ((c0[Z] - c0[1]) + (c1[Z] - c1[1]) + (c2[Z] - c2[1]) + (c3[Z] - c3[1]));
+            if (D <= 0.0) {
+                m.mc_message.set(" Error in geometry, island");
+                m.mc_v1.set(" i=%d, j=%d, depth=%-4.2f", i, j, D);
+                log2.printf(" Error in geometry, island\n");
+                log2.printf(" i=%d, j=%d, depth=%-4.2f\n", i, j, D);
+                log2.close();
+                show(m);
+                return;
+            }
+            const double bed = c0[1] + c1[1] + c2[1] + c3[1];
+            const double* a0 = m.m_ar_x.ptr(i - 1, j);
+            const double* a1 = m.m_ar_x.ptr(i, j);
+            double* u = m.xvel.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                const double lower = c0[k - 1] + c1[k - 1] + c2[k - 1] + c3[k - 1];
+                const double upper = c0[k] + c1[k] + c2[k] + c3[k];
+                const double zc = 0.25 * (lower - bed) + 0.5 * 0.25 * (upper - lower);
+                u[k] = (ustar / 0.4) * std::log(30.0 * zc / ks);
+                const double a = 0.5 * (a0[k] + a1[k]);
+                sumA += a;
+                sumQ += a * u[k];
+            }
+        }
+        const double korr = m.avvelocity(i) * sumA / sumQ;
+        for (int j = 2; j <= Y; ++j) {
+            double* u = m.xvel.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) u[k] *= korr;
+        }
+        const int n = std::fabs(korr - 1.0) <= 0.001 ? 0 : 1;
+        log2.printf(" i=%d, v=%e, rad=%e, korr=%e, wl. = %lf\n", i, m.avvelocity(i), m.radius(i),
+                    korr, m.zval(i, Y / 2, Z));
+        m.mc_v2.set("i=%d,rad=%6.3f,v=%6.3f", i, m.radius(i), m.avvelocity(i));
+        m.mc_v1.set("Korr : %e n : %d ", korr, n);
+        show(m);
+    }
+    m.radius(X + 1) = m.radius(X);
+    m.grade(X + 1) = m.grade(X);
+
+    initfield::alignInflow(m);
+    log2.printf("After fifth loop\n");
+
+    // Eddy viscosity 0.11 D u* of uniform flow, reduced towards the bed in
+    // the lowest 30 % of the depth; bed shear rho g R S.
+    for (int i = 1; i <= X; ++i) {
+        if (m.grade(i) < 0.0) log2.printf("negative grade for i=%d\n", i);
+        if (m.radius(i) < 0.0) log2.printf("negative radius for i=%d\n", i);
+        const double ustar = std::sqrt(m.radius(i) * m.grade(i) * kGravity);
+        for (int j = 2; j <= Y; ++j) {
+            const double* dz = m.m_dist_z.ptr(i, j);
+            double* nu = m.diff.ptr(i, j);
+            double D = 0.0;
+            for (int k = 2; k <= Z; ++k) D += 2.0 * dz[k];
+            double z = dz[2];
+            for (int k = 2; k <= Z; ++k) {
+                nu[k] = 0.11 * D * ustar;
+                if (z / (D + 1e-10) <= 0.3) nu[k] *= z / (3.33 * D + 1e-10);
+                if (z <= 1e-7) {
+                    log2.printf("error in sixth loop initial-v:\n");
+                    log2.printf("i=%d j=%d k=%d\n", i, j, k);
+                    log2.close();
+                    throw FatalExit{24};
+                }
+                z += dz[k] + dz[k + 1];
+            }
+            m.bedshear(i, j) = m.radius(i) * m.grade(i) * kGravity * 1000.0;
+        }
+    }
+    initfield::clearCrossComponents(m);
+
+    log2.printf("End of initial\n\n");
+    m.mc_message.set("Initiation terminated o.k");
+    log2.close();
+}
+
+}  // namespace tarno

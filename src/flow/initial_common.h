@@ -1,0 +1,110 @@
+#pragma once
+// Steps the open-channel and the tunnel start share: the blocked columns, the
+// replay of an earlier bed log, the boundary layers of the grid, the direction
+// of the inflow velocities and the clearing of the other components.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "geometry/geometry.h"
+#include "model/model.h"
+#include "sediment/sediment.h"
+
+namespace tarno::initfield {
+
+// Calls f(i, j) for every column of the blocked region of G 2. Without a G 2
+// data set the corners are all 0 and there is no region; the range is kept
+// inside the arrays whatever the corners hold.
+template <class F>
+void forBlockedColumns(const Model& m, F f) {
+    if (m.iblok1 < 1 || m.jblok1 < 1) return;
+    const int i2 = std::min(m.iblok2, m.xnumber + 1);
+    const int j2 = std::min(m.jblok2, m.ynumber + 1);
+    for (int i = m.iblok1; i <= i2; ++i)
+        for (int j = m.jblok1; j <= j2; ++j) f(i, j);
+}
+
+// kblok: 1 for an open column, 0 in the blocked region.
+inline void setBlockedColumns(Model& m) {
+    for (int i = 0; i <= m.xnumber + 1; ++i)
+        for (int j = 0; j <= m.ynumber + 1; ++j) m.kblok(i, j) = 1;
+    forBlockedColumns(m, [&](int i, int j) { m.kblok(i, j) = 0; });
+}
+
+// Horizontal distance between nodes (i1, j1) and (i2, j2).
+inline double planDistance(const Model& m, int i1, int j1, int i2, int j2) {
+    const double dx = m.xval(i1, j1) - m.xval(i2, j2);
+    const double dy = m.yval(i1, j1) - m.yval(i2, j2);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Cell geometry of the grid as it now stands; when an earlier run left its bed
+// log behind, the bed is moved the way that run moved it and the geometry is
+// computed once more. True when the bed was moved: the section values found
+// on the grid before then no longer fit it.
+inline bool geometryWithBedLog(Model& m) {
+    metric(m);
+    std::FILE* fp = std::fopen(m.path("loggfil.pre").c_str(), "r");
+    if (!fp) return false;
+    std::fclose(fp);
+    bed_logg(m);
+    metric(m);
+    return true;
+}
+
+// The boundary layers i = 0 and i = X+1 of the node levels repeat the first
+// and the last node line.
+inline void copyGridEnds(Model& m) {
+    const int X = m.xnumber;
+    for (int j = 1; j <= m.ynumber; ++j)
+        for (int k = 1; k <= m.znumber; ++k) {
+            m.zval(0, j, k) = m.zval(1, j, k);
+            m.zval(X + 1, j, k) = m.zval(X, j, k);
+        }
+}
+
+// True when the run letters will read a result file: the fields then come
+// from there.
+inline bool runReadsResult(const Model& m) {
+    for (int c = 0; c < 10; ++c)
+        if (m.run[c] == 'R') return true;
+    return false;
+}
+
+// Turns the inflow velocities of layer i = 1 along the grid line from node
+// (1, j) to node (2, j): (m_vec_y[1], -m_vec_y[0]) is the unit vector of that
+// line, m_vec_y being its normal.
+inline void alignInflow(Model& m) {
+    if (m.FlagInflowDirection != 0) return;
+    for (int j = 2; j <= m.ynumber; ++j) {
+        const double nx = m.m_vec_y(2, j, 0), ny = m.m_vec_y(2, j, 1);
+        double* u = m.xvel.ptr(1, j);
+        double* v = m.yvel.ptr(1, j);
+        for (int k = 2; k <= m.znumber; ++k) {
+            v[k] = -u[k] * nx;
+            u[k] = u[k] * ny;
+        }
+    }
+}
+
+// The first field has no vertical and, apart from the inflow layer, no lateral
+// velocity; nothing flows in the blocked region.
+inline void clearCrossComponents(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j) {
+            double* w = m.zvel.ptr(i, j);
+            double* v = m.yvel.ptr(i, j);
+            for (int k = 1; k <= Z + 1; ++k) {
+                w[k] = 0.0;
+                if (i >= 2) v[k] = 0.0;
+            }
+        }
+    forBlockedColumns(m, [&](int i, int j) {
+        double* u = m.xvel.ptr(i, j);
+        for (int k = 2; k <= Z; ++k) u[k] = 0.0;
+    });
+}
+
+}  // namespace tarno::initfield

@@ -1,0 +1,406 @@
+// The pressure-correction step of SIMPLE. After the momentum equations the
+// face fluxes do not conserve mass; a correction p' of the pressure changes
+// the flux through a face by C (p'(P) - p'(N)), with
+//   C = rho A^2 (dP invAP(N) + dN invAP(P)) / (dP + dN),
+// the face area squared times the interpolated inverse centre coefficient
+// of the momentum equation. Asking every cell to conserve mass with the
+// corrected fluxes gives the p' equation; once it is solved, the fluxes,
+// the cell velocities and the pressure are corrected with p'.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr double kRho = 1000.0;  // water density, kg/m3
+
+inline double faceCoefficient(double A, double dP, double dN, double invP, double invN) {
+    return kRho * A * A * (dP * invN + dN * invP) / (dP + dN);
+}
+
+// The p' coupling between cell (i, 2) or (i, Y) and its partner across a
+// side joint: the partner's half length lies along its own i direction.
+double sideJoint1(const Model& m, int i, int k) {
+    const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
+    return faceCoefficient(m.m_ar_y(i, 1, k), m.m_dist_y(i, 2, k), m.m_dist_x(p, q, k),
+                           m.invAP(i, 2, k), m.invAP(p, q, k));
+}
+
+double sideJoint2(const Model& m, int i, int k) {
+    const int Y = m.ynumber;
+    const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
+    return faceCoefficient(m.m_ar_y(i, Y, k), m.m_dist_y(i, Y, k), m.m_dist_x(p, q, k),
+                           m.invAP(i, Y, k), m.invAP(p, q, k));
+}
+
+void iCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X - 1; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* A = m.m_ar_x.ptr(i, j);
+            const double* dP = m.m_dist_x.ptr(i, j);
+            const double* dN = m.m_dist_x.ptr(i + 1, j);
+            const double* iP = m.invAP.ptr(i, j);
+            const double* iN = m.invAP.ptr(i + 1, j);
+            double* aw = m.aw.ptr(i, j);
+            double* ae = m.ae.ptr(i + 1, j);
+            for (int k = 2; k <= Z; ++k)
+                aw[k] = ae[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
+        }
+    // The inflow and outflow faces carry no correction.
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) {
+            m.ae(2, j, k) = 0.0;
+            m.aw(X, j, k) = 0.0;
+        }
+}
+
+void jCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y - 1; ++j) {
+            const double* A = m.m_ar_y.ptr(i, j);
+            const double* dP = m.m_dist_y.ptr(i, j);
+            const double* dN = m.m_dist_y.ptr(i, j + 1);
+            const double* iP = m.invAP.ptr(i, j);
+            const double* iN = m.invAP.ptr(i, j + 1);
+            double* an = m.an.ptr(i, j);
+            double* as = m.as.ptr(i, j + 1);
+            for (int k = 2; k <= Z; ++k)
+                an[k] = as[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
+        }
+        double* as = m.as.ptr(i, 2);
+        double* an = m.an.ptr(i, Y);
+        for (int k = 2; k <= Z; ++k) as[k] = an[k] = 0.0;
+    }
+}
+
+void kCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* A = m.m_ar_z.ptr(i, j);
+            const double* d = m.m_dist_z.ptr(i, j);
+            const double* inv = m.invAP.ptr(i, j);
+            double* wat = m.wat.ptr(i, j);
+            double* wab = m.wab.ptr(i, j);
+            for (int k = 2; k <= Z - 1; ++k)
+                wat[k] = wab[k + 1] = faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]);
+            wab[2] = 0.0;
+            wat[Z] = 0.0;
+        }
+}
+
+// A cell couples to its partner across a side joint through the partner's
+// i-1 slot.
+void jointCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i) {
+        if (m.Pj1MultiBlock(i, 0) != 0) {
+            const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k) m.as(i, 2, k) = m.ae(p, q, k) = sideJoint1(m, i, k);
+        }
+        if (m.Pj2MultiBlock(i, 0) != 0) {
+            const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k) m.an(i, Y, k) = m.ae(p, q, k) = sideJoint2(m, i, k);
+        }
+    }
+}
+
+void wallCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            double* ae = m.ae.ptr(i, j);
+            double* aw = m.aw.ptr(i, j);
+            double* as = m.as.ptr(i, j);
+            double* an = m.an.ptr(i, j);
+            double* wab = m.wab.ptr(i, j);
+            double* wat = m.wat.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wi[k] == 1) ae[k] = 0.0;
+                if (wi[k] == -1) aw[k] = 0.0;
+                if (wj[k] == 1) as[k] = 0.0;
+                if (wj[k] == -1) an[k] = 0.0;
+                if (wk[k] == 1) wab[k] = 0.0;
+                if (wk[k] == -1) wat[k] = 0.0;
+            }
+        }
+}
+
+// The node line of joint n, or 0 when it lies outside the grid.
+int jointLine(const Model& m, int n) {
+    const int s = m.MBSkjot[n];
+    return (s >= 1 && s <= m.xnumber) ? s : 0;
+}
+
+// Mass imbalance of every cell: what flows in minus what flows out.
+void massImbalance(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* f1 = m.flow1.ptr(i, j);
+            const double* f1m = m.flow1.ptr(i - 1, j);
+            const double* f2 = m.flow2.ptr(i, j);
+            const double* f2m = m.flow2.ptr(i, j - 1);
+            const double* f3 = m.flow3.ptr(i, j);
+            double* s = m.source.ptr(i, j);
+            for (int k = 2; k <= Z; ++k)
+                s[k] = -(f1[k] - f1m[k] + f2[k] - f2m[k] + f3[k] - f3[k - 1]);
+        }
+}
+
+// The partner cell of a side joint has the joint face in place of its face
+// on node line i'-1.
+void jointImbalance(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i) {
+        if (m.Pj1MultiBlock(i, 0) != 0) {
+            const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k)
+                m.source(p, q, k) = -(m.flow1(p, q, k) + m.flow2(i, 1, k) + m.flow2(p, q, k) -
+                                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) -
+                                      m.flow3(p, q, k - 1));
+        }
+        if (m.Pj2MultiBlock(i, 0) != 0) {
+            const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k)
+                m.source(p, q, k) = -(m.flow1(p, q, k) - m.flow2(i, Y, k) + m.flow2(p, q, k) -
+                                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) -
+                                      m.flow3(p, q, k - 1));
+        }
+    }
+}
+
+void correctFluxes(Model& m, const Array3d& p) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* pc = p.ptr(i, j);
+            if (i <= X - 1) {
+                const double* pn = p.ptr(i + 1, j);
+                const double* A = m.m_ar_x.ptr(i, j);
+                const double* dP = m.m_dist_x.ptr(i, j);
+                const double* dN = m.m_dist_x.ptr(i + 1, j);
+                const double* iP = m.invAP.ptr(i, j);
+                const double* iN = m.invAP.ptr(i + 1, j);
+                double* F = m.flow1.ptr(i, j);
+                for (int k = 2; k <= Z; ++k)
+                    F[k] += faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]) * (pc[k] - pn[k]);
+            }
+            if (j <= Y - 1) {
+                const double* pn = p.ptr(i, j + 1);
+                const double* A = m.m_ar_y.ptr(i, j);
+                const double* dP = m.m_dist_y.ptr(i, j);
+                const double* dN = m.m_dist_y.ptr(i, j + 1);
+                const double* iP = m.invAP.ptr(i, j);
+                const double* iN = m.invAP.ptr(i, j + 1);
+                double* F = m.flow2.ptr(i, j);
+                for (int k = 2; k <= Z; ++k)
+                    F[k] += faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]) * (pc[k] - pn[k]);
+            }
+            const double* A = m.m_ar_z.ptr(i, j);
+            const double* d = m.m_dist_z.ptr(i, j);
+            const double* inv = m.invAP.ptr(i, j);
+            double* F = m.flow3.ptr(i, j);
+            for (int k = 2; k <= Z - 1; ++k)
+                F[k] += faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]) *
+                        (pc[k] - pc[k + 1]);
+        }
+    if (m.MBNo <= 0) return;
+    for (int i = 2; i <= X; ++i) {
+        if (m.Pj1MultiBlock(i, 0) != 0) {
+            const int pi = m.Pj1MultiBlock(i, 0), pj = m.Pj1MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k)
+                m.flow2(i, 1, k) += sideJoint1(m, i, k) * (p(pi, pj, k) - p(i, 2, k));
+        }
+        if (m.Pj2MultiBlock(i, 0) != 0) {
+            const int pi = m.Pj2MultiBlock(i, 0), pj = m.Pj2MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k)
+                m.flow2(i, Y, k) += sideJoint2(m, i, k) * (p(i, Y, k) - p(pi, pj, k));
+        }
+    }
+}
+
+// A wall face carries no flux, whatever the correction made of it.
+void wallFluxes(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) {
+                const int wi = m.WallI(i, j, k), wj = m.WallJ(i, j, k), wk = m.WallK(i, j, k);
+                if (wi == 1) m.flow1(i - 1, j, k) = 0.0;
+                if (wi == -1) m.flow1(i, j, k) = 0.0;
+                if (wj == 1) m.flow2(i, j - 1, k) = 0.0;
+                if (wj == -1) m.flow2(i, j, k) = 0.0;
+                if (wk == 1) m.flow3(i, j, k - 1) = 0.0;
+                if (wk == -1) m.flow3(i, j, k) = 0.0;
+            }
+}
+
+// Openings on a joint keep the exchange flux the start-up fixed for them.
+void jointOpeningFluxes(Model& m) {
+    if (m.MBNo <= 0 || !m.MBFlow.exists()) return;
+    for (int n = 1; n <= m.IONo; ++n) {
+        const IORecord& io = m.IO[n];
+        if (io.side <= 10) continue;
+        const int b = io.side - 10;
+        if (b > m.MBNo) continue;
+        const int s = jointLine(m, b);
+        if (s == 0) continue;
+        // The opening check bounds a1 and b1 from below only; stay on the
+        // joint's cells.
+        const int a1 = std::max(io.a1, 1), a2 = std::min(io.a2, m.ynumber);
+        const int b1 = std::max(io.b1, 1), b2 = std::min(io.b2, m.znumber);
+        for (int a = a1; a <= a2; ++a)
+            for (int bb = b1; bb <= b2; ++bb) m.flow1(s, a, bb) = m.MBFlow(b, 0, a, bb);
+    }
+}
+
+// p' differences of a cell along its three grid lines: central inside,
+// one-sided at the ends of a line and next to a wall.
+inline double oneSided(int wall, bool first, bool last, double lo, double c, double hi) {
+    if (wall == 1 || first) return hi - c;
+    if (wall == -1 || last) return c - lo;
+    return 0.5 * (hi - lo);
+}
+
+void correctVelocities(Model& m, const Array3d& p) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const bool mb = m.MBNo > 0;
+    const std::size_t vz = m.m_vec_z.stride(2);
+    const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(p.stride(0));
+    const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(p.stride(1));
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* pc = p.ptr(i, j);
+            const double* pim = pc - sx;
+            const double* pip = pc + sx;
+            const double* pjm = pc - sy;
+            const double* pjp = pc + sy;
+            // Partners across joints (multi-block grids only).
+            const double* pPi = nullptr;  // across the upstream face
+            const double* pPj = nullptr;  // across the side wall of this slice
+            int jArea = 0;                // node line j of the joint face
+            bool backwardI = i == X;
+            if (mb) {
+                backwardI = backwardI || m.ISkjotMB(i) == 1;
+                const int pi = m.Pi1MultiBlock(i, j, 0), pj = m.Pi1MultiBlock(i, j, 1);
+                if (pi != 0 && (pj == 2 || pj == Y)) {
+                    pPi = p.ptr(pi, pj);
+                    jArea = pj == 2 ? 1 : Y;
+                }
+                if (j == 2 && m.Pj1MultiBlock(i, 0) != 0)
+                    pPj = p.ptr(m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1));
+                if (j == Y && m.Pj2MultiBlock(i, 0) != 0)
+                    pPj = p.ptr(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1));
+            }
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            const double* arx = m.m_ar_x.ptr(i, j);
+            const double* arxm = m.m_ar_x.ptr(i - 1, j);
+            const double* ary = m.m_ar_y.ptr(i, j);
+            const double* arym = m.m_ar_y.ptr(i, j - 1);
+            const double* arz = m.m_ar_z.ptr(i, j);
+            const double* nz = m.m_vec_z.ptr(i, j, 0) + 2;
+            const double* dz = m.m_dist_z.ptr(i, j);
+            const double* inv = m.invAP.ptr(i, j);
+            const double* dz1 = m.dz1.ptr(i, j);
+            const double* dz2 = m.dz2.ptr(i, j);
+            const double* dz3 = m.dz3.ptr(i, j);
+            const double* jointArea = pPi ? m.m_ar_y.ptr(m.Pi1MultiBlock(i, j, 0), jArea) : nullptr;
+            const double dx1 = m.dx1(i, j), dx2 = m.dx2(i, j);
+            const double dy1 = m.dy1(i, j), dy2 = m.dy2(i, j);
+            const double armap = m.m_armap(i, j);
+            double* u = m.xvel.ptr(i, j);
+            double* v = m.yvel.ptr(i, j);
+            double* w = m.zvel.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                double di, dj;
+                if (wi[k] == 1 || i == 2)
+                    di = pip[k] - pc[k];
+                else if (wi[k] == -1 || backwardI)
+                    di = pc[k] - pim[k];
+                else if (pPi)
+                    di = 0.5 * (pip[k] - pPi[k]);
+                else
+                    di = 0.5 * (pip[k] - pim[k]);
+                if (!mb) {
+                    dj = oneSided(wj[k], j == 2, j == Y, pjm[k], pc[k], pjp[k]);
+                } else if (wj[k] == 1) {
+                    dj = pjp[k] - pc[k];
+                } else if (wj[k] == -1) {
+                    dj = pc[k] - pjm[k];
+                } else if (pPj && j == 2) {
+                    dj = 0.5 * (pjp[k] - pPj[k]);
+                } else if (pPj) {
+                    dj = 0.5 * (pPj[k] - pjm[k]);
+                } else {
+                    dj = oneSided(0, j == 2, j == Y, pjm[k], pc[k], pjp[k]);
+                }
+                const double dk = oneSided(wk[k], k == 2, k == Z, pc[k - 1], pc[k], pc[k + 1]);
+
+                const double ax = pPi ? 0.5 * (jointArea[k] + arx[k]) : 0.5 * (arxm[k] + arx[k]);
+                const double ay = 0.5 * (arym[k] + ary[k]);
+                const double az = 0.5 * (arz[k - 1] + arz[k]);
+                const double cx = inv[k] * ax * ax;
+                const double cy = inv[k] * ay * ay;
+                const double cz = inv[k] * az * az;
+                const double vol = mb ? 2.0 * arz[k] * nz[k * vz] * dz[k] : 2.0 * armap * dz[k];
+
+                u[k] -= (cx * dx1 * di + cy * dx2 * dj) / vol;
+                v[k] -= (cy * dy2 * dj + cx * dy1 * di) / vol;
+                w[k] -= (cz * dz3[k] * dk + cx * dz1[k] * di + cy * dz2[k] * dj) / vol;
+            }
+        }
+}
+
+}  // namespace
+
+void pressure_correction(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    iCoefficients(m);
+    jCoefficients(m);
+    kCoefficients(m);
+    if (m.MBNo > 0) jointCoefficients(m);
+    wallCoefficients(m);
+    // The cell in front of a joint node line has no neighbour across it.
+    for (int n = 1; n <= m.MBNo; ++n) {
+        const int s = jointLine(m, n);
+        if (s == 0) continue;
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k) m.aw(s, j, k) = 0.0;
+    }
+    massImbalance(m);
+    if (m.MBNo > 0) jointImbalance(m);
+}
+
+void SimpleCorrections(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const Array3d& p = *m.f;
+    correctFluxes(m, p);
+    wallFluxes(m);
+    jointOpeningFluxes(m);
+    correctVelocities(m, p);
+    // The pressure level is held by cell (2, 2, 2).
+    const double ref = p(2, 2, 2);
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            const double* pc = p.ptr(i, j);
+            double* P = m.Pres.ptr(i, j);
+            for (int k = 2; k <= m.znumber; ++k) P[k] += m.relaxPressure * (pc[k] - ref);
+        }
+}
+
+}  // namespace tarno

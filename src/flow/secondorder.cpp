@@ -1,0 +1,269 @@
+// Second-order upwind convection: the value on a face is extrapolated from the
+// two cells upstream of it instead of being the upstream cell value. This
+// widens the system to thirteen points (aee .. abb are the cells two away),
+// solved by its own symmetric point Gauss-Seidel. Single-block grids only.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Sweeps of one call of the second-order solver; fixed, the driver chooses
+// the number of calls.
+constexpr int kSouIterations = 99;
+
+// Coefficients of one interior face between P (lower index) and Q (upper),
+// with L the cell below P and U the cell above Q along the same line and d
+// the half cell sizes across the face. With the flow from P to Q the face
+// value is extrapolated from P and L,
+//   phi_f = r phi_P - (r - 1) phi_L,   r = (2 dP + dL) / (dP + dL),
+// which is exact for a linear profile on any spacing. The face flux F phi_f
+// leaves P and enters Q: Q gets r F towards P and -(r - 1) F towards L (the
+// far-upstream weight of the scheme is negative), P gets (r - 1) F towards L
+// because its own outflow carries phi_L. Flow from Q to P is the mirror
+// image. Diffusion D couples both cells whatever the direction of the flow.
+struct FaceSlots {
+    double& lowP;   // P towards L
+    double& upP;    // P towards Q
+    double& up2P;   // P towards U
+    double& lowQ;   // Q towards P
+    double& low2Q;  // Q towards L
+    double& upQ;    // Q towards U
+};
+
+inline void addFace(FaceSlots s, double D, double F, double dL, double dP, double dQ, double dU) {
+    if (F > 0.0) {
+        const double r = (2.0 * dP + dL) / (dP + dL);
+        s.lowQ += D + r * F;
+        s.low2Q -= (r - 1.0) * F;
+        s.lowP += (r - 1.0) * F;
+        s.upP += D;
+    } else {
+        const double r = (2.0 * dQ + dU) / (dQ + dU);
+        s.upP += D - r * F;
+        s.up2P += (r - 1.0) * F;
+        s.upQ -= (r - 1.0) * F;
+        s.lowQ += D;
+    }
+}
+
+// Diffusion conductance of a face: linearly interpolated viscosity over the
+// distance between the two cell centres.
+inline double conductance(double area, double dP, double dQ, double gP, double gQ) {
+    const double s = dP + dQ;
+    const double g = (dP * gQ + dQ * gP) / s;
+    return g * area / s;
+}
+
+void clearCoefficients(Model& m) {
+    Array3d* arrays[] = {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat,
+                         &m.aee, &m.aww, &m.ass, &m.ann, &m.abb, &m.att};
+    for (Array3d* a : arrays)
+        for (int i = 1; i <= m.xnumber; ++i)
+            for (int j = 1; j <= m.ynumber; ++j) {
+                double* p = a->ptr(i, j);
+                for (int k = 1; k <= m.znumber; ++k) p[k] = 0.0;
+            }
+}
+
+void iFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X - 1; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            double* aeP = m.ae.ptr(i, j);
+            double* awP = m.aw.ptr(i, j);
+            double* awwP = m.aww.ptr(i, j);
+            double* aeQ = m.ae.ptr(i + 1, j);
+            double* aeeQ = m.aee.ptr(i + 1, j);
+            double* awQ = m.aw.ptr(i + 1, j);
+            const double* dL = m.m_dist_x.ptr(i - 1, j);
+            const double* dP = m.m_dist_x.ptr(i, j);
+            const double* dQ = m.m_dist_x.ptr(i + 1, j);
+            const double* dU = m.m_dist_x.ptr(i + 2, j);
+            const double* gP = m.gama.ptr(i, j);
+            const double* gQ = m.gama.ptr(i + 1, j);
+            const double* A = m.m_ar_x.ptr(i, j);
+            const double* F = m.flow1.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                const double D = conductance(A[k], dP[k], dQ[k], gP[k], gQ[k]);
+                addFace({aeP[k], awP[k], awwP[k], aeQ[k], aeeQ[k], awQ[k]}, D, F[k], dL[k], dP[k],
+                        dQ[k], dU[k]);
+            }
+        }
+    // Boundary faces carry the inflow or outflow by first-order upwinding.
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) {
+            m.ae(2, j, k) = std::max(m.flow1(1, j, k), 0.0);
+            m.aw(X, j, k) = std::max(-m.flow1(X, j, k), 0.0);
+        }
+}
+
+void jFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y - 1; ++j) {
+            double* asP = m.as.ptr(i, j);
+            double* anP = m.an.ptr(i, j);
+            double* annP = m.ann.ptr(i, j);
+            double* asQ = m.as.ptr(i, j + 1);
+            double* assQ = m.ass.ptr(i, j + 1);
+            double* anQ = m.an.ptr(i, j + 1);
+            const double* dL = m.m_dist_y.ptr(i, j - 1);
+            const double* dP = m.m_dist_y.ptr(i, j);
+            const double* dQ = m.m_dist_y.ptr(i, j + 1);
+            const double* dU = m.m_dist_y.ptr(i, j + 2);
+            const double* gP = m.gama.ptr(i, j);
+            const double* gQ = m.gama.ptr(i, j + 1);
+            const double* A = m.m_ar_y.ptr(i, j);
+            const double* F = m.flow2.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                const double D = conductance(A[k], dP[k], dQ[k], gP[k], gQ[k]);
+                addFace({asP[k], anP[k], annP[k], asQ[k], assQ[k], anQ[k]}, D, F[k], dL[k], dP[k],
+                        dQ[k], dU[k]);
+            }
+        }
+    for (int i = 2; i <= X; ++i)
+        for (int k = 2; k <= Z; ++k) {
+            m.as(i, 2, k) = std::max(m.flow2(i, 1, k), 0.0);
+            m.an(i, Y, k) = std::max(-m.flow2(i, Y, k), 0.0);
+        }
+}
+
+void kFaces(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const std::size_t vz = m.m_vec_z.stride(2);
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            double* wab = m.wab.ptr(i, j);
+            double* wat = m.wat.ptr(i, j);
+            double* abb = m.abb.ptr(i, j);
+            double* att = m.att.ptr(i, j);
+            const double* d = m.m_dist_z.ptr(i, j);
+            const double* g = m.gama.ptr(i, j);
+            const double* A = m.m_ar_z.ptr(i, j);
+            const double* nz = m.m_vec_z.ptr(i, j, 0) + 2;
+            const double* F = m.flow3.ptr(i, j);
+            for (int k = 2; k <= Z - 1; ++k) {
+                // The horizontal face projected on the plan.
+                const double area = A[k] * nz[k * vz];
+                const double D = conductance(area, d[k], d[k + 1], g[k], g[k + 1]);
+                addFace({wab[k], wat[k], att[k], wab[k + 1], abb[k + 1], wat[k + 1]}, D, F[k],
+                        d[k - 1], d[k], d[k + 1], d[k + 2]);
+            }
+            wab[2] = std::max(F[1], 0.0);
+            wat[Z] = std::max(-F[Z], 0.0);
+        }
+}
+
+// One column of a sweep of the thirteen-point system. As in the first-order
+// point solver the values off the column's k run are fixed while the column
+// is worked, so they are gathered first; what remains is a two-term
+// recursion along k with the division taken out of it.
+class SouSweep {
+  public:
+    explicit SouSweep(Model& m)
+        : m_(m),
+          f_(*m.f),
+          sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
+          sy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
+          a_(m.znumber + 3),
+          c1_(m.znumber + 3),
+          c2_(m.znumber + 3) {}
+
+    void column(int i, int j, bool forward) {
+        const int Z = m_.znumber;
+        double* const fc = f_.ptr(i, j);
+        const double* const fim = fc - sx_;
+        const double* const fip = fc + sx_;
+        const double* const fimm = fc - 2 * sx_;
+        const double* const fipp = fc + 2 * sx_;
+        const double* const fjm = fc - sy_;
+        const double* const fjp = fc + sy_;
+        const double* const fjmm = fc - 2 * sy_;
+        const double* const fjpp = fc + 2 * sy_;
+        const double* const ae = m_.ae.ptr(i, j);
+        const double* const aw = m_.aw.ptr(i, j);
+        const double* const aee = m_.aee.ptr(i, j);
+        const double* const aww = m_.aww.ptr(i, j);
+        const double* const as = m_.as.ptr(i, j);
+        const double* const an = m_.an.ptr(i, j);
+        const double* const ass = m_.ass.ptr(i, j);
+        const double* const ann = m_.ann.ptr(i, j);
+        const double* const wab = m_.wab.ptr(i, j);
+        const double* const wat = m_.wat.ptr(i, j);
+        const double* const abb = m_.abb.ptr(i, j);
+        const double* const att = m_.att.ptr(i, j);
+        const double* const wap = m_.wap.ptr(i, j);
+        const double* const src = m_.source.ptr(i, j);
+        double* __restrict a = a_.data();
+        double* __restrict c1 = c1_.data();
+        double* __restrict c2 = c2_.data();
+        // The k neighbours not yet renewed in this sweep are fixed too.
+        if (forward) {
+            for (int k = 2; k <= Z; ++k) {
+                const double r = 1.0 / wap[k];
+                a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + aee[k] * fimm[k] + aww[k] * fipp[k] +
+                        as[k] * fjm[k] + an[k] * fjp[k] + ass[k] * fjmm[k] + ann[k] * fjpp[k] +
+                        wat[k] * fc[k + 1] + att[k] * fc[k + 2] + src[k]) *
+                       r;
+                c1[k] = wab[k] * r;
+                c2[k] = abb[k] * r;
+            }
+            for (int k = 2; k <= Z; ++k) fc[k] = (a[k] + c2[k] * fc[k - 2]) + c1[k] * fc[k - 1];
+        } else {
+            for (int k = 2; k <= Z; ++k) {
+                const double r = 1.0 / wap[k];
+                a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + aee[k] * fimm[k] + aww[k] * fipp[k] +
+                        as[k] * fjm[k] + an[k] * fjp[k] + ass[k] * fjmm[k] + ann[k] * fjpp[k] +
+                        wab[k] * fc[k - 1] + abb[k] * fc[k - 2] + src[k]) *
+                       r;
+                c1[k] = wat[k] * r;
+                c2[k] = att[k] * r;
+            }
+            for (int k = Z; k >= 2; --k) fc[k] = (a[k] + c2[k] * fc[k + 2]) + c1[k] * fc[k + 1];
+        }
+    }
+
+  private:
+    Model& m_;
+    Array3d& f_;
+    std::ptrdiff_t sx_, sy_;
+    std::vector<double> a_, c1_, c2_;
+};
+
+}  // namespace
+
+void coeffe_SOU(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    clearCoefficients(m);
+    iFaces(m);
+    jFaces(m);
+    kFaces(m);
+    if (m.MBNo > 0) {
+        log.printf("Error, multi-block module for SOU scheme not implemented\n");
+        log.close();
+        throw FatalExit{1};
+    }
+}
+
+void WaterGaussSOU(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber;
+    SouSweep sweep(m);
+    for (int it = 0; it < kSouIterations; ++it) {
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) sweep.column(i, j, true);
+        for (int i = X; i >= 2; --i)
+            for (int j = Y; j >= 2; --j) sweep.column(i, j, false);
+    }
+}
+
+}  // namespace tarno

@@ -1,0 +1,289 @@
+// Solvers of the seven-point systems of the flow equations:
+//
+//   wap f(P) = ae f(i-1) + aw f(i+1) + as f(j-1) + an f(j+1)
+//            + wab f(k-1) + wat f(k+1) + source
+//
+// WaterGaussSeidel makes GaussIter symmetric point sweeps (forward, then
+// backward) per call; WaterTDMA solves every grid line exactly in turn, first
+// the i lines, then the j lines, then the k lines. Neither iterates to
+// convergence: the SIMPLE driver decides how many calls an equation gets.
+// The boundary layers (index 1 and N+1) are read, never written. On
+// multi-block grids a neighbour across a joint is the partner cell of the
+// joint tables, at the same level k.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Guard of the line solver's divisor; it keeps a zero pivot from dividing by
+// zero but makes no attempt at pivoting.
+constexpr double kTiny = 1e-20;
+
+// The k run of the i-1, i+1, j-1 and j+1 neighbours of column (i, j), with
+// the partner columns of the joint tables in place of the grid neighbours
+// where a joint couples the cell.
+struct Neighbours {
+    const double* im;
+    const double* ip;
+    const double* jm;
+    const double* jp;
+};
+
+class ColumnWalk {
+  public:
+    explicit ColumnWalk(Model& m)
+        : m_(m),
+          f_(*m.f),
+          Y_(m.ynumber),
+          sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
+          sy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
+          multiBlock_(m.MBNo > 0) {}
+
+    double* column(int i, int j) { return f_.ptr(i, j); }
+
+    // useI, useJm, useJp select which of the three partner rules apply.
+    Neighbours neighbours(int i, int j, bool useI, bool useJm, bool useJp) {
+        double* c = f_.ptr(i, j);
+        Neighbours n{c - sx_, c + sx_, c - sy_, c + sy_};
+        if (!multiBlock_) return n;
+        if (useI && m_.Pi1MultiBlock(i, j, 0) != 0)
+            n.im = f_.ptr(m_.Pi1MultiBlock(i, j, 0), m_.Pi1MultiBlock(i, j, 1));
+        if (useJm && j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
+            n.jm = f_.ptr(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1));
+        if (useJp && j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
+            n.jp = f_.ptr(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1));
+        return n;
+    }
+
+  private:
+    Model& m_;
+    Array3d& f_;
+    int Y_;
+    std::ptrdiff_t sx_, sy_;
+    bool multiBlock_;
+};
+
+// One column of a Gauss-Seidel sweep. Within the column only the k-1 (forward)
+// or k+1 (backward) neighbour has been renewed in this sweep; everything else
+// is fixed while the column is worked, so it is gathered first in a loop the
+// compiler can vectorise, leaving a one-term recursion along k:
+//   f(k) = a(k) + c(k) f(k-1)  with a = rest / wap, c = wab / wap.
+// That keeps the division off the chain that links one cell to the next.
+class PointSweep {
+  public:
+    explicit PointSweep(Model& m) : m_(m), walk_(m), a_(m.znumber + 2), c_(m.znumber + 2) {}
+
+    void column(int i, int j, bool forward) {
+        const int Z = m_.znumber;
+        const Neighbours n = walk_.neighbours(i, j, true, true, true);
+        double* const fc = walk_.column(i, j);
+        const double* const ae = m_.ae.ptr(i, j);
+        const double* const aw = m_.aw.ptr(i, j);
+        const double* const as = m_.as.ptr(i, j);
+        const double* const an = m_.an.ptr(i, j);
+        const double* const wab = m_.wab.ptr(i, j);
+        const double* const wat = m_.wat.ptr(i, j);
+        const double* const wap = m_.wap.ptr(i, j);
+        const double* const src = m_.source.ptr(i, j);
+        double* __restrict a = a_.data();
+        double* __restrict c = c_.data();
+        if (forward) {
+            // The k+1 value is still the old one here.
+            for (int k = 2; k <= Z; ++k) {
+                const double r = 1.0 / wap[k];
+                a[k] = (ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] +
+                        wat[k] * fc[k + 1] + src[k]) *
+                       r;
+                c[k] = wab[k] * r;
+            }
+            for (int k = 2; k <= Z; ++k) fc[k] = a[k] + c[k] * fc[k - 1];
+        } else {
+            for (int k = 2; k <= Z; ++k) {
+                const double r = 1.0 / wap[k];
+                a[k] = (ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] +
+                        wab[k] * fc[k - 1] + src[k]) *
+                       r;
+                c[k] = wat[k] * r;
+            }
+            for (int k = Z; k >= 2; --k) fc[k] = a[k] + c[k] * fc[k + 1];
+        }
+    }
+
+  private:
+    Model& m_;
+    ColumnWalk walk_;
+    std::vector<double> a_, c_;
+};
+
+// The tridiagonal algorithm on one line of n = 2..N, c- and c+ the lower and
+// upper coefficients, b the off-line terms and the source; first and last are
+// the values beyond both ends (position 1 and N+1). The line's cells are
+// reached through element offsets: position n lies at base + n * step in f
+// and at cbase + n * cstep in the coefficient arrays.
+struct Line {
+    double* f;
+    std::ptrdiff_t step;
+    const double* lo;
+    const double* hi;
+    const double* wap;
+    std::ptrdiff_t cstep;
+};
+
+inline void solveLine(const Line& L, int N, const double* __restrict b, double first,
+                      double last, double* __restrict P, double* __restrict Q) {
+    P[1] = 0.0;
+    Q[1] = first;
+    for (int n = 2; n <= N; ++n) {
+        const std::ptrdiff_t o = n * L.cstep;
+        const double d = L.wap[o] - L.lo[o] * P[n - 1] + kTiny;
+        P[n] = L.hi[o] / d;
+        Q[n] = (L.lo[o] * Q[n - 1] + b[n]) / d;
+    }
+    double next = last;
+    for (int n = N; n >= 2; --n) {
+        next = P[n] * next + Q[n];
+        L.f[n * L.step] = next;
+    }
+}
+
+class LineSweeps {
+  public:
+    explicit LineSweeps(Model& m)
+        : m_(m),
+          f_(*m.f),
+          X_(m.xnumber),
+          Y_(m.ynumber),
+          Z_(m.znumber),
+          fx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
+          fy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
+          cx_(static_cast<std::ptrdiff_t>(m.wap.stride(0))),
+          cy_(static_cast<std::ptrdiff_t>(m.wap.stride(1))),
+          multiBlock_(m.MBNo > 0),
+          walk_(m),
+          b_(static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2)) {}
+
+    // Lines along i at level k and slice j. The i-1 neighbour lies on the
+    // line itself, so only the side partners replace neighbours here.
+    void iLine(int j, int k) {
+        double* b = b_.data();
+        for (int i = 2; i <= X_; ++i) {
+            const std::ptrdiff_t o = i * cx_ + j * cy_ + k;
+            double* fc = f_.ptr(i, j) + k;
+            double fjm = fc[-fy_], fjp = fc[fy_];
+            if (multiBlock_) {
+                if (j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
+                    fjm = f_(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1), k);
+                if (j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
+                    fjp = f_(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1), k);
+            }
+            b[i] = as()[o] * fjm + an()[o] * fjp + wab()[o] * fc[-1] + wat()[o] * fc[1] +
+                   src()[o];
+        }
+        const std::ptrdiff_t base = j * cy_ + k;
+        double* f0 = f_.ptr(0, j) + k;
+        Line L{f0, fx_, ae() + base, aw() + base, wap() + base, cx_};
+        solveLine(L, X_, b, f0[fx_], f0[(X_ + 1) * fx_], pt(), qt());
+    }
+
+    // Lines along j at level k and cross-section i. The line starts from the
+    // boundary value f(i, 1, k) even where side j = 1 is joined; a partner on
+    // side j = Y+1 gives the value the back substitution starts from.
+    void jLine(int i, int k) {
+        double* b = b_.data();
+        for (int j = 2; j <= Y_; ++j) {
+            const std::ptrdiff_t o = i * cx_ + j * cy_ + k;
+            const Neighbours n = walk_.neighbours(i, j, true, false, false);
+            const double* fc = f_.ptr(i, j) + k;
+            b[j] = ae()[o] * n.im[k] + aw()[o] * n.ip[k] + wab()[o] * fc[-1] + wat()[o] * fc[1] +
+                   src()[o];
+        }
+        const std::ptrdiff_t base = i * cx_ + k;
+        double* f0 = f_.ptr(i, 0) + k;
+        double last = f0[(Y_ + 1) * fy_];
+        if (multiBlock_ && m_.Pj2MultiBlock(i, 0) != 0)
+            last = f_(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1), k);
+        Line L{f0, fy_, as() + base, an() + base, wap() + base, cy_};
+        solveLine(L, Y_, b, f0[fy_], last, pt(), qt());
+    }
+
+    // Lines along k in column (i, j): contiguous, with every partner rule.
+    void kLine(int i, int j) {
+        double* __restrict b = b_.data();
+        const Neighbours n = walk_.neighbours(i, j, true, true, true);
+        const double* const ae = m_.ae.ptr(i, j);
+        const double* const aw = m_.aw.ptr(i, j);
+        const double* const as = m_.as.ptr(i, j);
+        const double* const an = m_.an.ptr(i, j);
+        const double* const sr = m_.source.ptr(i, j);
+        for (int k = 2; k <= Z_; ++k)
+            b[k] = ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] + sr[k];
+        double* fc = f_.ptr(i, j);
+        Line L{fc, 1, m_.wab.ptr(i, j), m_.wat.ptr(i, j), m_.wap.ptr(i, j), 1};
+        solveLine(L, Z_, b, fc[1], fc[Z_ + 1], pt(), qt());
+    }
+
+  private:
+    const double* ae() const { return m_.ae.data(); }
+    const double* aw() const { return m_.aw.data(); }
+    const double* as() const { return m_.as.data(); }
+    const double* an() const { return m_.an.data(); }
+    const double* wab() const { return m_.wab.data(); }
+    const double* wat() const { return m_.wat.data(); }
+    const double* wap() const { return m_.wap.data(); }
+    const double* src() const { return m_.source.data(); }
+    double* pt() { return m_.pt.data(); }
+    double* qt() { return m_.qt.data(); }
+
+    Model& m_;
+    Array3d& f_;
+    int X_, Y_, Z_;
+    std::ptrdiff_t fx_, fy_;  // strides of the field (it may carry an extra layer)
+    std::ptrdiff_t cx_, cy_;  // strides of the coefficient arrays
+    bool multiBlock_;
+    ColumnWalk walk_;
+    std::vector<double> b_;
+};
+
+}  // namespace
+
+void WaterGaussSeidel(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber;
+    PointSweep sweep(m);
+    for (int it = 0; it < m.GaussIter; ++it) {
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) sweep.column(i, j, true);
+        for (int i = X; i >= 2; --i)
+            for (int j = Y; j >= 2; --j) sweep.column(i, j, false);
+    }
+}
+
+void WaterTDMA(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    LineSweeps lines(m);
+    // Each family of lines is swept up and back again across the grid.
+    for (int k = 2; k <= Z; ++k) {
+        for (int j = 2; j <= Y; ++j) lines.iLine(j, k);
+        for (int j = Y - 1; j >= 2; --j) lines.iLine(j, k);
+    }
+    for (int k = 2; k <= Z; ++k) {
+        for (int i = 2; i <= X; ++i) lines.jLine(i, k);
+        for (int i = X - 1; i >= 2; --i) lines.jLine(i, k);
+    }
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y; ++j) lines.kLine(i, j);
+        for (int j = Y - 1; j >= 2; --j) lines.kLine(i, j);
+    }
+}
+
+}  // namespace tarno

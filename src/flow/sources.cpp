@@ -1,0 +1,314 @@
+// Source terms of the equation being assembled: the pressure force of the
+// momentum equations, and the porous (gravel) bed whose top lies above the
+// grid's bed, read from the file "POROSITY".
+
+#include <cmath>
+
+#include "flow/flow.h"
+#include "input/scanner.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Pressure differences spanning two cell distances, one-sided (doubled) at
+// walls and at the ends of a grid line.
+inline double spanSingle(bool lowEnd, bool highEnd, double pm, double p0, double p1) {
+    if (lowEnd) return 2.0 * (p1 - p0);
+    if (highEnd) return 2.0 * (p0 - pm);
+    return p1 - pm;
+}
+
+// Pressure force of a single-block grid: the two faces of the cell in every
+// direction, averaged.
+void pressureSingle(Model& m, int eq) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int c = eq - 1;  // face-vector component of the momentum component
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* p = m.Pres.ptr(i, j);
+            const double* pim = m.Pres.ptr(i - 1, j);
+            const double* pip = m.Pres.ptr(i + 1, j);
+            const double* pjm = m.Pres.ptr(i, j - 1);
+            const double* pjp = m.Pres.ptr(i, j + 1);
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            if (eq == 3) {
+                const double half = 0.5 * m.m_armap(i, j);
+                for (int k = 2; k <= Z; ++k) {
+                    const double gK = spanSingle(wk[k] == 1 || k == 2, wk[k] == -1 || k == Z,
+                                                 p[k - 1], p[k], p[k + 1]);
+                    src[k] -= half * gK;
+                }
+                continue;
+            }
+            const double* ax = m.m_ar_x.ptr(i, j);
+            const double* axm = m.m_ar_x.ptr(i - 1, j);
+            const double* ay = m.m_ar_y.ptr(i, j);
+            const double* aym = m.m_ar_y.ptr(i, j - 1);
+            const double* az = m.m_ar_z.ptr(i, j);
+            const double* vz = m.m_vec_z.ptr(i, j, 0);
+            const double nx = m.m_vec_x(i, j, c), nxm = m.m_vec_x(i - 1, j, c);
+            const double ny = m.m_vec_y(i, j, c), nym = m.m_vec_y(i, j - 1, c);
+            for (int k = 2; k <= Z; ++k) {
+                const double gI = spanSingle(wi[k] == 1 || i == 2, wi[k] == -1 || i == X, pim[k],
+                                             p[k], pip[k]);
+                const double gJ = spanSingle(wj[k] == 1 || j == 2, wj[k] == -1 || j == Y, pjm[k],
+                                             p[k], pjp[k]);
+                const double gK = spanSingle(wk[k] == 1 || k == 2, wk[k] == -1 || k == Z,
+                                             p[k - 1], p[k], p[k + 1]);
+                src[k] -= 0.25 * ((az[k] * vz[3 * k + c] + az[k - 1] * vz[3 * (k - 1) + c]) * gK +
+                                  (ay[k] * ny + aym[k] * nym) * gJ +
+                                  (ax[k] * nx + axm[k] * nxm) * gI);
+            }
+        }
+}
+
+// Pressure force of a multi-block grid: differences per cell distance, with
+// the partner across a joint standing in for a missing neighbour, and one
+// face per direction.
+void pressureMulti(Model& m, int eq) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const Array3d& P = m.Pres;
+    const int c = eq - 1;
+    for (int i = 2; i <= X; ++i) {
+        const bool jointLine = m.ISkjotMB(i) == 1;
+        const int ja1 = m.Pj1MultiBlock(i, 0), jb1 = m.Pj1MultiBlock(i, 1);
+        const int ja2 = m.Pj2MultiBlock(i, 0), jb2 = m.Pj2MultiBlock(i, 1);
+        // Partners outside the interior are not used (the tables come from
+        // the W 3 numbers of the control file).
+        const bool side1 = ja1 != 0 && ja1 >= 2 && ja1 <= X && jb1 >= 2 && jb1 <= Y;
+        const bool side2 = ja2 != 0 && ja2 >= 2 && ja2 <= X && jb2 >= 2 && jb2 <= Y;
+        for (int j = 2; j <= Y; ++j) {
+            const int pi = m.Pi1MultiBlock(i, j, 0), pj = m.Pi1MultiBlock(i, j, 1);
+            const bool upstream = pi != 0 && pi >= 2 && pi <= X && (pj == 2 || pj == Y);
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            const double* p = P.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            const double* az = m.m_ar_z.ptr(i, j);
+            const double* vz = m.m_vec_z.ptr(i, j, 0);
+            for (int k = 2; k <= Z; ++k) {
+                double gK;
+                if (wk[k] == 1 || k == 2)
+                    gK = p[k + 1] - p[k];
+                else if (wk[k] == -1 || k == Z)
+                    gK = p[k] - p[k - 1];
+                else
+                    gK = 0.5 * (p[k + 1] - p[k - 1]);
+                if (eq == 3) {
+                    src[k] -= az[k] * vz[3 * k + 2] * gK;
+                    continue;
+                }
+                double gI;
+                if (wi[k] == 1 || i == 2)
+                    gI = P(i + 1, j, k) - p[k];
+                else if (wi[k] == -1 || i == X || jointLine)
+                    gI = p[k] - P(i - 1, j, k);
+                else if (upstream)
+                    gI = 0.5 * (P(i + 1, j, k) - P(pi, pj, k));
+                else
+                    gI = 0.5 * (P(i + 1, j, k) - P(i - 1, j, k));
+                double gJ;
+                if (wj[k] == 1)
+                    gJ = P(i, j + 1, k) - p[k];
+                else if (wj[k] == -1)
+                    gJ = p[k] - P(i, j - 1, k);
+                else if (j == 2 && side1)
+                    gJ = 0.5 * (P(i, 3, k) - P(ja1, jb1, k));
+                else if (j == Y && side2)
+                    gJ = 0.5 * (P(ja2, jb2, k) - P(i, Y - 1, k));
+                else if (j == 2)
+                    gJ = P(i, 3, k) - P(i, 2, k);
+                else if (j == Y)
+                    gJ = P(i, Y, k) - P(i, Y - 1, k);
+                else
+                    gJ = 0.5 * (P(i, j + 1, k) - P(i, j - 1, k));
+                src[k] -= az[k] * vz[3 * k + c] * gK + m.m_ar_y(i, j, k) * m.m_vec_y(i, j, c) * gJ +
+                          m.m_ar_x(i, j, k) * m.m_vec_x(i, j, c) * gI;
+            }
+        }
+    }
+}
+
+// Level of the top of cell (i, j, k): the mean of its four upper corners.
+inline double cellLevel(const Model& m, int i, int j, int k) {
+    return 0.25 * (m.zval(i, j, k) + m.zval(i - 1, j, k) + m.zval(i, j - 1, k) +
+                   m.zval(i - 1, j - 1, k));
+}
+
+// Skipped records of "POROSITY" named one by one in the log; beyond that the
+// reading goes on quietly.
+constexpr int kSkipLines = 10;
+
+// Records "P i j L0 L1 L2 L3 n0 n1 n2 n3"; every other character between
+// records is skipped, and at most 29999 characters are examined as markers.
+void readPorosity(Model& m, Scanner& sc, LogFile& log) {
+    int skipped = 0;
+    for (int n = 0; n < 29999; ++n) {
+        const int ch = sc.get();
+        if (ch == Scanner::kEnd) break;
+        if (ch != 'P') continue;
+        int i = 0, j = 0;
+        if (sc.readInt(i) != Scan::Ok || sc.readInt(j) != Scan::Ok) continue;
+        // Out of range: the values are left to be skipped as characters.
+        if (i < 2 || i > m.xnumber || j < 2 || j > m.ynumber) continue;
+        double v[8];
+        bool complete = true;
+        for (int q = 0; q < 8 && complete; ++q) complete = sc.readDouble(v[q]) == Scan::Ok;
+        if (!complete) {
+            // A record cut short or holding something else than numbers
+            // would leave a column half described; it is dropped whole.
+            if (++skipped <= kSkipLines)
+                log.printf("Incomplete record for column %d %d in file 'POROSITY' skipped\n", i,
+                           j);
+            continue;
+        }
+        for (int q = 0; q < 4; ++q) {
+            m.LevPorosBed(i, j, q) = v[q];
+            m.PorosityBed(i, j, q) = v[4 + q];
+        }
+    }
+}
+
+// A column without a record keeps all eight values 0 and has no porous bed,
+// also where the grid lies below level 0.
+inline bool hasPorousBed(const Model& m, int i, int j) {
+    for (int q = 0; q < 4; ++q)
+        if (m.LevPorosBed(i, j, q) != 0.0 || m.PorosityBed(i, j, q) != 0.0) return true;
+    return false;
+}
+
+// Porosity at level zc, interpolated between the levels of the column and
+// never below 0.1 (also beneath the lowest level).
+inline double porosityAt(const double* L, const double* n, double zc) {
+    double np = 0.1;
+    if (zc >= L[0]) {
+        for (int q = 1; q <= 3; ++q)
+            if (L[q - 1] <= zc && zc < L[q]) {
+                const double t = (zc - L[q]) / (L[q - 1] - L[q] + 1e-6);
+                np = (1.0 - t) * n[q] + t * n[q - 1];
+                break;
+            }
+        if (np <= 0.1) np = 0.1;
+    }
+    return np;
+}
+
+}  // namespace
+
+void pressure_source(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    if (m.Equation < 1 || m.Equation > 3) {
+        log.printf("Error for pressure gradient calculation");
+        log.close();
+        throw FatalExit{0};
+    }
+    if (m.MBNo > 0)
+        pressureMulti(m, m.Equation);
+    else
+        pressureSingle(m, m.Equation);
+    log.close();
+}
+
+void extra_source(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    if (m.FlagBedPoros != 1) {
+        log.printf("Error, bed porosity attempted calcualted when\n");
+        log.printf("F 7 data set not marked by P\n");
+        log.close();
+        throw FatalExit{-6};
+    }
+    const int eq = m.Equation;
+    if (m.Iter == 1 && eq == 1) {
+        Scanner sc;
+        if (!sc.load(m.path("POROSITY"))) {
+            log.printf("Error, cannot open file 'POROSITY' ");
+            log.close();
+            throw FatalExit{-7};
+        }
+        readPorosity(m, sc, log);
+        log.printf("Have read porosity file\n");
+    }
+    if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {
+        log.close();
+        return;
+    }
+
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double ln30 = std::log(30.0);
+    const double kappa = m.Xkappa;
+    const Array3d* phiOf[4] = {nullptr, &m.xvel, &m.yvel, &m.zvel};
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            if (!hasPorousBed(m, i, j)) continue;
+            const double* L = m.LevPorosBed.ptr(i, j);
+            const double* n = m.PorosityBed.ptr(i, j);
+            const double top = L[3];
+            const double area = m.m_armap(i, j);
+            double* wap = m.wap.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            const double* kin = m.kinen.ptr(i, j);
+            const double* dz = m.m_dist_z.ptr(i, j);
+
+            if (eq == 6) {
+                // Epsilon is fixed up to and including the cell at the top.
+                double below = cellLevel(m, i, j, 1);
+                for (int k = 2; k <= Z; ++k) {
+                    const double zc = cellLevel(m, i, j, k);
+                    if (zc > top) break;
+                    const double h = zc - below;
+                    below = zc;
+                    const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
+                    wap[k] += 1e30;
+                    src[k] += 1.643168e29 * std::pow(kk, 1.5) / (kappa * h);
+                }
+                continue;
+            }
+
+            bool topFound = false;
+            for (int k = Z; k >= 2; --k) {
+                const double zc = cellLevel(m, i, j, k);
+                if (!(zc < top)) continue;
+                const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
+                const double V = 2.0 * area * dz[k];
+                if (eq == 5) {
+                    if (!topFound) {
+                        // The log law of k at the top of the gravel, the
+                        // cell height as the wall distance.
+                        const double h = zc - cellLevel(m, i, j, k - 1);
+                        const double u = m.xvel(i, j, k), v = m.yvel(i, j, k),
+                                     w = m.zvel(i, j, k);
+                        const double Lk = ln30 / kappa;
+                        const double c = 31.62 * std::sqrt(300.0 * kk) / Lk;
+                        wap[k] += 164.3 * std::sqrt(kk) * Lk / h * V;
+                        src[k] += c * (u * u + v * v + w * w) / h * V;
+                    } else {
+                        // Inside the gravel k is held at 0.02.
+                        wap[k] += 1e30;
+                        src[k] += 2e28;
+                    }
+                } else if (!topFound) {
+                    // Wall friction on the whole velocity at the gravel top.
+                    wap[k] += 31.62 * std::sqrt(300.0 * kk) * kappa * area / ln30;
+                } else {
+                    // Flow resistance of the gravel, Ergun-like in the porosity,
+                    // with the bed roughness as the grain size.
+                    const double np = porosityAt(L, n, zc);
+                    const double R = (1.0 - np) / (np * np * np + 1e-7);
+                    const double phi = (*phiOf[eq])(i, j, k);
+                    wap[k] += std::fabs(3000.0 * R * V * phi / m.Xks(i, j));
+                }
+                topFound = true;
+            }
+        }
+    log.close();
+}
+
+}  // namespace tarno

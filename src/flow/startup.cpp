@@ -1,0 +1,366 @@
+// Start-up of a flow computation: inflow turbulence, a first field, bed
+// roughness, wall flags, relaxation factors, optional inflow velocities and
+// velocity boxes, and a hydrostatic pressure start.
+
+#include <algorithm>
+#include <cmath>
+
+#include "flow/flow.h"
+#include "input/scanner.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Sizes of the fixed tables the counters index.
+constexpr int kMaxMInit = 19;
+constexpr int kMaxWalls = 29;
+constexpr int kMaxJoints = 9;
+// Skipped records named one by one in the log; beyond that only counted.
+constexpr int kSkipLines = 10;
+
+// A record of "bedrough" or "innflow": a marker letter, two indices and
+// nValues reals.
+struct MarkerRecord {
+    int a = 0, b = 0;
+    double value[3] = {0.0, 0.0, 0.0};
+};
+
+// Walks the file character by character; at every marker followed by two
+// integers it reads one record. accept() decides on the indices, store()
+// takes the values (and may refuse them). Returns the number of records
+// found, which for a file holding only records is the number of records.
+// Reading stops when that number exceeds limit.
+//
+// The values of a record with indices out of range are read and dropped,
+// not scanned for markers: an exponent letter E in them would otherwise
+// start a false record of "innflow".
+template <class Accept, class Store>
+int readMarkerRecords(Scanner& sc, char marker, int nValues, long limit, LogFile& log,
+                      const char* file, Accept accept, Store store) {
+    int n = 0, skipped = 0;
+    auto skip = [&](const char* why, const MarkerRecord& r) {
+        if (++skipped <= kSkipLines)
+            log.printf("Skipped record %d of file '%s': %s (%d %d)\n", n, file, why, r.a, r.b);
+    };
+    while (n <= limit) {
+        const int c = sc.get();
+        if (c == Scanner::kEnd) break;
+        if (c != marker) continue;
+        MarkerRecord r;
+        const Scan sa = sc.readInt(r.a);
+        if (sa != Scan::Ok && sa != Scan::Range) continue;
+        const Scan sb = sc.readInt(r.b);
+        if (sb != Scan::Ok && sb != Scan::Range) continue;
+        ++n;
+        bool readable = true;
+        for (int v = 0; v < nValues && readable; ++v)
+            readable = sc.readDouble(r.value[v]) == Scan::Ok;
+        sc.skipSpace();
+        if (sa != Scan::Ok || sb != Scan::Ok || !accept(r))
+            skip("indices out of range", r);
+        else if (!readable)
+            skip("values unreadable", r);
+        else if (const char* why = store(r))
+            skip(why, r);
+    }
+    if (skipped > kSkipLines) log.printf("Skipped %d records of file '%s'\n", skipped, file);
+    return n;
+}
+
+// Inflow turbulence: a log-law channel profile from the mean velocity and
+// hydraulic radius of cross-section 1. The eddy viscosity rises linearly
+// from its bed value to nu0 = 0.11 R u* at 30 per cent of the depth and
+// stays there; k falls linearly from its bed value tau / (rho 0.3) to half
+// of it at the surface; epsilon = C_mu k^2 / nu_t.
+void inflowProfile(Model& m) {
+    const int Y = m.ynumber, Z = m.znumber;
+    const double U = m.avvelocity(1), R = m.radius(1), M = m.manning;
+    const double tau = 1000.0 * 9.81 * U * U / (M * M * std::pow(R, 0.3333));
+    const double ustar = std::sqrt(tau / 1000.0);
+    const double nu0 = 0.11 * R * ustar * m.EddyMult;
+    const double kb = tau / 300.0 * std::sqrt(m.EddyMult);
+    for (int j = 2; j <= Y; ++j) {
+        const double d = 0.5 * ((m.zval(1, j, Z) - m.zval(1, j, 1)) +
+                                (m.zval(1, j - 1, Z) - m.zval(1, j - 1, 1)));
+        const double y1 = 0.25 * ((m.zval(1, j, 2) - m.zval(1, j, 1)) +
+                                  (m.zval(1, j - 1, 2) - m.zval(1, j - 1, 1)));
+        // 31622.8 = 1000^1.5
+        const double eb = std::pow(tau, 1.5) / (0.4 * y1 * 31622.8);
+        const double nub = 0.09 * kb * kb / eb;
+        double* kp = m.kinen.ptr(1, j);
+        double* ep = m.epsilon.ptr(1, j);
+        double z = 0.0;
+        for (int k = 2; k <= Z; ++k) {
+            const double h = 0.25 * ((m.zval(1, j, k) - m.zval(1, j, k - 1)) +
+                                     (m.zval(1, j - 1, k) - m.zval(1, j - 1, k - 1)));
+            z += h;  // centre of the cell
+            double nut = nub + (z - y1) * (nu0 - nub) / (0.3 * d - y1);
+            if (nut > nu0) nut = nu0;
+            const double kin = kb * (1.0 - 0.5 * (z - y1) / (d - y1));
+            kp[k] = kin;
+            ep[k] = 0.09 * kin * kin / nut;
+            z += h;
+        }
+    }
+}
+
+// A first field: turbulence of the inflow section everywhere, no lateral
+// or vertical velocity; u keeps the profile of the initial field.
+void firstField(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X + 1; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* k1 = m.kinen.ptr(1, j);
+            const double* e1 = m.epsilon.ptr(1, j);
+            double* kp = m.kinen.ptr(i, j);
+            double* ep = m.epsilon.ptr(i, j);
+            double* vp = m.yvel.ptr(i, j);
+            double* wp = m.zvel.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                kp[k] = k1[k];
+                ep[k] = e1[k];
+                vp[k] = 0.0;
+                wp[k] = 0.0;
+            }
+        }
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) m.zvel(1, j, k) = 0.0;
+}
+
+// Bed roughness per column from "bedrough": records "B i j ks".
+void readBedRoughness(Model& m, LogFile& log) {
+    Scanner sc;
+    if (!sc.load(m.path("bedrough"))) {
+        log.printf("Could not open file 'bedrough'\n");
+        log.printf("Roughness calculated from Manning's coefficient\n");
+        return;
+    }
+    const int X = m.xnumber, Y = m.ynumber;
+    const int n = readMarkerRecords(
+        sc, 'B', 1, static_cast<long>(X) * Y, log, "bedrough",
+        [&](const MarkerRecord& r) { return r.a >= 2 && r.a <= X && r.b >= 2 && r.b <= Y; },
+        [&](const MarkerRecord& r) -> const char* {
+            // The log law ln(30 y / ks) has no meaning for ks <= 0.
+            if (!(r.value[0] > 0.0)) return "roughness not positive";
+            m.Xks(r.a, r.b) = r.value[0];
+            return nullptr;
+        });
+    log.printf("Have read %d rouhness points from file 'bedrough'\n", n);
+}
+
+// Inflow velocities of cells (1, j, k) from "innflow": records "E j k u v w".
+void readInflowVelocities(Model& m, LogFile& log) {
+    Scanner sc;
+    if (!sc.load(m.path("innflow"))) {
+        log.printf("Could not open file 'innflow'\n");
+        return;
+    }
+    if (m.FlagInitialized != 0) return;
+    const int Y = m.ynumber, Z = m.znumber;
+    const int n = readMarkerRecords(
+        sc, 'E', 3, static_cast<long>(Y) * Z, log, "innflow",
+        [&](const MarkerRecord& r) { return r.a >= 2 && r.a <= Y && r.b >= 2 && r.b <= Z; },
+        [&](const MarkerRecord& r) -> const char* {
+            m.xvel(1, r.a, r.b) = r.value[0];
+            m.yvel(1, r.a, r.b) = r.value[1];
+            m.zvel(1, r.a, r.b) = r.value[2];
+            return nullptr;
+        });
+    log.printf("Have read %d velocity data sets from file 'innflow'\n", n);
+}
+
+// The boundary layers of a first field: nothing moves at the bed and the
+// side walls; the surface layer has no k and a small epsilon.
+void clearBoundaryLayers(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    Array3d* fields[5] = {&m.xvel, &m.yvel, &m.zvel, &m.kinen, &m.epsilon};
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y; ++j) {
+            for (Array3d* a : fields) (*a)(i, j, 1) = 0.0;
+            m.kinen(i, j, Z + 1) = 0.0;
+            m.epsilon(i, j, Z + 1) = 0.0001;
+        }
+        for (int k = 2; k <= Z; ++k)
+            for (Array3d* a : fields) (*a)(i, 1, k) = (*a)(i, Y + 1, k) = 0.0;
+    }
+}
+
+// The cross-sections s..s+span of the main channel that a joint's branch
+// faces, kept to the interior cross-sections; the joint data only promise
+// |MBStart| <= xnumber.
+bool jointRange(Model& m, LogFile& log, int b, int span, int& first, int& last) {
+    const int s = std::abs(m.MBStart[b]);
+    first = std::max(s, 2);
+    last = std::min(s + span, m.xnumber);
+    if (first != s || last != s + span)
+        log.printf("Joint %d: cross-sections %d..%d clipped to %d..%d\n", b, s, s + span, first,
+                   last);
+    return first <= last;
+}
+
+void setWallFlags(Model& m, LogFile& log) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            int* w = m.Wall.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) w[k] = 0;
+            m.WallK(i, j, 2) = 1;  // the bed under every bottom cell
+        }
+    for (int i = 2; i <= X; ++i)
+        for (int k = 2; k <= Z; ++k) {
+            m.WallJ(i, 2, k) = 1;
+            m.WallJ(i, Y, k) = -1;
+        }
+    // Where a branch joins the main channel its side wall is open.
+    const int joints = std::min(m.MBNo, kMaxJoints);
+    for (int b = 1; b <= joints; ++b) {
+        int first = 0, last = 0;
+        if (!jointRange(m, log, b, Y - 2, first, last)) continue;
+        const int j = m.MBStart[b] < 0 ? Y : 2;
+        for (int i = first; i <= last; ++i)
+            for (int k = 2; k <= Z; ++k) m.WallJ(i, j, k) = 0;
+    }
+    // Internal walls (W 4).
+    const int walls = std::min(m.MWallNo, kMaxWalls);
+    for (int w = 1; w <= walls; ++w) {
+        const int* r = m.MWall[w];
+        const int dir = r[MW_DIR], value = r[MW_POSNEG], p = r[MW_NODE];
+        if (value < -1 || value > 1) continue;
+        // The control-file reader checks these ranges; a record that comes
+        // in any other way must not write outside the grid either.
+        const int counts[3] = {X, Y, Z};
+        const int pc = dir == 1 ? 0 : dir == 2 ? 1 : 2;
+        const int ac = dir == 1 ? 1 : 0;
+        const int bc = dir == 3 ? 1 : 2;
+        if (dir < 1 || dir > 3 || p < 1 || p > counts[pc] || r[MW_A1] < 1 ||
+            r[MW_A2] > counts[ac] || r[MW_B1] < 1 || r[MW_B2] > counts[bc]) {
+            log.printf("Internal wall %d lies outside the grid, skipped\n", w);
+            continue;
+        }
+        for (int a = r[MW_A1]; a <= r[MW_A2]; ++a)
+            for (int bb = r[MW_B1]; bb <= r[MW_B2]; ++bb) {
+                if (dir == 1)
+                    m.WallI(p, a, bb) = value;
+                else if (dir == 2)
+                    m.WallJ(a, p, bb) = value;
+                else
+                    m.WallK(a, bb, p) = value;
+            }
+    }
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            int* w = m.Wall.ptr(i, j);
+            for (int k = 2; k <= Z; ++k)
+                if (wi[k] != 0 || wj[k] != 0 || wk[k] != 0) w[k] = 1;
+        }
+}
+
+// A factor is used when it lies strictly inside its interval.
+double relaxFactor(double value, double low, double fallback) {
+    return value > low && value < 2.0 ? value : fallback;
+}
+
+// Two blocks: a small start velocity in the branch and a lateral velocity
+// along the main channel's cells that feed it.
+void twoBlockGuess(Model& m, LogFile& log) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = std::max(m.MBSkjot[1] + 1, 2); i <= X; ++i)
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z + 1; ++k)
+                m.xvel(i, j, k) = m.yvel(i, j, k) = 0.1 * m.xvel(1, j, k);
+    int first = 0, last = 0;
+    if (!jointRange(m, log, 1, Y - 3, first, last)) return;
+    for (int i = first; i <= last; ++i)
+        for (int k = 2; k <= Z + 1; ++k) m.yvel(i, Y, k) = 1.0;
+}
+
+void velocityBoxes(Model& m) {
+    const int count = std::min(m.MInitNo, kMaxMInit);
+    for (int r = 1; r <= count; ++r) {
+        const MInitRecord& b = m.MInit[r];
+        for (int i = std::max(b.i1, 2); i <= std::min(b.i2, m.xnumber); ++i)
+            for (int j = std::max(b.j1, 2); j <= std::min(b.j2, m.ynumber); ++j)
+                for (int k = std::max(b.k1, 2); k <= std::min(b.k2, m.znumber); ++k) {
+                    m.xvel(i, j, k) = b.u;
+                    m.yvel(i, j, k) = b.v;
+                    m.zvel(i, j, k) = b.w;
+                }
+    }
+}
+
+// Hydrostatic pressure start: rho g times the height of each column's
+// surface above the surface at the middle of the outflow cross-section,
+// scaled by InitPres.
+void pressureStart(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const double zr = m.zval(X, (Y + 1) / 2, Z);
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double p = (m.zval(i, j, Z) - zr) * m.InitPres * 1000.0 * 9.81;
+            double* pp = m.Pres.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) pp[k] = p;
+        }
+}
+
+}  // namespace
+
+void startup(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const bool first = m.FlagInitialized == 0;
+    {
+        LogFile log(m);
+        if (!log) return;
+
+        inflowProfile(m);
+        if (first) firstField(m);
+
+        // Roughness: Strickler's relation ks = (26 / M)^6 unless given.
+        m.Xkappa = 0.4;
+        if (m.XksWall <= 0.0) m.XksWall = std::pow(26.0 / m.manning, 6);
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                m.Xks(i, j) = m.XksWall;
+                m.conc(i, j, 2, 0) = 0.0;
+            }
+        readBedRoughness(m, log);
+        if (first) clearBoundaryLayers(m);
+    }
+    // The openings write into the log themselves and may end the process;
+    // our lines are on disk before theirs.
+    openings(m);
+
+    // Reopened without a status message: it was available a moment ago,
+    // and the work below does not depend on it.
+    LogFile log(m, nullptr);
+    setWallFlags(m, log);
+
+    m.relaxVelocity = relaxFactor(m.relax[1], 0.1, 0.8);
+    m.relaxPressure = relaxFactor(m.relax[4], 0.01, 0.2);
+    m.relaxK = relaxFactor(m.relax[5], 0.1, 0.5);
+    m.relaxEpsilon = relaxFactor(m.relax[6], 0.1, 0.5);
+    log.printf("Relaxation: %lf %lf %lf %lf\n", m.relaxVelocity, m.relaxPressure, m.relaxK,
+               m.relaxEpsilon);
+
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            double* p = m.invAP.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) p[k] = 0.0;
+        }
+    if (first)
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 1; j <= Y + 1; ++j) {
+                double* p = m.Pres.ptr(i, j);
+                for (int k = 1; k <= Z + 1; ++k) p[k] = 0.0;
+            }
+    if (m.MBNo == 1 && first) twoBlockGuess(m, log);
+    readInflowVelocities(m, log);
+    if (m.MInitNo > 0 && first) velocityBoxes(m);
+    if (m.InitPres > 0.001) pressureStart(m);
+}
+
+}  // namespace tarno

@@ -1,0 +1,200 @@
+// Source terms of the k-epsilon model: production of turbulent kinetic energy
+// from the strain rate, and the dissipation terms linearised into the centre
+// coefficient. The eddy viscosity itself comes from GammaCalc.
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// A neighbour of a cell along one direction: the velocity runs of its column
+// and the run of its half size along that direction.
+struct Side {
+    const double* u;
+    const double* v;
+    const double* w;
+    const double* d;
+};
+
+// A cell column with its four horizontal neighbours; the vertical ones are
+// the next elements of the same runs.
+struct Stencil {
+    int i, j;  // the cell column itself, for its geometry and viscosity
+    const double *u, *v, *w;
+    const double *dx, *dy, *dz;
+    Side lowI, highI, lowJ, highJ;
+};
+
+Side side(const Model& m, int i, int j, const Array3d& d) {
+    return {m.xvel.ptr(i, j), m.yvel.ptr(i, j), m.zvel.ptr(i, j), d.ptr(i, j)};
+}
+
+// The ordinary neighbours of column (i, j) on a single-block grid.
+Stencil plainStencil(const Model& m, int i, int j) {
+    Stencil s;
+    s.i = i;
+    s.j = j;
+    s.u = m.xvel.ptr(i, j);
+    s.v = m.yvel.ptr(i, j);
+    s.w = m.zvel.ptr(i, j);
+    s.dx = m.m_dist_x.ptr(i, j);
+    s.dy = m.m_dist_y.ptr(i, j);
+    s.dz = m.m_dist_z.ptr(i, j);
+    s.lowI = side(m, i - 1, j, m.m_dist_x);
+    s.highI = side(m, i + 1, j, m.m_dist_x);
+    s.lowJ = side(m, i, j - 1, m.m_dist_y);
+    s.highJ = side(m, i, j + 1, m.m_dist_y);
+    return s;
+}
+
+// Velocity differences across the cell in one direction: the linearly
+// interpolated value on the upper face minus that on the lower face.
+struct Delta {
+    double u, v, w;
+};
+
+inline Delta across(double dP, double dL, double dU, const double* uL, const double* vL,
+                    const double* wL, const double* uU, const double* vU, const double* wU,
+                    double uP, double vP, double wP, int kL, int kU) {
+    const double am = dP / (dP + dL);
+    const double ap = dP / (dP + dU);
+    return {ap * uU[kU] - am * uL[kL] + (am - ap) * uP, ap * vU[kU] - am * vL[kL] + (am - ap) * vP,
+            ap * wU[kU] - am * wL[kL] + (am - ap) * wP};
+}
+
+// Twice the squared strain rate times the squared volume, 2 S_ij S_ij V^2,
+// from the volume-integrated velocity gradients (face area vectors times
+// the velocity differences across the cell).
+inline double strain(const Model& m, const Stencil& s, int k) {
+    const int i = s.i, j = s.j;
+    const double uP = s.u[k], vP = s.v[k], wP = s.w[k];
+    const Delta di = across(s.dx[k], s.lowI.d[k], s.highI.d[k], s.lowI.u, s.lowI.v, s.lowI.w,
+                            s.highI.u, s.highI.v, s.highI.w, uP, vP, wP, k, k);
+    const Delta dj = across(s.dy[k], s.lowJ.d[k], s.highJ.d[k], s.lowJ.u, s.lowJ.v, s.lowJ.w,
+                            s.highJ.u, s.highJ.v, s.highJ.w, uP, vP, wP, k, k);
+    const Delta dk = across(s.dz[k], s.dz[k - 1], s.dz[k + 1], s.u, s.v, s.w, s.u, s.v, s.w, uP, vP,
+                            wP, k - 1, k + 1);
+
+    const double ax = m.m_ar_x(i, j, k), ay = m.m_ar_y(i, j, k), az = m.m_ar_z(i, j, k);
+    const double X0 = ax * m.m_vec_x(i, j, 0), X1 = ax * m.m_vec_x(i, j, 1);
+    const double Y0 = ay * m.m_vec_y(i, j, 0), Y1 = ay * m.m_vec_y(i, j, 1);
+    const double Z0 = az * m.m_vec_z(i, j, k, 0), Z1 = az * m.m_vec_z(i, j, k, 1);
+    const double Z2 = az * m.m_vec_z(i, j, k, 2);
+
+    const double gux = X0 * di.u + Y0 * dj.u + Z0 * dk.u;
+    const double guy = X1 * di.u + Y1 * dj.u + Z1 * dk.u;
+    const double guz = Z2 * dk.u;
+    const double gvx = X0 * di.v + Y0 * dj.v + Z0 * dk.v;
+    const double gvy = X1 * di.v + Y1 * dj.v + Z1 * dk.v;
+    const double gvz = Z2 * dk.v;
+    const double gwx = X0 * di.w + Y0 * dj.w + Z0 * dk.w;
+    const double gwy = X1 * di.w + Y1 * dj.w + Z1 * dk.w;
+    const double gwz = Z2 * dk.w;
+
+    return 2.0 * (gux * gux + gvy * gvy + gwz * gwz) + (guy + gvx) * (guy + gvx) +
+           (guz + gwx) * (guz + gwx) + (gvz + gwy) * (gvz + gwy);
+}
+
+// Production of a cell next to a joint, whose volume is taken from its own
+// sloping bottom face.
+void jointProduction(Model& m, const Stencil& s) {
+    for (int k = 2; k <= m.znumber; ++k) {
+        const double vol =
+            2.0 * m.m_ar_z(s.i, s.j, k) * m.m_vec_z(s.i, s.j, k, 2) * m.m_dist_z(s.i, s.j, k);
+        m.source(s.i, s.j, k) = m.gama(s.i, s.j, k) * strain(m, s, k) / vol;
+    }
+}
+
+// A partner taken from the joint tables must be an interior cell column.
+bool interiorColumn(const Model& m, int i, int j) {
+    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
+}
+
+// Across a joint the side wall of the main channel is the inflow face of the
+// branch: the cell next to the wall takes the branch cell as its j
+// neighbour, and the branch cell takes the main-channel cell as its i-1
+// neighbour; the half sizes swap their directions accordingly.
+void jointCells(Model& m) {
+    const int Y = m.ynumber;
+    for (int i = 2; i <= m.xnumber; ++i) {
+        for (int sideNo = 1; sideNo <= 2; ++sideNo) {
+            const Array2i& pj = sideNo == 1 ? m.Pj1MultiBlock : m.Pj2MultiBlock;
+            const int p = pj(i, 0), q = pj(i, 1);
+            if (p == 0 || !interiorColumn(m, p, q)) continue;
+            const int jw = sideNo == 1 ? 2 : Y;  // the main-channel cell at the wall
+
+            Stencil mainCell = plainStencil(m, i, jw);
+            if (sideNo == 1)
+                mainCell.lowJ = side(m, p, q, m.m_dist_x);
+            else
+                mainCell.highJ = side(m, p, q, m.m_dist_x);
+            jointProduction(m, mainCell);
+
+            Stencil branchCell = plainStencil(m, p, q);
+            branchCell.lowI = side(m, i, jw, m.m_dist_y);
+            jointProduction(m, branchCell);
+        }
+    }
+    // The last cell before a joint line has the branch, not the channel,
+    // downstream of it: it takes the production of the cell upstream.
+    for (int n = 1; n <= m.MBNo && n < 10; ++n) {
+        const int s = m.MBSkjot[n];
+        if (s < 2 || s > m.xnumber) continue;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= m.znumber; ++k) m.source(s, j, k) = m.source(s - 1, j, k);
+    }
+}
+
+}  // namespace
+
+void turbulence(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int eq = m.Equation;
+    if (eq != 5 && eq != 6) {
+        log.printf("Error in turbulence calc., Equation = %d\n", eq);
+        log.close();
+        throw FatalExit{0};
+    }
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+
+    // Production P_k = mu_eff * 2 S_ij S_ij * V.
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const Stencil s = plainStencil(m, i, j);
+            const double armap = m.m_armap(i, j);
+            const double* gama = m.gama.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            for (int k = 2; k <= Z; ++k)
+                src[k] = gama[k] * strain(m, s, k) / (2.0 * armap * s.dz[k]);
+        }
+
+    if (m.MBNo > 0) jointCells(m);
+
+    // Dissipation into the centre coefficient: rho * eps / k per unit volume
+    // for k, rho * C_eps2 * eps / k for epsilon, whose production is
+    // C_eps1 * P_k * eps / k (the 1.3 undoes the sigma_eps in gama).
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double armap = m.m_armap(i, j);
+            const double* dz = m.m_dist_z.ptr(i, j);
+            const double* kin = m.kinen.ptr(i, j);
+            const double* eps = m.epsilon.ptr(i, j);
+            double* wap = m.wap.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                const double vol = 2.0 * armap * dz[k];
+                const double ratio = eps[k] / (kin[k] + 1e-20);
+                if (eq == 5) {
+                    wap[k] = 1000.0 * vol * ratio;
+                } else {
+                    wap[k] = 1920.0 * vol * ratio;
+                    src[k] = 1.44 * src[k] * 1.3 * ratio;
+                }
+            }
+        }
+}
+
+}  // namespace tarno

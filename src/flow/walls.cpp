@@ -1,0 +1,230 @@
+// Wall laws: the logarithmic law of the wall for rough surfaces in the cells
+// that touch the bed, the side walls or an internal wall. They give the wall
+// friction of the momentum equations, the production and dissipation of k in
+// the log layer and the wall value of epsilon.
+//
+// With u* = 0.09^0.25 sqrt(k) and u / u* = ln(30 y / ks) / kappa the wall
+// friction per m2 of wall is rho u* kappa / ln(30 y / ks) per unit velocity:
+// c = 31.62 sqrt(300 k) kappa / L, 31.62 = sqrt(1000), 300 = 1000 sqrt(0.09).
+
+#include <cmath>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Log-law factor ln(30 d / ks), never below 1 (roughness elements as high as
+// the cell).
+inline double logFactor(double d, double ks) {
+    double L = std::log(30.0 * d / ks);
+    if (L < 1.0) L = 1.0;
+    return L;
+}
+
+// Friction factor in kg/s per m2 of wall.
+inline double friction(double k, double kappa, double L) {
+    return 31.62 * std::sqrt(300.0 * k) * kappa / L;
+}
+
+// Area and unit vector of the wall face of a cell in one direction; the sign
+// of the flag tells which of the two faces.
+struct WallFace {
+    double A, nx, ny, nz;
+};
+
+inline WallFace faceI(const Model& m, int i, int j, int k, int flag) {
+    const int n = flag == 1 ? i - 1 : i;
+    return {m.m_ar_x(n, j, k), m.m_vec_x(n, j, 0), m.m_vec_x(n, j, 1), 0.0};
+}
+
+inline WallFace faceJ(const Model& m, int i, int j, int k, int flag) {
+    const int n = flag == 1 ? j - 1 : j;
+    return {m.m_ar_y(i, n, k), m.m_vec_y(i, n, 0), m.m_vec_y(i, n, 1), 0.0};
+}
+
+inline WallFace faceK(const Model& m, int i, int j, int k, int flag) {
+    const int n = flag == 1 ? k - 1 : k;
+    return {m.m_ar_z(i, j, n), m.m_vec_z(i, j, n, 0), m.m_vec_z(i, j, n, 1),
+            m.m_vec_z(i, j, n, 2)};
+}
+
+// Momentum friction of one wall face: the centre coefficient damps the whole
+// velocity, the source gives the part normal to the wall back, so the
+// friction acts along the wall only.
+struct Friction {
+    double wap, source;
+};
+
+inline Friction momentum(double c, const WallFace& f, double u, double v, double w, int eq) {
+    const double n[3] = {f.nx, f.ny, f.nz};
+    const double cA = c * f.A;
+    return {cA, cA * (u * f.nx + v * f.ny + w * f.nz) * n[eq - 1]};
+}
+
+// Bed values for the bottom cell of a column: the column's roughness and the
+// von Karman constant damped by suspended sediment.
+inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double& kappa) {
+    if (bed) {
+        ks = m.Xks(i, j);
+        kappa = m.Xkappa / (1.0 + 2.5 * m.conc(i, j, 2, 0));
+    } else {
+        ks = m.XksWall;
+        kappa = m.Xkappa;
+    }
+}
+
+[[noreturn]] void wrongEquation(Model& m, LogFile& log) {
+    log.printf("Error in wall, Equation = %d\n", m.Equation);
+    log.close();
+    throw FatalExit{0};
+}
+
+}  // namespace
+
+// Nearest wall of every wall cell only.
+void wall(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int eq = m.Equation;
+
+    if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.source(21, 2, 2)) > 10000.0)
+        log.printf("in wall-1, source(21,2,2)=%e\n", m.source(21, 2, 2));
+
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wall = m.Wall.ptr(i, j);
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            const double area = m.m_armap(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wall[k] == 0) continue;
+                const double dI = wi[k] != 0 ? m.m_dist_x(i, j, k) : 1000.0;
+                const double dJ = wj[k] != 0 ? m.m_dist_y(i, j, k) : 1000.0;
+                const double dK = wk[k] != 0 ? m.m_dist_z(i, j, k) : 1000.0;
+                double d = dI;
+                if (dJ < d) d = dJ;
+                if (dK < d) d = dK;
+                if (d < 1e-10) {
+                    log.printf("Error, too small Mdist in wall\n");
+                    if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
+                    log.close();
+                    throw FatalExit{0};
+                }
+                double ks, kappa;
+                roughness(m, i, j, k == 2, ks, kappa);
+                const double L = logFactor(d, ks);
+                const double kin = m.kinen(i, j, k);
+                const double c = friction(kin, kappa, L);
+                const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
+                const double V = 2.0 * area * m.m_dist_z(i, j, k);
+                switch (eq) {
+                    case 1:
+                    case 2:
+                    case 3: {
+                        // On equal distances the i face wins, then the j face.
+                        WallFace f;
+                        if (std::fabs((d - dI) / d) < 0.0001)
+                            f = faceI(m, i, j, k, wi[k]);
+                        else if (std::fabs((d - dJ) / d) < 0.0001)
+                            f = faceJ(m, i, j, k, wj[k]);
+                        else
+                            f = faceK(m, i, j, k, wk[k]);
+                        const Friction r = momentum(c, f, u, v, w, eq);
+                        m.wap(i, j, k) = r.wap;
+                        m.source(i, j, k) = r.source;
+                        break;
+                    }
+                    case 5: {
+                        // Dissipation of the log layer, linearised in k, and
+                        // production by the wall shear tau = c U.
+                        const double U2 = u * u + v * v + w * w;
+                        m.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
+                        m.source(i, j, k) = c * U2 / d * V;
+                        break;
+                    }
+                    case 6:
+                        // Fixes epsilon = 0.09^0.75 k^1.5 / (kappa d).
+                        m.wap(i, j, k) = 1e30;
+                        m.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
+                        break;
+                    default:
+                        wrongEquation(m, log);
+                }
+            }
+        }
+    log.close();
+}
+
+// Every wall of every wall cell, added up.
+void wallall(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int eq = m.Equation;
+
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wall = m.Wall.ptr(i, j);
+            double* wap = m.wap.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            for (int k = 2; k <= Z; ++k)
+                if (wall[k] != 0) {
+                    wap[k] = 0.0;
+                    src[k] = 0.0;
+                }
+        }
+
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wall = m.Wall.ptr(i, j);
+            const int* flags[3] = {m.WallI.ptr(i, j), m.WallJ.ptr(i, j), m.WallK.ptr(i, j)};
+            const double* dist[3] = {m.m_dist_x.ptr(i, j), m.m_dist_y.ptr(i, j),
+                                     m.m_dist_z.ptr(i, j)};
+            const double area = m.m_armap(i, j);
+            double* wap = m.wap.ptr(i, j);
+            double* src = m.source.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wall[k] == 0) continue;
+                if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) wrongEquation(m, log);
+                double kin = m.kinen(i, j, k);
+                if (kin < 1e-9) kin = 1e-9;
+                const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
+                const double V = 2.0 * area * m.m_dist_z(i, j, k);
+                for (int dir = 0; dir < 3; ++dir) {
+                    const int flag = flags[dir][k];
+                    if (flag == 0) continue;
+                    // The w equation gets no side-wall friction.
+                    if (eq == 3 && dir != 2) continue;
+                    const double d = dist[dir][k];
+                    double ks, kappa;
+                    roughness(m, i, j, dir == 2 && k == 2, ks, kappa);
+                    const double L = logFactor(d, ks);
+                    const double c = friction(kin, kappa, L);
+                    if (eq <= 3) {
+                        const WallFace f = dir == 0   ? faceI(m, i, j, k, flag)
+                                           : dir == 1 ? faceJ(m, i, j, k, flag)
+                                                      : faceK(m, i, j, k, flag);
+                        const Friction r = momentum(c, f, u, v, w, eq);
+                        wap[k] += r.wap;
+                        src[k] += r.source;
+                    } else if (eq == 5) {
+                        const double U2 = u * u + v * v + w * w;
+                        wap[k] += 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
+                        src[k] += c * U2 / d * V;
+                    } else {
+                        // Two walls: epsilon becomes the mean of the two wall values.
+                        wap[k] += 1e30;
+                        src[k] += 1.643168e29 * std::pow(kin, 1.5) / (kappa * d);
+                    }
+                }
+            }
+        }
+    log.close();
+}
+
+}  // namespace tarno

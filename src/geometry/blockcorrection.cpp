@@ -1,0 +1,214 @@
+// Block-correction accelerator of the equation solvers. The point and line
+// solvers smooth local errors quickly but move a long-wave error only a cell
+// per sweep; here the equations of each cross-section, each longitudinal
+// slice and each layer are summed, and the one uniform correction per block
+// that balances these sums (a tridiagonal system along the blocks) is added
+// to the field. On multi-block grids every sub-domain between two joints is
+// corrected on its own, with neighbour values across the joints taken from
+// the partner cells.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/geometry.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Cells whose centre coefficient reaches 1e15 (as a single-precision
+// number) hold a fixed value and take no part in the block sums.
+constexpr double kFixedCell = 999999986991104.0;
+
+enum class Direction { Section, Slice, Layer };
+
+struct BlockSums {
+    std::vector<double> a, h, l, r;
+    explicit BlockSums(int n) : a(n, 0.0), h(n, 0.0), l(n, 0.0), r(n, 0.0) {}
+    void clear() {
+        for (auto* v : {&a, &h, &l, &r})
+            for (double& x : *v) x = 0.0;
+    }
+};
+
+class Corrector {
+  public:
+    explicit Corrector(Model& m)
+        : m_(m),
+          f_(*m.f),
+          Y_(m.ynumber),
+          Z_(m.znumber),
+          multiBlock_(m.MBNo > 0),
+          sums_(std::max({m.xnumber, m.ynumber, m.znumber}) + 2),
+          res_(m.znumber + 2, 0.0) {}
+
+    void correct(int is, int ie, Direction dir) {
+        if (is > ie) return;
+        is_ = is;
+        ie_ = ie;
+        int first = 2, last = 0;
+        switch (dir) {
+            case Direction::Section:
+                first = is;
+                last = ie;
+                break;
+            case Direction::Slice:
+                last = Y_;
+                break;
+            case Direction::Layer:
+                last = Z_;
+                break;
+        }
+        sum(dir);
+        solve(first, last);
+        apply(dir);
+    }
+
+  private:
+    // Residuals of the cells of column (i, j), with the neighbours across
+    // a joint taken from the partner cells.
+    void residuals(int i, int j) {
+        const double* fp = f_.ptr(i, j);
+        const double* fe = f_.ptr(i - 1, j);
+        const double* fs = f_.ptr(i, j - 1);
+        const double* fn = f_.ptr(i, j + 1);
+        if (multiBlock_) {
+            if (m_.Pi1MultiBlock(i, j, 0) != 0)
+                fe = f_.ptr(m_.Pi1MultiBlock(i, j, 0), m_.Pi1MultiBlock(i, j, 1));
+            if (j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
+                fs = f_.ptr(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1));
+            if (j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
+                fn = f_.ptr(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1));
+        }
+        const double* fw = f_.ptr(i + 1, j);
+        const double* ae = m_.ae.ptr(i, j);
+        const double* aw = m_.aw.ptr(i, j);
+        const double* as = m_.as.ptr(i, j);
+        const double* an = m_.an.ptr(i, j);
+        const double* wab = m_.wab.ptr(i, j);
+        const double* wat = m_.wat.ptr(i, j);
+        const double* wap = m_.wap.ptr(i, j);
+        const double* src = m_.source.ptr(i, j);
+        for (int k = 2; k <= Z_; ++k)
+            res_[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
+                      wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
+    }
+
+    void sum(Direction dir) {
+        sums_.clear();
+        for (int i = is_; i <= ie_; ++i)
+            for (int j = 2; j <= Y_; ++j) {
+                residuals(i, j);
+                const double* ae = m_.ae.ptr(i, j);
+                const double* aw = m_.aw.ptr(i, j);
+                const double* as = m_.as.ptr(i, j);
+                const double* an = m_.an.ptr(i, j);
+                const double* wab = m_.wab.ptr(i, j);
+                const double* wat = m_.wat.ptr(i, j);
+                const double* wap = m_.wap.ptr(i, j);
+                for (int k = 2; k <= Z_; ++k) {
+                    if (!(wap[k] < kFixedCell)) continue;
+                    // Couplings to cells of the same block drop out of the
+                    // block's centre coefficient.
+                    const double inI = (i < ie_ ? aw[k] : 0.0) + (i > is_ ? ae[k] : 0.0);
+                    const double inJ = (j < Y_ ? an[k] : 0.0) + (j > 2 ? as[k] : 0.0);
+                    const double inK = (k < Z_ ? wat[k] : 0.0) + (k > 2 ? wab[k] : 0.0);
+                    int n = 0;
+                    double a = wap[k], h = 0.0, l = 0.0;
+                    switch (dir) {
+                        case Direction::Section:
+                            n = i;
+                            a -= inJ + inK;
+                            h = aw[k];
+                            l = ae[k];
+                            break;
+                        case Direction::Slice:
+                            n = j;
+                            a -= inI + inK;
+                            h = an[k];
+                            l = as[k];
+                            break;
+                        case Direction::Layer:
+                            n = k;
+                            a -= inI + inJ;
+                            h = wat[k];
+                            l = wab[k];
+                            break;
+                    }
+                    sums_.a[n] += a;
+                    sums_.h[n] += h;
+                    sums_.l[n] += l;
+                    sums_.r[n] += res_[k];
+                }
+            }
+    }
+
+    // Tridiagonal elimination along the blocks; the blocks before the first
+    // and after the last carry no correction.
+    void solve(int first, int last) {
+        auto& pt = m_.pt;
+        auto& qt = m_.qt;
+        pt(first - 1) = qt(first - 1) = 0.0;
+        for (int n = first; n <= last; ++n) {
+            const double a = sums_.a[n], l = sums_.l[n];
+            double d = a - pt(n - 1) * l;
+            if (std::fabs(d / (a + 1e-20)) < 1e-10) d = 1e30;
+            pt(n) = sums_.h[n] / d;
+            qt(n) = (l * qt(n - 1) + sums_.r[n]) / d;
+        }
+        double c = 0.0;
+        for (int n = last; n >= first; --n) {
+            c = pt(n) * c + qt(n);
+            sums_.r[n] = c;  // the correction of block n
+        }
+    }
+
+    void apply(Direction dir) {
+        for (int i = is_; i <= ie_; ++i)
+            for (int j = 2; j <= Y_; ++j) {
+                double* fp = f_.ptr(i, j);
+                switch (dir) {
+                    case Direction::Section:
+                        for (int k = 2; k <= Z_; ++k) fp[k] += sums_.r[i];
+                        break;
+                    case Direction::Slice:
+                        for (int k = 2; k <= Z_; ++k) fp[k] += sums_.r[j];
+                        break;
+                    case Direction::Layer:
+                        for (int k = 2; k <= Z_; ++k) fp[k] += sums_.r[k];
+                        break;
+                }
+            }
+    }
+
+    Model& m_;
+    Array3d& f_;
+    const int Y_, Z_;
+    const bool multiBlock_;
+    int is_ = 2, ie_ = 1;
+    BlockSums sums_;
+    std::vector<double> res_;
+};
+
+}  // namespace
+
+void BlockCorrection(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    // The dissipation equation takes no block correction: no cell of it
+    // contributes, so every correction would be zero.
+    if (m.Equation == 6) return;
+
+    Corrector corr(m);
+    for (int b = 0; b <= m.MBNo; ++b) {
+        const int is = (b == 0) ? 2 : m.MBSkjot[b] + 1;
+        const int ie = (b < m.MBNo) ? m.MBSkjot[b + 1] : m.xnumber;
+        corr.correct(is, ie, Direction::Section);
+        corr.correct(is, ie, Direction::Slice);
+        corr.correct(is, ie, Direction::Layer);
+    }
+}
+
+}  // namespace tarno

@@ -1,0 +1,802 @@
+// The control-file reader: defaults, the first pass over "control" for the
+// F, G, I, K, N, P, S, T and W data sets, the opening check, the arrays, the
+// second pass for the bed samples B, and the grid file.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "input/grid.h"
+#include "input/input.h"
+#include "input/scanner.h"
+#include "model/alloc.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// Top-level characters looked at by the two passes; characters taken by a
+// data set do not count.
+constexpr long kFirstPassChars = 30000;
+constexpr long kSecondPassChars = 10000;
+
+// The single-precision values of 0.02 and 0.1, the bounds the coefficients
+// have always been checked against.
+constexpr double kFloat002 = 0.019999999552965164;
+constexpr double kFloat01 = 0.10000000149011612;
+
+bool inside(double v, double lo, double hi) {
+    return v >= lo && v <= hi;
+}
+template <class T>
+requires std::is_integral_v<T>
+bool inside(T v, long long lo, long long hi) {
+    return v >= lo && v <= hi;
+}
+
+// One real F data set with its bounds.
+struct RealF {
+    int n;
+    double Model::*value;
+    double lo, hi;
+    const char* err;
+};
+
+const RealF kRealF[] = {
+    {8, &Model::MaxBedChange, 0.0, 1.0, "Error for F 8 in control\n"},
+    {9, &Model::EddyMult, kFloat01, 10.0, "Error for F 9 in control\n"},
+    {12, &Model::Schmidt, 0.0, 5.0, "Error for F 12 in control\n"},
+    {13, &Model::StressDiff, 0.0, 5.0, "Error for F 13 in control\n"},
+    {14, &Model::ArtDiff, 0.0, 5e10, "Error for F 14 in control\n"},
+    {16, &Model::XksWall, 0.0, 10.0, "Error for F 16 in control\n"},
+    {17, &Model::TimeStep, 1e-10, HUGE_VAL, "Error for F 17 in control\n"},
+    {18, &Model::SourDens, 0.0001, 100.0, "Error for F 18 in control\n"},
+    {19, &Model::InitPres, 0.0, 10.0, "Error for F 19 in control\n"},
+    {21, &Model::RelaxRhieChow, 0.0, 2.0, "Error for F 21 in control\n"},
+};
+
+class ControlReader {
+  public:
+    ControlReader(Model& m, LogFile& log, std::string text)
+        : m_(m), log_(log), text_(std::move(text)), s_(text_) {}
+
+    void firstPass();
+    void secondPass();
+
+  private:
+    // ---- reading helpers ------------------------------------------------
+    Scan read(int& v) { return s_.readInt(v); }
+    Scan read(long& v) { return s_.readLong(v); }
+    Scan read(double& v) { return s_.readDouble(v); }
+
+    // One numeric field. A field that cannot be parsed keeps its value; a
+    // number that does not fit its type is an error of the data set.
+    template <class T>
+    Scan field(T& v, const char* err) {
+        s_.skipSpace();
+        const std::size_t start = s_.pos();
+        const Scan r = read(v);
+        if (r == Scan::Range) {
+            const int len = static_cast<int>(std::min<std::size_t>(s_.pos() - start, 40));
+            log_.printf("%s", err);
+            log_.printf("Number out of range: %.*s\n", len, text_.data() + start);
+            stop(1);
+        }
+        return r;
+    }
+
+    // The fields of one scan format: reading stops at the first field that
+    // cannot be read, the later ones keep their values.
+    template <class... T>
+    bool group(const char* err, T&... v) {
+        bool ok = true;
+        ((ok = ok && field(v, err) == Scan::Ok), ...);
+        return ok;
+    }
+
+    [[noreturn]] void stop(int code) {
+        log_.close();
+        throw FatalExit{code};
+    }
+    [[noreturn]] void fail(const char* err) {
+        log_.printf("%s", err);
+        stop(1);
+    }
+
+    // ---- data sets ------------------------------------------------------
+    void readF(int n);
+    void readG(int n);
+    void readK(int n);
+    void readP(int n);
+    void readW(int n);
+    void readI();
+    void readN();
+    void readS();
+    void readT();
+    void readB();
+    void options();
+    void pointSourceIndex(const char* err, int v, long long count);
+
+    Model& m_;
+    LogFile& log_;
+    std::string text_;
+    Scanner s_;
+    // Set once a data set has been checked against the counts of G 1; a later
+    // G 1 may then no longer change them.
+    bool countsUsed_ = false;
+    // Class and sample numbers of I, N, S and B: a number that cannot be read
+    // keeps the one of the data set before.
+    int classI_ = 0, classS_ = 0, sampleN_ = 0, classN_ = 0;
+    int sampleB_ = 0, i1B_ = 0, i2B_ = 0, j1B_ = 0, j2B_ = 0;
+};
+
+void ControlReader::firstPass() {
+    for (long n = 0; n < kFirstPassChars; ++n) {
+        const int c = s_.get();
+        if (c == Scanner::kEnd) break;
+        int number = 0;
+        switch (c) {
+            case 'F':
+                if (s_.readInt(number) == Scan::Ok) readF(number);
+                break;
+            case 'G':
+                if (s_.readInt(number) == Scan::Ok) readG(number);
+                break;
+            case 'K':
+                if (s_.readInt(number) == Scan::Ok) {
+                    s_.skipSpace();
+                    readK(number);
+                }
+                break;
+            case 'P':
+                if (s_.readInt(number) == Scan::Ok) {
+                    s_.skipSpace();
+                    readP(number);
+                }
+                break;
+            case 'W':
+                if (s_.readInt(number) == Scan::Ok) {
+                    s_.skipSpace();
+                    readW(number);
+                }
+                break;
+            case 'I':
+                readI();
+                break;
+            case 'N':
+                readN();
+                break;
+            case 'S':
+                readS();
+                break;
+            case 'T':
+                readT();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ControlReader::secondPass() {
+    for (long n = 0; n < kSecondPassChars; ++n) {
+        const int c = s_.get();
+        if (c == Scanner::kEnd) break;
+        if (c == 'F') {
+            int number = 0;
+            // The run and option strings may hold a B; step over them.
+            if (s_.readInt(number) == Scan::Ok && (number == 2 || number == 7))
+                for (int k = 0; k < 10; ++k) s_.get();
+        } else if (c == 'B') {
+            readB();
+        }
+    }
+}
+
+void ControlReader::readF(int n) {
+    char c = 0;
+    switch (n) {
+        case 1:
+            if (s_.readCharSkip(c) == Scan::Ok) m_.debugging = c;
+            return;
+        case 2:
+            // Twenty characters as they come: a blank and the run letters.
+            std::memset(m_.run, 0, sizeof m_.run);
+            s_.readRaw(m_.run, 20);
+            return;
+        case 3:
+            field(m_.convergence, "Input error for F 3 in control\n");
+            return;
+        case 4:
+            group("Input error for F 4 in control\n", m_.relax_morph, m_.iter_morph, m_.conv_morph);
+            return;
+        case 5: {
+            double angle = 0.0;
+            if (field(angle, "Input error for F 5 in control\n") == Scan::Ok)
+                m_.SinReposeAngle = std::sin(angle * 3.1415926 / 180);
+            return;
+        }
+        case 6:
+            group("Input error for F 6 in control\n", m_.ConcFormCoeff, m_.ConcFormTstar,
+                  m_.ConcFormDstar);
+            return;
+        case 7:
+            options();
+            return;
+        case 10: {
+            if (s_.readCharSkip(c) == Scan::Ok) m_.SedimentFormula = c;
+            if (!std::strchr("REMYSAI", m_.SedimentFormula) || m_.SedimentFormula == 0)
+                fail("Error for F 10 in control\n");
+            return;
+        }
+        case 11: {
+            const char* err = "Error for F 11 in control\n";
+            group(err, m_.density, m_.shieldscoeff);
+            if (!inside(m_.density, 1.0, 10.0) || !inside(m_.shieldscoeff, kFloat002, kFloat01))
+                fail(err);
+            return;
+        }
+        case 15:
+            field(m_.FlagWallAll, "Error for F 15 in control\n");
+            if (!inside(m_.FlagWallAll, 0, 1)) fail("Error for F 15 in control\n");
+            return;
+        case 20:
+            field(m_.IterF2, "Error for F 20 in control\n");
+            if (m_.IterF2 < 1) fail("Error for F 20 in control\n");
+            return;
+        default:
+            break;
+    }
+    for (const RealF& f : kRealF) {
+        if (f.n != n) continue;
+        double& v = m_.*f.value;
+        field(v, f.err);
+        if (!inside(v, f.lo, f.hi)) fail(f.err);
+        return;
+    }
+    // Any other number is no data set.
+}
+
+void ControlReader::options() {
+    // Eight characters as they come, line ends included.
+    std::memset(m_.options + 1, 0, 8);
+    s_.readRaw(m_.options + 1, 8);
+    for (int c = 1; c <= 8; ++c) {
+        switch (m_.options[c]) {
+            case 'N':
+                m_.FlagBedGradient = 1;
+                break;
+            case 'B':
+                m_.FlagBedslopeCorrection = 1;
+                break;
+            case 'G':
+                m_.FlagBlockBorder = 1;
+                break;
+            case 'V':
+                m_.FlagPlotVertical = 1;
+                break;
+            case 'I':
+                m_.FlagInflowDirection = 1;
+                break;
+            case 'A':
+                m_.FlagDiffNonVert = 0;
+                break;
+            case 'Z':
+                m_.FlagZ0Small = 1;
+                break;
+            case 'X':
+                m_.FlagXCYC = 1;
+                break;
+            case 'C':
+                m_.FlagInZero = 0;
+                break;
+            case 'P':
+                m_.FlagBedPoros = 1;
+                break;
+            default:
+                break;  // D and J are looked up by the grid reader
+        }
+    }
+}
+
+// A point-source cell must lie inside the concentration field, which has the
+// extra layers 0..count+2.
+void ControlReader::pointSourceIndex(const char* err, int v, long long count) {
+    if (v > count + 2) {
+        log_.printf("%s", err);
+        log_.printf("Point source index %d beyond the arrays (at most %lld)\n", v, count + 2);
+        stop(1);
+    }
+}
+
+void ControlReader::readG(int n) {
+    const long long X = m_.xnumber, Y = m_.ynumber, Z = m_.znumber;
+    switch (n) {
+        case 1: {
+            const char* err = "Input error for G 1 in control\n";
+            int x = m_.xnumber, y = m_.ynumber, z = m_.znumber, l = m_.lnumber;
+            group(err, x, y, z, l);
+            if (x < 4 || y < 4 || z < 4 || !inside(l, 0, 10)) fail(err);
+            if (countsUsed_ &&
+                (x != m_.xnumber || y != m_.ynumber || z != m_.znumber || l != m_.lnumber)) {
+                log_.printf("%s", err);
+                log_.printf("G 1 changes the counts after data sets checked against them\n");
+                stop(1);
+            }
+            m_.xnumber = x;
+            m_.ynumber = y;
+            m_.znumber = z;
+            m_.lnumber = l;
+            return;
+        }
+        case 2: {
+            const char* err = "Input error for G 2 in control\n";
+            countsUsed_ = true;
+            group(err, m_.iblok1, m_.iblok2, m_.jblok1, m_.jblok2);
+            if (!(2 <= m_.iblok1 && m_.iblok1 <= m_.iblok2 && m_.iblok2 <= X) ||
+                !(2 <= m_.jblok1 && m_.jblok1 <= m_.jblok2 && m_.jblok2 <= Y))
+                fail(err);
+            return;
+        }
+        case 3: {
+            const char* err = "Input error for G 3 in control\n";
+            countsUsed_ = true;
+            // zdistrib holds the levels 1..99.
+            if (m_.znumber > 99) {
+                log_.printf("%s", err);
+                log_.printf("G 3 for %d levels, at most 99 can be given\n", m_.znumber);
+                stop(1);
+            }
+            for (int k = 1; k <= m_.znumber; ++k) {
+                field(m_.zdistrib[k], err);
+                if (!inside(m_.zdistrib[k], 0.0, 100.0) ||
+                    (k > 1 && !(m_.zdistrib[k] >= m_.zdistrib[k - 1])))
+                    fail(err);
+            }
+            if (!(std::fabs(m_.zdistrib[std::max(m_.znumber, 0)] - 100.0) < 1e-5)) fail(err);
+            return;
+        }
+        case 4: {
+            const char* err = "Input error for G 4 in control\n";
+            countsUsed_ = true;
+            group(err, m_.i_pointsource, m_.j_pointsource, m_.k_pointsource);
+            if (!inside(m_.i_pointsource, 0, X + 4) || !inside(m_.j_pointsource, 0, Y + 4) ||
+                !inside(m_.k_pointsource, 0, Z + 4))
+                fail(err);
+            pointSourceIndex(err, m_.i_pointsource, X);
+            pointSourceIndex(err, m_.j_pointsource, Y);
+            pointSourceIndex(err, m_.k_pointsource, Z);
+            for (int l = 1; l <= m_.lnumber; ++l) field(m_.pointsource[l], err);
+            return;
+        }
+        case 5: {
+            const char* err = "Input error for G 5 in control\n";
+            countsUsed_ = true;
+            group(err, m_.i_pointsource, m_.i2_pointsource, m_.j_pointsource, m_.j2_pointsource,
+                  m_.k_pointsource, m_.k2_pointsource);
+            if (!inside(m_.i_pointsource, 0, X + 4) || !inside(m_.j_pointsource, 0, Y + 4) ||
+                !inside(m_.k_pointsource, 0, Z + 4)) {
+                log_.printf("%s", err);
+                log_.printf("Wrong first indexes");
+                stop(1);
+            }
+            if (!inside(m_.i2_pointsource, 0, X + 4) || !inside(m_.j2_pointsource, 0, Y + 4) ||
+                !inside(m_.k2_pointsource, 0, Z + 4)) {
+                log_.printf("%s", err);
+                log_.printf("Wrong second indexes");
+                stop(1);
+            }
+            if (m_.i_pointsource > m_.i2_pointsource || m_.j_pointsource > m_.j2_pointsource ||
+                m_.k_pointsource > m_.k2_pointsource) {
+                log_.printf("%s", err);
+                log_.printf("Wrong match beween indexes");
+                stop(1);
+            }
+            pointSourceIndex(err, m_.i2_pointsource, X);
+            pointSourceIndex(err, m_.j2_pointsource, Y);
+            pointSourceIndex(err, m_.k2_pointsource, Z);
+            for (int l = 1; l <= m_.lnumber; ++l) field(m_.pointsource[l], err);
+            return;
+        }
+        case 6:
+            if (group("Input error for G 6 in control\n", m_.iSurf, m_.jSurf, m_.kSurf,
+                      m_.RelaxSurface, m_.ConvSurface))
+                s_.skipSpace();
+            if (m_.ConvSurface >= 100) m_.ConvSurface = 100;
+            if (m_.ConvSurface <= 0.0001) m_.ConvSurface = 0.0001;
+            return;
+        case 7: {
+            const char* err = "Input error for G 7 in control\n";
+            if (m_.IONo >= 19) {
+                log_.printf("%s", err);
+                log_.printf("Data sets must not exceed 19\n");
+                stop(1);
+            }
+            IORecord& r = m_.IO[++m_.IONo];
+            if (group(err, r.type, r.side, r.a1, r.a2, r.b1, r.b2, r.paralell, r.update))
+                group(err, r.discharge, r.cx, r.cy, r.cz);
+            return;
+        }
+        case 8: {
+            const char* err = "Input error for G 8 in control\n";
+            if (m_.MInitNo >= 19) {
+                log_.printf("Increase array for G 8 and recompile\n");
+                stop(-2);
+            }
+            MInitRecord& r = m_.MInit[++m_.MInitNo];
+            if (group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.u, r.v, r.w)) s_.skipSpace();
+            return;
+        }
+        case 9:
+            countsUsed_ = true;
+            field(m_.SpecEnergy, "Error for G 9 in control\n");
+            if (!inside(m_.SpecEnergy, 1, X)) fail("Error for G 9 in control\n");
+            return;
+        case 10: {
+            const char* err = "Input error for G 10 in control\n";
+            countsUsed_ = true;
+            if (m_.VolSourceNo >= 19) {
+                log_.printf("%s", err);
+                log_.printf("Data sets must not exceed 19\n");
+                stop(1);
+            }
+            VolSourceRecord& r = m_.VolSource[++m_.VolSourceNo];
+            group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.coefficient);
+            if (!(r.i2 <= X + 1 && r.j2 <= Y + 1 && r.k2 <= Z + 1 && r.i1 >= 2 && r.j1 >= 2 &&
+                  r.k1 >= 2))
+                fail(err);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void ControlReader::readK(int n) {
+    char c = 0;
+    switch (n) {
+        case 1:
+            group("Input error for K 1 in control\n", m_.iterGlobalMax, m_.IterSurface);
+            return;
+        case 2: {
+            const char* err = "Input error for K 2 in control\n";
+            group(err, m_.FlagWall, m_.FlagRoof);
+            if (!inside(m_.FlagWall, 0, 1) || !inside(m_.FlagRoof, 0, 1)) fail(err);
+            return;
+        }
+        case 3: {
+            const char* err = "Input error for K 3 in control\n";
+            for (int e = 1; e <= 6; ++e) {
+                field(m_.relax[e], err);
+                if (!inside(m_.relax[e], 0.0, 5.0)) fail(err);
+            }
+            return;
+        }
+        case 4:
+        case 5:
+        case 6:
+        case 7: {
+            static const char* const errs[] = {
+                "Input error for K 4 in control\n", "Input error for K 5 in control\n",
+                "Input error for K 6 in control\n", "Input error for K 7 in control\n"};
+            int* table[] = {m_.sweeps, m_.blockcorr, m_.sou, m_.corr};
+            const int hi = n == 4 ? 20 : 1;
+            for (int e = 1; e <= 6; ++e) {
+                field(table[n - 4][e], errs[n - 4]);
+                if (!inside(table[n - 4][e], 0, hi)) fail(errs[n - 4]);
+            }
+            return;
+        }
+        case 8:
+            if (s_.readChar(c) == Scan::Ok) m_.conti = c;
+            return;
+        case 9:
+            if (s_.readChar(c) == Scan::Ok) m_.simple = c;
+            return;
+        case 10:
+            if (s_.readChar(c) == Scan::Ok) m_.lcray = c;
+            return;
+        default:
+            return;
+    }
+}
+
+void ControlReader::readP(int n) {
+    char c = 0;
+    switch (n) {
+        case 2:
+            group("Input error for P 2 in control\n", m_.xscale, m_.yscale, m_.zscale, m_.movex,
+                  m_.movey);
+            return;
+        case 3: {
+            const char* err = "Input error for P 3 in control\n";
+            countsUsed_ = true;
+            group(err, m_.xnode, m_.ynode, m_.znode, m_.lnode);
+            if (!inside(m_.xnode, 1, m_.xnumber + 1LL) || !inside(m_.ynode, 1, m_.ynumber + 1LL) ||
+                !inside(m_.znode, 1, m_.znumber + 1LL) || !inside(m_.lnode, 0, m_.lnumber))
+                fail(err);
+            return;
+        }
+        case 4:
+            if (s_.readChar(c) != Scan::Ok) return;
+            m_.graph = c;
+            group("Input error for P 4 in control\n", m_.vgscale, m_.cgscale, m_.dgscale,
+                  m_.kgscale);
+            return;
+        case 7:
+            if (s_.readChar(c) == Scan::Ok) m_.VerHorPar = c;
+            return;
+        default:
+            return;
+    }
+}
+
+void ControlReader::readW(int n) {
+    const long long X = m_.xnumber;
+    switch (n) {
+        case 1: {
+            const char* err = "Input error for W 1 in control\n";
+            group(err, m_.manning, m_.discharge, m_.level);
+            if (!inside(m_.manning, 1.0, 180.0) || !inside(m_.discharge, 0.0001, 1e6) ||
+                !(m_.level <= 1000))
+                fail(err);
+            return;
+        }
+        case 2: {
+            const char* err = "Input error for W 2 in control\n";
+            countsUsed_ = true;
+            int count = m_.initnumber;
+            field(count, err);
+            // initarray holds the entries 1..299.
+            if (!inside(count, 0, 299)) {
+                log_.printf("%s", err);
+                log_.printf("W 2 gives %d cross-sections, at most 299 can be given\n", count);
+                stop(1);
+            }
+            m_.initnumber = count;
+            for (int e = 1; e <= count; ++e) {
+                field(m_.initarray[e], err);
+                if (!inside(m_.initarray[e], 1, X) ||
+                    (e > 1 && m_.initarray[e] < m_.initarray[e - 1]))
+                    fail(err);
+            }
+            return;
+        }
+        case 3: {
+            const char* err = "Input error for W 3 in control\n";
+            countsUsed_ = true;
+            int count = m_.MBNo;
+            field(count, err);
+            if (!inside(count, 1, 9)) fail(err);
+            m_.MBNo = count;
+            for (int b = 1; b <= count; ++b) {
+                group(err, m_.MBSkjot[b], m_.MBStart[b]);
+                if (!inside(m_.MBSkjot[b], 1, X) || !inside(m_.MBStart[b], -X, X)) fail(err);
+            }
+            return;
+        }
+        case 4: {
+            const char* err = "Input error for W 4 in control\n";
+            countsUsed_ = true;
+            if (m_.MWallNo >= 29) {
+                log_.printf("%s", err);
+                log_.printf("MWallNo = %d, too large\n", m_.MWallNo + 1);
+                stop(1);
+            }
+            const int no = ++m_.MWallNo;
+            int* w = m_.MWall[no];
+            group(err, w[MW_DIR], w[MW_POSNEG], w[MW_NODE], w[MW_A1], w[MW_A2], w[MW_B1], w[MW_B2]);
+            const int dir = w[MW_DIR];
+            if (!inside(dir, 1, 3)) {
+                log_.printf("%s", err);
+                log_.printf("MWall(%d).dir = %d\n", no, dir);
+                stop(1);
+            }
+            if (!inside(w[MW_POSNEG], -1, 1)) {
+                log_.printf("%s", err);
+                log_.printf("MWall(%d).posneg = %d\n", no, w[MW_POSNEG]);
+                stop(1);
+            }
+            if (w[MW_A1] < 1 || w[MW_B1] < 1 || w[MW_A2] < w[MW_A1] || w[MW_B2] < w[MW_B1]) {
+                log_.printf("%s", err);
+                log_.printf("A-MWall(%d)\n", no);
+                stop(1);
+            }
+            const int nodeMax = dir == 1 ? m_.xnumber : dir == 2 ? m_.ynumber : m_.znumber;
+            if (w[MW_NODE] < 1 || w[MW_NODE] > nodeMax) {
+                log_.printf("%s", err);
+                log_.printf("A-MWall(%d).node = %d\n", no, w[MW_NODE]);
+                stop(1);
+            }
+            const int aMax = dir == 1 ? m_.ynumber : m_.xnumber;
+            const int bMax = dir == 3 ? m_.ynumber : m_.znumber;
+            if (w[MW_A2] > aMax || w[MW_B2] > bMax) {
+                log_.printf("%s", err);
+                log_.printf("B-MWall(%d)\n", no);
+                stop(1);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void ControlReader::readI() {
+    const char* err = "Input error for I in control\n";
+    countsUsed_ = true;
+    field(classI_, err);
+    if (!inside(classI_, 0, m_.lnumber)) fail(err);
+    if (field(m_.inflow[classI_], err) == Scan::Ok) s_.skipSpace();
+}
+
+void ControlReader::readN() {
+    const char* err = "Input error for N in control\n";
+    group(err, sampleN_, classN_);
+    if (!inside(sampleN_, 0, 19) || !inside(classN_, 0, 19)) fail(err);
+    double& v = m_.SedimentSample[sampleN_][classN_];
+    field(v, err);
+    if (!inside(v, 0.0, 19.0)) fail(err);
+}
+
+void ControlReader::readS() {
+    const char* err = "Input error for S in control\n";
+    countsUsed_ = true;
+    field(classS_, err);
+    if (!inside(classS_, 0, m_.lnumber + 1LL)) fail(err);
+    group(err, m_.gsize[classS_], m_.fallvelo[classS_]);
+    if (!inside(m_.gsize[classS_], 0.0, 1e6) || !inside(m_.fallvelo[classS_], 0.0, 1e6)) fail(err);
+}
+
+void ControlReader::readT() {
+    // The title goes into Title[1..]: up to the first control character or
+    // 29 characters, the last place taken then gets a blank. Title[0] stays
+    // zero. A later title replaces an earlier one as a whole.
+    std::memset(m_.Title + 1, 0, sizeof m_.Title - 1);
+    int n = 1;
+    for (;;) {
+        const int c = s_.get();
+        if (c == Scanner::kEnd || c < 32 || c == 127) break;
+        m_.Title[n] = static_cast<char>(c);
+        if (n == 29) break;
+        ++n;
+    }
+    m_.Title[n] = ' ';
+}
+
+void ControlReader::readB() {
+    const char* err = "Input error for B in control\n";
+    group(err, sampleB_, i1B_, i2B_, j1B_, j2B_);
+    if (!inside(sampleB_, 0, 19)) fail(err);
+    int i1 = i1B_, i2 = i2B_, j1 = j1B_, j2 = j2B_;
+    if (sampleB_ == 0) {
+        // Sample 0 covers the whole bed.
+        i1 = 2;
+        i2 = m_.xnumber;
+        j1 = 2;
+        j2 = m_.ynumber;
+    }
+    if (!(i1 <= m_.xnumber && i2 >= 2 && j1 <= m_.ynumber && j2 >= 2 && i1 <= i2 && j1 <= j2))
+        fail(err);
+    if (i1 < 1 || j1 < 1 || i2 > m_.xnumber + 1LL || j2 > m_.ynumber + 1LL) {
+        log_.printf("%s", err);
+        log_.printf("B range i = %d..%d, j = %d..%d lies outside the grid\n", i1, i2, j1, j2);
+        stop(1);
+    }
+    for (int i = i1; i <= i2; ++i)
+        for (int j = j1; j <= j2; ++j) {
+            double* g = m_.bedgrain.ptr(i, j);
+            for (int l = 1; l <= m_.lnumber; ++l) g[l] = m_.SedimentSample[sampleB_][l];
+            m_.intBedSediment(i, j) = sampleB_;
+        }
+}
+
+// The bytes of "control"; false, with the status message, when it cannot be
+// opened.
+bool loadControl(Model& m, std::string& text) {
+    Scanner file;
+    if (!file.load(m.path("control"))) {
+        m.mc_message.set("cannot open file 'control' ");
+        return false;
+    }
+    text.clear();
+    text.reserve(file.size());
+    for (int c; (c = file.get()) != Scanner::kEnd;) text.push_back(static_cast<char>(c));
+    return true;
+}
+
+}  // namespace
+
+int kread(Model& m) {
+    std::string text;
+    if (!loadControl(m, text)) return 1;
+    LogFile log(m, "cannot open file 'boogie' ", LogFile::Mode::Truncate);
+    if (!log) return 1;
+    m.mc_message.set(" Reading data file    ");
+    m.mc_program.set(" In kread         ");
+    log.printf(" Multi-block version of TARNO \n");
+    log.printf(" In kread \n\n");
+
+    setDefaults(m);
+
+    {
+        ControlReader first(m, log, std::move(text));
+        first.firstPass();
+    }
+    // Without G 1 there is no grid to size the arrays by.
+    if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
+        log.printf("Input error for G 1 in control\n");
+        log.printf("G 1 is missing\n");
+        log.close();
+        throw FatalExit{1};
+    }
+
+    log.printf("In kvtio1: IONo = %d\n", m.IONo);
+    log.close();
+    if (m.IONo > 0) checkIO(m);
+
+    if (tnalloc(m) != 0) {
+        logLine(m, "Could not allocate enough memory\n");
+        throw FatalExit{-3};
+    }
+
+    LogFile log2(m);
+    if (!log2) return 1;
+    if (m.IONo < 0) {
+        log2.printf("Input error for G 7 in control\n");
+        log2.printf("Error = %d\n", m.IONo);
+        log2.close();
+        throw FatalExit{-1};
+    }
+    if (std::fabs(m.ArtDiff) > 1e-20)
+        log2.printf("Warning: using artificial viscosity of %e\n", m.ArtDiff);
+
+    for (int i = 0; i <= m.xnumber; ++i) m.ISkjotMB(i) = 0;
+    for (int b = 1; b <= m.MBNo; ++b) m.ISkjotMB(m.MBSkjot[b]) = 1;
+
+    // Second pass: the bed samples, now that bedgrain exists.
+    {
+        if (!loadControl(m, text)) return 1;
+        ControlReader second(m, log2, std::move(text));
+        second.secondPass();
+    }
+
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j) {
+            m.bedshear(i, j) = -2.0;
+            m.MutBlock(i, j) = 1;
+        }
+
+    if (!readKoordina(m, log2)) return 1;
+
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 1; j <= m.ynumber; ++j)
+            if (m.zval(i, j, 2) < 0) {
+                log2.printf("Error, negative levels for i = %d j = %d\n", i, j);
+                log2.close();
+                throw FatalExit{1};
+            }
+    log2.close();
+
+    // The plan coordinates of every level start as those of the grid file,
+    // so that they stay sound where an XCYC file is missing or short.
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 1; j <= m.ynumber; ++j) {
+            double* xc = m.Xc.ptr(i, j);
+            double* yc = m.Yc.ptr(i, j);
+            for (int k = 1; k <= m.znumber; ++k) {
+                xc[k] = m.xval(i, j);
+                yc[k] = m.yval(i, j);
+            }
+        }
+    if (m.FlagXCYC == 1) ReadXCYC(m);
+    m.mc_message.set(" Have read data file    ");
+    return 0;
+}
+
+}  // namespace tarno

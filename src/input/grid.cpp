@@ -1,0 +1,113 @@
+#include "input/grid.h"
+
+#include <cmath>
+
+#include "input/scanner.h"
+#include "model/alloc.h"
+
+namespace tarno {
+
+namespace {
+
+bool hasOption(const Model& m, char letter) {
+    for (int c = 1; c <= 8; ++c)
+        if (m.options[c] == letter) return true;
+    return false;
+}
+
+// Node (a) becomes a copy of node (b).
+void copyNode(Model& m, int ia, int ja, int ib, int jb) {
+    m.xval(ia, ja) = m.xval(ib, jb);
+    m.yval(ia, ja) = m.yval(ib, jb);
+    for (int k = 1; k <= m.znumber; ++k) m.zval(ia, ja, k) = m.zval(ib, jb, k);
+}
+
+// Node (a) becomes the mean of nodes (b) and (c).
+void meanNode(Model& m, int ia, int ja, int ib, int jb, int ic, int jc) {
+    m.xval(ia, ja) = 0.5 * (m.xval(ib, jb) + m.xval(ic, jc));
+    m.yval(ia, ja) = 0.5 * (m.yval(ib, jb) + m.yval(ic, jc));
+    for (int k = 1; k <= m.znumber; ++k)
+        m.zval(ia, ja, k) = 0.5 * (m.zval(ib, jb, k) + m.zval(ic, jc, k));
+}
+
+}  // namespace
+
+bool readKoordina(Model& m, LogFile& log) {
+    Scanner s;
+    if (!s.load(m.path("koordina"))) {
+        m.mc_message.set("cannot open file 'koordina' ");
+        return false;
+    }
+    const bool openChannel = m.FlagRoof == 1;
+    const long long X = m.xnumber, Y = m.ynumber;
+    const long long maxLines = 5 * X * Y;
+
+    // The working water level: an open channel must carry at least 1 cm of
+    // water over every bed node, so a node above it lifts it for the rest of
+    // the file.
+    double W = m.level;
+    int counted = 0;
+    for (long long line = 0; line < maxLines; ++line) {
+        s.skipSpace();
+        if (s.atEnd()) break;
+        int i = 0, j = 0;
+        double x = 0, y = 0, zb = 0, roof = 0;
+        Scan r = s.readInt(i);
+        if (r == Scan::Ok && i >= 500) break;  // the end mark of the file
+        if (r == Scan::Ok) r = s.readInt(j);
+        if (r == Scan::Ok) r = s.readDouble(x);
+        if (r == Scan::Ok) r = s.readDouble(y);
+        if (r == Scan::Ok) r = s.readDouble(zb);
+        if (r == Scan::Ok && !openChannel) r = s.readDouble(roof);
+        if (r == Scan::End) break;
+        if (r != Scan::Ok) {
+            // A line we cannot make sense of is passed over as a whole.
+            s.skipLine();
+            continue;
+        }
+        s.skipSpace();
+        if (i < 1 || i > X + 1 || j < 1 || j > Y + 1) continue;
+        double lifted = W;
+        if (openChannel && zb > W - 0.01) lifted = zb + 0.01;
+        const double top = openChannel ? lifted : roof;
+        // Coordinates near the limits of a double would give no usable levels.
+        if (!std::isfinite(top - zb) || !std::isfinite(x) || !std::isfinite(y)) continue;
+        W = lifted;
+        m.xval(i, j) = x;
+        m.yval(i, j) = y;
+        double* z = m.zval.ptr(i, j);
+        for (int k = 1; k <= m.znumber; ++k) z[k] = zb + (top - zb) * m.zdistrib[k] * 0.01;
+        ++counted;
+    }
+
+    const bool optD = hasOption(m, 'D');
+    const bool optJ = hasOption(m, 'J');
+    // Options D and J: the file gives every second node line; the others
+    // are spread out from the top end down, so no line is overwritten before
+    // it has been used.
+    if (optD) {
+        for (int mm = (m.xnumber + 1) / 2; mm >= 2; --mm)
+            for (int j = 1; j <= m.ynumber + 1; ++j) {
+                copyNode(m, 2 * mm - 1, j, mm, j);
+                meanNode(m, 2 * mm - 2, j, mm, j, mm - 1, j);
+            }
+    }
+    if (optJ) {
+        for (int nn = (m.ynumber + 1) / 2; nn >= 2; --nn)
+            for (int i = 1; i <= m.xnumber + 1; ++i) {
+                copyNode(m, i, 2 * nn - 1, i, nn);
+                meanNode(m, i, 2 * nn - 2, i, nn, i, nn - 1);
+            }
+    }
+    if (!optD && !optJ && counted < X * Y) {
+        log.printf("Error in reading koordina file\n");
+        log.printf("Have only read %d koordinates in koordina file\n", counted);
+        log.printf("Necessary koordinates: %d\n", static_cast<int>(X * Y));
+        log.close();
+        tnfree(m);
+        throw FatalExit{-1};
+    }
+    return true;
+}
+
+}  // namespace tarno

@@ -1,0 +1,345 @@
+// The result file "result": the flow field written after a computation and
+// read back to restart or to skip it. With a file "interpol" present, the
+// writer gives vertical profiles at the points listed there instead.
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input/scanner.h"
+#include "model/log.h"
+#include "output/output.h"
+
+namespace tarno {
+
+namespace {
+
+// The profile points come from the first 30000 characters of "interpol";
+// a megabyte holds those and the numbers of 1000 points many times over.
+constexpr std::size_t kInterpolBytes = 1 << 20;
+constexpr int kInterpolChars = 30000;
+constexpr std::size_t kMaxPoints = 1000;
+
+// Reads at most maxBytes of a file into text; longer is set when the file
+// holds more. False when the file cannot be opened for reading.
+bool loadPrefix(const std::string& path, std::size_t maxBytes, std::string& text, bool& longer) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.clear();
+    longer = false;
+    char buf[65536];
+    while (in) {
+        in.read(buf, sizeof buf);
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        if (text.size() + got > maxBytes) {
+            text.append(buf, maxBytes - text.size());
+            longer = true;
+            break;
+        }
+        text.append(buf, got);
+    }
+    return true;
+}
+
+// Closes a written file; false when anything written was lost.
+bool closeWritten(std::FILE* fp) {
+    const bool ok = std::ferror(fp) == 0;
+    return std::fclose(fp) == 0 && ok;
+}
+
+void finish(Model& m) {
+    m.mc_message.set("have written result file  ");
+    show(m);
+    m.gFlagWriteR = 0;
+}
+
+void writeResult(Model& m) {
+    std::FILE* fp = std::fopen(m.path("result").c_str(), "w");
+    if (!fp) {
+        m.mc_message.set("cannot open file 'result' ");
+        return;
+    }
+    std::fprintf(fp, "Resultat fra TARN - flow, iter = %ld\n", m.Iter);
+    std::fprintf(fp, "Residualer: %lf %lf %lf %lf %lf %lf\n", m.MaxResidual[1], m.MaxResidual[2],
+                 m.MaxResidual[3], m.MaxResidual[4], m.MaxResidual[5], m.MaxResidual[6]);
+    std::fprintf(fp, "C %d %d %d\n", m.xnumber, m.ynumber, m.znumber);
+    std::fprintf(fp, " i  j  k    u    v    w    k   e   f1   f2   f3   p\n");
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j)
+            for (int k = 1; k <= m.znumber + 1; ++k) {
+                std::fprintf(fp, "D %2d %2d %2d %14.8e %14.8e %14.8e", i, j, k, m.xvel(i, j, k),
+                             m.yvel(i, j, k), m.zvel(i, j, k));
+                std::fprintf(fp, " %14.8e %14.8e %14.8e", m.kinen(i, j, k), m.epsilon(i, j, k),
+                             m.flow1(i, j, k));
+                std::fprintf(fp, " %14.8e %14.8e %14.8e\n", m.flow2(i, j, k), m.flow3(i, j, k),
+                             m.Pres(i, j, k));
+            }
+    // A full disk must not pass for a written result.
+    if (!closeWritten(fp)) {
+        m.mc_message.set("cannot write file 'result' ");
+        logLine(m, " Error in writing file 'result'\n");
+        return;
+    }
+    finish(m);
+}
+
+// Level of the profile line of index k in node column (i, j): the surface
+// and the bed for the boundary layers, the cell centre otherwise.
+double profileLevel(const Model& m, int i, int j, int k) {
+    if (k == m.znumber + 1) return m.zval(i, j, m.znumber);
+    if (k == 1) return m.zval(i, j, 1);
+    return 0.5 * (m.zval(i, j, k) + m.zval(i, j, k - 1));
+}
+
+void writeProfiles(Model& m, const std::string& text) {
+    // Every 'M' introduces the plan coordinates of one point.
+    Scanner s(text);
+    std::vector<double> xint, yint;
+    for (int n = 0; n < kInterpolChars && xint.size() < kMaxPoints; ++n) {
+        const int c = s.get();
+        if (c == Scanner::kEnd) break;
+        if (c != 'M') continue;
+        double x = 0.0, y = 0.0;
+        if (s.readDouble(x) == Scan::Ok && s.readDouble(y) == Scan::Ok) {
+            xint.push_back(x);
+            yint.push_back(y);
+        }
+    }
+
+    std::FILE* fp = std::fopen(m.path("interres").c_str(), "w");
+    if (!fp) {
+        m.mc_message.set("cannot open file 'interres' ");
+        return;
+    }
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    // Concentrations exist once the sediment start-up has put a bed
+    // concentration of class 1 into column (2, 2); without classes there is
+    // none to show.
+    const bool concentration = m.lnumber >= 1 && !(m.conc(2, 2, 0, 1) < 1e-6);
+
+    for (std::size_t p = 0; p < xint.size(); ++p) {
+        const double x = xint[p], y = yint[p];
+        double best = 10000.0;
+        int ni = 0, nj = 0;
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 1; j <= Y + 1; ++j) {
+                const double dx = m.xval(i, j) - x, dy = m.yval(i, j) - y;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                if (d < best) {
+                    best = d;
+                    ni = i;
+                    nj = j;
+                }
+            }
+        // No node within reach, or the node lies on the boundary lines.
+        if (ni == 0 || !(1 < ni && ni < X && 1 < nj && nj < Y)) continue;
+
+        // Inverse-distance weights of the four cells around the node.
+        const int ci[4] = {ni, ni + 1, ni, ni + 1};
+        const int cj[4] = {nj, nj, nj + 1, nj + 1};
+        double w[4], wsum = 0.0;
+        for (int c = 0; c < 4; ++c) {
+            const int a = ci[c], b = cj[c];
+            const double xc =
+                0.25 * (m.xval(a - 1, b - 1) + m.xval(a, b - 1) + m.xval(a - 1, b) + m.xval(a, b));
+            const double yc =
+                0.25 * (m.yval(a - 1, b - 1) + m.yval(a, b - 1) + m.yval(a - 1, b) + m.yval(a, b));
+            w[c] = 1.0 / (std::sqrt((xc - x) * (xc - x) + (yc - y) * (yc - y)) + 1e-6);
+            wsum += w[c];
+        }
+        auto weighted = [&](auto value) {
+            double v = 0.0;
+            for (int c = 0; c < 4; ++c) v += w[c] * value(ci[c], cj[c]);
+            return v / wsum;
+        };
+
+        if (!concentration) {
+            std::fprintf(fp, "M %lf %lf\n", x, y);
+            for (int k = Z + 1; k >= 1; --k)
+                std::fprintf(fp, "%lf %lf %lf %lf\n", profileLevel(m, ni, nj, k),
+                             weighted([&](int a, int b) { return m.xvel(a, b, k); }),
+                             weighted([&](int a, int b) { return m.yvel(a, b, k); }),
+                             weighted([&](int a, int b) { return m.zvel(a, b, k); }));
+        } else {
+            for (int l = 0; l <= m.lnumber; ++l) {
+                std::fprintf(fp, "C %lf %lf, size = %d\n", x, y, l);
+                for (int k = Z + 1; k >= 1; --k)
+                    std::fprintf(fp, "%lf %lf\n", profileLevel(m, ni, nj, k),
+                                 weighted([&](int a, int b) { return m.conc(a, b, k, l); }));
+            }
+        }
+    }
+    if (!closeWritten(fp)) {
+        m.mc_message.set("cannot write file 'interres' ");
+        logLine(m, " Error in writing file 'interres'\n");
+        return;
+    }
+    finish(m);
+}
+
+// Fields of one record, scanned as the scanf formats of the record do:
+// each in turn, stopping at the first that does not scan.
+template <class T, class Read>
+bool scanAll(Scanner& s, T* v, int n, Read read) {
+    for (int q = 0; q < n; ++q)
+        if (read(s, v[q]) != Scan::Ok) return false;
+    return true;
+}
+
+bool scanInts(Scanner& s, int* v, int n) {
+    return scanAll(s, v, n, [](Scanner& sc, int& x) { return sc.readInt(x); });
+}
+
+bool scanDoubles(Scanner& s, double* v, int n) {
+    return scanAll(s, v, n, [](Scanner& sc, double& x) { return sc.readDouble(x); });
+}
+
+}  // namespace
+
+void sprintflow(Model& m) {
+    std::string points;
+    bool longer = false;
+    if (loadPrefix(m.path("interpol"), kInterpolBytes, points, longer))
+        writeProfiles(m, points);
+    else
+        writeResult(m);
+}
+
+void readres(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const long long cells = (X + 1LL) * (Y + 1LL) * (Z + 1LL);
+    // A file written by the program holds some 160 bytes per cell; one far
+    // longer than that belongs to no grid of these dimensions.
+    const std::size_t maxBytes =
+        static_cast<std::size_t>(1000LL * (X + 2LL) * (Y + 2LL) * (Z + 2LL) + 1000000LL);
+
+    std::string text;
+    bool longer = false;
+    if (!loadPrefix(m.path("result"), maxBytes, text, longer)) {
+        m.mc_message.set("cannot open file 'result' ");
+        log.printf(" cannot open file 'result' ");
+        log.close();
+        show(m);
+        return;
+    }
+    m.mc_program.set(" Readres-reading results ");
+    log.printf(" In readres \n\n");
+    show(m);
+    if (longer) {
+        m.mc_message.set(" Error in reading result file");
+        log.printf(" Error in reading result file: more than %zu bytes, too long for this grid\n",
+                   maxBytes);
+        return;
+    }
+
+    Scanner s(std::move(text));
+    const long long budget = (1LL * X * Y + 1LL * X * Y * Z) * 20;
+    long long used = 0, applied = 0, outside = 0, incomplete = 0;
+    auto inGrid = [&](int i, int j, int k) {
+        return i >= 1 && i <= X + 1 && j >= 1 && j <= Y + 1 && k >= 1 && k <= Z + 1;
+    };
+    // Kinematic eddy viscosity of the record's k and epsilon.
+    auto setDiff = [&](int i, int j, int k) {
+        const double kin = m.kinen(i, j, k);
+        m.diff(i, j, k) = 0.09 * kin * kin / (m.epsilon(i, j, k) * m.Schmidt + 1e-20);
+    };
+
+    while (used < budget) {
+        const int c = s.get();
+        if (c == Scanner::kEnd) break;
+        ++used;
+        if (c == 'C') {
+            int dims[3];
+            if (!scanInts(s, dims, 3)) continue;
+            if (dims[0] != X || dims[1] != Y || dims[2] != Z) {
+                m.mc_message.set(" Error in reading result file");
+                log.printf(" Error in reading result file");
+                return;
+            }
+            continue;
+        }
+        if (c == 'S') {
+            int ij[2];
+            double tau = 0.0;
+            if (!scanInts(s, ij, 2)) continue;
+            if (!scanDoubles(s, &tau, 1)) {
+                ++incomplete;
+                continue;
+            }
+            // Column i = 1 takes no bed shear from the file.
+            if (ij[0] < 2 || ij[0] > X || ij[1] < 1 || ij[1] > Y) {
+                ++outside;
+                continue;
+            }
+            m.bedshear(ij[0], ij[1]) = tau;
+            continue;
+        }
+        int nValues = 0;
+        switch (c) {
+            case 'A':
+                nValues = 6;
+                break;
+            case 'B':
+                nValues = 8;
+                break;
+            case 'D':
+            case 'E':
+                nValues = 9;
+                break;
+            default:
+                continue;
+        }
+        int idx[3];
+        double v[9];
+        if (s.readInt(idx[0]) != Scan::Ok) continue;  // a capital letter in running text
+        if (!scanInts(s, idx + 1, 2) || !scanDoubles(s, v, nValues)) {
+            ++incomplete;
+            continue;
+        }
+        const int i = idx[0], j = idx[1], k = idx[2];
+        if (!inGrid(i, j, k)) {
+            ++outside;
+            continue;
+        }
+        m.xvel(i, j, k) = v[0];
+        m.yvel(i, j, k) = v[1];
+        m.zvel(i, j, k) = v[2];
+        if (c == 'A') {
+            m.Pres(i, j, k) = v[3];
+            m.kinen(i, j, k) = v[4];
+            m.epsilon(i, j, k) = v[5];
+        } else {
+            m.kinen(i, j, k) = v[3];
+            m.epsilon(i, j, k) = v[4];
+            m.flow1(i, j, k) = v[5];
+            m.flow2(i, j, k) = v[6];
+            m.flow3(i, j, k) = v[7];
+            if (c != 'B') m.Pres(i, j, k) = v[8];
+        }
+        setDiff(i, j, k);
+        ++applied;
+    }
+
+    // Bed shear from the turbulence of the bed cell, tau = rho k C_mu^0.5.
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 2; j <= Y; ++j) m.bedshear(i, j) = 300.0 * m.kinen(i, j, 2);
+
+    if (applied < cells || outside > 0 || incomplete > 0)
+        log.printf(
+            "Warning: 'result' gave %lld of %lld cell records; skipped %lld with indices "
+            "outside the grid and %lld incomplete\n",
+            applied, cells, outside, incomplete);
+    log.printf("Have read result file\n");
+    log.close();
+    m.FlagInitialized = 1;
+    m.mc_message.set(" Have finished reading 'result'");
+    show(m);
+    m.gFlagRead = 0;
+}
+
+}  // namespace tarno

@@ -1,0 +1,93 @@
+// The program binary in batch mode: options, exit codes, progress lines.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/testutil.h"
+
+using tarno::test::copyExample;
+using tarno::test::fileExists;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string err;
+};
+
+// Runs the binary in dir with the given arguments; captures standard error.
+Outcome runTarno(const std::string& dir, const std::string& args) {
+    const std::string errFile = dir + "/.stderr";
+    const std::string cmd =
+        "cd '" + dir + "' && '" TARNO_BINARY "' " + args + " >/dev/null 2>'" + errFile + "'";
+    const int status = std::system(cmd.c_str());
+    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(errFile)};
+    std::remove(errFile.c_str());
+    return o;
+}
+
+}  // namespace
+
+TEST(Batch, OptionsAndUsage) {
+    TempDir d;
+    EXPECT_EQ(runTarno(d.path(), "--help").code, 0);
+    const Outcome unknown = runTarno(d.path(), "--frobnicate");
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("usage: tarno"), std::string::npos);
+    const Outcome none = runTarno(d.path(), "");
+    EXPECT_EQ(none.code, 2);
+    EXPECT_NE(none.err.find("main window"), std::string::npos);
+}
+
+TEST(Batch, MissingFilesEndEarlyWithExitOne) {
+    TempDir d;
+    const Outcome noControl = runTarno(d.path(), "--batch");
+    EXPECT_EQ(noControl.code, 1);
+    EXPECT_NE(noControl.err.find("cannot open file 'control' "), std::string::npos);
+
+    copyExample("channel", d.path());
+    std::remove(d.file("koordina").c_str());
+    const Outcome noGrid = runTarno(d.path(), "--batch");
+    EXPECT_EQ(noGrid.code, 1);
+    EXPECT_NE(noGrid.err.find("cannot open file 'koordina' "), std::string::npos);
+}
+
+TEST(Batch, InputErrorGivesItsExitCodeAfterTheLogLine) {
+    TempDir d;
+    copyExample("channel", d.path());
+    std::string control = readFile(d.file("control"));
+    control += "F 9 0.1\n";
+    writeFile(d.file("control"), control);
+    const Outcome o = runTarno(d.path(), "--batch");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(readFile(d.file("boogie")).find("Error for F 9 in control"), std::string::npos);
+}
+
+TEST(Batch, FatalCodesArePassedOn) {
+    TempDir d;
+    copyExample("channel", d.path());
+    // 98 node levels exceed the level table: -2, seen by the shell as 254.
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("G 1 41 11 9 0"), 13, "G 1 41 11 98 0");
+    writeFile(d.file("control"), control);
+    EXPECT_EQ(runTarno(d.path(), "--batch").code, 254);
+}
+
+TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
+    TempDir d;
+    copyExample("channel", d.path());
+    const Outcome o = runTarno(d.path(), "--batch");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find(" In kread "), std::string::npos);
+    EXPECT_NE(o.err.find("ResMax"), std::string::npos);
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_EQ(log.rfind(" Multi-block version of TARNO \n", 0), 0u);
+    EXPECT_NE(log.find("Solution converged\n"), std::string::npos);
+    EXPECT_TRUE(fileExists(d.file("result")));
+}

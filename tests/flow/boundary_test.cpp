@@ -1,0 +1,194 @@
+// Boundary update and effective viscosity on a 6 x 5 x 5 box grid (x faces
+// of 0.5 m2).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "flow/flow.h"
+#include "support/startupbox.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+using tarno::test::startupbox::exitCodeOf;
+using tarno::test::startupbox::noExit;
+
+namespace {
+
+constexpr int X = 6, Y = 5, Z = 5;
+
+struct Box {
+    TempDir dir;
+    Model m;
+    Box() {
+        tarno::test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.5);
+        tarno::test::startupbox::setGeometry(m, 2.0, 1.0, 0.5);
+        writeFile(dir.file("boogie"), "");
+    }
+    std::string log() const { return readFile(dir.file("boogie")); }
+    // Inflow u, the last cells' u, v, w, k and epsilon.
+    void flow(double uin, double uout) {
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) {
+                m.xvel(1, j, k) = uin;
+                m.xvel(X, j, k) = uout;
+                m.yvel(X, j, k) = 0.1;
+                m.zvel(X, j, k) = 0.05;
+                m.kinen(X, j, k) = 0.003;
+                m.epsilon(X, j, k) = 0.0004;
+            }
+    }
+    double outflow() const {
+        double q = 0.0;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) q += m.m_ar_x(X, j, k) * m.xvel(X + 1, j, k);
+        return q;
+    }
+};
+
+}  // namespace
+
+TEST(Boundary, OutflowEndExtrapolatedAndScaledToTheInflow) {
+    struct Case {
+        double uin;
+        bool logged;
+    };
+    // u = 1 in the last cells: inflow 2 doubles the outflow and is logged,
+    // 1.05 is within 10 per cent and is not.
+    const Case cases[] = {{2.0, true}, {1.05, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uin);
+        Box b;
+        Model& m = b.m;
+        m.FlagRoof = 0;
+        b.flow(c.uin, 1.0);
+        boundary(m);
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) {
+                EXPECT_DOUBLE_EQ(m.xvel(X + 1, j, k), c.uin);
+                EXPECT_DOUBLE_EQ(m.yvel(X + 1, j, k), 0.1 * c.uin);
+                EXPECT_DOUBLE_EQ(m.zvel(X + 1, j, k), 0.05);  // not scaled
+                EXPECT_DOUBLE_EQ(m.kinen(X + 1, j, k), 0.003);
+                EXPECT_DOUBLE_EQ(m.epsilon(X + 1, j, k), 0.0004);
+            }
+        const std::string log = b.log();
+        EXPECT_EQ(log.find("Utvel:") != std::string::npos, c.logged);
+        if (c.logged) {
+            EXPECT_EQ(log,
+                      "Utvel:2.000000 0.200000\n"
+                      "FluxUt:8.000000 FluxInn:16.000000 \n");
+        }
+    }
+}
+
+TEST(Boundary, BackflowCellsGetNoOutflowAndTheDischargeIsKept) {
+    Box b;
+    Model& m = b.m;
+    b.flow(1.0, 1.0);
+    m.xvel(X, 3, 3) = -0.5;
+    m.xvel(X, 4, 2) = -0.1;
+    boundary(m);
+    EXPECT_EQ(m.xvel(X + 1, 3, 3), 0.0);
+    EXPECT_EQ(m.xvel(X + 1, 4, 2), 0.0);
+    EXPECT_DOUBLE_EQ(m.xvel(X + 1, 2, 2), 16.0 / 14.0);
+    EXPECT_NEAR(b.outflow(), 8.0, 1e-12);  // 16 cells * 0.5 m2 * 1 m/s
+}
+
+TEST(Boundary, NoOutflowEndsTheRun) {
+    for (double uout : {0.0, -0.3}) {
+        SCOPED_TRACE(uout);
+        Box b;
+        b.flow(1.0, uout);
+        EXPECT_EQ(exitCodeOf([&] { boundary(b.m); }), 1);
+        EXPECT_EQ(b.log(),
+                  "sbound: Error, zero flux out !\n"
+                  "This error may be corrected with the use of G 7 data sets\n"
+                  "A,vec(xnu,2,2)= 5.000000e-01 1.000000e+00 0.000000e+00\n"
+                  "Velocity-out:0.000000 0.100000\n");
+    }
+}
+
+TEST(Boundary, OpeningsKeepTheOutflowEnd) {
+    Box b;
+    Model& m = b.m;
+    m.IONo = 1;
+    b.flow(1.0, 0.0);  // would be a zero outflow without openings
+    m.xvel(X + 1, 3, 3) = 0.42;
+    EXPECT_EQ(exitCodeOf([&] { boundary(m); }), noExit);
+    EXPECT_EQ(m.xvel(X + 1, 3, 3), 0.42);
+    EXPECT_EQ(b.log(), "");
+}
+
+TEST(Boundary, SurfaceLayerOfAnOpenChannelOnly) {
+    for (int roof : {1, 0}) {
+        SCOPED_TRACE(roof);
+        Box b;
+        Model& m = b.m;
+        m.FlagRoof = roof;
+        m.IONo = 1;
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                m.xvel(i, j, Z) = 1.0;
+                m.yvel(i, j, Z) = 0.5;
+                m.epsilon(i, j, Z) = 0.002;
+                m.kinen(i, j, Z + 1) = 0.7;
+                m.zvel(i, j, Z + 1) = 0.7;
+            }
+        // A surface that rises in i and j at this column.
+        m.m_vec_z(3, 4, Z, 0) = -0.36;
+        m.m_vec_z(3, 4, Z, 1) = -0.48;
+        m.m_vec_z(3, 4, Z, 2) = 0.8;
+        boundary(m);
+        if (roof == 1) {
+            EXPECT_EQ(m.xvel(3, 4, Z + 1), 1.0);
+            EXPECT_EQ(m.yvel(3, 4, Z + 1), 0.5);
+            EXPECT_DOUBLE_EQ(m.zvel(3, 4, Z + 1), (0.36 + 0.24) / 0.8);
+            EXPECT_EQ(m.zvel(2, 2, Z + 1), 0.0);
+            EXPECT_EQ(m.kinen(3, 4, Z + 1), 0.0);
+            EXPECT_EQ(m.epsilon(3, 4, Z + 1), 0.002);
+        } else {
+            EXPECT_EQ(m.xvel(3, 4, Z + 1), 0.0);
+            EXPECT_EQ(m.zvel(3, 4, Z + 1), 0.7);
+            EXPECT_EQ(m.kinen(3, 4, Z + 1), 0.7);
+        }
+    }
+}
+
+TEST(GammaCalc, MolecularPlusTurbulentViscosity) {
+    for (int equation : {1, 5, 6}) {
+        SCOPED_TRACE(equation);
+        Box b;
+        Model& m = b.m;
+        m.Equation = equation;
+        m.kinen.fill(0.1);
+        m.epsilon.fill(0.01);
+        m.kinen(3, 3, 3) = 0.0;
+        GammaCalc(m);
+        const double factor = equation == 6 ? 0.7692 : 1.0;
+        // 90 = rho C_mu: 0.001 + 90 * 0.01 / 0.01.
+        EXPECT_DOUBLE_EQ(m.gama(2, 2, 2), 90.001 * factor);
+        EXPECT_DOUBLE_EQ(m.gama(X, Y, Z + 1), 90.001 * factor);  // the surface layer
+        EXPECT_DOUBLE_EQ(m.gama(3, 3, 3), 0.001 * factor);
+        for (int i : {1, X + 1}) EXPECT_EQ(m.gama(i, 3, 3), 0.001);
+        EXPECT_EQ(m.gama(3, 1, 3), 0.001);
+        EXPECT_EQ(m.gama(3, 3, 1), 0.001);
+        EXPECT_EQ(m.gama(0, 3, 3), 0.0);  // index 0 carries nothing
+        EXPECT_DOUBLE_EQ(m.diff(2, 2, 2), 0.001 * 90.001 * factor);
+        EXPECT_DOUBLE_EQ(m.diff(1, 3, 3), 1e-6);
+    }
+}
+
+TEST(BoundaryAndGammaCalc, DoNothingWithoutTheLog) {
+    Box b;
+    Model& m = b.m;
+    m.workdir = b.dir.file("missing");
+    b.flow(1.0, 0.0);
+    m.gama.fill(5.0);
+    EXPECT_EQ(exitCodeOf([&] { boundary(m); }), noExit);
+    GammaCalc(m);
+    EXPECT_EQ(m.gama(2, 2, 2), 5.0);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+}

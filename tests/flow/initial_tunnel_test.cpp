@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flow/flow.h"
+#include "support/casemodel.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::makeTunnelModel;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+
+namespace {
+
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+// Discharge through every cross-section: the inflow layer through its face on
+// node line 1, every cell i = 2..X through the mean of its two faces.
+std::vector<double> sectionDischarges(const Model& m) {
+    std::vector<double> q(m.xnumber + 1, 0.0);
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k) {
+                const double a =
+                    i == 1 ? m.m_ar_x(1, j, k) : 0.5 * (m.m_ar_x(i - 1, j, k) + m.m_ar_x(i, j, k));
+                q[i] += a * m.xvel(i, j, k);
+            }
+    return q;
+}
+
+}  // namespace
+
+// The 5 m x 5 m conduit of the examples: A = 25, P = 2 B = 10, R = h / 2, a
+// uniform 1 m/s, and every section carries the 25 m3/s.
+TEST(InitialTunnel, RectangularConduit) {
+    TempDir d;
+    Model m;
+    makeTunnelModel(m, d.path());
+    std::vector<std::string> shown;
+    m.showHook = [&](Model& mm) {
+        shown.push_back(mm.mc_program.get() + "|" + mm.mc_message.get());
+    };
+    const std::size_t logStart = readFile(d.file("boogie")).size();
+    initial_tunnel(m);
+    const int X = 51, Y = 11, Z = 11;
+    const std::string log = readFile(d.file("boogie")).substr(logStart);
+    EXPECT_TRUE(contains(log, "i=1 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
+    EXPECT_TRUE(contains(log, "i=51 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
+    for (int i = 0; i <= X + 1; ++i) {
+        EXPECT_NEAR(m.radius(i), 2.5, 1e-9) << i;
+        EXPECT_NEAR(m.avvelocity(i), 1.0, 1e-9) << i;
+        const double s = 1.0 / (70.0 * std::pow(2.5, 0.6667) + 1e-10);
+        EXPECT_NEAR(m.grade(i), s * s, 1e-9 * s * s) << i;
+    }
+    const std::vector<double> q = sectionDischarges(m);
+    for (int i = 1; i <= X; ++i) EXPECT_NEAR(q[i], 25.0, 0.25) << "section " << i;
+    const double ustar = std::sqrt(2.5 * m.grade(10) * 9.81);
+    for (int j = 2; j <= Y; ++j) {
+        for (int k = 2; k <= Z; ++k) {
+            EXPECT_NEAR(m.xvel(10, j, k), 1.0, 1e-9);
+            EXPECT_NEAR(m.diff(10, j, k), 0.11 * 2.5 * ustar, 1e-9 * ustar);
+            EXPECT_EQ(m.yvel(10, j, k), 0.0);
+            EXPECT_EQ(m.zvel(10, j, k), 0.0);
+        }
+        EXPECT_NEAR(m.bedshear(10, j), 2.5 * m.grade(10) * 9.81 * 1000.0, 1e-9);
+    }
+    // The grid is taken as read: bed and roof stay where they are.
+    EXPECT_DOUBLE_EQ(m.zval(1, 3, 1), 0.05);
+    EXPECT_DOUBLE_EQ(m.zval(1, 3, Z), 5.05);
+    EXPECT_EQ(m.zval(0, 3, 4), m.zval(1, 3, 4));
+    EXPECT_EQ(m.zval(X + 1, 3, 4), m.zval(X, 3, 4));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), " Initial - tunnel |Initializing flow parameters");
+    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_EQ(log.rfind(" In initial - velocity \n\n", 0), 0u);
+    EXPECT_TRUE(contains(log, "After fourth loop\n"));
+    EXPECT_TRUE(log.ends_with("After fifth loop\nEnd of initial\n\n"));
+}
+
+// A block against the side wall (cells j = 8..11, i = 20..30): no flow in it
+// nor in the column just upstream, and the open part of each section carries
+// the whole discharge. The strips of the area sum are the faces of cells
+// j+1; counted as cells j, one blocked strip would be taken as open and the
+// sections in the block would carry 6/7 of the discharge.
+TEST(InitialTunnel, BlockedRegionAtTheSideWall) {
+    TempDir d;
+    Model m;
+    makeTunnelModel(m, d.path());
+    m.iblok1 = 20;
+    m.iblok2 = 30;
+    m.jblok1 = 8;
+    m.jblok2 = 11;
+    initial_tunnel(m);
+    for (int i = 0; i <= 52; ++i)
+        for (int j = 0; j <= 12; ++j) {
+            const bool blocked = i >= 20 && i <= 30 && j >= 8 && j <= 11;
+            EXPECT_EQ(m.kblok(i, j), blocked ? 0 : 1);
+        }
+    for (int j = 8; j <= 11; ++j)
+        for (int i = 19; i <= 30; ++i) EXPECT_EQ(m.xvel(i, j, 6), 0.0) << i << " " << j;
+    EXPECT_NEAR(m.xvel(18, 9, 6), 1.0, 1e-9);
+    EXPECT_NEAR(m.xvel(25, 7, 6), 25.0 / 15.0, 1e-9);
+    const std::vector<double> q = sectionDischarges(m);
+    for (int i = 21; i <= 30; ++i) EXPECT_NEAR(q[i], 25.0, 1e-6) << "section " << i;
+}
+
+// A replayed bed log lowers the bed of the interior nodes; the sections are
+// taken anew on the moved grid and still carry the discharge.
+TEST(InitialTunnel, ReplaysTheBedLog) {
+    TempDir d;
+    Model m;
+    makeTunnelModel(m, d.path());
+    std::string pre = "T  50.0 \n\n";
+    for (int i = 2; i <= 51; ++i)
+        for (int j = 2; j <= 11; ++j) {
+            char line[64];
+            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, -0.4);
+            pre += line;
+        }
+    tarno::test::writeFile(d.file("loggfil.pre"), pre + "\n\n");
+    initial_tunnel(m);
+    EXPECT_NEAR(m.zval(25, 5, 1), m.zval(25, 1, 1) - 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(m.zval(25, 5, 11), m.zval(25, 1, 11));
+    const std::vector<double> q = sectionDischarges(m);
+    for (int i = 1; i <= 51; ++i) EXPECT_NEAR(q[i], 25.0, 0.25) << "section " << i;
+}
+
+// With a result file to read only the sections and the grid are prepared.
+TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
+    TempDir d;
+    Model m;
+    makeTunnelModel(m, d.path());
+    std::snprintf(m.run, sizeof m.run, "R");
+    initial_tunnel(m);
+    EXPECT_NEAR(m.radius(10), 2.5, 1e-9);
+    EXPECT_NEAR(m.avvelocity(10), 1.0, 1e-9);
+    EXPECT_GT(m.m_ar_x(10, 5, 5), 0.0);
+    EXPECT_EQ(m.zval(0, 3, 4), m.zval(1, 3, 4));
+    EXPECT_EQ(m.xvel(10, 5, 5), 0.0);
+    EXPECT_EQ(m.diff(10, 5, 5), 0.0);
+    EXPECT_NE(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_FALSE(contains(readFile(d.file("boogie")), "After calling gridchange/metric"));
+}
+
+TEST(InitialTunnel, LogCannotBeOpened) {
+    TempDir d;
+    Model m;
+    makeTunnelModel(m, d.path());
+    std::filesystem::remove(d.file("boogie"));
+    std::filesystem::create_directory(d.file("boogie"));
+    initial_tunnel(m);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
+    EXPECT_EQ(m.radius(10), 0.0);
+    EXPECT_EQ(m.kblok(10, 5), 0);
+}

@@ -1,0 +1,605 @@
+// The control-file reader: data sets, limits, messages, exit codes, the two
+// passes, and what happens after the first pass.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/input.h"
+#include "model/log.h"
+#include "support/inputcase.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::boxKoordina;
+using tarno::test::KreadOutcome;
+using tarno::test::runKread;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+// A 5 x 5 x 5 grid without and with two grain classes; koordina below.
+const std::string kBase = "G 1 5 5 5 0\nG 3 0 25 50 75 100\nW 1 50 1 1\n";
+const std::string kBase2 = "G 1 5 5 5 2\nG 3 0 25 50 75 100\nW 1 50 1 1\n";
+const std::string kGrid = boxKoordina(5, 5, 1.0, 1.0, 0.0);
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int k = 0; k < n; ++k) r += s;
+    return r;
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string control;
+    int code;
+    std::string log;  // the lines the log must end with
+};
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void expectFatal(const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Model m;
+        const KreadOutcome out = runKread(m, d, c.control, &kGrid);
+        EXPECT_TRUE(out.fatal);
+        EXPECT_EQ(out.code, c.code);
+        EXPECT_TRUE(endsWith(out.log, c.log)) << "log:\n" << out.log;
+    }
+}
+
+}  // namespace
+
+TEST(Control, FDataSetLimits) {
+    expectFatal({
+        {"F 8", kBase + "F 8 1.5\n", 1, "Error for F 8 in control\n"},
+        {"F 9 at 0.1", kBase + "F 9 0.1\n", 1, "Error for F 9 in control\n"},
+        {"F 9 above 10", kBase + "F 9 10.5\n", 1, "Error for F 9 in control\n"},
+        {"F 10", kBase + "F 10 Q\n", 1, "Error for F 10 in control\n"},
+        {"F 11 shields", kBase + "F 11 2.65 0.11\n", 1, "Error for F 11 in control\n"},
+        {"F 11 density", kBase + "F 11 0.9 0.047\n", 1, "Error for F 11 in control\n"},
+        {"F 12", kBase + "F 12 5.01\n", 1, "Error for F 12 in control\n"},
+        {"F 13", kBase + "F 13 -0.5\n", 1, "Error for F 13 in control\n"},
+        {"F 14", kBase + "F 14 6e10\n", 1, "Error for F 14 in control\n"},
+        {"F 15", kBase + "F 15 2\n", 1, "Error for F 15 in control\n"},
+        {"F 16", kBase + "F 16 10.5\n", 1, "Error for F 16 in control\n"},
+        {"F 17 zero", kBase + "F 17 0\n", 1, "Error for F 17 in control\n"},
+        {"F 18", kBase + "F 18 0.00009\n", 1, "Error for F 18 in control\n"},
+        {"F 19", kBase + "F 19 11\n", 1, "Error for F 19 in control\n"},
+        {"F 20", kBase + "F 20 0\n", 1, "Error for F 20 in control\n"},
+        {"F 21", kBase + "F 21 2.1\n", 1, "Error for F 21 in control\n"},
+        // The check applies to the value kept when none can be read.
+        {"F 16 unreadable", kBase + "F 16 x\n", 1, "Error for F 16 in control\n"},
+    });
+}
+
+TEST(Control, GDataSetLimits) {
+    const std::string g7 = "G 7 0 1 2 5 2 5 0 0 1 1 0 0\n";
+    const std::string g8 = "G 8 2 3 2 3 2 3 0.1 0 0\n";
+    const std::string g10 = "G 10 2 3 2 3 2 3 0.5\n";
+    expectFatal({
+        {"G 1 too few nodes", "G 1 3 5 5 0\n", 1, "Input error for G 1 in control\n"},
+        {"G 1 classes", "G 1 5 5 5 11\n", 1, "Input error for G 1 in control\n"},
+        {"G 1 changed later", kBase + "G 1 6 5 5 0\n", 1,
+         "Input error for G 1 in control\n"
+         "G 1 changes the counts after data sets checked against them\n"},
+        {"G 2 low", kBase + "G 2 1 3 2 3\n", 1, "Input error for G 2 in control\n"},
+        {"G 2 high", kBase + "G 2 2 6 2 3\n", 1, "Input error for G 2 in control\n"},
+        {"G 3 99.9", "G 1 5 5 5 0\nG 3 0 25 50 75 99.9\n", 1, "Input error for G 3 in control\n"},
+        {"G 3 falling", "G 1 5 5 5 0\nG 3 0 50 25 75 100\n", 1, "Input error for G 3 in control\n"},
+        {"G 3 above 100", "G 1 5 5 5 0\nG 3 0 25 50 75 101\n", 1,
+         "Input error for G 3 in control\n"},
+        {"G 3 before G 1", "G 3 0 25 50 75 100\nG 1 5 5 5 0\n", 1,
+         "Input error for G 3 in control\n"},
+        {"G 3 too many levels", "G 1 5 5 100 0\nG 3 0 100\n", 1,
+         "Input error for G 3 in control\nG 3 for 100 levels, at most 99 can be given\n"},
+        {"G 4 beyond count+4", kBase + "G 4 10 1 1\n", 1, "Input error for G 4 in control\n"},
+        {"G 4 negative", kBase + "G 4 -1 1 1\n", 1, "Input error for G 4 in control\n"},
+        {"G 4 beyond arrays", kBase + "G 4 8 1 1\n", 1,
+         "Input error for G 4 in control\nPoint source index 8 beyond the arrays (at most 7)\n"},
+        {"G 5 first", kBase + "G 5 10 2 1 1 1 1\n", 1,
+         "Input error for G 5 in control\nWrong first indexes"},
+        {"G 5 second", kBase + "G 5 1 10 1 1 1 1\n", 1,
+         "Input error for G 5 in control\nWrong second indexes"},
+        {"G 5 match", kBase + "G 5 3 2 1 1 1 1\n", 1,
+         "Input error for G 5 in control\nWrong match beween indexes"},
+        {"G 5 beyond arrays", kBase + "G 5 1 8 1 1 1 1\n", 1,
+         "Input error for G 5 in control\nPoint source index 8 beyond the arrays (at most 7)\n"},
+        {"G 9 zero", kBase + "G 9 0\n", 1, "Error for G 9 in control\n"},
+        {"G 9 beyond", kBase + "G 9 6\n", 1, "Error for G 9 in control\n"},
+        {"G 10 i1", kBase + "G 10 1 3 2 3 2 3 0.5\n", 1, "Input error for G 10 in control\n"},
+        {"G 10 i2", kBase + "G 10 2 7 2 3 2 3 0.5\n", 1, "Input error for G 10 in control\n"},
+        {"20th G 7", kBase + repeat(g7, 20), 1,
+         "Input error for G 7 in control\nData sets must not exceed 19\n"},
+        {"20th G 8", kBase + repeat(g8, 20), -2, "Increase array for G 8 and recompile\n"},
+        {"20th G 10", kBase + repeat(g10, 20), 1,
+         "Input error for G 10 in control\nData sets must not exceed 19\n"},
+        {"G 7 record refused", kBase + "G 7 2 1 2 5 2 5 0 0 1 1 0 0\n", -1,
+         "Input error for G 7 in control\nError = -10\n"},
+    });
+}
+
+TEST(Control, KWPSINDataSetLimits) {
+    const std::string w4 = "W 4 1 0 2 2 3 2 3\n";
+    expectFatal({
+        {"K 2", kBase + "K 2 0 2\n", 1, "Input error for K 2 in control\n"},
+        {"K 3", kBase + "K 3 0.8 0.8 5.5 0.2 0.5 0.5\n", 1, "Input error for K 3 in control\n"},
+        {"K 4", kBase + "K 4 1 1 1 21 1 1\n", 1, "Input error for K 4 in control\n"},
+        {"K 5", kBase + "K 5 0 0 2 0 0 0\n", 1, "Input error for K 5 in control\n"},
+        {"K 6", kBase + "K 6 0 0 0 0 0 -1\n", 1, "Input error for K 6 in control\n"},
+        {"K 7", kBase + "K 7 3\n", 1, "Input error for K 7 in control\n"},
+        {"W 1 manning", kBase + "W 1 0.5 1 1\n", 1, "Input error for W 1 in control\n"},
+        {"W 1 discharge", kBase + "W 1 50 0 1\n", 1, "Input error for W 1 in control\n"},
+        {"W 1 level", kBase + "W 1 50 1 1001\n", 1, "Input error for W 1 in control\n"},
+        {"W 2 falling", kBase + "W 2 3 1 3 2\n", 1, "Input error for W 2 in control\n"},
+        {"W 2 beyond", kBase + "W 2 2 1 6\n", 1, "Input error for W 2 in control\n"},
+        {"W 2 300 entries", kBase + "W 2 300\n", 1,
+         "Input error for W 2 in control\nW 2 gives 300 cross-sections, at most 299 can be "
+         "given\n"},
+        {"W 2 negative count", kBase + "W 2 -1\n", 1,
+         "Input error for W 2 in control\nW 2 gives -1 cross-sections, at most 299 can be given\n"},
+        {"W 3 zero", kBase + "W 3 0\n", 1, "Input error for W 3 in control\n"},
+        {"W 3 ten", kBase + "W 3 10\n", 1, "Input error for W 3 in control\n"},
+        {"W 3 joint", kBase + "W 3 1 6 2\n", 1, "Input error for W 3 in control\n"},
+        {"W 3 start", kBase + "W 3 1 3 -6\n", 1, "Input error for W 3 in control\n"},
+        {"W 4 dir", kBase + "W 4 4 0 1 1 1 1 1\n", 1,
+         "Input error for W 4 in control\nMWall(1).dir = 4\n"},
+        {"W 4 posneg", kBase + "W 4 1 2 1 1 1 1 1\n", 1,
+         "Input error for W 4 in control\nMWall(1).posneg = 2\n"},
+        {"W 4 lower", kBase + "W 4 1 0 1 0 1 1 1\n", 1,
+         "Input error for W 4 in control\nA-MWall(1)\n"},
+        {"W 4 order", kBase + "W 4 1 0 1 3 2 1 1\n", 1,
+         "Input error for W 4 in control\nA-MWall(1)\n"},
+        {"W 4 node", kBase + "W 4 1 0 6 1 1 1 1\n", 1,
+         "Input error for W 4 in control\nA-MWall(1).node = 6\n"},
+        {"W 4 dir 3 a2", kBase + "W 4 3 0 2 1 6 1 1\n", 1,
+         "Input error for W 4 in control\nB-MWall(1)\n"},
+        {"W 4 second record", kBase + w4 + "W 4 1 0 2 1 1 1 6\n", 1,
+         "Input error for W 4 in control\nB-MWall(2)\n"},
+        {"30th W 4", kBase + repeat(w4, 30), 1,
+         "Input error for W 4 in control\nMWallNo = 30, too large\n"},
+        {"P 3 xnode", kBase + "P 3 7 1 1 0\n", 1, "Input error for P 3 in control\n"},
+        {"P 3 lnode", kBase + "P 3 1 1 1 1\n", 1, "Input error for P 3 in control\n"},
+        {"S class", kBase2 + "S 4 0.001 0.1\n", 1, "Input error for S in control\n"},
+        {"S value", kBase2 + "S 1 -1 0.1\n", 1, "Input error for S in control\n"},
+        {"I class lnumber+1", kBase2 + "I 3 0.5\n", 1, "Input error for I in control\n"},
+        {"N value", kBase2 + "N 1 1 -0.1\n", 1, "Input error for N in control\n"},
+        {"N sample", kBase2 + "N 20 1 0.5\n", 1, "Input error for N in control\n"},
+        {"N class", kBase2 + "N 1 20 0.5\n", 1, "Input error for N in control\n"},
+    });
+}
+
+TEST(Control, BDataSetsOfTheSecondPass) {
+    expectFatal({
+        {"B sample", kBase + "B 20 2 3 2 3\n", 1, "Input error for B in control\n"},
+        {"B i1 beyond", kBase + "B 1 6 6 2 3\n", 1, "Input error for B in control\n"},
+        {"B reversed", kBase + "B 1 4 3 2 3\n", 1, "Input error for B in control\n"},
+        {"B i1 below the grid", kBase + "B 1 0 3 2 3\n", 1,
+         "Input error for B in control\nB range i = 0..3, j = 2..3 lies outside the grid\n"},
+        {"B i2 beyond the arrays", kBase + "B 1 2 7 2 3\n", 1,
+         "Input error for B in control\nB range i = 2..7, j = 2..3 lies outside the grid\n"},
+    });
+}
+
+TEST(Control, NumbersThatDoNotFit) {
+    expectFatal({
+        {"int", "G 1 -2147483649 5 5 0\n", 1,
+         "Input error for G 1 in control\nNumber out of range: -2147483649\n"},
+        {"double", kBase + "F 3 1e400\n", 1,
+         "Input error for F 3 in control\nNumber out of range: 1e400\n"},
+        {"second field", kBase + "W 1 50 1e400 1\n", 1,
+         "Input error for W 1 in control\nNumber out of range: 1e400\n"},
+        {"long", kBase + "K 1 99999999999999999999 10\n", 1,
+         "Input error for K 1 in control\nNumber out of range: 99999999999999999999\n"},
+        {"B", kBase + "B 1 2 99999999999 2 3\n", 1,
+         "Input error for B in control\nNumber out of range: 99999999999\n"},
+    });
+}
+
+TEST(Control, MalformedFilesEndCleanly) {
+    std::string binary;
+    unsigned seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        binary.push_back(static_cast<char>(seed >> 16));
+    }
+    const std::string missing = "Input error for G 1 in control\nG 1 is missing\n";
+    expectFatal({
+        {"empty", "", 1, missing},
+        {"cut off in G 1", "G 1 5 5", 1, "Input error for G 1 in control\n"},
+        {"cut off in G 3", "G 1 5 5 5 0\nG 3 0 25 50", 1, "Input error for G 3 in control\n"},
+        {"cut off in F 2", "F 2 W", 1, missing},
+        {"cut off in W 1", "G 1 5 5 5 0\nG 3 0 25 50 75 100\nW 1 50", 1,
+         "Input error for W 1 in control\n"},
+        // Whatever data set the bytes happen to start, it ends with its error line.
+        {"binary", binary, 1, " in control\n"},
+        {"long line before G 1", std::string(100000, 'x') + "\n" + kBase, 1, missing},
+        // Limits worked out from the largest counts do not overflow; the
+        // arrays for them cannot be had.
+        {"largest counts",
+         "G 1 2147483647 2147483647 5 0\nG 4 2147483647 1 1\nP 3 2147483647 1 1 0\n", -3,
+         "Could not allocate enough memory\n"},
+        {"long number", "G 1 " + std::string(100000, '7') + " 5 5 0\n", 1,
+         "Input error for G 1 in control\nNumber out of range: " + std::string(40, '7') + "\n"},
+    });
+}
+
+// Cases that read through: the control text, then checks of the model.
+struct ReadCase {
+    const char* name;
+    std::string control;
+    std::function<void(const Model&)> check;
+};
+
+TEST(Control, DataSetsThatAreAccepted) {
+    const std::vector<ReadCase> cases = {
+        {"defaults", kBase,
+         [](const Model& m) {
+             EXPECT_EQ(m.TimeStep, 0.0);  // steady computation without F 17
+             EXPECT_EQ(m.EddyMult, 1.0);
+             EXPECT_EQ(m.IterF2, 1);
+             EXPECT_EQ(m.ConvSurface, 0.01);
+             EXPECT_EQ(m.debugging, 'N');
+             EXPECT_EQ(m.manning, 50.0);
+             EXPECT_EQ(m.level, 1.0);
+         }},
+        {"F 9 0.11", kBase + "F 9 0.11\n", [](const Model& m) { EXPECT_EQ(m.EddyMult, 0.11); }},
+        {"F 11 0.02", kBase + "F 11 2.65 0.02\n",
+         [](const Model& m) { EXPECT_EQ(m.shieldscoeff, 0.02); }},
+        {"F 11 0.1", kBase + "F 11 2.65 0.1\n",
+         [](const Model& m) { EXPECT_EQ(m.shieldscoeff, 0.1); }},
+        {"F 1, F 3, F 5, F 10, F 20", kBase + "F 1 D\nF 3 1e-4\nF 5 30\nF 10 E\nF 20 2\nF 17 0.5\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.debugging, 'D');
+             EXPECT_EQ(m.convergence, 1e-4);
+             EXPECT_NEAR(m.SinReposeAngle, 0.5, 1e-7);
+             EXPECT_EQ(m.SedimentFormula, 'E');
+             EXPECT_EQ(m.IterF2, 2);
+             EXPECT_EQ(m.TimeStep, 0.5);
+         }},
+        {"fields on the next lines", kBase + "F 6 0.02\n1.6\n  0.4\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.ConcFormCoeff, 0.02);
+             EXPECT_EQ(m.ConcFormTstar, 1.6);
+             EXPECT_EQ(m.ConcFormDstar, 0.4);
+         }},
+        {"unreadable field stops the format", kBase + "F 4 0.7 abc 0.5\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.relax_morph, 0.7);
+             EXPECT_EQ(m.iter_morph, 15);
+             EXPECT_EQ(m.conv_morph, 0.02);
+         }},
+        {"unknown numbers", kBase + "F 22 5\nG 11 3\nK 11 2\nP 1 3\nF 0 1\n",
+         [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
+        {"later data set wins", kBase + "F 8 0.2\nF 8 0.3\n",
+         [](const Model& m) { EXPECT_EQ(m.MaxBedChange, 0.3); }},
+        {"G 3 within 1e-5", "G 1 5 5 5 0\nG 3 0 25 50 75 99.999995\nW 1 50 1 1\n",
+         [](const Model& m) { EXPECT_EQ(m.zdistrib[5], 99.999995); }},
+        {"G 6 clamped high", kBase + "G 6 2 3 4 0.5 500\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.iSurf, 2);
+             EXPECT_EQ(m.jSurf, 3);
+             EXPECT_EQ(m.kSurf, 4);
+             EXPECT_EQ(m.RelaxSurface, 0.5);
+             EXPECT_EQ(m.ConvSurface, 100.0);
+         }},
+        {"G 6 clamped low", kBase + "G 6 1 1 1 1 0\n",
+         [](const Model& m) { EXPECT_EQ(m.ConvSurface, 0.0001); }},
+        {"G 4, G 5 at the arrays' edge", kBase2 + "G 4 7 7 7 0.3 0.4\nG 5 1 7 2 7 3 7 0.5 0.6\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.i_pointsource, 1);
+             EXPECT_EQ(m.i2_pointsource, 7);
+             EXPECT_EQ(m.k_pointsource, 3);
+             EXPECT_EQ(m.pointsource[1], 0.5);
+             EXPECT_EQ(m.pointsource[2], 0.6);
+         }},
+        {"G 7, G 8, G 10 records",
+         kBase + "G 7 0 1 2 5 2 5 2 1 3.5 0.6 0.8 0\nG 8 2 3 2 3 2 3 0.1 0.2 0.3\n"
+                 "G 10 2 6 2 6 2 6 0.5\nG 2 2 3 4 5\nG 9 5\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.IONo, 1);
+             EXPECT_EQ(m.IO[1].paralell, 2);
+             EXPECT_EQ(m.IO[1].discharge, 3.5);
+             EXPECT_EQ(m.IO[1].cy, 0.8);
+             EXPECT_EQ(m.MInitNo, 1);
+             EXPECT_EQ(m.MInit[1].w, 0.3);
+             EXPECT_EQ(m.VolSourceNo, 1);
+             EXPECT_EQ(m.VolSource[1].k2, 6);
+             EXPECT_EQ(m.jblok2, 5);
+             EXPECT_EQ(m.SpecEnergy, 5);
+         }},
+        {"K data sets",
+         kBase + "K 1 300 50\nK 2 1 1\nK 3 0.7 0.7 0.7 0.1 0.4 0.4\nK 4 2 2 2 6 2 2\n"
+                 "K 5 1 0 0 1 0 0\nK 6 0 0 0 0 1 0\nK 7 1 1 1 1 1 1\nK 8 Y\nK 9 N\nK 10 N\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.iterGlobalMax, 300);
+             EXPECT_EQ(m.IterSurface, 50);
+             EXPECT_EQ(m.FlagWall, 1);
+             EXPECT_EQ(m.FlagRoof, 1);
+             EXPECT_EQ(m.relax[4], 0.1);
+             EXPECT_EQ(m.sweeps[4], 6);
+             EXPECT_EQ(m.blockcorr[4], 1);
+             EXPECT_EQ(m.sou[5], 1);
+             EXPECT_TRUE(m.aee.exists());  // second order allocated
+             EXPECT_EQ(m.corr[6], 1);
+             EXPECT_EQ(m.conti, 'Y');
+             EXPECT_EQ(m.simple, 'N');
+             EXPECT_EQ(m.lcray, 'N');
+         }},
+        {"P and W data sets",
+         kBase + "P 2 2 3 4 5 6\nP 3 6 6 6 0\nP 4 v 2 3 4 5\nP 7 H\nW 2 3 1 2 2\nW 3 2 3 -2 4 5\n"
+                 "W 4 3 -1 2 1 5 1 5\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.movey, 6.0);
+             EXPECT_EQ(m.znode, 6);
+             EXPECT_EQ(m.graph, 'v');
+             EXPECT_EQ(m.kgscale, 5.0);
+             EXPECT_EQ(m.VerHorPar, 'H');
+             EXPECT_EQ(m.initnumber, 3);
+             EXPECT_EQ(m.initarray[3], 2);
+             EXPECT_EQ(m.MBNo, 2);
+             EXPECT_EQ(m.MBStart[1], -2);
+             EXPECT_EQ(m.MBSkjot[2], 4);
+             EXPECT_EQ(m.ISkjotMB(3), 1);
+             EXPECT_EQ(m.ISkjotMB(4), 1);
+             EXPECT_EQ(m.ISkjotMB(2), 0);
+             EXPECT_TRUE(m.MBFlow.exists());
+             EXPECT_EQ(m.MWallNo, 1);
+             EXPECT_EQ(m.MWall[1][MW_POSNEG], -1);
+             EXPECT_EQ(m.MWall[1][MW_B2], 5);
+         }},
+        {"S for lnumber+1, I, N 1.5", kBase2 + "S 3 0.001 0.1\nI 2 0.25\nN 1 1 1.5\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.gsize[3], 0.001);
+             EXPECT_EQ(m.fallvelo[3], 0.1);
+             EXPECT_EQ(m.inflow[2], 0.25);
+             EXPECT_EQ(m.SedimentSample[1][1], 1.5);
+         }},
+        {"F 2 run letters", kBase + "F 2 WS                 \nG 9 3\n",
+         [](const Model& m) {
+             EXPECT_EQ(std::string(m.run, 20), " WS                 ");
+             EXPECT_EQ(m.SpecEnergy, 3);
+         }},
+        {"short F 2 swallows the next line", kBase + "F 2 W\nG 9 3\nxxxxxxxxxxxxxxxxxxxx\n",
+         [](const Model& m) {
+             EXPECT_EQ(std::string(m.run, 20), " W\nG 9 3\nxxxxxxxxxxx");
+             EXPECT_EQ(m.SpecEnergy, 0);
+         }},
+        // The blank after the number is the first of the eight characters.
+        {"F 7 options", kBase + "F 7 NGVIAZCP\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.FlagBedGradient, 1);
+             EXPECT_EQ(m.FlagBlockBorder, 1);
+             EXPECT_EQ(m.FlagPlotVertical, 1);
+             EXPECT_EQ(m.FlagInflowDirection, 1);
+             EXPECT_EQ(m.FlagDiffNonVert, 0);
+             EXPECT_EQ(m.FlagZ0Small, 1);
+             EXPECT_EQ(m.FlagInZero, 0);
+             EXPECT_EQ(m.FlagBedPoros, 0);
+             EXPECT_FALSE(m.PorosityBed.exists());
+             EXPECT_EQ(m.FlagBedslopeCorrection, 0);
+         }},
+        {"F 7 P", kBase + "F 7 P\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.FlagBedPoros, 1);
+             EXPECT_TRUE(m.PorosityBed.exists());
+         }},
+        {"F 7 D, then a line starting with B", kBase2 + "N 1 1 0.5\nF 7 D\nB 1 2 5 2 5\n",
+         [](const Model& m) {
+             EXPECT_EQ(std::string(m.options + 1, 8), " D\nB 1 2");
+             EXPECT_EQ(m.FlagBedslopeCorrection, 1);
+             // The second pass steps over the same characters: no B data set.
+             EXPECT_EQ(m.intBedSediment(3, 3), 0);
+         }},
+        {"capital G in a comment", kBase + "remark: a G 9 4 in this comment\n",
+         [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 4); }},
+        {"letter without number", kBase + "W: see below\nGrid made by hand\n",
+         [](const Model& m) { EXPECT_EQ(m.manning, 50.0); }},
+        {"B with sample 0 covers the bed",
+         kBase2 + "N 1 1 0.2\nN 0 1 0.7\nN 0 2 0.3\nB 1 1 6 1 6\nB 0 9 9 9 9\n",
+         [](const Model& m) {
+             for (int i = 1; i <= 6; ++i)
+                 for (int j = 1; j <= 6; ++j) {
+                     const bool inner = i >= 2 && i <= 5 && j >= 2 && j <= 5;
+                     EXPECT_EQ(m.intBedSediment(i, j), inner ? 0 : 1);
+                     EXPECT_EQ(m.bedgrain(i, j, 1), inner ? 0.7 : 0.2);
+                     EXPECT_EQ(m.bedgrain(i, j, 2), inner ? 0.3 : 0.0);
+                 }
+         }},
+        {"B within the first 10000 characters",
+         kBase2 + "N 1 1 0.2\n" + std::string(9800, 'x') + "\nB 1 2 5 2 5\n",
+         [](const Model& m) { EXPECT_EQ(m.intBedSediment(3, 3), 1); }},
+        {"B behind 10000 characters",
+         kBase2 + "N 1 1 0.2\n" + std::string(10000, 'x') + "\nB 1 2 5 2 5\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.intBedSediment(3, 3), 0);
+             EXPECT_EQ(m.bedgrain(3, 3, 1), 0.0);
+         }},
+        {"data set behind 30000 characters", kBase + std::string(30000, 'x') + "\nG 9 3\n",
+         [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
+        {"artificial viscosity", kBase + "F 14 2.5\n",
+         [](const Model& m) { EXPECT_EQ(m.ArtDiff, 2.5); }},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Model m;
+        const KreadOutcome out = runKread(m, d, c.control, &kGrid);
+        ASSERT_FALSE(out.fatal) << out.log;
+        ASSERT_EQ(out.rc, 0);
+        c.check(m);
+    }
+}
+
+TEST(Control, TitleRule) {
+    const struct {
+        std::string text;
+        std::string title;  // Title from its second position on
+    } cases[] = {
+        {"T Straight channel\n", " Straight channel "},
+        {"T ab\tcd\n", " ab "},
+        {"T no line end", " no line end "},
+        {"T " + std::string(40, 'a') + "\n", " " + std::string(27, 'a') + " "},
+        {"T first title is long\nT short\n", " short "},
+        {"T with G 9 3 inside\n", " with G 9 3 inside "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir d;
+        Model m;
+        const KreadOutcome out = runKread(m, d, kBase + c.text, &kGrid);
+        ASSERT_EQ(out.rc, 0) << out.log;
+        EXPECT_EQ(m.Title[0], 0);
+        EXPECT_EQ(std::string(m.Title + 1), c.title);
+        EXPECT_EQ(m.SpecEnergy, 0);
+    }
+}
+
+TEST(Control, StepsAfterTheFirstPass) {
+    TempDir d;
+    Model m;
+    const KreadOutcome out =
+        runKread(m, d, kBase + "F 14 2.5\nG 7 0 1 2 5 2 5 0 0 1 1 0 0\n", &kGrid);
+    ASSERT_EQ(out.rc, 0) << out.log;
+    EXPECT_EQ(
+        out.log.rfind(" Multi-block version of TARNO \n In kread \n\nIn kvtio1: IONo = 1\n", 0),
+        0u);
+    EXPECT_NE(out.log.find("Warning: using artificial viscosity of 2.500000e+00\n"),
+              std::string::npos);
+    EXPECT_EQ(m.mc_message.get(), " Have read data file    ");
+    for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j) {
+            EXPECT_EQ(m.bedshear(i, j), -2.0);
+            EXPECT_EQ(m.MutBlock(i, j), 1);
+        }
+    EXPECT_EQ(m.bedshear(0, 0), 0.0);
+    // Plan coordinates copied to every level; levels from zdistrib.
+    EXPECT_EQ(m.Xc(4, 2, 5), 3.0);
+    EXPECT_EQ(m.Yc(4, 2, 1), 1.0);
+    EXPECT_EQ(m.zval(4, 2, 3), 0.5);
+    EXPECT_EQ(m.zval(4, 2, 5), 1.0);
+}
+
+TEST(Control, MissingFilesReturnEarly) {
+    {
+        TempDir d;
+        Model m;
+        m.workdir = d.path();
+        EXPECT_EQ(kread(m), 1);
+        EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
+    }
+    {
+        TempDir d;
+        Model m;
+        const KreadOutcome out = runKread(m, d, kBase);
+        EXPECT_EQ(out.rc, 1);
+        EXPECT_EQ(m.mc_message.get(), "cannot open file 'koordina' ");
+    }
+}
+
+TEST(Control, NegativeLevelAboveTheBed) {
+    // Bed -0.1 under a water level of 1 leaves node level 2 at +0.175; a bed
+    // of -5 puts it at -3.5.
+    std::string grid = kGrid;
+    const std::string node = "3 2 2.0000 1.0000 0.0000\n";
+    const auto at = grid.find(node);
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& [bed, fatal] : {std::pair{"-0.1", false}, std::pair{"-5", true}}) {
+        SCOPED_TRACE(bed);
+        std::string g = grid;
+        g.replace(at, node.size(), std::string("3 2 2.0 1.0 ") + bed + "\n");
+        TempDir d;
+        Model m;
+        const KreadOutcome out = runKread(m, d, kBase, &g);
+        EXPECT_EQ(out.fatal, fatal);
+        if (fatal) {
+            EXPECT_EQ(out.code, 1);
+            EXPECT_TRUE(endsWith(out.log, "Error, negative levels for i = 3 j = 2\n"));
+        } else {
+            EXPECT_EQ(out.rc, 0);
+            EXPECT_DOUBLE_EQ(m.zval(3, 2, 2), 0.175);
+        }
+    }
+}
+
+TEST(Control, OptionXReadsXCYC) {
+    TempDir d;
+    Model m;
+    std::string xcyc;
+    for (int n = 0; n < 3 * 5 * 5 * 5; ++n) xcyc += std::to_string(n) + " ";
+    writeFile(d.file("XCYC"), xcyc);
+    const KreadOutcome out = runKread(m, d, kBase + "F 7 X       \n", &kGrid);
+    ASSERT_EQ(out.rc, 0) << out.log;
+    EXPECT_NE(out.log.find("Reading data from XCYC\n"), std::string::npos);
+    EXPECT_EQ(m.Xc(1, 1, 2), 1.0);
+    EXPECT_EQ(m.zval(5, 5, 5), 374.0);
+}
+
+TEST(Control, OptionXWithoutXCYCKeepsTheGridFile) {
+    TempDir d;
+    Model m;
+    const KreadOutcome out = runKread(m, d, kBase + "F 7 X       \n", &kGrid);
+    ASSERT_EQ(out.rc, 0) << out.log;
+    EXPECT_TRUE(endsWith(out.log, "cannot open file 'XCYC' "));
+    EXPECT_EQ(m.Xc(4, 2, 3), 3.0);
+    EXPECT_EQ(m.Yc(4, 2, 3), 1.0);
+}
+
+TEST(Control, ExamplesRead) {
+    const struct {
+        const char* name;
+        int X, Y, Z, L, IONo;
+        const char* stop;  // the line an example that cannot be read ends with
+    } examples[] = {
+        {"channel", 41, 11, 9, 0, 0, nullptr},
+        {"channel-sediment", 41, 11, 9, 1, 0, nullptr},
+        // Node level 2 must not lie below zero. The side branch lies at
+        // -0.5 m under a water level of 2 m, which puts node level 2 (6.56
+        // per cent up) at -0.34 m.
+        {"multiblock", 46, 9, 8, 0, 3, "Error, negative levels for i = 32 j = 1\n"},
+        // The trap deepens to -2 m under a water level of 1.5 m.
+        {"sandtrap", 81, 11, 11, 3, 0, "Error, negative levels for i = 22 j = 1\n"},
+        {"tunnel", 51, 11, 11, 0, 0, nullptr},
+    };
+    for (const auto& e : examples) {
+        SCOPED_TRACE(e.name);
+        TempDir d;
+        // The example folder as the test program knows it.
+        for (const char* f : {"control", "koordina"})
+            std::filesystem::copy_file(std::filesystem::path(TARNO_EXAMPLES) / e.name / f,
+                                       std::filesystem::path(d.path()) / f);
+        Model m;
+        m.workdir = d.path();
+        int rc = -100;
+        try {
+            rc = kread(m);
+        } catch (const FatalExit& x) {
+            rc = x.code;
+        }
+        const std::string log = tarno::test::readFile(d.file("boogie"));
+        if (e.stop) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_TRUE(endsWith(log, e.stop)) << log;
+        } else {
+            EXPECT_EQ(rc, 0) << log;
+            EXPECT_EQ(m.mc_message.get(), " Have read data file    ");
+        }
+        EXPECT_EQ(m.xnumber, e.X);
+        EXPECT_EQ(m.ynumber, e.Y);
+        EXPECT_EQ(m.znumber, e.Z);
+        EXPECT_EQ(m.lnumber, e.L);
+        EXPECT_EQ(m.IONo, e.IONo);
+        EXPECT_EQ(m.run[1], e.L == 1 ? 'R' : 'W');
+        EXPECT_EQ(m.zdistrib[m.znumber], 100.0);
+    }
+}

@@ -1,0 +1,73 @@
+// The scanner's scanf rules at the edges: limits of the types, fields that
+// do not match, the end of the input.
+
+#include "input/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace tarno;
+
+TEST(Scanner, IntegerLimits) {
+    Scanner s("2147483647 -2147483648 2147483648 -2147483649 99999999999999999999999 7");
+    int v = 0;
+    EXPECT_EQ(s.readInt(v), Scan::Ok);
+    EXPECT_EQ(v, INT_MAX);
+    EXPECT_EQ(s.readInt(v), Scan::Ok);
+    EXPECT_EQ(v, INT_MIN);
+    EXPECT_EQ(s.readInt(v), Scan::Range);
+    EXPECT_EQ(s.readInt(v), Scan::Range);
+    long l = 0;
+    EXPECT_EQ(s.readLong(l), Scan::Range);
+    EXPECT_EQ(v, INT_MIN);  // nothing stored on a range error
+    EXPECT_EQ(s.readInt(v), Scan::Ok);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(s.readInt(v), Scan::End);
+}
+
+TEST(Scanner, FieldsThatDoNotMatch) {
+    Scanner s("abc -x 5.5 1e 12");
+    double d = -1;
+    int v = -1;
+    EXPECT_EQ(s.readDouble(d), Scan::NoMatch);
+    EXPECT_EQ(s.peek(), 'a');  // nothing consumed
+    s.get();
+    s.get();
+    s.get();
+    EXPECT_EQ(s.readInt(v), Scan::NoMatch);  // the sign is consumed
+    EXPECT_EQ(s.peek(), 'x');
+    s.get();
+    EXPECT_EQ(s.readInt(v), Scan::Ok);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(s.readDouble(d), Scan::Ok);  // ".5"
+    EXPECT_EQ(d, 0.5);
+    EXPECT_EQ(s.readDouble(d), Scan::Ok);  // "1", the e stays
+    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(s.peek(), 'e');
+    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(v, 5);
+}
+
+TEST(Scanner, RealLimitsAndRawCharacters) {
+    Scanner s("1e400 -1e400 1e-400 2.5E+2\n AB");
+    double d = 3;
+    EXPECT_EQ(s.readDouble(d), Scan::Range);
+    EXPECT_EQ(s.readDouble(d), Scan::Range);
+    EXPECT_EQ(d, 3.0);
+    EXPECT_EQ(s.readDouble(d), Scan::Ok);
+    EXPECT_LT(d, 1e-300);
+    EXPECT_EQ(s.readDouble(d), Scan::Ok);
+    EXPECT_EQ(d, 250.0);
+    char c = 0;
+    EXPECT_EQ(s.readChar(c), Scan::Ok);
+    EXPECT_EQ(c, '\n');
+    EXPECT_EQ(s.readCharSkip(c), Scan::Ok);
+    EXPECT_EQ(c, 'A');
+    char raw[8] = {};
+    EXPECT_EQ(s.readRaw(raw, 8), 1);
+    EXPECT_EQ(raw[0], 'B');
+    EXPECT_EQ(s.readChar(c), Scan::End);
+    EXPECT_EQ(s.readDouble(d), Scan::End);
+    EXPECT_EQ(s.get(), Scanner::kEnd);
+}

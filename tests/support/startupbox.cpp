@@ -1,0 +1,35 @@
+#include "support/startupbox.h"
+
+namespace tarno::test::startupbox {
+
+void setGeometry(Model& m, double dx, double dy, double dz) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    m.m_dist_x.fill(0.5 * dx);
+    m.m_dist_y.fill(0.5 * dy);
+    m.m_dist_z.fill(0.5 * dz);
+    for (int i = 1; i <= X; ++i)
+        for (int j = 1; j <= Y; ++j) {
+            if (j >= 2) {
+                m.m_vec_x(i, j, 0) = 1.0;
+                m.m_vec_x(i, j, 1) = 0.0;
+                for (int k = 2; k <= Z; ++k) m.m_ar_x(i, j, k) = dy * dz;
+            }
+            if (i >= 2) {
+                m.m_vec_y(i, j, 0) = 0.0;
+                m.m_vec_y(i, j, 1) = 1.0;
+                for (int k = 2; k <= Z; ++k) m.m_ar_y(i, j, k) = dx * dz;
+            }
+            if (i >= 2 && j >= 2) {
+                m.m_armap(i, j) = dx * dy;
+                m.blevel(i, j) = 0.5 * dz;
+                for (int k = 1; k <= Z; ++k) {
+                    m.m_ar_z(i, j, k) = dx * dy;
+                    m.m_vec_z(i, j, k, 0) = 0.0;
+                    m.m_vec_z(i, j, k, 1) = 0.0;
+                    m.m_vec_z(i, j, k, 2) = 1.0;
+                }
+            }
+        }
+}
+
+}  // namespace tarno::test::startupbox
