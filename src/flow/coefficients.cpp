@@ -135,9 +135,9 @@ void sideJoints(Model& m, double s) {
         if (ia != 0 && interiorCell(m, ia, ja))
             for (int k = 2; k <= Z; ++k) {
                 const double F = m.flow2(i, 1, k);  // from the partner into (i, 2)
-                const double D = conductance(m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k),
-                                             m.gama(ia, ja, k), m.gama(i, 2, k),
-                                             m.m_ar_y(i, 1, k), art);
+                const double D =
+                    conductance(m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k), m.gama(ia, ja, k),
+                                m.gama(i, 2, k), m.m_ar_y(i, 1, k), art);
                 const Pair c = pairOf(F, D, s);
                 m.as(i, 2, k) = c.toP;
                 m.ae(ia, ja, k) = c.toN;
@@ -146,9 +146,9 @@ void sideJoints(Model& m, double s) {
         if (ib != 0 && interiorCell(m, ib, jb))
             for (int k = 2; k <= Z; ++k) {
                 const double F = m.flow2(i, Y, k);  // from (i, ynumber) into the partner
-                const double D = conductance(m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k),
-                                             m.gama(i, Y, k), m.gama(ib, jb, k),
-                                             m.m_ar_y(i, Y, k), art);
+                const double D =
+                    conductance(m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k), m.gama(i, Y, k),
+                                m.gama(ib, jb, k), m.m_ar_y(i, Y, k), art);
                 const Pair c = pairOf(F, D, s);
                 m.an(i, Y, k) = c.toN;
                 m.ae(ib, jb, k) = c.toP;

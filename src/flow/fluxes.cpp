@@ -83,8 +83,10 @@ void iFaces(Model& m) {
                 const double wP = d1[k] / (d1[k] + d0[k]);
                 const double wE = 1.0 - wP;
                 const double A = ar[k];
-                const double q0 = A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
-                const double q1 = smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
+                const double q0 =
+                    A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
+                const double q1 =
+                    smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
                 out[k] = kRho * (q1 + q0);
             }
         }
@@ -96,8 +98,8 @@ void iFaces(Model& m) {
         for (int k = 2; k <= Z; ++k) {
             m.flow1(1, j, k) =
                 kRho * m.m_ar_x(1, j, k) * (m.xvel(1, j, k) * nx1 + m.yvel(1, j, k) * ny1);
-            m.flow1(X, j, k) = kRho * m.m_ar_x(X, j, k) *
-                               (m.xvel(X + 1, j, k) * nxo + m.yvel(X + 1, j, k) * nyo);
+            m.flow1(X, j, k) =
+                kRho * m.m_ar_x(X, j, k) * (m.xvel(X + 1, j, k) * nxo + m.yvel(X + 1, j, k) * nyo);
         }
     }
 }
@@ -136,8 +138,10 @@ void jFaces(Model& m) {
                 const double wP = d1[k] / (d1[k] + d0[k]);
                 const double wE = 1.0 - wP;
                 const double A = ar[k];
-                const double q0 = A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
-                const double q1 = smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
+                const double q0 =
+                    A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
+                const double q1 =
+                    smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
                 out[k] = kRho * (q1 + q0);
             }
         }
@@ -146,8 +150,8 @@ void jFaces(Model& m) {
         for (int k = 2; k <= Z; ++k) {
             m.flow2(i, 1, k) =
                 kRho * m.m_ar_y(i, 1, k) * (m.xvel(i, 1, k) * nx1 + m.yvel(i, 1, k) * ny1);
-            m.flow2(i, Y, k) = kRho * m.m_ar_y(i, Y, k) *
-                               (m.xvel(i, Y + 1, k) * nxo + m.yvel(i, Y + 1, k) * nyo);
+            m.flow2(i, Y, k) =
+                kRho * m.m_ar_y(i, Y, k) * (m.xvel(i, Y + 1, k) * nxo + m.yvel(i, Y + 1, k) * nyo);
         }
     }
 }
@@ -178,9 +182,9 @@ void kFaces(Model& m) {
                 const double wE = 1.0 - wP;
                 const double A = ar[k];
                 const double nx = vec[3 * k], ny = vec[3 * k + 1], nz = vec[3 * k + 2];
-                const double q0 = A * ((wE * w[k + 1] + wP * w[k]) * nz +
-                                       (wE * u[k + 1] + wP * u[k]) * nx +
-                                       (wE * v[k + 1] + wP * v[k]) * ny);
+                const double q0 =
+                    A * ((wE * w[k + 1] + wP * w[k]) * nz + (wE * u[k + 1] + wP * u[k]) * nx +
+                         (wE * v[k + 1] + wP * v[k]) * ny);
                 const double q1 =
                     smoothing(gP, gE, p[k + 1] - p[k], wP, wE, A, inv[k], inv[k + 1], rc, rv);
                 out[k] = kRho * (q1 + q0);
@@ -206,21 +210,43 @@ void sideJoints(Model& m) {
         if (ia != 0 && interiorCell(m, ia, ja)) {
             for (int k = 2; k <= Z; ++k) {
                 if (Y - 1 >= 2) {
-                    const JointFace f{i, 2, i, 3, m.m_dist_y(i, 2, k), m.m_dist_y(i, 3, k),
-                                      m.m_ar_y(i, 2, k), m.m_vec_y(i, 2, 0), m.m_vec_y(i, 2, 1),
+                    const JointFace f{i,
+                                      2,
+                                      i,
+                                      3,
+                                      m.m_dist_y(i, 2, k),
+                                      m.m_dist_y(i, 3, k),
+                                      m.m_ar_y(i, 2, k),
+                                      m.m_vec_y(i, 2, 0),
+                                      m.m_vec_y(i, 2, 1),
                                       0.5 * (p(i, 3, k) - p(ia, ja, k)),
-                                      0.5 * (p(i, 4, k) - p(i, 2, k)), p(i, 3, k) - p(i, 2, k)};
+                                      0.5 * (p(i, 4, k) - p(i, 2, k)),
+                                      p(i, 3, k) - p(i, 2, k)};
                     m.flow2(i, 2, k) = jointFlux(m, f, k);
                 }
-                const JointFace s{ia, ja, i, 2, m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k),
-                                  m.m_ar_y(i, 1, k), m.m_vec_y(i, 1, 0), m.m_vec_y(i, 1, 1),
+                const JointFace s{ia,
+                                  ja,
+                                  i,
+                                  2,
+                                  m.m_dist_x(ia, ja, k),
+                                  m.m_dist_y(i, 2, k),
+                                  m.m_ar_y(i, 1, k),
+                                  m.m_vec_y(i, 1, 0),
+                                  m.m_vec_y(i, 1, 1),
                                   0.5 * (p(i, 2, k) - p(ia + 1, ja, k)),
-                                  0.5 * (p(i, 3, k) - p(ia, ja, k)), p(i, 2, k) - p(ia, ja, k)};
+                                  0.5 * (p(i, 3, k) - p(ia, ja, k)),
+                                  p(i, 2, k) - p(ia, ja, k)};
                 m.flow2(i, 1, k) = jointFlux(m, s, k);
                 if (ia <= X - 1) {
-                    const JointFace b{ia, ja, ia + 1, ja, m.m_dist_x(ia, ja, k),
-                                      m.m_dist_x(ia + 1, ja, k), m.m_ar_x(ia, ja, k),
-                                      m.m_vec_x(ia, ja, 0), m.m_vec_x(ia, ja, 1),
+                    const JointFace b{ia,
+                                      ja,
+                                      ia + 1,
+                                      ja,
+                                      m.m_dist_x(ia, ja, k),
+                                      m.m_dist_x(ia + 1, ja, k),
+                                      m.m_ar_x(ia, ja, k),
+                                      m.m_vec_x(ia, ja, 0),
+                                      m.m_vec_x(ia, ja, 1),
                                       0.5 * (p(ia + 1, ja, k) - p(i, 2, k)),
                                       0.5 * (p(ia + 2, ja, k) - p(ia, ja, k)),
                                       p(ia + 1, ja, k) - p(ia, ja, k)};
@@ -232,23 +258,43 @@ void sideJoints(Model& m) {
         if (ib != 0 && interiorCell(m, ib, jb)) {
             for (int k = 2; k <= Z; ++k) {
                 if (Y - 1 >= 2) {
-                    const JointFace f{i, Y - 1, i, Y, m.m_dist_y(i, Y - 1, k), m.m_dist_y(i, Y, k),
-                                      m.m_ar_y(i, Y - 1, k), m.m_vec_y(i, Y - 1, 0),
+                    const JointFace f{i,
+                                      Y - 1,
+                                      i,
+                                      Y,
+                                      m.m_dist_y(i, Y - 1, k),
+                                      m.m_dist_y(i, Y, k),
+                                      m.m_ar_y(i, Y - 1, k),
+                                      m.m_vec_y(i, Y - 1, 0),
                                       m.m_vec_y(i, Y - 1, 1),
                                       0.5 * (p(i, Y, k) - p(i, Y - 2, k)),
                                       0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                       p(i, Y, k) - p(i, Y - 1, k)};
                     m.flow2(i, Y - 1, k) = jointFlux(m, f, k);
                 }
-                const JointFace s{i, Y, ib, jb, m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k),
-                                  m.m_ar_y(i, Y, k), m.m_vec_y(i, Y, 0), m.m_vec_y(i, Y, 1),
+                const JointFace s{i,
+                                  Y,
+                                  ib,
+                                  jb,
+                                  m.m_dist_y(i, Y, k),
+                                  m.m_dist_x(ib, jb, k),
+                                  m.m_ar_y(i, Y, k),
+                                  m.m_vec_y(i, Y, 0),
+                                  m.m_vec_y(i, Y, 1),
                                   0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
-                                  0.5 * (p(ib + 1, jb, k) - p(i, Y, k)), p(ib, jb, k) - p(i, Y, k)};
+                                  0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
+                                  p(ib, jb, k) - p(i, Y, k)};
                 m.flow2(i, Y, k) = jointFlux(m, s, k);
                 if (ib <= X - 1) {
-                    const JointFace b{ib, jb, ib + 1, jb, m.m_dist_x(ib, jb, k),
-                                      m.m_dist_x(ib + 1, jb, k), m.m_ar_x(ib, jb, k),
-                                      m.m_vec_x(ib, jb, 0), m.m_vec_x(ib, jb, 1),
+                    const JointFace b{ib,
+                                      jb,
+                                      ib + 1,
+                                      jb,
+                                      m.m_dist_x(ib, jb, k),
+                                      m.m_dist_x(ib + 1, jb, k),
+                                      m.m_ar_x(ib, jb, k),
+                                      m.m_vec_x(ib, jb, 0),
+                                      m.m_vec_x(ib, jb, 1),
                                       0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                       0.5 * (p(ib + 2, jb, k) - p(ib, jb, k)),
                                       p(ib + 1, jb, k) - p(ib, jb, k)};

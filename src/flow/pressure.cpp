@@ -166,16 +166,16 @@ void jointImbalance(Model& m) {
         if (m.Pj1MultiBlock(i, 0) != 0) {
             const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.source(p, q, k) = -(m.flow1(p, q, k) + m.flow2(i, 1, k) + m.flow2(p, q, k) -
-                                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) -
-                                      m.flow3(p, q, k - 1));
+                m.source(p, q, k) =
+                    -(m.flow1(p, q, k) + m.flow2(i, 1, k) + m.flow2(p, q, k) -
+                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) - m.flow3(p, q, k - 1));
         }
         if (m.Pj2MultiBlock(i, 0) != 0) {
             const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.source(p, q, k) = -(m.flow1(p, q, k) - m.flow2(i, Y, k) + m.flow2(p, q, k) -
-                                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) -
-                                      m.flow3(p, q, k - 1));
+                m.source(p, q, k) =
+                    -(m.flow1(p, q, k) - m.flow2(i, Y, k) + m.flow2(p, q, k) -
+                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) - m.flow3(p, q, k - 1));
         }
     }
 }
@@ -212,8 +212,8 @@ void correctFluxes(Model& m, const Array3d& p) {
             const double* inv = m.invAP.ptr(i, j);
             double* F = m.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k)
-                F[k] += faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]) *
-                        (pc[k] - pc[k + 1]);
+                F[k] +=
+                    faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]) * (pc[k] - pc[k + 1]);
         }
     if (m.MBNo <= 0) return;
     for (int i = 2; i <= X; ++i) {

@@ -62,7 +62,7 @@ inline double conductance(double area, double dP, double dQ, double gP, double g
 }
 
 void clearCoefficients(Model& m) {
-    Array3d* arrays[] = {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat,
+    Array3d* arrays[] = {&m.ae,  &m.aw,  &m.as,  &m.an,  &m.wab, &m.wat,
                          &m.aee, &m.aww, &m.ass, &m.ann, &m.abb, &m.att};
     for (Array3d* a : arrays)
         for (int i = 1; i <= m.xnumber; ++i)
@@ -161,10 +161,36 @@ void kFaces(Model& m) {
         }
 }
 
-// One column of a sweep of the thirteen-point system. As in the first-order
-// point solver the values off the column's k run are fixed while the column
-// is worked, so they are gathered first; what remains is a two-term
-// recursion along k with the division taken out of it.
+// The fixed part of one column of a sweep of the thirteen-point system,
+// k = 2..Z: a = (eight in-plane terms + the two k neighbours not renewed in
+// this sweep + source) / wap; c1, c2 = the coefficients of the nearer and
+// farther k neighbour still to be renewed, over wap. Parameters, so that the
+// compiler may take the pointers as independent and vectorise.
+void gatherColumn(
+    int Z, const double* __restrict ae, const double* __restrict fim, const double* __restrict aw,
+    const double* __restrict fip, const double* __restrict aee, const double* __restrict fimm,
+    const double* __restrict aww, const double* __restrict fipp, const double* __restrict as,
+    const double* __restrict fjm, const double* __restrict an, const double* __restrict fjp,
+    const double* __restrict ass, const double* __restrict fjmm, const double* __restrict ann,
+    const double* __restrict fjpp, const double* __restrict ak, const double* __restrict fk,
+    const double* __restrict akk, const double* __restrict fkk, const double* __restrict ac1,
+    const double* __restrict ac2, const double* __restrict wap, const double* __restrict src,
+    double* __restrict a, double* __restrict c1, double* __restrict c2) {
+    for (int k = 2; k <= Z; ++k) {
+        const double r = 1.0 / wap[k];
+        a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + aee[k] * fimm[k] + aww[k] * fipp[k] +
+                as[k] * fjm[k] + an[k] * fjp[k] + ass[k] * fjmm[k] + ann[k] * fjpp[k] +
+                ak[k] * fk[k] + akk[k] * fkk[k] + src[k]) *
+               r;
+        c1[k] = ac1[k] * r;
+        c2[k] = ac2[k] * r;
+    }
+}
+
+// One column of a sweep. As in the first-order point solver the values off
+// the column's k run are fixed while the column is worked, so they are
+// gathered first; what remains is a two-term recursion along k with the
+// division taken out of it.
 class SouSweep {
   public:
     explicit SouSweep(Model& m)
@@ -179,54 +205,37 @@ class SouSweep {
     void column(int i, int j, bool forward) {
         const int Z = m_.znumber;
         double* const fc = f_.ptr(i, j);
-        const double* const fim = fc - sx_;
-        const double* const fip = fc + sx_;
-        const double* const fimm = fc - 2 * sx_;
-        const double* const fipp = fc + 2 * sx_;
-        const double* const fjm = fc - sy_;
-        const double* const fjp = fc + sy_;
-        const double* const fjmm = fc - 2 * sy_;
-        const double* const fjpp = fc + 2 * sy_;
-        const double* const ae = m_.ae.ptr(i, j);
-        const double* const aw = m_.aw.ptr(i, j);
-        const double* const aee = m_.aee.ptr(i, j);
-        const double* const aww = m_.aww.ptr(i, j);
-        const double* const as = m_.as.ptr(i, j);
-        const double* const an = m_.an.ptr(i, j);
-        const double* const ass = m_.ass.ptr(i, j);
-        const double* const ann = m_.ann.ptr(i, j);
         const double* const wab = m_.wab.ptr(i, j);
         const double* const wat = m_.wat.ptr(i, j);
         const double* const abb = m_.abb.ptr(i, j);
         const double* const att = m_.att.ptr(i, j);
-        const double* const wap = m_.wap.ptr(i, j);
-        const double* const src = m_.source.ptr(i, j);
-        double* __restrict a = a_.data();
-        double* __restrict c1 = c1_.data();
-        double* __restrict c2 = c2_.data();
-        // The k neighbours not yet renewed in this sweep are fixed too.
+        double* const a = a_.data();
+        double* const c1 = c1_.data();
+        double* const c2 = c2_.data();
+        // The k neighbours on the far side are still the old values.
+        gatherColumn(Z, m_.ae.ptr(i, j), fc - sx_, m_.aw.ptr(i, j), fc + sx_, m_.aee.ptr(i, j),
+                     fc - 2 * sx_, m_.aww.ptr(i, j), fc + 2 * sx_, m_.as.ptr(i, j), fc - sy_,
+                     m_.an.ptr(i, j), fc + sy_, m_.ass.ptr(i, j), fc - 2 * sy_, m_.ann.ptr(i, j),
+                     fc + 2 * sy_, forward ? wat : wab, forward ? fc + 1 : fc - 1,
+                     forward ? att : abb, forward ? fc + 2 : fc - 2, forward ? wab : wat,
+                     forward ? abb : att, m_.wap.ptr(i, j), m_.source.ptr(i, j), a, c1, c2);
+        // The two renewed neighbours are carried in registers.
         if (forward) {
+            double far = fc[0], near = fc[1];
             for (int k = 2; k <= Z; ++k) {
-                const double r = 1.0 / wap[k];
-                a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + aee[k] * fimm[k] + aww[k] * fipp[k] +
-                        as[k] * fjm[k] + an[k] * fjp[k] + ass[k] * fjmm[k] + ann[k] * fjpp[k] +
-                        wat[k] * fc[k + 1] + att[k] * fc[k + 2] + src[k]) *
-                       r;
-                c1[k] = wab[k] * r;
-                c2[k] = abb[k] * r;
+                const double v = (a[k] + c2[k] * far) + c1[k] * near;
+                fc[k] = v;
+                far = near;
+                near = v;
             }
-            for (int k = 2; k <= Z; ++k) fc[k] = (a[k] + c2[k] * fc[k - 2]) + c1[k] * fc[k - 1];
         } else {
-            for (int k = 2; k <= Z; ++k) {
-                const double r = 1.0 / wap[k];
-                a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + aee[k] * fimm[k] + aww[k] * fipp[k] +
-                        as[k] * fjm[k] + an[k] * fjp[k] + ass[k] * fjmm[k] + ann[k] * fjpp[k] +
-                        wab[k] * fc[k - 1] + abb[k] * fc[k - 2] + src[k]) *
-                       r;
-                c1[k] = wat[k] * r;
-                c2[k] = att[k] * r;
+            double far = fc[Z + 2], near = fc[Z + 1];
+            for (int k = Z; k >= 2; --k) {
+                const double v = (a[k] + c2[k] * far) + c1[k] * near;
+                fc[k] = v;
+                far = near;
+                near = v;
             }
-            for (int k = Z; k >= 2; --k) fc[k] = (a[k] + c2[k] * fc[k + 2]) + c1[k] * fc[k + 1];
         }
     }
 

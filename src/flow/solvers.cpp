@@ -70,10 +70,31 @@ class ColumnWalk {
     bool multiBlock_;
 };
 
+// The fixed part of one column of a Gauss-Seidel sweep, k = 2..Z:
+//   a(k) = (four in-plane neighbour terms + fixed k neighbour + source) / wap
+//   c(k) = coefficient of the k neighbour renewed in this sweep / wap.
+// The pointers are parameters so that the compiler may take them as
+// independent and vectorise the loop.
+void gatherColumn(int Z, const double* __restrict ae, const double* __restrict fim,
+                  const double* __restrict aw, const double* __restrict fip,
+                  const double* __restrict as, const double* __restrict fjm,
+                  const double* __restrict an, const double* __restrict fjp,
+                  const double* __restrict ak, const double* __restrict fk,
+                  const double* __restrict ac, const double* __restrict wap,
+                  const double* __restrict src, double* __restrict a, double* __restrict c) {
+    for (int k = 2; k <= Z; ++k) {
+        const double r = 1.0 / wap[k];
+        a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + ak[k] * fk[k] +
+                src[k]) *
+               r;
+        c[k] = ac[k] * r;
+    }
+}
+
 // One column of a Gauss-Seidel sweep. Within the column only the k-1 (forward)
 // or k+1 (backward) neighbour has been renewed in this sweep; everything else
-// is fixed while the column is worked, so it is gathered first in a loop the
-// compiler can vectorise, leaving a one-term recursion along k:
+// is fixed while the column is worked, so it is gathered first, leaving a
+// one-term recursion along k:
 //   f(k) = a(k) + c(k) f(k-1)  with a = rest / wap, c = wab / wap.
 // That keeps the division off the chain that links one cell to the next.
 class PointSweep {
@@ -84,35 +105,21 @@ class PointSweep {
         const int Z = m_.znumber;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         double* const fc = walk_.column(i, j);
-        const double* const ae = m_.ae.ptr(i, j);
-        const double* const aw = m_.aw.ptr(i, j);
-        const double* const as = m_.as.ptr(i, j);
-        const double* const an = m_.an.ptr(i, j);
         const double* const wab = m_.wab.ptr(i, j);
         const double* const wat = m_.wat.ptr(i, j);
-        const double* const wap = m_.wap.ptr(i, j);
-        const double* const src = m_.source.ptr(i, j);
-        double* __restrict a = a_.data();
-        double* __restrict c = c_.data();
+        double* const a = a_.data();
+        double* const c = c_.data();
+        // The k neighbour on the far side is still the old value.
+        gatherColumn(Z, m_.ae.ptr(i, j), n.im, m_.aw.ptr(i, j), n.ip, m_.as.ptr(i, j), n.jm,
+                     m_.an.ptr(i, j), n.jp, forward ? wat : wab, forward ? fc + 1 : fc - 1,
+                     forward ? wab : wat, m_.wap.ptr(i, j), m_.source.ptr(i, j), a, c);
+        // The renewed neighbour is carried in a register, not read back.
         if (forward) {
-            // The k+1 value is still the old one here.
-            for (int k = 2; k <= Z; ++k) {
-                const double r = 1.0 / wap[k];
-                a[k] = (ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] +
-                        wat[k] * fc[k + 1] + src[k]) *
-                       r;
-                c[k] = wab[k] * r;
-            }
-            for (int k = 2; k <= Z; ++k) fc[k] = a[k] + c[k] * fc[k - 1];
+            double prev = fc[1];
+            for (int k = 2; k <= Z; ++k) fc[k] = prev = a[k] + c[k] * prev;
         } else {
-            for (int k = 2; k <= Z; ++k) {
-                const double r = 1.0 / wap[k];
-                a[k] = (ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] +
-                        wab[k] * fc[k - 1] + src[k]) *
-                       r;
-                c[k] = wat[k] * r;
-            }
-            for (int k = Z; k >= 2; --k) fc[k] = a[k] + c[k] * fc[k + 1];
+            double prev = fc[Z + 1];
+            for (int k = Z; k >= 2; --k) fc[k] = prev = a[k] + c[k] * prev;
         }
     }
 
@@ -136,8 +143,8 @@ struct Line {
     std::ptrdiff_t cstep;
 };
 
-inline void solveLine(const Line& L, int N, const double* __restrict b, double first,
-                      double last, double* __restrict P, double* __restrict Q) {
+inline void solveLine(const Line& L, int N, const double* __restrict b, double first, double last,
+                      double* __restrict P, double* __restrict Q) {
     P[1] = 0.0;
     Q[1] = first;
     for (int n = 2; n <= N; ++n) {
@@ -183,8 +190,7 @@ class LineSweeps {
                 if (j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
                     fjp = f_(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1), k);
             }
-            b[i] = as()[o] * fjm + an()[o] * fjp + wab()[o] * fc[-1] + wat()[o] * fc[1] +
-                   src()[o];
+            b[i] = as()[o] * fjm + an()[o] * fjp + wab()[o] * fc[-1] + wat()[o] * fc[1] + src()[o];
         }
         const std::ptrdiff_t base = j * cy_ + k;
         double* f0 = f_.ptr(0, j) + k;

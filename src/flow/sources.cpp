@@ -54,15 +54,15 @@ void pressureSingle(Model& m, int eq) {
             const double nx = m.m_vec_x(i, j, c), nxm = m.m_vec_x(i - 1, j, c);
             const double ny = m.m_vec_y(i, j, c), nym = m.m_vec_y(i, j - 1, c);
             for (int k = 2; k <= Z; ++k) {
-                const double gI = spanSingle(wi[k] == 1 || i == 2, wi[k] == -1 || i == X, pim[k],
-                                             p[k], pip[k]);
-                const double gJ = spanSingle(wj[k] == 1 || j == 2, wj[k] == -1 || j == Y, pjm[k],
-                                             p[k], pjp[k]);
-                const double gK = spanSingle(wk[k] == 1 || k == 2, wk[k] == -1 || k == Z,
-                                             p[k - 1], p[k], p[k + 1]);
-                src[k] -= 0.25 * ((az[k] * vz[3 * k + c] + az[k - 1] * vz[3 * (k - 1) + c]) * gK +
-                                  (ay[k] * ny + aym[k] * nym) * gJ +
-                                  (ax[k] * nx + axm[k] * nxm) * gI);
+                const double gI =
+                    spanSingle(wi[k] == 1 || i == 2, wi[k] == -1 || i == X, pim[k], p[k], pip[k]);
+                const double gJ =
+                    spanSingle(wj[k] == 1 || j == 2, wj[k] == -1 || j == Y, pjm[k], p[k], pjp[k]);
+                const double gK = spanSingle(wk[k] == 1 || k == 2, wk[k] == -1 || k == Z, p[k - 1],
+                                             p[k], p[k + 1]);
+                src[k] -=
+                    0.25 * ((az[k] * vz[3 * k + c] + az[k - 1] * vz[3 * (k - 1) + c]) * gK +
+                            (ay[k] * ny + aym[k] * nym) * gJ + (ax[k] * nx + axm[k] * nxm) * gI);
             }
         }
 }
@@ -89,9 +89,22 @@ void pressureMulti(Model& m, int eq) {
             const int* wj = m.WallJ.ptr(i, j);
             const int* wk = m.WallK.ptr(i, j);
             const double* p = P.ptr(i, j);
+            const double* pim = P.ptr(i - 1, j);
+            const double* pip = P.ptr(i + 1, j);
+            const double* pjm = P.ptr(i, j - 1);
+            const double* pjp = P.ptr(i, j + 1);
+            // Stand-ins for a neighbour across a joint (unused without one).
+            const double* pUp = upstream ? P.ptr(pi, pj) : pim;
+            const double* pSide1 = side1 ? P.ptr(ja1, jb1) : pjm;
+            const double* pSide2 = side2 ? P.ptr(ja2, jb2) : pjp;
             double* src = m.source.ptr(i, j);
+            const double* ax = m.m_ar_x.ptr(i, j);
+            const double* ay = m.m_ar_y.ptr(i, j);
             const double* az = m.m_ar_z.ptr(i, j);
             const double* vz = m.m_vec_z.ptr(i, j, 0);
+            // Horizontal face vectors have two components; w needs none.
+            const int ch = eq == 3 ? 0 : c;
+            const double nx = m.m_vec_x(i, j, ch), ny = m.m_vec_y(i, j, ch);
             for (int k = 2; k <= Z; ++k) {
                 double gK;
                 if (wk[k] == 1 || k == 2)
@@ -106,30 +119,27 @@ void pressureMulti(Model& m, int eq) {
                 }
                 double gI;
                 if (wi[k] == 1 || i == 2)
-                    gI = P(i + 1, j, k) - p[k];
+                    gI = pip[k] - p[k];
                 else if (wi[k] == -1 || i == X || jointLine)
-                    gI = p[k] - P(i - 1, j, k);
+                    gI = p[k] - pim[k];
                 else if (upstream)
-                    gI = 0.5 * (P(i + 1, j, k) - P(pi, pj, k));
+                    gI = 0.5 * (pip[k] - pUp[k]);
                 else
-                    gI = 0.5 * (P(i + 1, j, k) - P(i - 1, j, k));
+                    gI = 0.5 * (pip[k] - pim[k]);
                 double gJ;
                 if (wj[k] == 1)
-                    gJ = P(i, j + 1, k) - p[k];
+                    gJ = pjp[k] - p[k];
                 else if (wj[k] == -1)
-                    gJ = p[k] - P(i, j - 1, k);
+                    gJ = p[k] - pjm[k];
                 else if (j == 2 && side1)
-                    gJ = 0.5 * (P(i, 3, k) - P(ja1, jb1, k));
+                    gJ = 0.5 * (pjp[k] - pSide1[k]);
                 else if (j == Y && side2)
-                    gJ = 0.5 * (P(ja2, jb2, k) - P(i, Y - 1, k));
-                else if (j == 2)
-                    gJ = P(i, 3, k) - P(i, 2, k);
-                else if (j == Y)
-                    gJ = P(i, Y, k) - P(i, Y - 1, k);
+                    gJ = 0.5 * (pSide2[k] - pjm[k]);
+                else if (j == 2 || j == Y)
+                    gJ = j == 2 ? pjp[k] - p[k] : p[k] - pjm[k];
                 else
-                    gJ = 0.5 * (P(i, j + 1, k) - P(i, j - 1, k));
-                src[k] -= az[k] * vz[3 * k + c] * gK + m.m_ar_y(i, j, k) * m.m_vec_y(i, j, c) * gJ +
-                          m.m_ar_x(i, j, k) * m.m_vec_x(i, j, c) * gI;
+                    gJ = 0.5 * (pjp[k] - pjm[k]);
+                src[k] -= az[k] * vz[3 * k + c] * gK + ay[k] * ny * gJ + ax[k] * nx * gI;
             }
         }
     }
@@ -137,8 +147,8 @@ void pressureMulti(Model& m, int eq) {
 
 // Level of the top of cell (i, j, k): the mean of its four upper corners.
 inline double cellLevel(const Model& m, int i, int j, int k) {
-    return 0.25 * (m.zval(i, j, k) + m.zval(i - 1, j, k) + m.zval(i, j - 1, k) +
-                   m.zval(i - 1, j - 1, k));
+    return 0.25 *
+           (m.zval(i, j, k) + m.zval(i - 1, j, k) + m.zval(i, j - 1, k) + m.zval(i - 1, j - 1, k));
 }
 
 // Skipped records of "POROSITY" named one by one in the log; beyond that the
@@ -164,8 +174,7 @@ void readPorosity(Model& m, Scanner& sc, LogFile& log) {
             // A record cut short or holding something else than numbers
             // would leave a column half described; it is dropped whole.
             if (++skipped <= kSkipLines)
-                log.printf("Incomplete record for column %d %d in file 'POROSITY' skipped\n", i,
-                           j);
+                log.printf("Incomplete record for column %d %d in file 'POROSITY' skipped\n", i, j);
             continue;
         }
         for (int q = 0; q < 4; ++q) {
@@ -283,8 +292,7 @@ void extra_source(Model& m) {
                         // The log law of k at the top of the gravel, the
                         // cell height as the wall distance.
                         const double h = zc - cellLevel(m, i, j, k - 1);
-                        const double u = m.xvel(i, j, k), v = m.yvel(i, j, k),
-                                     w = m.zvel(i, j, k);
+                        const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
                         const double Lk = ln30 / kappa;
                         const double c = 31.62 * std::sqrt(300.0 * kk) / Lk;
                         wap[k] += 164.3 * std::sqrt(kk) * Lk / h * V;

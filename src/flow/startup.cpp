@@ -30,8 +30,8 @@ struct MarkerRecord {
 // Walks the file character by character; at every marker followed by two
 // integers it reads one record. accept() decides on the indices, store()
 // takes the values (and may refuse them). Returns the number of records
-// found, which for a file holding only records is the number of records.
-// Reading stops when that number exceeds limit.
+// found, taken or skipped; reading stops when it exceeds limit. Skipped
+// records are named in the log.
 //
 // The values of a record with indices out of range are read and dropped,
 // not scanned for markers: an exponent letter E in them would otherwise

@@ -47,8 +47,7 @@ inline WallFace faceJ(const Model& m, int i, int j, int k, int flag) {
 
 inline WallFace faceK(const Model& m, int i, int j, int k, int flag) {
     const int n = flag == 1 ? k - 1 : k;
-    return {m.m_ar_z(i, j, n), m.m_vec_z(i, j, n, 0), m.m_vec_z(i, j, n, 1),
-            m.m_vec_z(i, j, n, 2)};
+    return {m.m_ar_z(i, j, n), m.m_vec_z(i, j, n, 0), m.m_vec_z(i, j, n, 1), m.m_vec_z(i, j, n, 2)};
 }
 
 // Momentum friction of one wall face: the centre coefficient damps the whole

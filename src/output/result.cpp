@@ -180,21 +180,50 @@ void writeProfiles(Model& m, const std::string& text) {
     finish(m);
 }
 
-// Fields of one record, scanned as the scanf formats of the record do:
-// each in turn, stopping at the first that does not scan.
-template <class T, class Read>
-bool scanAll(Scanner& s, T* v, int n, Read read) {
-    for (int q = 0; q < n; ++q)
-        if (read(s, v[q]) != Scan::Ok) return false;
-    return true;
-}
+// The indices of a record, scanned as "%d" each in turn.
+enum class Indices {
+    Ok,
+    Outside,     // a number too large for any index
+    NoRecord,    // the letter is not followed by a number: running text
+    Incomplete,  // the record breaks off after its first index
+};
 
-bool scanInts(Scanner& s, int* v, int n) {
-    return scanAll(s, v, n, [](Scanner& sc, int& x) { return sc.readInt(x); });
+Indices scanIndices(Scanner& s, int* v, int n) {
+    for (int q = 0; q < n; ++q) {
+        const Scan r = s.readInt(v[q]);
+        if (r == Scan::Range) return Indices::Outside;
+        if (r != Scan::Ok) return q == 0 ? Indices::NoRecord : Indices::Incomplete;
+    }
+    return Indices::Ok;
 }
 
 bool scanDoubles(Scanner& s, double* v, int n) {
-    return scanAll(s, v, n, [](Scanner& sc, double& x) { return sc.readDouble(x); });
+    for (int q = 0; q < n; ++q)
+        if (s.readDouble(v[q]) != Scan::Ok) return false;
+    return true;
+}
+
+// Values of a cell record in the order of its letter: A u v w p k eps,
+// B u v w k eps f1 f2 f3, D and E u v w k eps f1 f2 f3 p. Every record
+// also sets the kinematic eddy viscosity from its k and epsilon.
+void setCell(Model& m, int letter, int i, int j, int k, const double* v) {
+    m.xvel(i, j, k) = v[0];
+    m.yvel(i, j, k) = v[1];
+    m.zvel(i, j, k) = v[2];
+    if (letter == 'A') {
+        m.Pres(i, j, k) = v[3];
+        m.kinen(i, j, k) = v[4];
+        m.epsilon(i, j, k) = v[5];
+    } else {
+        m.kinen(i, j, k) = v[3];
+        m.epsilon(i, j, k) = v[4];
+        m.flow1(i, j, k) = v[5];
+        m.flow2(i, j, k) = v[6];
+        m.flow3(i, j, k) = v[7];
+        if (letter != 'B') m.Pres(i, j, k) = v[8];
+    }
+    const double kin = m.kinen(i, j, k);
+    m.diff(i, j, k) = 0.09 * kin * kin / (m.epsilon(i, j, k) * m.Schmidt + 1e-20);
 }
 
 }  // namespace
@@ -243,10 +272,10 @@ void readres(Model& m) {
     auto inGrid = [&](int i, int j, int k) {
         return i >= 1 && i <= X + 1 && j >= 1 && j <= Y + 1 && k >= 1 && k <= Z + 1;
     };
-    // Kinematic eddy viscosity of the record's k and epsilon.
-    auto setDiff = [&](int i, int j, int k) {
-        const double kin = m.kinen(i, j, k);
-        m.diff(i, j, k) = 0.09 * kin * kin / (m.epsilon(i, j, k) * m.Schmidt + 1e-20);
+    // Counts a record that was there but cannot be used.
+    auto skipped = [&](Indices r) {
+        if (r == Indices::Outside) ++outside;
+        if (r == Indices::Incomplete) ++incomplete;
     };
 
     while (used < budget) {
@@ -255,74 +284,42 @@ void readres(Model& m) {
         ++used;
         if (c == 'C') {
             int dims[3];
-            if (!scanInts(s, dims, 3)) continue;
-            if (dims[0] != X || dims[1] != Y || dims[2] != Z) {
+            const Indices r = scanIndices(s, dims, 3);
+            if (r == Indices::NoRecord || r == Indices::Incomplete) continue;
+            if (r == Indices::Outside || dims[0] != X || dims[1] != Y || dims[2] != Z) {
                 m.mc_message.set(" Error in reading result file");
                 log.printf(" Error in reading result file");
                 return;
             }
-            continue;
-        }
-        if (c == 'S') {
+        } else if (c == 'S') {
             int ij[2];
             double tau = 0.0;
-            if (!scanInts(s, ij, 2)) continue;
-            if (!scanDoubles(s, &tau, 1)) {
+            const Indices r = scanIndices(s, ij, 2);
+            if (r != Indices::Ok) {
+                skipped(r);
+            } else if (!scanDoubles(s, &tau, 1)) {
                 ++incomplete;
-                continue;
+            } else if (ij[0] < 2 || ij[0] > X || ij[1] < 1 || ij[1] > Y) {
+                ++outside;  // column i = 1 takes no bed shear from the file
+            } else {
+                m.bedshear(ij[0], ij[1]) = tau;
             }
-            // Column i = 1 takes no bed shear from the file.
-            if (ij[0] < 2 || ij[0] > X || ij[1] < 1 || ij[1] > Y) {
+        } else if (c == 'A' || c == 'B' || c == 'D' || c == 'E') {
+            const int nValues = c == 'A' ? 6 : c == 'B' ? 8 : 9;
+            int idx[3];
+            double v[9];
+            const Indices r = scanIndices(s, idx, 3);
+            if (r != Indices::Ok) {
+                skipped(r);
+            } else if (!scanDoubles(s, v, nValues)) {
+                ++incomplete;
+            } else if (!inGrid(idx[0], idx[1], idx[2])) {
                 ++outside;
-                continue;
+            } else {
+                setCell(m, c, idx[0], idx[1], idx[2], v);
+                ++applied;
             }
-            m.bedshear(ij[0], ij[1]) = tau;
-            continue;
         }
-        int nValues = 0;
-        switch (c) {
-            case 'A':
-                nValues = 6;
-                break;
-            case 'B':
-                nValues = 8;
-                break;
-            case 'D':
-            case 'E':
-                nValues = 9;
-                break;
-            default:
-                continue;
-        }
-        int idx[3];
-        double v[9];
-        if (s.readInt(idx[0]) != Scan::Ok) continue;  // a capital letter in running text
-        if (!scanInts(s, idx + 1, 2) || !scanDoubles(s, v, nValues)) {
-            ++incomplete;
-            continue;
-        }
-        const int i = idx[0], j = idx[1], k = idx[2];
-        if (!inGrid(i, j, k)) {
-            ++outside;
-            continue;
-        }
-        m.xvel(i, j, k) = v[0];
-        m.yvel(i, j, k) = v[1];
-        m.zvel(i, j, k) = v[2];
-        if (c == 'A') {
-            m.Pres(i, j, k) = v[3];
-            m.kinen(i, j, k) = v[4];
-            m.epsilon(i, j, k) = v[5];
-        } else {
-            m.kinen(i, j, k) = v[3];
-            m.epsilon(i, j, k) = v[4];
-            m.flow1(i, j, k) = v[5];
-            m.flow2(i, j, k) = v[6];
-            m.flow3(i, j, k) = v[7];
-            if (c != 'B') m.Pres(i, j, k) = v[8];
-        }
-        setDiff(i, j, k);
-        ++applied;
     }
 
     // Bed shear from the turbulence of the bed cell, tau = rho k C_mu^0.5.

@@ -73,8 +73,10 @@ TEST(Batch, FatalCodesArePassedOn) {
     TempDir d;
     copyExample("channel", d.path());
     // 98 node levels exceed the level table: -2, seen by the shell as 254.
+    // (Without G 3, which would have to list 98 levels.)
     std::string control = readFile(d.file("control"));
     control.replace(control.find("G 1 41 11 9 0"), 13, "G 1 41 11 98 0");
+    control.erase(control.find("G 3"), control.find("K 1") - control.find("G 3"));
     writeFile(d.file("control"), control);
     EXPECT_EQ(runTarno(d.path(), "--batch").code, 254);
 }
@@ -84,8 +86,9 @@ TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
     copyExample("channel", d.path());
     const Outcome o = runTarno(d.path(), "--batch");
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(o.err.find(" In kread "), std::string::npos);
-    EXPECT_NE(o.err.find("ResMax"), std::string::npos);
+    EXPECT_NE(o.err.find(" Have read data file "), std::string::npos);
+    EXPECT_NE(o.err.find("1 ResMax: "), std::string::npos);
+    EXPECT_NE(o.err.find("have written result file"), std::string::npos);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_EQ(log.rfind(" Multi-block version of TARNO \n", 0), 0u);
     EXPECT_NE(log.find("Solution converged\n"), std::string::npos);

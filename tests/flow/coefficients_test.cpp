@@ -19,12 +19,12 @@ void unitBox(Model& m, const TempDir& d, int X, int Y, int Z, const BoxOptions& 
 }
 
 struct PowerLawCase {
-    double F;           // the same flux through every face
+    double F;  // the same flux through every face
     int equation;
     double stressDiff;
     double artDiff;
-    double toHigh;      // coefficient of the cell below the face for the one above
-    double toLow;       // and of the cell above for the one below
+    double toHigh;  // coefficient of the cell below the face for the one above
+    double toLow;   // and of the cell above for the one below
 };
 
 class PowerLaw : public ::testing::TestWithParam<PowerLawCase> {};
@@ -50,28 +50,38 @@ TEST_P(PowerLaw, InteriorCoefficients) {
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                if (i < X) EXPECT_DOUBLE_EQ(m.aw(i, j, k), c.toHigh);
-                if (i > 2) EXPECT_DOUBLE_EQ(m.ae(i, j, k), c.toLow);
-                if (j < Y) EXPECT_DOUBLE_EQ(m.an(i, j, k), c.toHigh);
-                if (j > 2) EXPECT_DOUBLE_EQ(m.as(i, j, k), c.toLow);
-                if (k < Z) EXPECT_DOUBLE_EQ(m.wat(i, j, k), c.toHigh);
-                if (k > 2) EXPECT_DOUBLE_EQ(m.wab(i, j, k), c.toLow);
+                if (i < X) {
+                    EXPECT_DOUBLE_EQ(m.aw(i, j, k), c.toHigh);
+                }
+                if (i > 2) {
+                    EXPECT_DOUBLE_EQ(m.ae(i, j, k), c.toLow);
+                }
+                if (j < Y) {
+                    EXPECT_DOUBLE_EQ(m.an(i, j, k), c.toHigh);
+                }
+                if (j > 2) {
+                    EXPECT_DOUBLE_EQ(m.as(i, j, k), c.toLow);
+                }
+                if (k < Z) {
+                    EXPECT_DOUBLE_EQ(m.wat(i, j, k), c.toHigh);
+                }
+                if (k > 2) {
+                    EXPECT_DOUBLE_EQ(m.wab(i, j, k), c.toLow);
+                }
             }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Peclet, PowerLaw,
-    ::testing::Values(PowerLawCase{0.0, 1, 0.0, 0.0, 1.0, 1.0},
-                      PowerLawCase{5.0, 1, 0.0, 0.0, 0.03125, 5.03125},
-                      PowerLawCase{-5.0, 5, 0.0, 0.0, 5.03125, 0.03125},
-                      PowerLawCase{10.0, 6, 0.0, 0.0, 0.0, 10.0},
-                      PowerLawCase{-40.0, 1, 0.0, 0.0, 40.0, 0.0},
-                      // Stress diffusion: velocities only.
-                      PowerLawCase{0.0, 2, 0.5, 0.0, 1.5, 1.5},
-                      PowerLawCase{10.0, 3, 0.5, 0.0, 0.5, 10.5},
-                      PowerLawCase{0.0, 5, 0.5, 0.0, 1.0, 1.0},
-                      // Artificial viscosity enlarges the conductance: D = 1.25.
-                      PowerLawCase{0.0, 6, 0.0, 0.25, 1.25, 1.25}));
+    ::testing::Values(
+        PowerLawCase{0.0, 1, 0.0, 0.0, 1.0, 1.0}, PowerLawCase{5.0, 1, 0.0, 0.0, 0.03125, 5.03125},
+        PowerLawCase{-5.0, 5, 0.0, 0.0, 5.03125, 0.03125},
+        PowerLawCase{10.0, 6, 0.0, 0.0, 0.0, 10.0}, PowerLawCase{-40.0, 1, 0.0, 0.0, 40.0, 0.0},
+        // Stress diffusion: velocities only.
+        PowerLawCase{0.0, 2, 0.5, 0.0, 1.5, 1.5}, PowerLawCase{10.0, 3, 0.5, 0.0, 0.5, 10.5},
+        PowerLawCase{0.0, 5, 0.5, 0.0, 1.0, 1.0},
+        // Artificial viscosity enlarges the conductance: D = 1.25.
+        PowerLawCase{0.0, 6, 0.0, 0.25, 1.25, 1.25}));
 
 // Face viscosity interpolated over the centre distance; the k faces conduct
 // through their horizontal projection.

@@ -29,7 +29,9 @@ void fillFields(Model& m) {
             }
 }
 
-double relDiff(double a, double b) { return std::fabs(a - b) / (std::fabs(b) + 1e-9); }
+double relDiff(double a, double b) {
+    return std::fabs(a - b) / (std::fabs(b) + 1e-9);
+}
 
 }  // namespace
 
@@ -62,19 +64,22 @@ TEST(Waterflow, UniformAndLinearPressureGiveNoSmoothing) {
         for (int i = 2; i <= X - 1; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k) {
-                    const double q = 1000.0 * dy * dz * 0.5 * (m.xvel(i, j, k) + m.xvel(i + 1, j, k));
+                    const double q =
+                        1000.0 * dy * dz * 0.5 * (m.xvel(i, j, k) + m.xvel(i + 1, j, k));
                     EXPECT_LT(relDiff(m.flow1(i, j, k), q), 1e-11) << c.name << " i " << i;
                 }
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y - 1; ++j)
                 for (int k = 2; k <= Z; ++k) {
-                    const double q = 1000.0 * dx * dz * 0.5 * (m.yvel(i, j, k) + m.yvel(i, j + 1, k));
+                    const double q =
+                        1000.0 * dx * dz * 0.5 * (m.yvel(i, j, k) + m.yvel(i, j + 1, k));
                     EXPECT_LT(relDiff(m.flow2(i, j, k), q), 1e-11) << c.name << " j " << j;
                 }
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z - 1; ++k) {
-                    const double q = 1000.0 * dx * dy * 0.5 * (m.zvel(i, j, k) + m.zvel(i, j, k + 1));
+                    const double q =
+                        1000.0 * dx * dy * 0.5 * (m.zvel(i, j, k) + m.zvel(i, j, k + 1));
                     EXPECT_LT(relDiff(m.flow3(i, j, k), q), 1e-11) << c.name << " k " << k;
                 }
     }
@@ -210,27 +215,36 @@ TEST(Waterflow, BoundaryFaces) {
             m.m_vec_z(i, j, 1, 0) = 0.0;
             m.m_vec_z(i, j, 1, 1) = c;
             m.m_vec_z(i, j, 1, 2) = s;
+            // Boundary faces of their own size, so that the face used shows.
+            m.m_ar_z(i, j, 1) = 3.0;
+            m.m_ar_z(i, j, Z) = 4.0;
+            for (int k = 0; k <= Z + 1; ++k) {
+                m.m_ar_x(1, j, k) = 5.0;
+                m.m_ar_x(X, j, k) = 6.0;
+                m.m_ar_y(i, 1, k) = 7.0;
+                m.m_ar_y(i, Y, k) = 8.0;
+            }
         }
     }
     waterflow(m);
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
             EXPECT_DOUBLE_EQ(m.flow1(1, j, k),
-                             1000.0 * 1.0 * (m.xvel(1, j, k) * c + m.yvel(1, j, k) * s));
+                             1000.0 * 5.0 * (m.xvel(1, j, k) * c + m.yvel(1, j, k) * s));
             EXPECT_DOUBLE_EQ(m.flow1(X, j, k),
-                             1000.0 * 1.0 * (m.xvel(X + 1, j, k) * s - m.yvel(X + 1, j, k) * c));
+                             1000.0 * 6.0 * (m.xvel(X + 1, j, k) * s - m.yvel(X + 1, j, k) * c));
         }
     for (int i = 2; i <= X; ++i)
         for (int o = 2; o <= Z; ++o) {
             EXPECT_DOUBLE_EQ(m.flow2(i, 1, o),
-                             1000.0 * 0.5 * (-m.xvel(i, 1, o) * s + m.yvel(i, 1, o) * c));
-            EXPECT_DOUBLE_EQ(m.flow2(i, Y, o), 1000.0 * 0.5 * m.yvel(i, Y + 1, o));
+                             1000.0 * 7.0 * (-m.xvel(i, 1, o) * s + m.yvel(i, 1, o) * c));
+            EXPECT_DOUBLE_EQ(m.flow2(i, Y, o), 1000.0 * 8.0 * m.yvel(i, Y + 1, o));
         }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             EXPECT_DOUBLE_EQ(m.flow3(i, j, 1),
-                             1000.0 * 2.0 * (m.yvel(i, j, 1) * c + m.zvel(i, j, 1) * s));
-            EXPECT_DOUBLE_EQ(m.flow3(i, j, Z), 1000.0 * 2.0 * m.zvel(i, j, Z + 1));
+                             1000.0 * 3.0 * (m.yvel(i, j, 1) * c + m.zvel(i, j, 1) * s));
+            EXPECT_DOUBLE_EQ(m.flow3(i, j, Z), 1000.0 * 4.0 * m.zvel(i, j, Z + 1));
         }
 }
 

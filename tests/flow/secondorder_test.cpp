@@ -30,7 +30,9 @@ void forInterior(const Model& m, Fn fn) {
             for (int k = 2; k <= m.znumber; ++k) fn(i, j, k);
 }
 
-std::vector<double> copyOf(const Array3d& a) { return {a.data(), a.data() + a.count()}; }
+std::vector<double> copyOf(const Array3d& a) {
+    return {a.data(), a.data() + a.count()};
+}
 
 class SecondOrderTest : public ::testing::Test {
   protected:
@@ -40,7 +42,7 @@ class SecondOrderTest : public ::testing::Test {
     }
 
     std::vector<Array3d*> coefficients() {
-        return {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat,
+        return {&m.ae,  &m.aw,  &m.as,  &m.an,  &m.wab, &m.wat,
                 &m.aee, &m.aww, &m.ass, &m.ann, &m.abb, &m.att};
     }
 
@@ -183,8 +185,8 @@ TEST_F(SecondOrderTest, DiagonalSystemIsSolvedInOneCallAndTheLayersKept) {
     WaterGaussSOU(m);
     int changedOutside = 0;
     forAll(f, [&](int i, int j, int k) {
-        const bool inside = i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber && k >= 2 &&
-                            k <= m.znumber;
+        const bool inside =
+            i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber && k >= 2 && k <= m.znumber;
         if (inside)
             EXPECT_DOUBLE_EQ(f(i, j, k), m.source(i, j, k) / m.wap(i, j, k));
         else if (f(i, j, k) != before[static_cast<std::size_t>(&f(i, j, k) - f.data())])
@@ -218,7 +220,8 @@ TEST_F(SecondOrderTest, SolverReachesTheSolutionOfTheAssembledSystem) {
     m.f = &f;
     for (int call = 0; call < 3; ++call) WaterGaussSOU(m);
     double err = 0.0;
-    forAll(f, [&](int i, int j, int k) { err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k))); });
+    forAll(f,
+           [&](int i, int j, int k) { err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k))); });
     EXPECT_LT(err, 1e-10);
 }
 

@@ -35,11 +35,14 @@ void forAll(const Array3d& a, Fn fn) {
             for (int k = 0; k < a.extent(2); ++k) fn(i, j, k);
 }
 
-std::vector<double> copyOf(const Array3d& a) { return {a.data(), a.data() + a.count()}; }
+std::vector<double> copyOf(const Array3d& a) {
+    return {a.data(), a.data() + a.count()};
+}
 
 // The value of neighbour (di, dj, dk) of cell (i, j, k) as the solvers see
 // it: the partner cell of the joint tables where one couples the cell.
-double neighbour(const Model& m, int i, int j, int k, int di, int dj, int dk, bool partners = true) {
+double neighbour(const Model& m, int i, int j, int k, int di, int dj, int dk,
+                 bool partners = true) {
     const Array3d& f = *m.f;
     if (partners && m.MBNo > 0) {
         if (di == -1 && m.Pi1MultiBlock(i, j, 0) != 0)
@@ -112,7 +115,11 @@ void referenceTDMA(Model& m) {
     auto im = [&](int i, int j, int k) { return neighbour(m, i, j, k, -1, 0, 0); };
     auto iLine = [&](int j, int k) {
         referenceLine(
-            m, X, [&](int n) { return Idx{n, j, k}; }, m.ae, m.aw,
+            m, X,
+            [&](int n) {
+                return Idx{n, j, k};
+            },
+            m.ae, m.aw,
             [&](int i, int jj, int kk) {
                 return m.as(i, jj, kk) * jm(i, jj, kk) + m.an(i, jj, kk) * jp(i, jj, kk) +
                        m.wab(i, jj, kk) * f(i, jj, kk - 1) + m.wat(i, jj, kk) * f(i, jj, kk + 1) +
@@ -125,7 +132,11 @@ void referenceTDMA(Model& m) {
         if (m.MBNo > 0 && m.Pj2MultiBlock(i, 0) != 0)
             last = f(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), k);
         referenceLine(
-            m, Y, [&](int n) { return Idx{i, n, k}; }, m.as, m.an,
+            m, Y,
+            [&](int n) {
+                return Idx{i, n, k};
+            },
+            m.as, m.an,
             [&](int ii, int jj, int kk) {
                 return m.ae(ii, jj, kk) * im(ii, jj, kk) + m.aw(ii, jj, kk) * f(ii + 1, jj, kk) +
                        m.wab(ii, jj, kk) * f(ii, jj, kk - 1) +
@@ -135,7 +146,11 @@ void referenceTDMA(Model& m) {
     };
     auto kLine = [&](int i, int j) {
         referenceLine(
-            m, Z, [&](int n) { return Idx{i, j, n}; }, m.wab, m.wat,
+            m, Z,
+            [&](int n) {
+                return Idx{i, j, n};
+            },
+            m.wab, m.wat,
             [&](int ii, int jj, int kk) {
                 return m.ae(ii, jj, kk) * im(ii, jj, kk) + m.aw(ii, jj, kk) * f(ii + 1, jj, kk) +
                        m.as(ii, jj, kk) * jm(ii, jj, kk) + m.an(ii, jj, kk) * jp(ii, jj, kk) +
@@ -234,24 +249,26 @@ TEST_P(SolverTest, ConvergesToTheKnownSolution) {
     for (int i = 2; i <= m.xnumber; ++i)
         for (int j = 2; j <= m.ynumber; ++j)
             for (int k = 2; k <= m.znumber; ++k) {
-                m.source(i, j, k) = m.wap(i, j, k) * at(i, j, k) - m.ae(i, j, k) * at(i - 1, j, k) -
-                                    m.aw(i, j, k) * at(i + 1, j, k) -
-                                    m.as(i, j, k) * at(i, j - 1, k) -
-                                    m.an(i, j, k) * at(i, j + 1, k) -
-                                    m.wab(i, j, k) * at(i, j, k - 1) -
-                                    m.wat(i, j, k) * at(i, j, k + 1);
+                m.source(i, j, k) =
+                    m.wap(i, j, k) * at(i, j, k) - m.ae(i, j, k) * at(i - 1, j, k) -
+                    m.aw(i, j, k) * at(i + 1, j, k) - m.as(i, j, k) * at(i, j - 1, k) -
+                    m.an(i, j, k) * at(i, j + 1, k) - m.wab(i, j, k) * at(i, j, k - 1) -
+                    m.wat(i, j, k) * at(i, j, k + 1);
                 f(i, j, k) = 0.0;
             }
     double first = 0.0;
     for (int call = 0; call < 20; ++call) {
         run(GetParam(), m);
         double err = 0.0;
-        forAll(f, [&](int i, int j, int k) { err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k))); });
+        forAll(f, [&](int i, int j, int k) {
+            err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k)));
+        });
         if (call == 0) first = err;
         if (err < 1e-12) break;
     }
     double err = 0.0;
-    forAll(f, [&](int i, int j, int k) { err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k))); });
+    forAll(f,
+           [&](int i, int j, int k) { err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k))); });
     EXPECT_LT(err, 1e-12);
     EXPECT_GT(first, 0.0);  // one call is not the whole solution
 }
@@ -327,8 +344,7 @@ TEST_P(SolverTest, WithoutTheLogNothingChanges) {
     EXPECT_TRUE(copyOf(*m.f) == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Solvers, SolverTest,
-                         ::testing::Values(Solver::GaussSeidel, Solver::TDMA),
+INSTANTIATE_TEST_SUITE_P(Solvers, SolverTest, ::testing::Values(Solver::GaussSeidel, Solver::TDMA),
                          [](const auto& info) {
                              return std::string(info.param == Solver::GaussSeidel ? "GaussSeidel"
                                                                                   : "TDMA");

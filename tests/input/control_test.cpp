@@ -449,7 +449,8 @@ TEST(Control, TitleRule) {
         {"T Straight channel\n", " Straight channel "},
         {"T ab\tcd\n", " ab "},
         {"T no line end", " no line end "},
-        {"T " + std::string(40, 'a') + "\n", " " + std::string(27, 'a') + " "},
+        {std::string("T ").append(40, 'a').append("\n"),
+         std::string(" ").append(27, 'a').append(" ")},
         {"T first title is long\nT short\n", " short "},
         {"T with G 9 3 inside\n", " with G 9 3 inside "},
     };
@@ -559,17 +560,10 @@ TEST(Control, ExamplesRead) {
     const struct {
         const char* name;
         int X, Y, Z, L, IONo;
-        const char* stop;  // the line an example that cannot be read ends with
     } examples[] = {
-        {"channel", 41, 11, 9, 0, 0, nullptr},
-        {"channel-sediment", 41, 11, 9, 1, 0, nullptr},
-        // Node level 2 must not lie below zero. The side branch lies at
-        // -0.5 m under a water level of 2 m, which puts node level 2 (6.56
-        // per cent up) at -0.34 m.
-        {"multiblock", 46, 9, 8, 0, 3, "Error, negative levels for i = 32 j = 1\n"},
-        // The trap deepens to -2 m under a water level of 1.5 m.
-        {"sandtrap", 81, 11, 11, 3, 0, "Error, negative levels for i = 22 j = 1\n"},
-        {"tunnel", 51, 11, 11, 0, 0, nullptr},
+        {"channel", 41, 11, 9, 0, 0},        {"channel-sediment", 41, 11, 9, 1, 0},
+        {"multiblock", 46, 9, 8, 0, 3},      {"sandtrap", 81, 11, 11, 3, 0},
+        {"tunnel", 51, 11, 11, 0, 0},
     };
     for (const auto& e : examples) {
         SCOPED_TRACE(e.name);
@@ -587,13 +581,8 @@ TEST(Control, ExamplesRead) {
             rc = x.code;
         }
         const std::string log = tarno::test::readFile(d.file("boogie"));
-        if (e.stop) {
-            EXPECT_EQ(rc, 1);
-            EXPECT_TRUE(endsWith(log, e.stop)) << log;
-        } else {
-            EXPECT_EQ(rc, 0) << log;
-            EXPECT_EQ(m.mc_message.get(), " Have read data file    ");
-        }
+        EXPECT_EQ(rc, 0) << log;
+        EXPECT_EQ(m.mc_message.get(), " Have read data file    ");
         EXPECT_EQ(m.xnumber, e.X);
         EXPECT_EQ(m.ynumber, e.Y);
         EXPECT_EQ(m.znumber, e.Z);

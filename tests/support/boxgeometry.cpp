@@ -35,8 +35,8 @@ void setBoxGeometry(Model& m, const std::vector<double>& hx, const std::vector<d
 }
 
 void setBoxGeometry(Model& m, double dx, double dy, double dz) {
-    setBoxGeometry(m, std::vector<double>(m.xnumber + 2, dx), std::vector<double>(m.ynumber + 2, dy),
-                   std::vector<double>(m.znumber + 2, dz));
+    setBoxGeometry(m, std::vector<double>(m.xnumber + 2, dx),
+                   std::vector<double>(m.ynumber + 2, dy), std::vector<double>(m.znumber + 2, dz));
 }
 
 double Numbers::next(double lo, double hi) {

@@ -4,8 +4,8 @@
 
 namespace tarno::test::fluxbox {
 
-void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
-             double dz, const BoxOptions& o) {
+void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy, double dz,
+             const BoxOptions& o) {
     m.MBNo = o.MBNo;
     m.FlagBedPoros = o.FlagBedPoros;
     makeBoxModel(m, dir, X, Y, Z, dx, dy, dz);

@@ -13,8 +13,8 @@
 namespace tarno::test::fluxbox {
 
 struct BoxOptions {
-    int MBNo = 0;          // number of joints (sizes MBFlow)
-    int FlagBedPoros = 0;  // 1 allocates the porous-bed arrays
+    int MBNo = 0;               // number of joints (sizes MBFlow)
+    int FlagBedPoros = 0;       // 1 allocates the porous-bed arrays
     bool channelWalls = false;  // bed under every bottom cell, side walls j = 2 and j = Y
 };
 
@@ -22,8 +22,8 @@ struct BoxOptions {
 // half sizes dx/2, dy/2, dz/2 everywhere, face areas dy dz, dx dz, dx dy, unit
 // normals (1, 0), (0, 1), (0, 0, 1), plan areas dx dy; relaxVelocity 0.8,
 // Xkappa 0.4, Xks = XksWall = 0.01.
-void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
-             double dz, const BoxOptions& o = {});
+void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy, double dz,
+             const BoxOptions& o = {});
 
 // Sets Wall from WallI, WallJ and WallK over all cells.
 void markWalls(Model& m);

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "flow/flow.h"
+#include "model/log.h"
+#include "support/testutil.h"
+
+namespace tarno {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+
+class ResidualTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::makeBoxModel(m, dir.path(), 5, 6, 5, 1.0, 1.0, 1.0);
+        for (int n = 1; n <= 6; ++n) m.NormResidual[n] = 4.0;
+        // Small integers keep every product and sum exact, so that a field
+        // that satisfies its equation gives exactly zero.
+        for (int i = 0; i <= m.xnumber + 1; ++i)
+            for (int j = 0; j <= m.ynumber + 1; ++j)
+                for (int k = 0; k <= m.znumber + 1; ++k) {
+                    m.ae(i, j, k) = 1 + (i + 2 * j + k) % 3;
+                    m.aw(i, j, k) = 1 + (i + j) % 4;
+                    m.as(i, j, k) = 2 + (j + k) % 2;
+                    m.an(i, j, k) = 1 + (3 * i + k) % 5;
+                    m.wab(i, j, k) = 1 + k % 3;
+                    m.wat(i, j, k) = 2 + i % 2;
+                    m.wap(i, j, k) = 30 + (i * j * k) % 7;
+                    m.pcorr(i, j, k) = (i * 7 + j * 3 + k * 5) % 11 - 5;
+                }
+    }
+
+    // The value of the i-1 neighbour and of the j-1 and j+1 neighbours at the
+    // side walls, as the solvers see them on a multi-block grid.
+    double lowI(int i, int j, int k) {
+        const int p = m.Pi1MultiBlock(i, j, 0);
+        return p != 0 ? (*m.f)(p, m.Pi1MultiBlock(i, j, 1), k) : (*m.f)(i - 1, j, k);
+    }
+    double lowJ(int i, int j, int k) {
+        const int p = m.Pj1MultiBlock(i, 0);
+        return j == 2 && p != 0 ? (*m.f)(p, m.Pj1MultiBlock(i, 1), k) : (*m.f)(i, j - 1, k);
+    }
+    double highJ(int i, int j, int k) {
+        const int p = m.Pj2MultiBlock(i, 0);
+        return j == m.ynumber && p != 0 ? (*m.f)(p, m.Pj2MultiBlock(i, 1), k) : (*m.f)(i, j + 1, k);
+    }
+
+    // Sets the source so that the current field satisfies its equation.
+    void balance() {
+        const Array3d& f = *m.f;
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j)
+                for (int k = 2; k <= m.znumber; ++k)
+                    m.source(i, j, k) =
+                        m.wap(i, j, k) * f(i, j, k) -
+                        (m.ae(i, j, k) * lowI(i, j, k) + m.aw(i, j, k) * f(i + 1, j, k) +
+                         m.as(i, j, k) * lowJ(i, j, k) + m.an(i, j, k) * highJ(i, j, k) +
+                         m.wab(i, j, k) * f(i, j, k - 1) + m.wat(i, j, k) * f(i, j, k + 1));
+    }
+
+    TempDir dir;
+    Model m;
+};
+
+TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
+    for (int eq : {1, 2, 3, 5, 6}) {
+        m.Equation = eq;
+        m.f = &m.pcorr;
+        balance();
+        m.MaxResidual[eq] = -1.0;
+        Residual(m);
+        EXPECT_EQ(m.MaxResidual[eq], 0.0) << eq;
+    }
+}
+
+TEST_F(ResidualTest, ScaledSumOfAbsoluteImbalances) {
+    m.Equation = 2;
+    balance();
+    m.source(3, 3, 3) += 3.0;
+    m.source(4, 2, 5) -= 5.0;
+    Residual(m);
+    EXPECT_DOUBLE_EQ(m.MaxResidual[2], 8.0 / 4.0);
+    EXPECT_EQ(readFile(dir.file("boogie")).find("Large residual"), std::string::npos);
+}
+
+// Cells held at a value through a huge centre coefficient do not count,
+// however wrong their value.
+TEST_F(ResidualTest, ImposedCellsDoNotCount) {
+    struct Row {
+        double wap;
+        bool counts;
+    } rows[] = {{1e15, false}, {2e20, false}, {9.999999e14, true}};
+    for (const Row& row : rows) {
+        m.Equation = 1;
+        m.wap(3, 4, 2) = row.wap;
+        balance();
+        m.source(3, 4, 2) += 6.0;
+        Residual(m);
+        EXPECT_DOUBLE_EQ(m.MaxResidual[1], row.counts ? 6.0 / 4.0 : 0.0) << row.wap;
+    }
+}
+
+// A coefficient that is not a number is no imposed value: the residual must
+// show it rather than look converged.
+TEST_F(ResidualTest, NotANumberIsNotSkipped) {
+    m.Equation = 5;
+    balance();
+    m.wap(2, 2, 2) = std::numeric_limits<double>::quiet_NaN();
+    Residual(m);
+    EXPECT_TRUE(std::isnan(m.MaxResidual[5]));
+}
+
+TEST_F(ResidualTest, PressureCorrectionSumsTheMassImbalance) {
+    m.Equation = 4;
+    double sum = 0.0;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k) {
+                m.source(i, j, k) = ((i + j + k) % 2 ? 1.0 : -1.0) * 0.25 * (i + k);
+                sum += 0.25 * (i + k);
+            }
+    m.wap(3, 3, 3) = 1e16;  // counts all the same for the pressure correction
+    Residual(m);
+    EXPECT_DOUBLE_EQ(m.MaxResidual[4], sum / 4.0);
+    // The correction field itself plays no part.
+    m.pcorr.fill(123.0);
+    Residual(m);
+    EXPECT_DOUBLE_EQ(m.MaxResidual[4], sum / 4.0);
+}
+
+TEST_F(ResidualTest, LargeResidualsAreReported) {
+    m.Equation = 3;
+    balance();
+    m.source(3, 4, 5) += 2e7;
+    m.flow1(3, 4, 5) = 1.5;
+    m.xvel(3, 4, 5) = 0.25;
+    Residual(m);
+    const std::string log = readFile(dir.file("boogie"));
+    EXPECT_NE(log.find("Large residual for f(3,4,5,3) : 2.000000e+07\n"), std::string::npos);
+    EXPECT_NE(log.find("flow3 = 0.000000e+00, flow2 = 0.000000e+00, flow1 = 1.500000e+00\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("xvel = 2.500000e-01, yvel = 0.000000e+00, zvel = 0.000000e+00\n"),
+              std::string::npos);
+
+    m.Equation = 4;
+    m.source.fill(0.0);
+    m.source(2, 3, 4) = -3e7;
+    Residual(m);
+    EXPECT_NE(readFile(dir.file("boogie")).find("Large residual for f(2,3,4,4)\nf = "),
+              std::string::npos);
+}
+
+TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
+    struct Row {
+        double scale;
+        bool ends;
+    } rows[] = {{0.0, true}, {9.9e-11, true}, {1e-10, false}};
+    for (const Row& row : rows) {
+        m.Equation = 6;
+        m.NormResidual[6] = row.scale;
+        balance();
+        int code = 99;
+        try {
+            Residual(m);
+        } catch (const FatalExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, row.ends ? 0 : 99) << row.scale;
+        const bool logged =
+            readFile(dir.file("boogie")).find("Error residual not set\n") != std::string::npos;
+        EXPECT_EQ(logged, row.ends) << row.scale;
+        std::filesystem::remove(dir.file("boogie"));
+    }
+}
+
+// On a multi-block grid the neighbours across a joint are the partner cells,
+// as in the solvers.
+TEST_F(ResidualTest, JointPartnersAreTheNeighbours) {
+    m.Pi1MultiBlock(4, 3, 0) = 2;  // cell (4, 3) follows cell (2, 6)
+    m.Pi1MultiBlock(4, 3, 1) = 6;
+    m.Pj1MultiBlock(3, 0) = 5;  // side j = 1 of section 3 faces cell (5, 4)
+    m.Pj1MultiBlock(3, 1) = 4;
+    m.Pj2MultiBlock(2, 0) = 4;  // side j = Y+1 of section 2 faces cell (4, 2)
+    m.Pj2MultiBlock(2, 1) = 2;
+    m.Equation = 1;
+    balance();
+    m.MBNo = 1;
+    Residual(m);
+    EXPECT_EQ(m.MaxResidual[1], 0.0);
+    // Without joints the same tables are not read, and the grid neighbours
+    // do not satisfy the equations built with the partners.
+    m.MBNo = 0;
+    Residual(m);
+    EXPECT_GT(m.MaxResidual[1], 0.0);
+}
+
+TEST_F(ResidualTest, NoLogNoChange) {
+    std::filesystem::remove(dir.file("boogie"));
+    std::filesystem::create_directory(dir.file("boogie"));
+    m.Equation = 1;
+    m.MaxResidual[1] = 0.5;
+    m.source(3, 3, 3) = 1e9;
+    Residual(m);
+    EXPECT_EQ(m.MaxResidual[1], 0.5);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+}
+
+}  // namespace
+}  // namespace tarno

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "flow/flow.h"
+#include "support/fluxbox.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::fluxbox::BoxOptions;
+using tarno::test::fluxbox::exitCodeOf;
+using tarno::test::fluxbox::makeBox;
+using tarno::test::fluxbox::markWalls;
+using tarno::test::fluxbox::noExit;
+
+namespace {
+
+// An open channel of 4 x 3 x 3 cells: bed under k = 2, side walls at j = 2
+// and j = 4, so column j = 3 touches the bed only. Cell sizes 1 x dy x dz.
+void channel(Model& m, const TempDir& d, double dy, double dz) {
+    makeBox(m, d.path(), 5, 4, 4, 1.0, dy, dz, BoxOptions{0, 0, true});
+    m.kinen.fill(0.01);
+}
+
+// Friction factor of the log law: 31.62 sqrt(300 k) kappa / L.
+double friction(double k, double kappa, double L) {
+    return 31.62 * std::sqrt(300.0 * k) * kappa / L;
+}
+
+}  // namespace
+
+// A bed cell 0.05 m above the bed: ks = 0.05 gives L = ln 30; ks = 2 gives
+// ln 0.75 < 1, so L = 1; sediment in the bottom cell damps kappa.
+TEST(Wall, BedLogLawFactor) {
+    struct Case {
+        double ks, conc, L, kappa;
+    };
+    const Case cases[] = {
+        {0.05, 0.0, std::log(30.0), 0.4},
+        {2.0, 0.0, 1.0, 0.4},
+        {0.05, 0.4, std::log(30.0), 0.2},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        Model m;
+        channel(m, d, 1.0, 0.1);
+        m.Xks.fill(c.ks);
+        m.conc(3, 3, 2, 0) = c.conc;
+        m.xvel.fill(0.7);
+        const double cf = friction(0.01, c.kappa, c.L);
+        m.Equation = 1;
+        wall(m);
+        // Flat bed, vector (0, 0, 1): the u source is 0, the whole c A u acts.
+        EXPECT_NEAR(m.wap(3, 3, 2), cf * 1.0, 1e-12) << c.ks;
+        EXPECT_EQ(m.source(3, 3, 2), 0.0);
+        // k: dissipation 164.3 sqrt(k) L / kappa / d V, production c U^2 / d V.
+        m.Equation = 5;
+        wall(m);
+        const double V = 2.0 * 1.0 * 0.05;
+        EXPECT_NEAR(m.wap(3, 3, 2), 164.3 * 0.1 * c.L / c.kappa / 0.05 * V, 1e-9);
+        EXPECT_NEAR(m.source(3, 3, 2), cf * 0.49 / 0.05 * V, 1e-12);
+        // epsilon fixed at 0.1643 k^1.5 / (kappa d).
+        m.Equation = 6;
+        wall(m);
+        EXPECT_EQ(m.wap(3, 3, 2), 1e30);
+        EXPECT_NEAR(m.source(3, 3, 2) / m.wap(3, 3, 2), 0.1643 * 0.001 / (c.kappa * 0.05), 1e-15);
+    }
+}
+
+// A corner cell 0.1 m from the bed and 0.3 m from the side wall: wall takes
+// the bed only, wallall adds the side wall with the wall roughness; the w
+// equation gets no side-wall friction.
+TEST(Wall, CornerCellNearestAndAllWalls) {
+    TempDir d;
+    Model m;
+    channel(m, d, 0.6, 0.2);
+    m.Xks.fill(0.01);
+    m.XksWall = 0.02;
+    m.xvel.fill(0.5);
+    m.yvel.fill(0.3);
+    m.zvel.fill(0.1);
+    const double Abed = 0.6, Aside = 0.2;
+    const double cBed = friction(0.01, 0.4, std::log(30.0 * 0.1 / 0.01));
+    const double cSide = friction(0.01, 0.4, std::log(30.0 * 0.3 / 0.02));
+
+    struct Case {
+        int eq;
+        bool all;
+        double wap, source;
+    };
+    // Side wall at j = 2: face on node line 1, vector (0, 1); bed vector (0, 0, 1).
+    const Case cases[] = {
+        {1, false, cBed * Abed, 0.0},
+        {2, false, cBed * Abed, 0.0},
+        {3, false, cBed * Abed, cBed * Abed * 0.1},
+        {1, true, cBed * Abed + cSide * Aside, 0.0},
+        {2, true, cBed * Abed + cSide * Aside, cSide * Aside * 0.3},
+        {3, true, cBed * Abed, cBed * Abed * 0.1},
+    };
+    for (const Case& c : cases) {
+        m.Equation = c.eq;
+        m.wap.fill(7.0);
+        m.source.fill(7.0);
+        if (c.all)
+            wallall(m);
+        else
+            wall(m);
+        EXPECT_NEAR(m.wap(3, 2, 2), c.wap, 1e-12) << c.eq << c.all;
+        EXPECT_NEAR(m.source(3, 2, 2), c.source, 1e-12) << c.eq << c.all;
+        // Cells without a wall are left alone.
+        EXPECT_EQ(m.wap(3, 3, 3), 7.0);
+    }
+
+    // k and epsilon: wallall sums both walls, epsilon becomes their mean.
+    m.Equation = 5;
+    wallall(m);
+    const double V = 2.0 * 0.6 * 0.1, U2 = 0.25 + 0.09 + 0.01;
+    const double Lb = std::log(30.0 * 0.1 / 0.01), Ls = std::log(30.0 * 0.3 / 0.02);
+    EXPECT_NEAR(m.wap(3, 2, 2), 164.3 * 0.1 * (Lb / 0.4 / 0.1 + Ls / 0.4 / 0.3) * V, 1e-9);
+    EXPECT_NEAR(m.source(3, 2, 2), (cBed / 0.1 + cSide / 0.3) * U2 * V, 1e-12);
+    m.Equation = 6;
+    wallall(m);
+    EXPECT_EQ(m.wap(3, 2, 2), 2e30);
+    const double eBed = 0.1643168 * 0.001 / (0.4 * 0.1), eSide = 0.1643168 * 0.001 / (0.4 * 0.3);
+    EXPECT_NEAR(m.source(3, 2, 2) / m.wap(3, 2, 2), 0.5 * (eBed + eSide), 1e-15);
+}
+
+// The wall face of the nearest wall: on equal distances the i face wins,
+// then the j face; the sign of the flag picks the lower or the upper face.
+TEST(Wall, FaceOfTheNearestWall) {
+    TempDir d;
+    Model m;
+    makeBox(m, d.path(), 5, 4, 4, 1.0, 1.0, 1.0);
+    m.kinen.fill(0.04);
+    m.Equation = 1;
+    // Distinct areas per face so that the chosen one shows.
+    for (int j = 0; j <= 5; ++j)
+        for (int k = 0; k <= 5; ++k) {
+            m.m_ar_x(2, j, k) = 2.0;
+            m.m_ar_x(3, j, k) = 3.0;
+        }
+    m.m_ar_y(3, 2, 2) = 4.0;
+    m.m_ar_y(3, 3, 2) = 5.0;
+    m.m_ar_z(4, 3, 2) = 6.0;
+    m.m_ar_z(4, 3, 3) = 7.0;
+    // (3, 3, 3): walls on three faces at equal distances, the i face wins;
+    // (3, 3, 2): j and k walls, the j face wins.
+    m.WallI(3, 3, 3) = 1;
+    m.WallJ(3, 3, 3) = -1;
+    m.WallK(3, 3, 3) = -1;
+    m.WallI(3, 4, 4) = -1;
+    m.WallJ(3, 3, 2) = -1;
+    m.WallK(3, 3, 2) = 1;
+    m.WallK(4, 3, 3) = -1;
+    markWalls(m);
+    wall(m);
+    const double c = friction(0.04, 0.4, std::log(30.0 * 0.5 / 0.01));
+    EXPECT_NEAR(m.wap(3, 3, 3), c * 2.0, 1e-12);  // node line 2
+    EXPECT_NEAR(m.wap(3, 4, 4), c * 3.0, 1e-12);  // node line 3
+    EXPECT_NEAR(m.wap(3, 3, 2), c * 5.0, 1e-12);  // node line 3 of j; k = 2 uses Xks
+    EXPECT_NEAR(m.wap(4, 3, 3), c * 7.0, 1e-12);  // level 3
+}
+
+// wallall raises k to 1e-9 (no root of a negative k); a velocity straight into
+// the bed gets no net friction, since the source gives the normal part back.
+TEST(Wall, WallallClipsKAndKeepsNormalFlow) {
+    TempDir d;
+    Model m;
+    channel(m, d, 1.0, 0.1);
+    m.kinen.fill(-0.5);
+    m.zvel.fill(-0.2);
+    m.Equation = 3;
+    wallall(m);
+    const double c = friction(1e-9, 0.4, std::log(30.0 * 0.05 / 0.01));
+    EXPECT_NEAR(m.wap(3, 3, 2), c * 1.0, 1e-15);
+    EXPECT_DOUBLE_EQ(m.source(3, 3, 2), m.wap(3, 3, 2) * -0.2);
+    m.Equation = 5;
+    wallall(m);
+    EXPECT_TRUE(std::isfinite(m.wap(3, 3, 2)));
+    EXPECT_GT(m.wap(3, 3, 2), 0.0);
+}
+
+// A cell with a wall distance below 1e-10 ends the process with exit code 0;
+// for k the log names the cell.
+TEST(Wall, DegenerateWallDistanceEndsTheRun) {
+    for (int eq : {1, 5}) {
+        TempDir d;
+        Model m;
+        channel(m, d, 1.0, 0.1);
+        m.m_dist_z(4, 3, 2) = 1e-11;
+        m.Equation = eq;
+        EXPECT_EQ(exitCodeOf([&] { wall(m); }), 0);
+        const std::string log = readFile(d.file("boogie"));
+        EXPECT_NE(log.find("Error, too small Mdist in wall\n"), std::string::npos);
+        EXPECT_EQ(log.find("Mdist(4,3,2,5) = 1.000000e-11\n") != std::string::npos, eq == 5);
+    }
+}
+
+// An equation number outside 1, 2, 3, 5, 6 ends the process with exit code 0
+// in both variants.
+TEST(Wall, UnexpectedEquationEndsTheRun) {
+    for (int eq : {0, 4, 7}) {
+        for (bool all : {false, true}) {
+            TempDir d;
+            Model m;
+            channel(m, d, 1.0, 0.1);
+            m.Equation = eq;
+            EXPECT_EQ(exitCodeOf([&] {
+                          if (all)
+                              wallall(m);
+                          else
+                              wall(m);
+                      }),
+                      0);
+            EXPECT_NE(readFile(d.file("boogie"))
+                          .find("Error in wall, Equation = " + std::to_string(eq) + "\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The watch line on cell (21, 2, 2) of a long grid.
+TEST(Wall, LargeSourceInWatchedCellIsLogged) {
+    for (double s : {20000.0, 5000.0}) {
+        TempDir d;
+        Model m;
+        makeBox(m, d.path(), 21, 3, 3, 1.0, 1.0, 1.0);
+        m.source(21, 2, 2) = s;
+        m.Equation = 1;
+        EXPECT_EQ(exitCodeOf([&] { wall(m); }), noExit);
+        const std::string log = readFile(d.file("boogie"));
+        if (s > 10000.0)
+            EXPECT_NE(log.find("in wall-1, source(21,2,2)=2.000000e+04\n"), std::string::npos);
+        else
+            EXPECT_EQ(log.find("in wall-1"), std::string::npos);
+    }
+}
+
+// Without the log nothing is done.
+TEST(Wall, NoLogNothingDone) {
+    for (bool all : {false, true}) {
+        TempDir d;
+        Model m;
+        channel(m, d, 1.0, 0.1);
+        m.wap.fill(-1.0);
+        m.Equation = 4;  // would end the run if the routine went on
+        m.workdir = d.file("missing");
+        EXPECT_EQ(exitCodeOf([&] {
+                      if (all)
+                          wallall(m);
+                      else
+                          wall(m);
+                  }),
+                  noExit);
+        EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+        EXPECT_EQ(m.wap(3, 3, 2), -1.0);
+    }
+}

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "output/output.h"
+#include "support/testutil.h"
+
+namespace tarno {
+namespace {
+
+using test::fileExists;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+constexpr int X = 5, Y = 4, Z = 4;
+
+// A field value that differs in every cell and field and needs all nine
+// printed digits.
+double value(int field, int i, int j, int k) {
+    const double v = std::sin(1.0 + field * 0.7 + i * 0.31 + j * 0.173 + k * 0.0511);
+    return (field % 2 ? -1.0 : 1.0) * std::pow(10.0, field - 4) * (1.0 + v);
+}
+
+Array3d& fieldOf(Model& m, int n) {
+    Array3d* fields[] = {&m.xvel,  &m.yvel,  &m.zvel,  &m.kinen, &m.epsilon,
+                         &m.flow1, &m.flow2, &m.flow3, &m.Pres};
+    return *fields[n];
+}
+
+std::string lineOf(const std::string& text, int n) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line);) ++i;
+    return line;
+}
+
+class ResultTest : public ::testing::Test {
+  protected:
+    void SetUp() override { test::makeBoxModel(m, dir.path(), X, Y, Z, 1.0, 1.0, 0.5); }
+
+    void fill(Model& model) {
+        for (int n = 0; n < 9; ++n)
+            for (int i = 0; i <= X + 1; ++i)
+                for (int j = 0; j <= Y + 1; ++j)
+                    for (int k = 0; k <= Z + 1; ++k) fieldOf(model, n)(i, j, k) = value(n, i, j, k);
+        model.Iter = 37;
+        for (int n = 1; n <= 6; ++n) model.MaxResidual[n] = 0.125 * n;
+    }
+
+    std::string log() const { return readFile(dir.file("boogie")); }
+
+    TempDir dir;
+    Model m;
+};
+
+TEST_F(ResultTest, WritesTheHeaderAndOneRecordPerCell) {
+    fill(m);
+    m.gFlagWriteR = 1;
+    sprintflow(m);
+    EXPECT_EQ(m.gFlagWriteR, 0);
+    EXPECT_EQ(m.mc_message.get(), "have written result file  ");
+    const std::string text = readFile(dir.file("result"));
+    EXPECT_EQ(lineOf(text, 1), "Resultat fra TARN - flow, iter = 37");
+    EXPECT_EQ(lineOf(text, 2), "Residualer: 0.125000 0.250000 0.375000 0.500000 0.625000 0.750000");
+    EXPECT_EQ(lineOf(text, 3), "C 5 4 4");
+    EXPECT_EQ(lineOf(text, 4), " i  j  k    u    v    w    k   e   f1   f2   f3   p");
+    char expected[400];
+    std::snprintf(expected, sizeof expected,
+                  "D  1  1  2 %14.8e %14.8e %14.8e %14.8e %14.8e %14.8e %14.8e %14.8e %14.8e",
+                  value(0, 1, 1, 2), value(1, 1, 1, 2), value(2, 1, 1, 2), value(3, 1, 1, 2),
+                  value(4, 1, 1, 2), value(5, 1, 1, 2), value(6, 1, 1, 2), value(7, 1, 1, 2),
+                  value(8, 1, 1, 2));
+    EXPECT_EQ(lineOf(text, 6), expected);
+    // i outermost, k innermost, the boundary layers 1 and N+1 included.
+    EXPECT_EQ(lineOf(text, 5).substr(0, 10), "D  1  1  1");
+    EXPECT_EQ(lineOf(text, 4 + (X + 1) * (Y + 1) * (Z + 1)).substr(0, 10), "D  6  5  5");
+    EXPECT_EQ(lineOf(text, 5 + (X + 1) * (Y + 1) * (Z + 1)), "");
+}
+
+TEST_F(ResultTest, ReadBackRestoresTheFields) {
+    fill(m);
+    sprintflow(m);
+    Model back;
+    test::makeBoxModel(back, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
+    back.Schmidt = 0.7;
+    back.gFlagRead = 1;
+    readres(back);
+
+    EXPECT_EQ(back.FlagInitialized, 1);
+    EXPECT_EQ(back.gFlagRead, 0);
+    EXPECT_EQ(back.mc_message.get(), " Have finished reading 'result'");
+    EXPECT_EQ(back.mc_program.get(), " Readres-reading results ");
+    for (int n = 0; n < 9; ++n)
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 1; j <= Y + 1; ++j)
+                for (int k = 1; k <= Z + 1; ++k) {
+                    const double v = value(n, i, j, k);
+                    ASSERT_NEAR(fieldOf(back, n)(i, j, k), v, 5e-9 * std::fabs(v))
+                        << n << " " << i << j << k;
+                }
+    // Index 0 is not in the file.
+    EXPECT_EQ(back.xvel(0, 2, 2), 0.0);
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j)
+            for (int k = 1; k <= Z + 1; ++k) {
+                const double kin = back.kinen(i, j, k);
+                EXPECT_DOUBLE_EQ(back.diff(i, j, k),
+                                 0.09 * kin * kin / (back.epsilon(i, j, k) * 0.7 + 1e-20));
+            }
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j) {
+            const double expected = j >= 2 && j <= Y ? 300.0 * back.kinen(i, j, 2) : -2.0;
+            EXPECT_DOUBLE_EQ(back.bedshear(i, j), expected) << i << j;
+        }
+    const std::string text = log();
+    EXPECT_NE(text.find(" In readres \n\nHave read result file\n"), std::string::npos);
+}
+
+// A file of another grid is refused at its C record; what came before it
+// is already in.
+TEST_F(ResultTest, OtherGridIsRefusedAtItsCRecord) {
+    const char* dims[] = {"6 4 4", "5 5 4", "5 4 3"};
+    for (const char* d : dims) {
+        m.xvel.fill(0.0);
+        writeFile(dir.file("result"), "D 2 2 2 1 2 3 4 5 6 7 8 9\nC " + std::string(d) +
+                                          "\nD 3 3 3 1 2 3 4 5 6 7 8 9\n");
+        readres(m);
+        EXPECT_EQ(m.mc_message.get(), " Error in reading result file") << d;
+        EXPECT_EQ(m.FlagInitialized, 0) << d;
+        EXPECT_EQ(m.xvel(2, 2, 2), 1.0) << d;
+        EXPECT_EQ(m.xvel(3, 3, 3), 0.0) << d;
+        const std::string text = log();
+        EXPECT_EQ(text.substr(text.size() - 29), " Error in reading result file") << d;
+    }
+}
+
+// The other record kinds, and a file without a C record.
+TEST_F(ResultTest, ShortRecordKinds) {
+    writeFile(dir.file("result"),
+              "A 2 3 4 1.5 2.5 3.5 4.5 0.2 0.1\n"
+              "B 3 3 3 1 2 3 0.3 0.2 6 7 8\n"
+              "E 4 2 2 1e-1 2e-1 3e-1 4e-1 5e-1 6e-1 7e-1 8e-1 9e-1\n"
+              "S 2 1 17.5\nS 5 4 2.5\n");
+    m.Pres(3, 3, 3) = 42.0;
+    readres(m);
+    EXPECT_EQ(m.FlagInitialized, 1);
+    EXPECT_EQ(m.xvel(2, 3, 4), 1.5);
+    EXPECT_EQ(m.Pres(2, 3, 4), 4.5);
+    EXPECT_EQ(m.kinen(2, 3, 4), 0.2);
+    EXPECT_EQ(m.epsilon(2, 3, 4), 0.1);
+    EXPECT_DOUBLE_EQ(m.diff(2, 3, 4), 0.09 * 0.04 / 0.1);
+    EXPECT_EQ(m.flow3(3, 3, 3), 8.0);
+    EXPECT_EQ(m.Pres(3, 3, 3), 42.0);  // B carries no pressure
+    EXPECT_EQ(m.Pres(4, 2, 2), 0.9);
+    // S rows at j = 1 survive; j = 2..Y take 300 k of the bed cell.
+    EXPECT_EQ(m.bedshear(2, 1), 17.5);
+    EXPECT_EQ(m.bedshear(5, 4), 300.0 * m.kinen(5, 4, 2));
+}
+
+// Damaged files: nothing out of the grid is touched, nothing crashes, and
+// the log says how many cell records were taken.
+TEST_F(ResultTest, DamagedFilesAreReadSafely) {
+    fill(m);
+    sprintflow(m);
+    const std::string good = readFile(dir.file("result"));
+    // A cut record among bytes of every value, more of them than the reader
+    // looks at for a grid of this size.
+    std::string binary = std::string("D 1 1", 5) + '\0' + "D\xff 2 2";
+    for (int n = 0; n < 5000; ++n) binary += static_cast<char>((n * 131 + 7) % 256);
+
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* warning;
+    } rows[] = {
+        {"cut inside a record", good.substr(0, good.find("D  3  2  2") + 40), "and 1 incomplete"},
+        {"garbage", "Hello World\nDDD EEE\nA B C D E S\n%%%% 1 2 3\n",
+         "gave 0 of 150 cell records; skipped 0 with indices outside the grid and 0 "
+         "incomplete"},
+        {"indices out of range",
+         "D 0 2 2 1 2 3 4 5 6 7 8 9\nD 7 2 2 1 2 3 4 5 6 7 8 9\nD 2 -1 2 1 2 3 4 5 6 7 8 9\n"
+         "D 2 2 6 1 2 3 4 5 6 7 8 9\nD 99999999999 2 2 1 2 3 4 5 6 7 8 9\nS 1 2 5.0\nS 6 2 5.0\n"
+         "S 2 5 5.0\nS 2 0 5.0\nA 2 6 2 1 2 3 4 5 6\n",
+         "skipped 10 with indices outside the grid"},
+        {"binary", binary,
+         "gave 0 of 150 cell records; skipped 0 with indices outside the grid and 1 "
+         "incomplete"},
+        {"fields that do not scan",
+         "D 2 2 2 1 2 x 4 5 6 7 8 9\nS 3 3 abc\nE 2 2 2 nan 1 1 1 1 1 1 1 1\n", "and 3 incomplete"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Model fresh;
+        test::makeBoxModel(fresh, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
+        writeFile(dir.file("result"), row.text);
+        std::filesystem::remove(dir.file("boogie"));
+        readres(fresh);
+        EXPECT_EQ(fresh.FlagInitialized, 1);
+        const std::string text = log();
+        EXPECT_NE(text.find("Warning: 'result' gave "), std::string::npos) << text;
+        EXPECT_NE(text.find(row.warning), std::string::npos) << text;
+        EXPECT_NE(text.find("Have read result file\n"), std::string::npos);
+        // Records that failed changed nothing.
+        EXPECT_EQ(fresh.zvel(5, 4, 4), 0.0);
+        EXPECT_EQ(fresh.bedshear(3, 1), -2.0);
+    }
+}
+
+TEST_F(ResultTest, TruncatedFileKeepsTheRecordsBeforeTheCut) {
+    fill(m);
+    sprintflow(m);
+    const std::string good = readFile(dir.file("result"));
+    writeFile(dir.file("result"), good.substr(0, good.find("D  2  1  1")));
+    Model back;
+    test::makeBoxModel(back, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
+    readres(back);
+    EXPECT_NEAR(back.xvel(1, Y + 1, Z + 1), value(0, 1, Y + 1, Z + 1), 1e-8);
+    EXPECT_EQ(back.xvel(2, 1, 1), 0.0);
+    EXPECT_NE(log().find("Warning: 'result' gave 25 of 150 cell records; skipped 0 with indices "
+                         "outside the grid and 0 incomplete\n"),
+              std::string::npos);
+}
+
+TEST_F(ResultTest, EnormousFileIsRefused) {
+    // Far beyond what any result file of a 5 x 4 x 4 grid can hold.
+    writeFile(dir.file("result"), std::string(1500000, ' ') + "D 2 2 2 1 2 3 4 5 6 7 8 9\n");
+    readres(m);
+    EXPECT_EQ(m.mc_message.get(), " Error in reading result file");
+    EXPECT_NE(log().find(" Error in reading result file: more than "), std::string::npos);
+    EXPECT_EQ(m.FlagInitialized, 0);
+    EXPECT_EQ(m.xvel(2, 2, 2), 0.0);
+}
+
+TEST_F(ResultTest, MissingFiles) {
+    readres(m);  // no "result" yet
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'result' ");
+    EXPECT_NE(log().find(" cannot open file 'result' "), std::string::npos);
+    EXPECT_EQ(m.FlagInitialized, 0);
+
+    // A folder cannot be written as the result file; the busy flag is left
+    // to the caller.
+    std::filesystem::create_directory(dir.file("result"));
+    m.gFlagWriteR = 1;
+    sprintflow(m);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'result' ");
+    EXPECT_EQ(m.gFlagWriteR, 1);
+}
+
+// A full disk is no written result.
+TEST_F(ResultTest, FailedWriteIsReported) {
+    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::filesystem::create_symlink("/dev/full", dir.file("result"));
+    m.gFlagWriteR = 1;
+    sprintflow(m);
+    EXPECT_EQ(m.mc_message.get(), "cannot write file 'result' ");
+    EXPECT_NE(log().find(" Error in writing file 'result'\n"), std::string::npos);
+}
+
+// Profile mode: the points of "interpol" give vertical profiles in
+// "interres", and "result" stays as it was.
+class ProfileTest : public ::testing::Test {
+  protected:
+    void make(int L) {
+        test::makeBoxModel(m, dir.path(), 6, 6, 4, 1.0, 1.0, 0.5, L);
+        for (int i = 0; i <= 7; ++i)
+            for (int j = 0; j <= 7; ++j)
+                for (int k = 0; k <= 5; ++k) {
+                    m.xvel(i, j, k) = 10.0 * i + j + 0.01 * k;
+                    m.yvel(i, j, k) = -i - 0.5 * k;
+                    m.zvel(i, j, k) = 0.001 * j;
+                    for (int l = 0; l <= L; ++l)
+                        m.conc(i, j, k, l) = 0.1 * l + 0.01 * i + 0.001 * k;
+                }
+    }
+
+    // Mean of a field over the four cells around node (3, 3), which all lie
+    // at the same distance from the node itself.
+    template <class Fn>
+    static double around(Fn value) {
+        return 0.25 * (value(3, 3) + value(4, 3) + value(3, 4) + value(4, 4));
+    }
+
+    TempDir dir;
+    Model m;
+};
+
+TEST_F(ProfileTest, VelocityProfiles) {
+    make(0);  // no grain classes: no concentrations to show
+    writeFile(dir.file("result"), "old");
+    // Node (3, 3) lies at (2, 2); (0.1, 2.0) is nearest to a node on the
+    // inflow line and (20000, 0) is near no node at all.
+    writeFile(dir.file("interpol"), "points\nM 2.0 2.0\nM 0.1 2.0 M 20000 0\n");
+    m.gFlagWriteR = 1;
+    sprintflow(m);
+    EXPECT_EQ(readFile(dir.file("result")), "old");
+    EXPECT_EQ(m.gFlagWriteR, 0);
+    EXPECT_EQ(m.mc_message.get(), "have written result file  ");
+
+    std::string expected = "M 2.000000 2.000000\n";
+    char line[200];
+    for (int k = 5; k >= 1; --k) {
+        const double z = k == 5   ? m.zval(3, 3, 4)
+                         : k == 1 ? m.zval(3, 3, 1)
+                                  : 0.5 * (m.zval(3, 3, k) + m.zval(3, 3, k - 1));
+        std::snprintf(line, sizeof line, "%lf %lf %lf %lf\n", z,
+                      around([&](int a, int b) { return m.xvel(a, b, k); }),
+                      around([&](int a, int b) { return m.yvel(a, b, k); }),
+                      around([&](int a, int b) { return m.zvel(a, b, k); }));
+        expected += line;
+    }
+    EXPECT_EQ(readFile(dir.file("interres")), expected);
+}
+
+TEST_F(ProfileTest, ConcentrationProfiles) {
+    make(2);
+    writeFile(dir.file("interpol"), "M 2.0 2.0\n");
+    // Without a bed concentration of class 1 the velocities are shown.
+    m.conc(2, 2, 0, 1) = 9e-7;
+    sprintflow(m);
+    EXPECT_EQ(lineOf(readFile(dir.file("interres")), 1), "M 2.000000 2.000000");
+    m.conc(2, 2, 0, 1) = 1e-6;
+    sprintflow(m);
+    const std::string text = readFile(dir.file("interres"));
+    EXPECT_EQ(lineOf(text, 1), "C 2.000000 2.000000, size = 0");
+    EXPECT_EQ(lineOf(text, 7), "C 2.000000 2.000000, size = 1");
+    EXPECT_EQ(lineOf(text, 13), "C 2.000000 2.000000, size = 2");
+    char line[100];
+    std::snprintf(line, sizeof line, "%lf %lf", m.zval(3, 3, 4),
+                  around([&](int a, int b) { return m.conc(a, b, 5, 2); }));
+    EXPECT_EQ(lineOf(text, 14), line);
+    EXPECT_EQ(lineOf(text, 19), "");
+}
+
+TEST_F(ProfileTest, InterresCannotBeWritten) {
+    make(0);
+    writeFile(dir.file("interpol"), "M 2 2\n");
+    std::filesystem::create_directory(dir.file("interres"));
+    m.gFlagWriteR = 1;
+    sprintflow(m);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'interres' ");
+    EXPECT_EQ(m.gFlagWriteR, 1);
+    EXPECT_FALSE(fileExists(dir.file("result")));
+}
+
+}  // namespace
+}  // namespace tarno
