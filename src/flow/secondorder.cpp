@@ -164,24 +164,28 @@ void kFaces(Model& m) {
 // The fixed part of one column of a sweep of the thirteen-point system,
 // k = 2..Z: a = (eight in-plane terms + the two k neighbours not renewed in
 // this sweep + source) / wap; c1, c2 = the coefficients of the nearer and
-// farther k neighbour still to be renewed, over wap. Parameters, so that the
-// compiler may take the pointers as independent and vectorise.
-void gatherColumn(
-    int Z, const double* __restrict ae, const double* __restrict fim, const double* __restrict aw,
-    const double* __restrict fip, const double* __restrict aee, const double* __restrict fimm,
-    const double* __restrict aww, const double* __restrict fipp, const double* __restrict as,
-    const double* __restrict fjm, const double* __restrict an, const double* __restrict fjp,
-    const double* __restrict ass, const double* __restrict fjmm, const double* __restrict ann,
-    const double* __restrict fjpp, const double* __restrict ak, const double* __restrict fk,
-    const double* __restrict akk, const double* __restrict fkk, const double* __restrict ac1,
-    const double* __restrict ac2, const double* __restrict wap, const double* __restrict src,
-    double* __restrict a, double* __restrict c1, double* __restrict c2) {
+// farther k neighbour still to be renewed, over wap. The model arrays are
+// blocks of one size, so the same cell of every coefficient array falls into
+// the same set of the first-level cache; gathering in three passes of a few
+// arrays each keeps them from evicting one another. The pointers are
+// parameters so that the compiler may take them as independent and
+// vectorise.
+void gatherPair(int Z, const double* __restrict a1, const double* __restrict f1,
+                const double* __restrict a2, const double* __restrict f2,
+                const double* __restrict a3, const double* __restrict f3,
+                const double* __restrict a4, const double* __restrict f4, double* __restrict a) {
+    for (int k = 2; k <= Z; ++k)
+        a[k] += a1[k] * f1[k] + a2[k] * f2[k] + a3[k] * f3[k] + a4[k] * f4[k];
+}
+
+void gatherFinish(int Z, const double* __restrict ak, const double* __restrict fk,
+                  const double* __restrict akk, const double* __restrict fkk,
+                  const double* __restrict ac1, const double* __restrict ac2,
+                  const double* __restrict wap, double* __restrict a, double* __restrict c1,
+                  double* __restrict c2) {
     for (int k = 2; k <= Z; ++k) {
         const double r = 1.0 / wap[k];
-        a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + aee[k] * fimm[k] + aww[k] * fipp[k] +
-                as[k] * fjm[k] + an[k] * fjp[k] + ass[k] * fjmm[k] + ann[k] * fjpp[k] +
-                ak[k] * fk[k] + akk[k] * fkk[k] + src[k]) *
-               r;
+        a[k] = (a[k] + ak[k] * fk[k] + akk[k] * fkk[k]) * r;
         c1[k] = ac1[k] * r;
         c2[k] = ac2[k] * r;
     }
@@ -212,29 +216,32 @@ class SouSweep {
         double* const a = a_.data();
         double* const c1 = c1_.data();
         double* const c2 = c2_.data();
+        const double* const src = m_.source.ptr(i, j);
+        for (int k = 2; k <= Z; ++k) a[k] = src[k];
+        gatherPair(Z, m_.ae.ptr(i, j), fc - sx_, m_.aw.ptr(i, j), fc + sx_, m_.aee.ptr(i, j),
+                   fc - 2 * sx_, m_.aww.ptr(i, j), fc + 2 * sx_, a);
+        gatherPair(Z, m_.as.ptr(i, j), fc - sy_, m_.an.ptr(i, j), fc + sy_, m_.ass.ptr(i, j),
+                   fc - 2 * sy_, m_.ann.ptr(i, j), fc + 2 * sy_, a);
         // The k neighbours on the far side are still the old values.
-        gatherColumn(Z, m_.ae.ptr(i, j), fc - sx_, m_.aw.ptr(i, j), fc + sx_, m_.aee.ptr(i, j),
-                     fc - 2 * sx_, m_.aww.ptr(i, j), fc + 2 * sx_, m_.as.ptr(i, j), fc - sy_,
-                     m_.an.ptr(i, j), fc + sy_, m_.ass.ptr(i, j), fc - 2 * sy_, m_.ann.ptr(i, j),
-                     fc + 2 * sy_, forward ? wat : wab, forward ? fc + 1 : fc - 1,
-                     forward ? att : abb, forward ? fc + 2 : fc - 2, forward ? wab : wat,
-                     forward ? abb : att, m_.wap.ptr(i, j), m_.source.ptr(i, j), a, c1, c2);
+        gatherFinish(Z, forward ? wat : wab, forward ? fc + 1 : fc - 1, forward ? att : abb,
+                     forward ? fc + 2 : fc - 2, forward ? wab : wat, forward ? abb : att,
+                     m_.wap.ptr(i, j), a, c1, c2);
         // The two renewed neighbours are carried in registers.
         if (forward) {
-            double far = fc[0], near = fc[1];
+            double farther = fc[0], nearer = fc[1];
             for (int k = 2; k <= Z; ++k) {
-                const double v = (a[k] + c2[k] * far) + c1[k] * near;
+                const double v = (a[k] + c2[k] * farther) + c1[k] * nearer;
                 fc[k] = v;
-                far = near;
-                near = v;
+                farther = nearer;
+                nearer = v;
             }
         } else {
-            double far = fc[Z + 2], near = fc[Z + 1];
+            double farther = fc[Z + 2], nearer = fc[Z + 1];
             for (int k = Z; k >= 2; --k) {
-                const double v = (a[k] + c2[k] * far) + c1[k] * near;
+                const double v = (a[k] + c2[k] * farther) + c1[k] * nearer;
                 fc[k] = v;
-                far = near;
-                near = v;
+                farther = nearer;
+                nearer = v;
             }
         }
     }

@@ -306,8 +306,8 @@ void extra_source(Model& m) {
                     // Wall friction on the whole velocity at the gravel top.
                     wap[k] += 31.62 * std::sqrt(300.0 * kk) * kappa * area / ln30;
                 } else {
-                    // Flow resistance of the gravel, Ergun-like in the porosity,
-                    // with the bed roughness as the grain size.
+                    // Quadratic resistance of the gravel, (1 - n) / n^3 as in
+                    // Ergun's law, with the bed roughness as the grain size.
                     const double np = porosityAt(L, n, zc);
                     const double R = (1.0 - np) / (np * np * np + 1e-7);
                     const double phi = (*phiOf[eq])(i, j, k);
