@@ -32,6 +32,11 @@ void Residual(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const Array3d& f = *m.f;
     const bool joints = m.MBNo > 0;
+    // Equations assembled by the second-order scheme couple the cells two
+    // away as well; without those terms the residual of a converged field
+    // would stay large. The velocity components share the coefficients of u.
+    const bool secondOrder =
+        eq != 4 && eq >= 1 && eq <= 6 && m.sou[eq <= 3 ? 1 : eq] == 1 && m.aee.exists();
     double sum = 0.0;
 
     for (int i = 2; i <= X; ++i)
@@ -68,14 +73,23 @@ void Residual(Model& m) {
             const double* an = m.an.ptr(i, j);
             const double* wab = m.wab.ptr(i, j);
             const double* wat = m.wat.ptr(i, j);
+            // Only the fields of the second-order scheme have the layer i + 2.
+            const double* fee = secondOrder ? f.ptr(i - 2, j) : fp;
+            const double* fww = secondOrder ? f.ptr(i + 2, j) : fp;
+            const double* fss = secondOrder ? f.ptr(i, j - 2) : fp;
+            const double* fnn = secondOrder ? f.ptr(i, j + 2) : fp;
             for (int k = 2; k <= Z; ++k) {
                 // A coefficient that is not a number is no imposed value: such
                 // a cell counts and makes the residual not a number, rather
                 // than vanish from the sum and look converged.
                 if (wap[k] >= kImposed) continue;
-                const double r =
-                    std::fabs(ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
-                              wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k]);
+                const double r = std::fabs(
+                    ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
+                    wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k] +
+                    (secondOrder ? m.aee(i, j, k) * fee[k] + m.aww(i, j, k) * fww[k] +
+                                       m.ass(i, j, k) * fss[k] + m.ann(i, j, k) * fnn[k] +
+                                       m.abb(i, j, k) * fp[k - 2] + m.att(i, j, k) * fp[k + 2]
+                                 : 0.0));
                 if (r > kLarge) {
                     log.printf("Large residual for f(%d,%d,%d,%d) : %le\n", i, j, k, eq, r);
                     log.printf("f = %e, source = %e, wap = %e\n", fp[k], src[k], wap[k]);

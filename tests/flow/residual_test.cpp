@@ -78,6 +78,38 @@ TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
     }
 }
 
+// With the second-order scheme the cells two away belong to the equation: a
+// field that satisfies it has no residual, one that ignores them has.
+TEST(ResidualSecondOrder, CellsTwoAwayBelongToTheEquation) {
+    TempDir dir;
+    Model m;
+    m.sou[1] = 1;
+    test::makeBoxModel(m, dir.path(), 5, 5, 5, 1.0, 1.0, 1.0);
+    m.NormResidual[2] = 1.0;
+    m.Equation = 2;  // v uses the coefficients of u
+    m.f = &m.yvel;
+    for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j <= 6; ++j)
+            for (int k = 0; k <= 6; ++k) {
+                m.yvel(i, j, k) = (i * 5 + j * 3 + k) % 7 - 3;
+                if (i > 5 || j > 5 || k > 5) continue;
+                m.wap(i, j, k) = 40;
+                m.ae(i, j, k) = 3;
+                m.aee(i, j, k) = -1;
+                m.att(i, j, k) = 2;
+            }
+    for (int i = 2; i <= 5; ++i)
+        for (int j = 2; j <= 5; ++j)
+            for (int k = 2; k <= 5; ++k)
+                m.source(i, j, k) = 40 * m.yvel(i, j, k) - 3 * m.yvel(i - 1, j, k) +
+                                    m.yvel(i - 2, j, k) - 2 * m.yvel(i, j, k + 2);
+    Residual(m);
+    EXPECT_EQ(m.MaxResidual[2], 0.0);
+    m.sou[1] = 0;  // the same coefficients read as a first-order equation
+    Residual(m);
+    EXPECT_GT(m.MaxResidual[2], 1.0);
+}
+
 TEST_F(ResidualTest, ScaledSumOfAbsoluteImbalances) {
     m.Equation = 2;
     balance();

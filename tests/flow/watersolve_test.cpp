@@ -178,3 +178,26 @@ TEST(WaterSolve, ZeroIterationsOnlyWritesTheResult) {
     EXPECT_TRUE(fileExists(r->dir.file("result")));
     EXPECT_EQ(r->m->gFlagFlow.load(), 0);
 }
+
+TEST(WaterSolve, SecondOrderSchemeConvergesOnTheChannel) {
+    auto r = runCase("channel", [](std::string& c) { c += "K 6 1 1 1 0 0 0\n"; });
+    ASSERT_EQ(r->rc, 0);
+    ASSERT_NE(r->log.find("Solution converged\n"), std::string::npos);
+    std::printf("second-order channel converged after %ld iterations\n", r->m->Iter);
+    expectSectionsCarry(*r->m, 5.0, 0.005);
+}
+
+TEST(WaterSolve, FreeSurfaceFollowsThePressure) {
+    // The sand trap, with a surface update every 20 iterations once the
+    // largest residual is below 1, and the outlet surface node held.
+    auto r = runCase("sandtrap", [](std::string& c) {
+        c += "K 1 300 20\nG 6 81 6 12 0.5 1.0\n";
+    });
+    ASSERT_EQ(r->rc, 0);
+    EXPECT_NE(r->log.find("Surface updated, Convergence = "), std::string::npos);
+    EXPECT_EQ(r->log.find("Solution diverged"), std::string::npos);
+    const Model& m = *r->m;
+    // The held node keeps the outlet level; upstream the surface stands higher.
+    EXPECT_NEAR(m.zval(81, 6, m.znumber), 11.5, 1e-6);
+    EXPECT_GT(m.zval(2, 6, m.znumber), m.zval(81, 6, m.znumber));
+}
