@@ -4,6 +4,7 @@
 // builds compile the access down to a multiply-add.
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdlib>
@@ -29,10 +30,16 @@ class Array {
             n *= static_cast<std::size_t>(ext[d]);
         }
         // calloc hands out zeroed pages without touching them, so a large
-        // block costs memory only where it is used.
-        T* p = static_cast<T*>(std::calloc(n, sizeof(T)));
+        // block costs memory only where it is used. Large blocks come
+        // page-aligned, so the same cell of every array would fall into the
+        // same first-level cache set and a stencil loop over a dozen arrays
+        // would evict its own streams; each array therefore starts at its own
+        // multiple of 64 bytes into its block.
+        const std::size_t shift = nextShift() * (64 / sizeof(T));
+        T* p = static_cast<T*>(std::calloc(n + shift, sizeof(T)));
         if (!p) return false;
-        data_.reset(p);
+        base_.reset(p);
+        data_ = p + shift;
         ext_ = ext;
         std::size_t s = 1;
         for (int d = N - 1; d >= 0; --d) {
@@ -44,17 +51,18 @@ class Array {
     }
 
     void release() {
-        data_.reset();
+        base_.reset();
+        data_ = nullptr;
         count_ = 0;
         ext_ = {};
         stride_ = {};
     }
 
-    bool exists() const { return static_cast<bool>(data_); }
+    bool exists() const { return data_ != nullptr; }
     std::size_t count() const { return count_; }
     int extent(int d) const { return ext_[d]; }
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
 
     void fill(T v) {
         for (std::size_t n = 0; n < count_; ++n) data_[n] = v;
@@ -79,7 +87,7 @@ class Array {
         std::array<int, N> full{};
         const std::array<int, N - 1> lead{static_cast<int>(idx)...};
         for (int d = 0; d < N - 1; ++d) full[d] = lead[d];
-        return data_.get() + offset(full);
+        return data_ + offset(full);
     }
     template <class... I>
     const T* ptr(I... idx) const {
@@ -109,7 +117,15 @@ class Array {
         void operator()(T* p) const { std::free(p); }
     };
     static_assert(std::is_trivially_copyable_v<T>, "model arrays hold plain numbers");
-    std::unique_ptr<T[], Free> data_;
+    static_assert(64 % sizeof(T) == 0, "element size must divide a cache line");
+
+    static std::size_t nextShift() {
+        static std::atomic<unsigned> counter{0};
+        return counter.fetch_add(1, std::memory_order_relaxed) % 32;
+    }
+
+    std::unique_ptr<T[], Free> base_;
+    T* data_ = nullptr;
     std::array<int, N> ext_{};
     std::array<std::size_t, N> stride_{};
     std::size_t count_ = 0;
