@@ -92,3 +92,35 @@ TEST(Driver, MissingControlEndsBeforeInitialisation) {
     EXPECT_EQ(m.gFlagInit.load(), 0);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
 }
+
+TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
+    TempDir d;
+    // M writes the first field, R reads it back.
+    const std::string log = runDriver(d, " MR                 ");
+    EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
+    EXPECT_EQ(countOf(log, "Solution converged"), 0);
+
+    Model m;
+    m.workdir = d.path();
+    std::string c = readFile(d.file("control"));
+    c.replace(c.find("F 2 ") + 3, 20, std::string(20, ' '));
+    c.replace(c.find("K 1 3000"), 8, "K 1 2");
+    writeFile(d.file("control"), c);
+    ASSERT_EQ(InitialThread(m), 0);
+
+    m.gFlagFlow = 1;
+    SpiderThread(m);
+    EXPECT_EQ(m.gFlagFlow.load(), 0);
+    EXPECT_EQ(m.Iter, 3);  // two iterations, then the limit
+
+    std::remove(d.file("result").c_str());
+    m.gFlagWriteR = 1;
+    WriteResThread(m);
+    EXPECT_EQ(m.gFlagWriteR.load(), 0);
+    EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
+
+    m.gFlagRead = 1;
+    ReadThread(m);
+    EXPECT_EQ(m.gFlagRead.load(), 0);
+    EXPECT_EQ(m.mc_message.get(), " Have finished reading 'result'");
+}
