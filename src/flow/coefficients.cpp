@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/conductance.h"
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
+#include "flow/wallflags.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -13,11 +16,9 @@ namespace tarno {
 namespace {
 
 // Conductance of a face between cells with half sizes dP, dN and viscosities
-// gP, gN: the viscosity interpolated to the face over the distance of the
-// centres, times the face area, plus the artificial viscosity.
+// gP, gN, plus the artificial viscosity.
 inline double conductance(double dP, double dN, double gP, double gN, double A, double art) {
-    const double gf = (dN * gP + dP * gN) / (dP + dN);
-    return gf * A / (dP + dN) + art;
+    return faceConductance(dP, dN, gP, gN, A) + art;
 }
 
 // Power-law weight of the diffusion: (1 - 0.1 Pe)^5, nothing from Pe = 10
@@ -40,10 +41,6 @@ struct Pair {
 inline Pair pairOf(double F, double D, double s) {
     const double dw = D * powerLaw(F, D, s);
     return {dw + std::max(0.0, -F), dw + std::max(0.0, F)};
-}
-
-inline bool interiorCell(const Model& m, int i, int j) {
-    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
 }
 
 void iFaces(Model& m, double s) {
@@ -173,31 +170,6 @@ void jointOpenings(Model& m) {
     }
 }
 
-// The wall laws supply the friction of the walls instead.
-void wallCoefficients(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            double* ae = m.ae.ptr(i, j);
-            double* aw = m.aw.ptr(i, j);
-            double* as = m.as.ptr(i, j);
-            double* an = m.an.ptr(i, j);
-            double* wab = m.wab.ptr(i, j);
-            double* wat = m.wat.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) {
-                if (wi[k] == 1) ae[k] = 0.0;
-                if (wi[k] == -1) aw[k] = 0.0;
-                if (wj[k] == 1) as[k] = 0.0;
-                if (wj[k] == -1) an[k] = 0.0;
-                if (wk[k] == 1) wab[k] = 0.0;
-                if (wk[k] == -1) wat[k] = 0.0;
-            }
-        }
-}
-
 }  // namespace
 
 void coeffe_flow(Model& m) {
@@ -212,7 +184,8 @@ void coeffe_flow(Model& m) {
         sideJoints(m, s);
         jointOpenings(m);
     }
-    wallCoefficients(m);
+    // The wall laws supply the friction of the walls instead.
+    zeroWallCoefficients(m);
     log.close();
 }
 

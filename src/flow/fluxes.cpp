@@ -4,6 +4,8 @@
 // co-located grid this keeps checkerboard pressures from going unseen.
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
+#include "flow/wallflags.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -41,55 +43,61 @@ inline double jointFlux(const Model& m, const JointFace& f, int k) {
     return kRho * (q1 + q0);
 }
 
-// A joint partner (i', j') is used only when it is an interior cell; the
-// tables come from the W 3 numbers of the control file.
-inline bool interiorCell(const Model& m, int i, int j) {
-    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
+// The faces between column (i, j) and its neighbour E = (i + di, j + dj)
+// along i (di = 1) or j (dj = 1), levels 2..Z, with the half sizes dist, the
+// face areas and vectors and the wall flags of that direction. The gradient
+// of P looks forward when P is the first cell of its line (firstP) or has a
+// wall on its lower face; else that of E looks back when E's far neighbour is
+// the end of the line or lies across a joint (backE), or E has a wall on its
+// upper face.
+inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3d& dist,
+                            const Array3d& area, const Array3d& vec, const Array3i& wall,
+                            bool firstP, bool backE, Array3d& flow) {
+    const int Z = m.znumber;
+    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
+    const double* pm = m.Pres.ptr(i - di, j - dj);
+    const double* p0 = m.Pres.ptr(i, j);
+    const double* p1 = m.Pres.ptr(i + di, j + dj);
+    const double* p2 = m.Pres.ptr(i + 2 * di, j + 2 * dj);
+    const double* u0 = m.xvel.ptr(i, j);
+    const double* u1 = m.xvel.ptr(i + di, j + dj);
+    const double* v0 = m.yvel.ptr(i, j);
+    const double* v1 = m.yvel.ptr(i + di, j + dj);
+    const double* inv0 = m.invAP.ptr(i, j);
+    const double* inv1 = m.invAP.ptr(i + di, j + dj);
+    const double* d0 = dist.ptr(i, j);
+    const double* d1 = dist.ptr(i + di, j + dj);
+    const double* ar = area.ptr(i, j);
+    const int* wall0 = wall.ptr(i, j);
+    const int* wall1 = wall.ptr(i + di, j + dj);
+    const double nx = vec(i, j, 0), ny = vec(i, j, 1);
+    double* out = flow.ptr(i, j);
+    for (int k = 2; k <= Z; ++k) {
+        double gP = 0.5 * (p1[k] - pm[k]);
+        double gE = 0.5 * (p2[k] - p0[k]);
+        if (firstP || wall0[k] == 1)
+            gP = 0.5 * (4.0 * p1[k] - 3.0 * p0[k] - p2[k]);
+        else if (backE || wall1[k] == -1)
+            gE = 0.5 * (3.0 * p1[k] - 4.0 * p0[k] + pm[k]);
+        const double wP = d1[k] / (d1[k] + d0[k]);
+        const double wE = 1.0 - wP;
+        const double A = ar[k];
+        const double q0 = A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
+        const double q1 = smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
+        out[k] = kRho * (q1 + q0);
+    }
 }
 
 void iFaces(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
     for (int i = 2; i <= X - 1; ++i) {
         const bool firstP = i == 2;
         // The gradient of E looks back when its far neighbour is the outflow
         // layer or lies across a multi-block joint.
         const bool backE = i + 1 == X || m.ISkjotMB(i + 1) == 1;
-        for (int j = 2; j <= Y; ++j) {
-            const double* pm = m.Pres.ptr(i - 1, j);
-            const double* p0 = m.Pres.ptr(i, j);
-            const double* p1 = m.Pres.ptr(i + 1, j);
-            const double* p2 = m.Pres.ptr(i + 2, j);
-            const double* u0 = m.xvel.ptr(i, j);
-            const double* u1 = m.xvel.ptr(i + 1, j);
-            const double* v0 = m.yvel.ptr(i, j);
-            const double* v1 = m.yvel.ptr(i + 1, j);
-            const double* inv0 = m.invAP.ptr(i, j);
-            const double* inv1 = m.invAP.ptr(i + 1, j);
-            const double* d0 = m.m_dist_x.ptr(i, j);
-            const double* d1 = m.m_dist_x.ptr(i + 1, j);
-            const double* ar = m.m_ar_x.ptr(i, j);
-            const int* wall0 = m.WallI.ptr(i, j);
-            const int* wall1 = m.WallI.ptr(i + 1, j);
-            const double nx = m.m_vec_x(i, j, 0), ny = m.m_vec_x(i, j, 1);
-            double* out = m.flow1.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) {
-                double gP = 0.5 * (p1[k] - pm[k]);
-                double gE = 0.5 * (p2[k] - p0[k]);
-                if (firstP || wall0[k] == 1)
-                    gP = 0.5 * (4.0 * p1[k] - 3.0 * p0[k] - p2[k]);
-                else if (backE || wall1[k] == -1)
-                    gE = 0.5 * (3.0 * p1[k] - 4.0 * p0[k] + pm[k]);
-                const double wP = d1[k] / (d1[k] + d0[k]);
-                const double wE = 1.0 - wP;
-                const double A = ar[k];
-                const double q0 =
-                    A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
-                const double q1 =
-                    smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
-                out[k] = kRho * (q1 + q0);
-            }
-        }
+        for (int j = 2; j <= Y; ++j)
+            horizontalFaces(m, i, j, 1, 0, m.m_dist_x, m.m_ar_x, m.m_vec_x, m.WallI, firstP, backE,
+                            m.flow1);
     }
     // Boundary faces carry the velocity of the boundary layer.
     for (int j = 2; j <= Y; ++j) {
@@ -106,45 +114,10 @@ void iFaces(Model& m) {
 
 void jFaces(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
     for (int i = 2; i <= X; ++i) {
-        for (int j = 2; j <= Y - 1; ++j) {
-            const bool firstP = j == 2;
-            const bool lastE = j + 1 == Y;
-            const double* pm = m.Pres.ptr(i, j - 1);
-            const double* p0 = m.Pres.ptr(i, j);
-            const double* p1 = m.Pres.ptr(i, j + 1);
-            const double* p2 = m.Pres.ptr(i, j + 2);
-            const double* u0 = m.xvel.ptr(i, j);
-            const double* u1 = m.xvel.ptr(i, j + 1);
-            const double* v0 = m.yvel.ptr(i, j);
-            const double* v1 = m.yvel.ptr(i, j + 1);
-            const double* inv0 = m.invAP.ptr(i, j);
-            const double* inv1 = m.invAP.ptr(i, j + 1);
-            const double* d0 = m.m_dist_y.ptr(i, j);
-            const double* d1 = m.m_dist_y.ptr(i, j + 1);
-            const double* ar = m.m_ar_y.ptr(i, j);
-            const int* wall0 = m.WallJ.ptr(i, j);
-            const int* wall1 = m.WallJ.ptr(i, j + 1);
-            const double nx = m.m_vec_y(i, j, 0), ny = m.m_vec_y(i, j, 1);
-            double* out = m.flow2.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) {
-                double gP = 0.5 * (p1[k] - pm[k]);
-                double gE = 0.5 * (p2[k] - p0[k]);
-                if (firstP || wall0[k] == 1)
-                    gP = 0.5 * (4.0 * p1[k] - 3.0 * p0[k] - p2[k]);
-                else if (lastE || wall1[k] == -1)
-                    gE = 0.5 * (3.0 * p1[k] - 4.0 * p0[k] + pm[k]);
-                const double wP = d1[k] / (d1[k] + d0[k]);
-                const double wE = 1.0 - wP;
-                const double A = ar[k];
-                const double q0 =
-                    A * ((wE * u1[k] + wP * u0[k]) * nx + (wE * v1[k] + wP * v0[k]) * ny);
-                const double q1 =
-                    smoothing(gP, gE, p1[k] - p0[k], wP, wE, A, inv0[k], inv1[k], rc, rv);
-                out[k] = kRho * (q1 + q0);
-            }
-        }
+        for (int j = 2; j <= Y - 1; ++j)
+            horizontalFaces(m, i, j, 0, 1, m.m_dist_y, m.m_ar_y, m.m_vec_y, m.WallJ, j == 2,
+                            j + 1 == Y, m.flow2);
         const double nx1 = m.m_vec_y(i, 1, 0), ny1 = m.m_vec_y(i, 1, 1);
         const double nxo = m.m_vec_y(i, Y, 0), nyo = m.m_vec_y(i, Y, 1);
         for (int k = 2; k <= Z; ++k) {
@@ -311,35 +284,11 @@ void jointFaces(Model& m) {
     const int Y = m.ynumber, Z = m.znumber;
     const int nb = m.MBFlow.extent(0) - 1;
     for (int b = 1; b <= m.MBNo && b <= nb && b <= 9; ++b) {
-        const int s = m.MBSkjot[b];
-        if (s < 1 || s > m.xnumber) continue;
+        const int s = jointLine(m, b);
+        if (s == 0) continue;
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) m.flow1(s, j, k) = m.MBFlow(b, 0, j, k);
     }
-}
-
-// Walls pass no water; this comes last so that it overrides every face.
-void wallFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            double* f1m = m.flow1.ptr(i - 1, j);
-            double* f1 = m.flow1.ptr(i, j);
-            double* f2m = m.flow2.ptr(i, j - 1);
-            double* f2 = m.flow2.ptr(i, j);
-            double* f3 = m.flow3.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) {
-                if (wi[k] == 1) f1m[k] = 0.0;
-                if (wi[k] == -1) f1[k] = 0.0;
-                if (wj[k] == 1) f2m[k] = 0.0;
-                if (wj[k] == -1) f2[k] = 0.0;
-                if (wk[k] == 1) f3[k - 1] = 0.0;
-                if (wk[k] == -1) f3[k] = 0.0;
-            }
-        }
 }
 
 }  // namespace
@@ -354,7 +303,8 @@ void waterflow(Model& m) {
         sideJoints(m);
         jointFaces(m);
     }
-    wallFaces(m);
+    // Walls pass no water; this comes last so that it overrides every face.
+    zeroWallFluxes(m);
     log.close();
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -110,7 +111,7 @@ bool openingInGrid(const Model& m, const IORecord& r) {
     if (isJoint(r.side)) {
         const int b = r.side - 10;
         if (b > m.MBNo || b > kMaxJoints || !m.MBFlow.exists()) return false;
-        if (m.MBSkjot[b] < 1 || m.MBSkjot[b] > X) return false;
+        if (jointLine(m, b) == 0) return false;
         aMax = Y, bMax = Z;
     } else {
         switch (r.side < 0 ? -r.side : r.side) {

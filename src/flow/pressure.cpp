@@ -11,6 +11,8 @@
 #include <cstddef>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
+#include "flow/wallflags.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -112,36 +114,6 @@ void jointCoefficients(Model& m) {
     }
 }
 
-void wallCoefficients(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            double* ae = m.ae.ptr(i, j);
-            double* aw = m.aw.ptr(i, j);
-            double* as = m.as.ptr(i, j);
-            double* an = m.an.ptr(i, j);
-            double* wab = m.wab.ptr(i, j);
-            double* wat = m.wat.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) {
-                if (wi[k] == 1) ae[k] = 0.0;
-                if (wi[k] == -1) aw[k] = 0.0;
-                if (wj[k] == 1) as[k] = 0.0;
-                if (wj[k] == -1) an[k] = 0.0;
-                if (wk[k] == 1) wab[k] = 0.0;
-                if (wk[k] == -1) wat[k] = 0.0;
-            }
-        }
-}
-
-// The node line of joint n, or 0 when it lies outside the grid.
-int jointLine(const Model& m, int n) {
-    const int s = m.MBSkjot[n];
-    return (s >= 1 && s <= m.xnumber) ? s : 0;
-}
-
 // Mass imbalance of every cell: what flows in minus what flows out.
 void massImbalance(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
@@ -228,22 +200,6 @@ void correctFluxes(Model& m, const Array3d& p) {
                 m.flow2(i, Y, k) += sideJoint2(m, i, k) * (p(i, Y, k) - p(pi, pj, k));
         }
     }
-}
-
-// A wall face carries no flux, whatever the correction made of it.
-void wallFluxes(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) {
-                const int wi = m.WallI(i, j, k), wj = m.WallJ(i, j, k), wk = m.WallK(i, j, k);
-                if (wi == 1) m.flow1(i - 1, j, k) = 0.0;
-                if (wi == -1) m.flow1(i, j, k) = 0.0;
-                if (wj == 1) m.flow2(i, j - 1, k) = 0.0;
-                if (wj == -1) m.flow2(i, j, k) = 0.0;
-                if (wk == 1) m.flow3(i, j, k - 1) = 0.0;
-                if (wk == -1) m.flow3(i, j, k) = 0.0;
-            }
 }
 
 // Openings on a joint keep the exchange flux the start-up fixed for them.
@@ -373,7 +329,7 @@ void pressure_correction(Model& m) {
     jCoefficients(m);
     kCoefficients(m);
     if (m.MBNo > 0) jointCoefficients(m);
-    wallCoefficients(m);
+    zeroWallCoefficients(m);
     // The cell in front of a joint node line has no neighbour across it.
     for (int n = 1; n <= m.MBNo; ++n) {
         const int s = jointLine(m, n);
@@ -390,7 +346,8 @@ void SimpleCorrections(Model& m) {
     if (!log) return;
     const Array3d& p = *m.f;
     correctFluxes(m, p);
-    wallFluxes(m);
+    // A wall face carries no flux, whatever the correction made of it.
+    zeroWallFluxes(m);
     jointOpeningFluxes(m);
     correctVelocities(m, p);
     // The pressure level is held by cell (2, 2, 2).

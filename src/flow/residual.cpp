@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -19,7 +20,7 @@ constexpr double kImposed = 1e15;
 // The k run of the cell across a joint when the table names one, else that
 // of the grid neighbour (ni, nj).
 const double* across(const Model& m, const Array3d& f, int p, int q, int ni, int nj) {
-    if (p >= 1 && p <= m.xnumber + 1 && q >= 1 && q <= m.ynumber + 1) return f.ptr(p, q);
+    if (partnerColumn(m, p, q)) return f.ptr(p, q);
     return f.ptr(ni, nj);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "flow/conductance.h"
 #include "flow/flow.h"
 #include "model/log.h"
 
@@ -53,14 +54,6 @@ inline void addFace(FaceSlots s, double D, double F, double dL, double dP, doubl
     }
 }
 
-// Diffusion conductance of a face: linearly interpolated viscosity over the
-// distance between the two cell centres.
-inline double conductance(double area, double dP, double dQ, double gP, double gQ) {
-    const double s = dP + dQ;
-    const double g = (dP * gQ + dQ * gP) / s;
-    return g * area / s;
-}
-
 void clearCoefficients(Model& m) {
     Array3d* arrays[] = {&m.ae,  &m.aw,  &m.as,  &m.an,  &m.wab, &m.wat,
                          &m.aee, &m.aww, &m.ass, &m.ann, &m.abb, &m.att};
@@ -91,7 +84,7 @@ void iFaces(Model& m) {
             const double* A = m.m_ar_x.ptr(i, j);
             const double* F = m.flow1.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
-                const double D = conductance(A[k], dP[k], dQ[k], gP[k], gQ[k]);
+                const double D = faceConductance(dP[k], dQ[k], gP[k], gQ[k], A[k]);
                 addFace({aeP[k], awP[k], awwP[k], aeQ[k], aeeQ[k], awQ[k]}, D, F[k], dL[k], dP[k],
                         dQ[k], dU[k]);
             }
@@ -123,7 +116,7 @@ void jFaces(Model& m) {
             const double* A = m.m_ar_y.ptr(i, j);
             const double* F = m.flow2.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
-                const double D = conductance(A[k], dP[k], dQ[k], gP[k], gQ[k]);
+                const double D = faceConductance(dP[k], dQ[k], gP[k], gQ[k], A[k]);
                 addFace({asP[k], anP[k], annP[k], asQ[k], assQ[k], anQ[k]}, D, F[k], dL[k], dP[k],
                         dQ[k], dU[k]);
             }
@@ -152,7 +145,7 @@ void kFaces(Model& m) {
             for (int k = 2; k <= Z - 1; ++k) {
                 // The horizontal face projected on the plan.
                 const double area = A[k] * nz[k * vz];
-                const double D = conductance(area, d[k], d[k + 1], g[k], g[k + 1]);
+                const double D = faceConductance(d[k], d[k + 1], g[k], g[k + 1], area);
                 addFace({wab[k], wat[k], att[k], wab[k + 1], abb[k + 1], wat[k + 1]}, D, F[k],
                         d[k - 1], d[k], d[k + 1], d[k + 2]);
             }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -25,50 +26,6 @@ namespace {
 // Guard of the line solver's divisor; it keeps a zero pivot from dividing by
 // zero but makes no attempt at pivoting.
 constexpr double kTiny = 1e-20;
-
-// The k run of the i-1, i+1, j-1 and j+1 neighbours of column (i, j), with
-// the partner columns of the joint tables in place of the grid neighbours
-// where a joint couples the cell.
-struct Neighbours {
-    const double* im;
-    const double* ip;
-    const double* jm;
-    const double* jp;
-};
-
-class ColumnWalk {
-  public:
-    explicit ColumnWalk(Model& m)
-        : m_(m),
-          f_(*m.f),
-          Y_(m.ynumber),
-          sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
-          sy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
-          multiBlock_(m.MBNo > 0) {}
-
-    double* column(int i, int j) { return f_.ptr(i, j); }
-
-    // useI, useJm, useJp select which of the three partner rules apply.
-    Neighbours neighbours(int i, int j, bool useI, bool useJm, bool useJp) {
-        double* c = f_.ptr(i, j);
-        Neighbours n{c - sx_, c + sx_, c - sy_, c + sy_};
-        if (!multiBlock_) return n;
-        if (useI && m_.Pi1MultiBlock(i, j, 0) != 0)
-            n.im = f_.ptr(m_.Pi1MultiBlock(i, j, 0), m_.Pi1MultiBlock(i, j, 1));
-        if (useJm && j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
-            n.jm = f_.ptr(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1));
-        if (useJp && j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
-            n.jp = f_.ptr(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1));
-        return n;
-    }
-
-  private:
-    Model& m_;
-    Array3d& f_;
-    int Y_;
-    std::ptrdiff_t sx_, sy_;
-    bool multiBlock_;
-};
 
 // The fixed part of one column of a Gauss-Seidel sweep, k = 2..Z:
 //   a(k) = (four in-plane neighbour terms + fixed k neighbour + source) / wap
@@ -99,7 +56,7 @@ void gatherColumn(int Z, const double* __restrict ae, const double* __restrict f
 // That keeps the division off the chain that links one cell to the next.
 class PointSweep {
   public:
-    explicit PointSweep(Model& m) : m_(m), walk_(m), a_(m.znumber + 2), c_(m.znumber + 2) {}
+    explicit PointSweep(Model& m) : m_(m), walk_(m, *m.f), a_(m.znumber + 2), c_(m.znumber + 2) {}
 
     void column(int i, int j, bool forward) {
         const int Z = m_.znumber;
@@ -173,7 +130,7 @@ class LineSweeps {
           cx_(static_cast<std::ptrdiff_t>(m.wap.stride(0))),
           cy_(static_cast<std::ptrdiff_t>(m.wap.stride(1))),
           multiBlock_(m.MBNo > 0),
-          walk_(m),
+          walk_(m, f_),
           b_(static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2)) {}
 
     // Lines along i at level k and slice j. The i-1 neighbour lies on the

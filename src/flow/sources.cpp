@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "input/scanner.h"
 #include "model/log.h"
 
@@ -80,8 +81,8 @@ void pressureMulti(Model& m, int eq) {
         const int ja2 = m.Pj2MultiBlock(i, 0), jb2 = m.Pj2MultiBlock(i, 1);
         // Partners outside the interior are not used (the tables come from
         // the W 3 numbers of the control file).
-        const bool side1 = ja1 != 0 && ja1 >= 2 && ja1 <= X && jb1 >= 2 && jb1 <= Y;
-        const bool side2 = ja2 != 0 && ja2 >= 2 && ja2 <= X && jb2 >= 2 && jb2 <= Y;
+        const bool side1 = ja1 != 0 && interiorCell(m, ja1, jb1);
+        const bool side2 = ja2 != 0 && interiorCell(m, ja2, jb2);
         for (int j = 2; j <= Y; ++j) {
             const int pi = m.Pi1MultiBlock(i, j, 0), pj = m.Pi1MultiBlock(i, j, 1);
             const bool upstream = pi != 0 && pi >= 2 && pi <= X && (pj == 2 || pj == Y);

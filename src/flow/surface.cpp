@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "geometry/geometry.h"
 #include "model/log.h"
 
@@ -24,11 +25,6 @@ double inflowArea(const Model& m) {
     for (int j = 2; j <= m.ynumber; ++j)
         for (int k = 2; k <= m.znumber; ++k) a += m.m_ar_x(1, j, k);
     return a;
-}
-
-// A partner named by the joint tables, checked before it addresses a cell.
-bool partnerColumn(const Model& m, int p, int q) {
-    return p >= 1 && p <= m.xnumber + 1 && q >= 1 && q <= m.ynumber + 1;
 }
 
 // Node pressures along the side walls of a multi-block grid, where the cells
@@ -51,8 +47,8 @@ void jointNodes(Model& m) {
                                   m.Pres(p, q - 1, T));
     }
     for (int n = 1; n <= m.MBNo && n < 10; ++n) {
-        const int s = m.MBSkjot[n];
-        if (s < 1 || s > X) continue;
+        const int s = jointLine(m, n);
+        if (s == 0) continue;
         for (int j = 2; j <= Y - 1; ++j)
             m.psc(s, j) = 0.5 * (m.Pres(s, j, T) + m.Pres(s, j + 1, T));
         m.psc(s, 1) = m.Pres(s, 2, T);

@@ -3,6 +3,7 @@
 // coefficient. The eddy viscosity itself comes from GammaCalc.
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -107,11 +108,6 @@ void jointProduction(Model& m, const Stencil& s) {
     }
 }
 
-// A partner taken from the joint tables must be an interior cell column.
-bool interiorColumn(const Model& m, int i, int j) {
-    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
-}
-
 // Across a joint the side wall of the main channel is the inflow face of the
 // branch: the cell next to the wall takes the branch cell as its j
 // neighbour, and the branch cell takes the main-channel cell as its i-1
@@ -122,7 +118,7 @@ void jointCells(Model& m) {
         for (int sideNo = 1; sideNo <= 2; ++sideNo) {
             const Array2i& pj = sideNo == 1 ? m.Pj1MultiBlock : m.Pj2MultiBlock;
             const int p = pj(i, 0), q = pj(i, 1);
-            if (p == 0 || !interiorColumn(m, p, q)) continue;
+            if (p == 0 || !interiorCell(m, p, q)) continue;
             const int jw = sideNo == 1 ? 2 : Y;  // the main-channel cell at the wall
 
             Stencil mainCell = plainStencil(m, i, jw);

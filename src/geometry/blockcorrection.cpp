@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "flow/jointpartners.h"
 #include "geometry/geometry.h"
 #include "model/log.h"
 
@@ -40,7 +41,7 @@ class Corrector {
           f_(*m.f),
           Y_(m.ynumber),
           Z_(m.znumber),
-          multiBlock_(m.MBNo > 0),
+          walk_(m, *m.f),
           sums_(std::max({m.xnumber, m.ynumber, m.znumber}) + 2),
           res_(m.znumber + 2, 0.0) {}
 
@@ -70,19 +71,12 @@ class Corrector {
     // Residuals of the cells of column (i, j), with the neighbours across
     // a joint taken from the partner cells.
     void residuals(int i, int j) {
-        const double* fp = f_.ptr(i, j);
-        const double* fe = f_.ptr(i - 1, j);
-        const double* fs = f_.ptr(i, j - 1);
-        const double* fn = f_.ptr(i, j + 1);
-        if (multiBlock_) {
-            if (m_.Pi1MultiBlock(i, j, 0) != 0)
-                fe = f_.ptr(m_.Pi1MultiBlock(i, j, 0), m_.Pi1MultiBlock(i, j, 1));
-            if (j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
-                fs = f_.ptr(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1));
-            if (j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
-                fn = f_.ptr(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1));
-        }
-        const double* fw = f_.ptr(i + 1, j);
+        const double* fp = walk_.column(i, j);
+        const Neighbours n = walk_.neighbours(i, j, true, true, true);
+        const double* fe = n.im;
+        const double* fw = n.ip;
+        const double* fs = n.jm;
+        const double* fn = n.jp;
         const double* ae = m_.ae.ptr(i, j);
         const double* aw = m_.aw.ptr(i, j);
         const double* as = m_.as.ptr(i, j);
@@ -186,7 +180,7 @@ class Corrector {
     Model& m_;
     Array3d& f_;
     const int Y_, Z_;
-    const bool multiBlock_;
+    ColumnWalk walk_;
     int is_ = 2, ie_ = 1;
     BlockSums sums_;
     std::vector<double> res_;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "geometry/diagonalface.h"
 #include "geometry/geometry.h"
 #include "model/log.h"
 
@@ -142,22 +143,16 @@ void metric(Model& m) {
             const double* zC = m.zval.ptr(i - 1, j);
             const double* zD = m.zval.ptr(i - 1, j - 1);
             for (int k = 1; k <= Z; ++k) {
-                const double d1z = zB[k] - zC[k];
-                const double d2z = zA[k] - zD[k];
-                const double nx = d1y * d2z - d1z * d2y;
-                const double ny = d1z * d2x - d1x * d2z;
-                const double nz = d1x * d2y - d1y * d2x;
-                double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+                const DiagonalCross c =
+                    diagonalCross(d1x, d1y, zB[k] - zC[k], d2x, d2y, zA[k] - zD[k]);
+                double len = c.len;
                 for (int b = 0; b < joints; ++b) len += 1e-5;
                 if (len < kFaceLimit) {
                     log.printf(" Error in kvtmetric-44 for i=%d j=%d k=%d\n", i, j, k);
                     log.close();
                     throw FatalExit{-2};
                 }
-                m.m_ar_z(i, j, k) = 0.5 * len;
-                m.m_vec_z(i, j, k, 0) = nx / len;
-                m.m_vec_z(i, j, k, 1) = ny / len;
-                m.m_vec_z(i, j, k, 2) = nz / len;
+                setHorizontalFace(m, i, j, k, c, len);
             }
         }
     }

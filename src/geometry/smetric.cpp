@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "geometry/diagonalface.h"
 #include "geometry/geometry.h"
 #include "model/alloc.h"
 #include "model/log.h"
@@ -83,12 +84,8 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
     const double d1x = x(b) - x(c), d1y = y(b) - y(c);
     const double d2x = x(a) - x(d), d2y = y(a) - y(d);
     for (int k = 1; k <= Z; ++k) {
-        const double d1z = zB[k] - zC[k];
-        const double d2z = zA[k] - zD[k];
-        const double nx = d1y * d2z - d1z * d2y;
-        const double ny = d1z * d2x - d1x * d2z;
-        const double nz = d1x * d2y - d1y * d2x;
-        const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const DiagonalCross n = diagonalCross(d1x, d1y, zB[k] - zC[k], d2x, d2y, zA[k] - zD[k]);
+        const double len = n.len;
         if (len < kRepairLimit) {
             log.printf("MultiBlock error for %s side\n", side);
             log.printf("i=%d k=%d\n", i, k);
@@ -98,10 +95,7 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
             log.printf("id=%d jd=%d\n", d.i, d.j);
             fatal();
         }
-        m.m_ar_z(p, q, k) = 0.5 * len;
-        m.m_vec_z(p, q, k, 0) = nx / len;
-        m.m_vec_z(p, q, k, 1) = ny / len;
-        m.m_vec_z(p, q, k, 2) = nz / len;
+        setHorizontalFace(m, p, q, k, n, len);
     }
     m.m_armap(p, q) = m.m_ar_z(p, q, 2) * m.m_vec_z(p, q, 2, 2);
 }

@@ -10,25 +10,15 @@
 #include "support/testutil.h"
 
 using namespace tarno;
-using tarno::test::readFile;
-using tarno::test::TempDir;
-using tarno::test::writeFile;
-using tarno::test::startupbox::exitCodeOf;
-using tarno::test::startupbox::noExit;
+using tarno::test::exitCodeOf;
+using tarno::test::noExit;
 
 namespace {
 
-constexpr int X = 6, Y = 5, Z = 5;
+namespace box = tarno::test::startupbox;
+constexpr int X = box::kX, Y = box::kY, Z = box::kZ;
 
-struct Box {
-    TempDir dir;
-    Model m;
-    Box() {
-        tarno::test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.5);
-        tarno::test::startupbox::setGeometry(m, 2.0, 1.0, 0.5);
-        writeFile(dir.file("boogie"), "");
-    }
-    std::string log() const { return readFile(dir.file("boogie")); }
+struct Box : box::Box {
     // Inflow u, the last cells' u, v, w, k and epsilon.
     void flow(double uin, double uout) {
         for (int j = 2; j <= Y; ++j)

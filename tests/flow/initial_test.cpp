@@ -13,36 +13,31 @@
 #include "support/testutil.h"
 
 using namespace tarno;
+using tarno::test::contains;
 using tarno::test::makeBoxModel;
 using tarno::test::makeChannelModel;
 using tarno::test::readFile;
+using tarno::test::sectionDischarges;
 using tarno::test::TempDir;
+using tarno::test::uniformBedLog;
 using tarno::test::writeFile;
 
 namespace {
-
-bool contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 void setList(Model& m, const std::vector<int>& list) {
     m.initnumber = static_cast<int>(list.size());
     for (int n = 0; n < m.initnumber; ++n) m.initarray[n + 1] = list[n];
 }
 
-// Discharge through every cross-section: the inflow layer i = 1 through its
-// face on node line 1; every cell i = 2..X through the mean of its two faces,
-// as the profile scaling pairs them.
-std::vector<double> sectionDischarges(const Model& m) {
-    std::vector<double> q(m.xnumber + 1, 0.0);
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                const double a =
-                    i == 1 ? m.m_ar_x(1, j, k) : 0.5 * (m.m_ar_x(i - 1, j, k) + m.m_ar_x(i, j, k));
-                q[i] += a * m.xvel(i, j, k);
-            }
-    return q;
+// A straight box channel of 8 x Y x 5 nodes, 1 m x 1 m x dz cells, Manning
+// 50, discharge Q, outlet level W and the sections listed.
+void boxChannel(Model& m, const TempDir& d, int Y, double dz, double Q, double W,
+                const std::vector<int>& list) {
+    makeBoxModel(m, d.path(), 8, Y, 5, 1.0, 1.0, dz);
+    m.manning = 50;
+    m.discharge = Q;
+    m.level = W;
+    setList(m, list);
 }
 
 // Mean velocity and hydraulic radius of section i at its present water
@@ -334,11 +329,7 @@ TEST(Initial, InflowDirection) {
     for (int flag = 0; flag <= 1; ++flag) {
         TempDir d;
         Model m;
-        makeBoxModel(m, d.path(), 8, 5, 5, 1.0, 1.0, 0.25);
-        m.manning = 50;
-        m.discharge = 1;
-        m.level = 1.0;
-        setList(m, {1});
+        boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1});
         // Node line 1 shifted by half a cell across the channel: the first
         // grid line runs at 0.5 m across per 1 m along.
         for (int j = 1; j <= 6; ++j) m.yval(1, j) -= 0.5;
@@ -366,14 +357,7 @@ TEST(Initial, ReplaysTheBedLog) {
     TempDir d;
     Model m;
     makeChannelModel(m, d.path());
-    std::string pre = "T  100.0 \n\n";
-    for (int i = 2; i <= 41; ++i)
-        for (int j = 2; j <= 11; ++j) {
-            char line[64];
-            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, 0.05);
-            pre += line;
-        }
-    writeFile(d.file("loggfil.pre"), pre + "\n\n");
+    writeFile(d.file("loggfil.pre"), uniformBedLog("100.0", 41, 11, 0.05));
     initial(m);
     EXPECT_NEAR(m.zval(20, 5, 1), 0.05, 1e-12);
     EXPECT_EQ(m.zval(1, 5, 1), 0.0);
@@ -393,11 +377,7 @@ TEST(Initial, ReplaysTheBedLog) {
 TEST(Initial, CoincidingSectionsStopTheInitialisation) {
     TempDir d;
     Model m;
-    makeBoxModel(m, d.path(), 8, 5, 5, 1.0, 1.0, 0.25);
-    m.manning = 50;
-    m.discharge = 1;
-    m.level = 1.0;
-    setList(m, {1, 7});
+    boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1, 7});
     for (int j = 1; j <= 6; ++j) m.xval(7, j) = m.xval(8, j);
     std::vector<std::string> messages;
     m.showHook = [&](Model& mm) { messages.push_back(mm.mc_message.get()); };
@@ -414,11 +394,7 @@ TEST(Initial, DrySectionEndsTheRunWithCodeZero) {
     Model m;
     // A shallow outlet (0.2 m, faster than critical for 5 m3/s over 5 m)
     // below an inlet section whose bed lies 3 m up: no water there.
-    makeBoxModel(m, d.path(), 8, 6, 5, 1.0, 1.0, 0.05);
-    m.manning = 50;
-    m.discharge = 5;
-    m.level = 0.2;
-    setList(m, {1});
+    boxChannel(m, d, 6, 0.05, 5.0, 0.2, {1});
     for (int j = 1; j <= 6; ++j)
         for (int k = 1; k <= 5; ++k) m.zval(1, j, k) = 3.0 + 0.05 * (k - 1);
     const Outcome o = run(m);

@@ -11,31 +11,12 @@
 #include "support/testutil.h"
 
 using namespace tarno;
+using tarno::test::contains;
 using tarno::test::makeTunnelModel;
 using tarno::test::readFile;
+using tarno::test::sectionDischarges;
 using tarno::test::TempDir;
-
-namespace {
-
-bool contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
-
-// Discharge through every cross-section: the inflow layer through its face on
-// node line 1, every cell i = 2..X through the mean of its two faces.
-std::vector<double> sectionDischarges(const Model& m) {
-    std::vector<double> q(m.xnumber + 1, 0.0);
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                const double a =
-                    i == 1 ? m.m_ar_x(1, j, k) : 0.5 * (m.m_ar_x(i - 1, j, k) + m.m_ar_x(i, j, k));
-                q[i] += a * m.xvel(i, j, k);
-            }
-    return q;
-}
-
-}  // namespace
+using tarno::test::uniformBedLog;
 
 // The 5 m x 5 m conduit of the examples: A = 25, P = 2 B = 10, R = h / 2, a
 // uniform 1 m/s, and every section carries the 25 m3/s.
@@ -117,14 +98,7 @@ TEST(InitialTunnel, ReplaysTheBedLog) {
     TempDir d;
     Model m;
     makeTunnelModel(m, d.path());
-    std::string pre = "T  50.0 \n\n";
-    for (int i = 2; i <= 51; ++i)
-        for (int j = 2; j <= 11; ++j) {
-            char line[64];
-            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, -0.4);
-            pre += line;
-        }
-    tarno::test::writeFile(d.file("loggfil.pre"), pre + "\n\n");
+    tarno::test::writeFile(d.file("loggfil.pre"), uniformBedLog("50.0", 51, 11, -0.4));
     initial_tunnel(m);
     EXPECT_NEAR(m.zval(25, 5, 1), m.zval(25, 1, 1) - 0.4, 1e-12);
     EXPECT_DOUBLE_EQ(m.zval(25, 5, 11), m.zval(25, 1, 11));

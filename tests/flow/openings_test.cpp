@@ -10,27 +10,16 @@
 #include "support/testutil.h"
 
 using namespace tarno;
-using tarno::test::readFile;
-using tarno::test::TempDir;
-using tarno::test::writeFile;
-using tarno::test::startupbox::exitCodeOf;
-using tarno::test::startupbox::noExit;
+using tarno::test::exitCodeOf;
+using tarno::test::noExit;
 
 namespace {
 
-constexpr int X = 6, Y = 5, Z = 5;
+namespace box = tarno::test::startupbox;
+constexpr int X = box::kX, Y = box::kY, Z = box::kZ;
 
-struct Box {
-    TempDir dir;
-    Model m;
-    explicit Box(int joints = 0) {
-        m.MBNo = joints;
-        tarno::test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.5);
-        tarno::test::startupbox::setGeometry(m, 2.0, 1.0, 0.5);
-        m.avvelocity(1) = 1.0;
-        writeFile(dir.file("boogie"), "");
-    }
-    std::string log() const { return readFile(dir.file("boogie")); }
+struct Box : box::Box {
+    explicit Box(int joints = 0) : box::Box(joints) { m.avvelocity(1) = 1.0; }
     void add(int type, int side, int a1, int a2, int b1, int b2, double Q, int paralell = 0,
              double cx = 0, double cy = 0, double cz = 0) {
         IORecord& r = m.IO[++m.IONo];

@@ -7,30 +7,16 @@
 
 #include "flow/flow.h"
 #include "support/boxgeometry.h"
+#include "support/fieldloops.h"
 #include "support/testutil.h"
 
 namespace tarno {
 namespace {
 
+using test::copyOf;
+using test::forAll;
+using test::forInterior;
 using test::Numbers;
-
-template <class Fn>
-void forAll(const Array3d& a, Fn fn) {
-    for (int i = 0; i < a.extent(0); ++i)
-        for (int j = 0; j < a.extent(1); ++j)
-            for (int k = 0; k < a.extent(2); ++k) fn(i, j, k);
-}
-
-template <class Fn>
-void forInterior(const Model& m, Fn fn) {
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) fn(i, j, k);
-}
-
-std::vector<double> copyOf(const Array3d& a) {
-    return {a.data(), a.data() + a.count()};
-}
 
 double faceC(double A, double dP, double dN, double invP, double invN) {
     return 1000.0 * A * A * (dP * invN + dN * invP) / (dP + dN);

@@ -9,30 +9,16 @@
 #include "flow/flow.h"
 #include "model/log.h"
 #include "support/boxgeometry.h"
+#include "support/fieldloops.h"
 #include "support/testutil.h"
 
 namespace tarno {
 namespace {
 
+using test::copyOf;
+using test::forAll;
+using test::forInterior;
 using test::Numbers;
-
-template <class Fn>
-void forAll(const Array3d& a, Fn fn) {
-    for (int i = 0; i < a.extent(0); ++i)
-        for (int j = 0; j < a.extent(1); ++j)
-            for (int k = 0; k < a.extent(2); ++k) fn(i, j, k);
-}
-
-template <class Fn>
-void forInterior(const Model& m, Fn fn) {
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) fn(i, j, k);
-}
-
-std::vector<double> copyOf(const Array3d& a) {
-    return {a.data(), a.data() + a.count()};
-}
 
 class SecondOrderTest : public ::testing::Test {
   protected:
@@ -228,12 +214,7 @@ TEST_F(SecondOrderTest, SolverReachesTheSolutionOfTheAssembledSystem) {
 TEST_F(SecondOrderTest, MultiBlockGridEndsTheProgram) {
     test::setBoxGeometry(m, 1.0, 1.0, 1.0);
     m.MBNo = 1;
-    try {
-        coeffe_SOU(m);
-        FAIL() << "no exit";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    ASSERT_EQ(test::exitCodeOf([&] { coeffe_SOU(m); }), 1);
     const std::string log = test::readFile(dir.file("boogie"));
     EXPECT_NE(log.find("Error, multi-block module for SOU scheme not implemented\n"),
               std::string::npos);

@@ -8,12 +8,18 @@
 
 #include "flow/flow.h"
 #include "support/boxgeometry.h"
+#include "support/fieldloops.h"
+#include "support/sevenpoint.h"
 #include "support/testutil.h"
 
 namespace tarno {
 namespace {
 
+using test::copyOf;
+using test::forAll;
+using test::neighbour;
 using test::Numbers;
+using test::rhs;
 
 enum class Solver { GaussSeidel, TDMA };
 
@@ -26,43 +32,6 @@ void run(Solver s, Model& m) {
 
 bool interior(const Model& m, int i, int j, int k) {
     return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber && k >= 2 && k <= m.znumber;
-}
-
-template <class Fn>
-void forAll(const Array3d& a, Fn fn) {
-    for (int i = 0; i < a.extent(0); ++i)
-        for (int j = 0; j < a.extent(1); ++j)
-            for (int k = 0; k < a.extent(2); ++k) fn(i, j, k);
-}
-
-std::vector<double> copyOf(const Array3d& a) {
-    return {a.data(), a.data() + a.count()};
-}
-
-// The value of neighbour (di, dj, dk) of cell (i, j, k) as the solvers see
-// it: the partner cell of the joint tables where one couples the cell.
-double neighbour(const Model& m, int i, int j, int k, int di, int dj, int dk,
-                 bool partners = true) {
-    const Array3d& f = *m.f;
-    if (partners && m.MBNo > 0) {
-        if (di == -1 && m.Pi1MultiBlock(i, j, 0) != 0)
-            return f(m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1), k);
-        if (dj == -1 && j == 2 && m.Pj1MultiBlock(i, 0) != 0)
-            return f(m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1), k);
-        if (dj == 1 && j == m.ynumber && m.Pj2MultiBlock(i, 0) != 0)
-            return f(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), k);
-    }
-    return f(i + di, j + dj, k + dk);
-}
-
-// Sum of the six neighbour terms and the source of one cell.
-double rhs(const Model& m, int i, int j, int k) {
-    return m.ae(i, j, k) * neighbour(m, i, j, k, -1, 0, 0) +
-           m.aw(i, j, k) * neighbour(m, i, j, k, 1, 0, 0) +
-           m.as(i, j, k) * neighbour(m, i, j, k, 0, -1, 0) +
-           m.an(i, j, k) * neighbour(m, i, j, k, 0, 1, 0) +
-           m.wab(i, j, k) * neighbour(m, i, j, k, 0, 0, -1) +
-           m.wat(i, j, k) * neighbour(m, i, j, k, 0, 0, 1) + m.source(i, j, k);
 }
 
 // The solvers written out cell by cell, as plainly as possible, to hold the

@@ -9,13 +9,13 @@
 #include "support/testutil.h"
 
 using namespace tarno;
+using tarno::test::exitCodeOf;
+using tarno::test::noExit;
 using tarno::test::readFile;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 using tarno::test::fluxbox::BoxOptions;
-using tarno::test::fluxbox::exitCodeOf;
 using tarno::test::fluxbox::makeBox;
-using tarno::test::fluxbox::noExit;
 
 namespace {
 

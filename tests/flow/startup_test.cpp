@@ -11,38 +11,30 @@
 #include "support/testutil.h"
 
 using namespace tarno;
-using tarno::test::readFile;
-using tarno::test::TempDir;
+using tarno::test::exitCodeOf;
+using tarno::test::noExit;
 using tarno::test::writeFile;
-using tarno::test::startupbox::exitCodeOf;
-using tarno::test::startupbox::noExit;
 
 namespace {
 
-constexpr int X = 6, Y = 5, Z = 5;
+namespace box = tarno::test::startupbox;
+constexpr int X = box::kX, Y = box::kY, Z = box::kZ;
 
 // Inflow profile of this channel: tau = 1000 g U^2 / M^2 = 6.13125 N/m2.
 constexpr double kBed = 6.13125 / 300.0;
 constexpr double nu0 = 0.008613252869851203;      // 0.11 R sqrt(tau / 1000)
 constexpr double epsBed = 0.0048009061439216755;  // tau^1.5 / (0.4 y1 1000^1.5)
 
-struct Box {
-    TempDir dir;
-    Model m;
-    explicit Box(int joints = 0) {
-        m.MBNo = joints;
-        tarno::test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.5);
-        tarno::test::startupbox::setGeometry(m, 2.0, 1.0, 0.5);
+struct Box : box::Box {
+    explicit Box(int joints = 0) : box::Box(joints) {
         m.avvelocity(1) = 1.0;
         m.radius(1) = 1.0;
         m.manning = 40.0;
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k) m.xvel(i, j, k) = 1.0;
-        writeFile(dir.file("boogie"), "");
     }
-    std::string log() const { return readFile(dir.file("boogie")); }
-    bool logged(const std::string& s) const { return log().find(s) != std::string::npos; }
+    bool logged(const std::string& s) const { return tarno::test::contains(log(), s); }
     int run() {
         return exitCodeOf([&] { startup(m); });
     }

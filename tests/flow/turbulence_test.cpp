@@ -7,6 +7,7 @@
 #include "flow/flow.h"
 #include "model/log.h"
 #include "support/boxgeometry.h"
+#include "support/fieldloops.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -70,13 +71,6 @@ class TurbulenceTest : public ::testing::Test {
                     fn(cx[i], cy[j], cz[k], m.xvel(i, j, k), m.yvel(i, j, k), m.zvel(i, j, k));
     }
 
-    template <class Fn>
-    void forInterior(Fn fn) {
-        for (int i = 2; i <= m.xnumber; ++i)
-            for (int j = 2; j <= m.ynumber; ++j)
-                for (int k = 2; k <= m.znumber; ++k) fn(i, j, k);
-    }
-
     TempDir dir;
     Model m;
     std::vector<double> hx, hy, hz;  // empty: the uniform box
@@ -90,7 +84,8 @@ TEST_F(TurbulenceTest, UniformVelocityProducesNothing) {
     });
     m.source.fill(7.0);
     turbulence(m);
-    forInterior([&](int i, int j, int k) { EXPECT_EQ(m.source(i, j, k), 0.0) << i << j << k; });
+    test::forInterior(
+        m, [&](int i, int j, int k) { EXPECT_EQ(m.source(i, j, k), 0.0) << i << j << k; });
 }
 
 // Simple shear and stretching flows with a velocity gradient c: production
@@ -140,7 +135,7 @@ TEST_F(TurbulenceTest, ShearFlowProduction) {
         });
         m.Equation = 5;
         turbulence(m);
-        forInterior([&](int i, int j, int k) {
+        test::forInterior(m, [&](int i, int j, int k) {
             const double expected = flow.factor * m.gama(i, j, k) * c * c * volume(i, j, k);
             ASSERT_NEAR(m.source(i, j, k), expected, 1e-12 * expected) << i << j << k;
             ASSERT_NEAR(m.wap(i, j, k), 1000.0 * volume(i, j, k) * 0.005 / 0.02, 1e-9)
@@ -156,13 +151,13 @@ TEST_F(TurbulenceTest, EpsilonEquationScalesProductionAndDissipation) {
         v = w = 0.0;
     });
     // k and epsilon that vary, so that each cell's own ratio is used.
-    forInterior([&](int i, int j, int k) {
+    test::forInterior(m, [&](int i, int j, int k) {
         m.kinen(i, j, k) = 0.01 * (i + j);
         m.epsilon(i, j, k) = 0.001 * k;
     });
     m.Equation = 6;
     turbulence(m);
-    forInterior([&](int i, int j, int k) {
+    test::forInterior(m, [&](int i, int j, int k) {
         const double ratio = m.epsilon(i, j, k) / m.kinen(i, j, k);
         const double production = m.gama(i, j, k) * c * c * kVol;
         EXPECT_NEAR(m.source(i, j, k), 1.44 * 1.3 * production * ratio, 1e-12);
@@ -180,7 +175,7 @@ TEST_F(TurbulenceTest, NoDissipationWithoutEpsilon) {
         m.Equation = eq;
         m.wap.fill(3.0);
         turbulence(m);
-        forInterior([&](int i, int j, int k) {
+        test::forInterior(m, [&](int i, int j, int k) {
             ASSERT_EQ(m.wap(i, j, k), 0.0);
             if (eq == 6)
                 ASSERT_EQ(m.source(i, j, k), 0.0);

@@ -7,6 +7,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "support/sevenpoint.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -15,28 +16,10 @@ using tarno::test::TempDir;
 
 namespace {
 
-// Value of the neighbour of cell (i, j, k) in direction di/dj/dk as the
-// block correction sees it: across a joint the partner cell's value.
-double neighbour(const Model& m, int i, int j, int k, int di, int dj) {
-    const Array3d& f = *m.f;
-    if (m.MBNo > 0) {
-        if (di == -1 && m.Pi1MultiBlock(i, j, 0) != 0)
-            return f(m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1), k);
-        if (dj == -1 && j == 2 && m.Pj1MultiBlock(i, 0) != 0)
-            return f(m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1), k);
-        if (dj == 1 && j == m.ynumber && m.Pj2MultiBlock(i, 0) != 0)
-            return f(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), k);
-    }
-    return f(i + di, j + dj, k);
-}
-
+// The imbalance of cell (i, j, k) of its equation, the neighbours across a
+// joint being the partner cells as the block correction sees them.
 double residual(const Model& m, int i, int j, int k) {
-    const Array3d& f = *m.f;
-    return m.ae(i, j, k) * neighbour(m, i, j, k, -1, 0) +
-           m.aw(i, j, k) * neighbour(m, i, j, k, 1, 0) +
-           m.as(i, j, k) * neighbour(m, i, j, k, 0, -1) +
-           m.an(i, j, k) * neighbour(m, i, j, k, 0, 1) + m.wab(i, j, k) * f(i, j, k - 1) +
-           m.wat(i, j, k) * f(i, j, k + 1) + m.source(i, j, k) - m.wap(i, j, k) * f(i, j, k);
+    return tarno::test::rhs(m, i, j, k) - m.wap(i, j, k) * (*m.f)(i, j, k);
 }
 
 double residualNorm(const Model& m) {

@@ -186,12 +186,7 @@ TEST(Metric, DegenerateHorizontalFaceEndsProcess) {
     // (3, 3) has no length.
     m.xval(3, 2) = m.xval(2, 3);
     m.yval(3, 2) = m.yval(2, 3);
-    try {
-        metric(m);
-        FAIL() << "no exit";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.code, -2);
-    }
+    ASSERT_EQ(tarno::test::exitCodeOf([&] { metric(m); }), -2);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(" Error in kvtmetric-44 for i=3 j=3 k=1\n"), std::string::npos);
     EXPECT_EQ(log.find("End of metric routine"), std::string::npos);

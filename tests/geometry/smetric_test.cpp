@@ -9,6 +9,7 @@
 #include "support/testutil.h"
 
 using namespace tarno;
+using tarno::test::countOf;
 using tarno::test::makeBoxModel;
 using tarno::test::readFile;
 using tarno::test::TempDir;
@@ -18,12 +19,6 @@ namespace {
 struct Node {
     int i, j;
 };
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
 
 // Two blocks: a main channel of node lines 1..J along x, and a branch of
 // node lines J+1..X leaving it through its side wall j = 1 (start > 0,
@@ -180,7 +175,7 @@ TEST_P(SmetricSideBranch, PartnerCellsTakeTheWallColumns) {
 
     const std::string log = readFile(d.file("boogie"));
     const char* side = start > 0 ? "MB setup for right side, Pj1(" : "MB setup for left side, Pj2(";
-    EXPECT_EQ(count(log, side), kY - 1);
+    EXPECT_EQ(countOf(log, side), kY - 1);
     const int t = std::abs(start);
     const std::string first = start > 0
                                   ? "MB setup for right side, Pj1(" + std::to_string(t) +
@@ -210,12 +205,7 @@ TEST(Smetric, ShortWallSegmentEndsProcess) {
     // upstream neighbour.
     m.xval(kJ + 1, 3) = m.xval(4, 1);
     m.yval(kJ + 1, 3) = m.yval(4, 1);
-    try {
-        smetric(m);
-        FAIL() << "no exit";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.code, -1);
-    }
+    ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
     EXPECT_FALSE(m.xval.exists());
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(" MB-met-Error for i=4 j=3 k=2\nEnd of tnfree - arrays\n"),
@@ -235,12 +225,7 @@ TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
     m.xval(kJ + 1, 1) = m.xval(i - 1, kY);
     m.yval(kJ + 1, 1) = m.yval(i - 1, kY);
     for (int k = 0; k <= kZ + 1; ++k) m.zval(kJ + 1, 1, k) = m.zval(i - 1, kY, k);
-    try {
-        smetric(m);
-        FAIL() << "no exit";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.code, -1);
-    }
+    ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
     EXPECT_FALSE(m.xval.exists());
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find("MultiBlock error for left side\ni=7 k=1\nia=8 ja=2\nib=8 jb=1\n"
@@ -289,7 +274,7 @@ TEST(Smetric, SideIntakeExample) {
     MultiBlockInit(m);
     smetric(m);
     const std::string log = readFile(d.file("boogie"));
-    EXPECT_EQ(count(log, "MB setup for right side, Pj1("), Y - 1);
+    EXPECT_EQ(countOf(log, "MB setup for right side, Pj1("), Y - 1);
     EXPECT_NE(log.find("MB setup for right side, Pj1(12)=32,2\n"), std::string::npos);
     EXPECT_NE(log.find("MB setup for right side, Pj1(19)=32,9\n"), std::string::npos);
     EXPECT_EQ(log.find("MB setup for left side"), std::string::npos);

@@ -71,12 +71,7 @@ TEST(Grid, OneLineShortEndsTheRun) {
     Model m;
     std::string g = boxKoordina(4, 4, 1.0, 1.0, 0.0);
     g.erase(g.rfind("4 4 "));
-    try {
-        readGrid(m, d, 4, 4, g);
-        FAIL() << "no exit";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.code, -1);
-    }
+    ASSERT_EQ(tarno::test::exitCodeOf([&] { readGrid(m, d, 4, 4, g); }), -1);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find("Error in reading koordina file\n"
                        "Have only read 15 koordinates in koordina file\n"

@@ -12,17 +12,12 @@
 
 using namespace tarno;
 using tarno::test::copyExample;
+using tarno::test::countOf;
 using tarno::test::readFile;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 
 namespace {
-
-int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
 
 // The channel case with its F 2 run string replaced (20 characters after
 // the data-set number) and extra data sets appended.
@@ -52,9 +47,9 @@ TEST(Driver, RunLettersOfTheFirstTenPositionsOnly) {
         {" X                  ", "", 1},
         {" X X                ", "", 2},
         {" X                  ", "F 20 3\n", 3},
-        {" x                  ", "", 0},          // lower case does nothing
-        {"          X         ", "", 0},          // position 10 is never executed
-        {"         X          ", "", 1},          // position 9 is
+        {" x                  ", "", 0},  // lower case does nothing
+        {"          X         ", "", 0},  // position 10 is never executed
+        {"         X          ", "", 1},  // position 9 is
     };
     for (const Row& r : rows) {
         TempDir d;

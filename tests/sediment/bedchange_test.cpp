@@ -12,16 +12,13 @@
 #include "support/testutil.h"
 
 using namespace tarno;
+using tarno::test::contains;
 using tarno::test::makeBoxModel;
 using tarno::test::readFile;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 
 namespace {
-
-bool contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 // Node line i of the stretched grid lies at x = (i-1) + 0.1 (i-1)^2, so the
 // columns differ in plan area and the weights of the node movement matter.

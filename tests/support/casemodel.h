@@ -5,9 +5,11 @@
 // Header only: the examples folder is known to the test programs, not to the
 // support library.
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/alloc.h"
 #include "model/model.h"
@@ -99,6 +101,35 @@ inline void makeTunnelModel(Model& m, const std::string& dir) {
     m.level = 10;
     m.run[0] = 'W';
     loadExampleGrid(m, dir, "tunnel");
+}
+
+// A bed log as a run leaves it behind ("loggfil.pre"): one entry at the time
+// given (as the log writes it) that moves the bed of every interior column
+// i = 2..X, j = 2..Y by dz.
+inline std::string uniformBedLog(const char* time, int X, int Y, double dz) {
+    std::string log = std::string("T  ") + time + " \n\n";
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            char line[64];
+            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, dz);
+            log += line;
+        }
+    return log + "\n\n";
+}
+
+// Discharge through every cross-section of a first field: the inflow layer
+// i = 1 through its face on node line 1; every cell i = 2..X through the mean
+// of its two faces, as the profile scaling pairs them.
+inline std::vector<double> sectionDischarges(const Model& m) {
+    std::vector<double> q(m.xnumber + 1, 0.0);
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k) {
+                const double a =
+                    i == 1 ? m.m_ar_x(1, j, k) : 0.5 * (m.m_ar_x(i - 1, j, k) + m.m_ar_x(i, j, k));
+                q[i] += a * m.xvel(i, j, k);
+            }
+    return q;
 }
 
 }  // namespace tarno::test

@@ -1,5 +1,6 @@
 #include "support/fluxbox.h"
 
+#include "support/boxgeometry.h"
 #include "support/testutil.h"
 
 namespace tarno::test::fluxbox {
@@ -9,21 +10,7 @@ void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, d
     m.MBNo = o.MBNo;
     m.FlagBedPoros = o.FlagBedPoros;
     makeBoxModel(m, dir, X, Y, Z, dx, dy, dz);
-    m.m_dist_x.fill(0.5 * dx);
-    m.m_dist_y.fill(0.5 * dy);
-    m.m_dist_z.fill(0.5 * dz);
-    for (int i = 0; i <= X + 1; ++i)
-        for (int j = 0; j <= Y + 1; ++j) {
-            m.m_armap(i, j) = dx * dy;
-            m.m_vec_x(i, j, 0) = 1.0;
-            m.m_vec_y(i, j, 1) = 1.0;
-            for (int k = 0; k <= Z + 1; ++k) {
-                m.m_ar_x(i, j, k) = dy * dz;
-                m.m_ar_y(i, j, k) = dx * dz;
-                m.m_ar_z(i, j, k) = dx * dy;
-                m.m_vec_z(i, j, k, 2) = 1.0;
-            }
-        }
+    setBoxGeometry(m, dx, dy, dz);
     m.relaxVelocity = 0.8;
     m.RelaxRhieChow = 1.0;
     m.Xkappa = 0.4;

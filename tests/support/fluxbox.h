@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "model/log.h"
 #include "model/model.h"
 
 namespace tarno::test::fluxbox {
@@ -19,25 +18,14 @@ struct BoxOptions {
 };
 
 // Allocates a model of X x Y x Z nodes with spacing dx, dy, dz in dir and sets
-// half sizes dx/2, dy/2, dz/2 everywhere, face areas dy dz, dx dz, dx dy, unit
-// normals (1, 0), (0, 1), (0, 0, 1), plan areas dx dy; relaxVelocity 0.8,
-// Xkappa 0.4, Xks = XksWall = 0.01.
+// the geometry of the uniform box everywhere (setBoxGeometry: half sizes
+// dx/2, dy/2, dz/2, face areas dy dz, dx dz, dx dy, unit normals (1, 0),
+// (0, 1), (0, 0, 1), plan areas dx dy); relaxVelocity 0.8, Xkappa 0.4,
+// Xks = XksWall = 0.01.
 void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy, double dz,
              const BoxOptions& o = {});
 
 // Sets Wall from WallI, WallJ and WallK over all cells.
 void markWalls(Model& m);
-
-// Runs fn; returns the exit code it ended the process with, or noExit.
-constexpr int noExit = 424242;
-template <class Fn>
-int exitCodeOf(Fn fn) {
-    try {
-        fn();
-    } catch (const FatalExit& e) {
-        return e.code;
-    }
-    return noExit;
-}
 
 }  // namespace tarno::test::fluxbox

@@ -32,4 +32,11 @@ void setGeometry(Model& m, double dx, double dy, double dz) {
         }
 }
 
+Box::Box(int joints) {
+    m.MBNo = joints;
+    makeBoxModel(m, dir.path(), kX, kY, kZ, 2.0, 1.0, 0.5);
+    setGeometry(m, 2.0, 1.0, 0.5);
+    writeFile(dir.file("boogie"), "");
+}
+
 }  // namespace tarno::test::startupbox

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers of the flow start-up tests (start-up, openings, boundary update):
 // the cell geometry of makeBoxModel's rectangular grid, set directly so that
-// these tests do not depend on the geometry routines, and the exit code a
-// routine ends the run with.
+// these tests do not depend on the geometry routines, and the box grid the
+// three test files share.
 
-#include "model/log.h"
+#include <string>
+
 #include "model/model.h"
+#include "support/testutil.h"
 
 namespace tarno::test::startupbox {
 
@@ -14,17 +16,16 @@ namespace tarno::test::startupbox {
 // fills; plan areas dx dy.
 void setGeometry(Model& m, double dx, double dy, double dz);
 
-// Runs fn and returns the exit code it ended the run with, or noExit when
-// it returned normally.
-constexpr int noExit = 12345;
-template <class Fn>
-int exitCodeOf(Fn fn) {
-    try {
-        fn();
-    } catch (const FatalExit& e) {
-        return e.code;
-    }
-    return noExit;
-}
+// The box of these tests: kX x kY x kZ nodes, cells 2 m long, 1 m wide and
+// 0.5 m high (x, y and z faces of 0.5, 1 and 2 m2), with the joint arrays
+// for `joints` joints, in a fresh folder with an empty log.
+constexpr int kX = 6, kY = 5, kZ = 5;
+
+struct Box {
+    TempDir dir;
+    Model m;
+    explicit Box(int joints = 0);
+    std::string log() const { return readFile(dir.file("boogie")); }
+};
 
 }  // namespace tarno::test::startupbox

@@ -1,9 +1,11 @@
 #pragma once
-// Shared helpers of the tests: a temporary folder per test, file helpers and
-// a small rectangular grid built in code.
+// Shared helpers of the tests: a temporary folder per test, file and text
+// helpers, the exit code a routine ends the run with and a small rectangular
+// grid built in code.
 
 #include <string>
 
+#include "model/log.h"
 #include "model/model.h"
 
 namespace tarno::test {
@@ -28,6 +30,24 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Copies the control and grid file (and whatever else) of examples/<name>.
 void copyExample(const std::string& name, const std::string& dir);
+
+// True when text holds part somewhere.
+bool contains(const std::string& text, const std::string& part);
+// How often what stands in text (overlapping places counted).
+int countOf(const std::string& text, const std::string& what);
+
+// Runs fn and returns the exit code it ended the run with, or noExit when
+// it returned normally.
+constexpr int noExit = 424242;
+template <class Fn>
+int exitCodeOf(Fn fn) {
+    try {
+        fn();
+    } catch (const FatalExit& e) {
+        return e.code;
+    }
+    return noExit;
+}
 
 // Sets the counts, allocates every array in dir (the log goes there) and
 // fills a rectangular grid: node (i, j, k) at ((i-1) dx, (j-1) dy, (k-1) dz).

@@ -1,0 +1,76 @@
+#pragma once
+// The partner cells of a multi-block grid. The joint tables name, for a cell
+// next to a joint, the cell of the other block across it: Pi1MultiBlock the
+// one across its upstream face, Pj1MultiBlock and Pj2MultiBlock the ones
+// across the side walls j = 1 and j = ynumber + 1 of a cross-section. An
+// entry 0 names none.
+
+#include <cstddef>
+
+#include "model/model.h"
+
+namespace tarno {
+
+// A partner taken as a flow cell must be an interior cell column; the tables
+// come from the W 3 numbers of the control file.
+inline bool interiorCell(const Model& m, int i, int j) {
+    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
+}
+
+// A partner whose values are only read may also be a column of the boundary
+// layers; anything else lies outside the arrays.
+inline bool partnerColumn(const Model& m, int p, int q) {
+    return p >= 1 && p <= m.xnumber + 1 && q >= 1 && q <= m.ynumber + 1;
+}
+
+// The node line of joint n, or 0 when it lies outside the grid.
+inline int jointLine(const Model& m, int n) {
+    const int s = m.MBSkjot[n];
+    return (s >= 1 && s <= m.xnumber) ? s : 0;
+}
+
+// The k runs of the i-1, i+1, j-1 and j+1 neighbours of column (i, j) of a
+// field, with the partner columns of the joint tables in place of the grid
+// neighbours where a joint couples the cell.
+struct Neighbours {
+    const double* im;
+    const double* ip;
+    const double* jm;
+    const double* jp;
+};
+
+class ColumnWalk {
+  public:
+    ColumnWalk(const Model& m, Array3d& f)
+        : m_(m),
+          f_(f),
+          Y_(m.ynumber),
+          sx_(static_cast<std::ptrdiff_t>(f.stride(0))),
+          sy_(static_cast<std::ptrdiff_t>(f.stride(1))),
+          multiBlock_(m.MBNo > 0) {}
+
+    double* column(int i, int j) { return f_.ptr(i, j); }
+
+    // useI, useJm, useJp select which of the three partner rules apply.
+    Neighbours neighbours(int i, int j, bool useI, bool useJm, bool useJp) {
+        double* c = f_.ptr(i, j);
+        Neighbours n{c - sx_, c + sx_, c - sy_, c + sy_};
+        if (!multiBlock_) return n;
+        if (useI && m_.Pi1MultiBlock(i, j, 0) != 0)
+            n.im = f_.ptr(m_.Pi1MultiBlock(i, j, 0), m_.Pi1MultiBlock(i, j, 1));
+        if (useJm && j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
+            n.jm = f_.ptr(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1));
+        if (useJp && j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
+            n.jp = f_.ptr(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1));
+        return n;
+    }
+
+  private:
+    const Model& m_;
+    Array3d& f_;
+    int Y_;
+    std::ptrdiff_t sx_, sy_;
+    bool multiBlock_;
+};
+
+}  // namespace tarno

@@ -1,0 +1,52 @@
+#include "flow/wallflags.h"
+
+namespace tarno {
+
+void zeroWallCoefficients(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            double* ae = m.ae.ptr(i, j);
+            double* aw = m.aw.ptr(i, j);
+            double* as = m.as.ptr(i, j);
+            double* an = m.an.ptr(i, j);
+            double* wab = m.wab.ptr(i, j);
+            double* wat = m.wat.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wi[k] == 1) ae[k] = 0.0;
+                if (wi[k] == -1) aw[k] = 0.0;
+                if (wj[k] == 1) as[k] = 0.0;
+                if (wj[k] == -1) an[k] = 0.0;
+                if (wk[k] == 1) wab[k] = 0.0;
+                if (wk[k] == -1) wat[k] = 0.0;
+            }
+        }
+}
+
+void zeroWallFluxes(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const int* wi = m.WallI.ptr(i, j);
+            const int* wj = m.WallJ.ptr(i, j);
+            const int* wk = m.WallK.ptr(i, j);
+            double* f1m = m.flow1.ptr(i - 1, j);
+            double* f1 = m.flow1.ptr(i, j);
+            double* f2m = m.flow2.ptr(i, j - 1);
+            double* f2 = m.flow2.ptr(i, j);
+            double* f3 = m.flow3.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) {
+                if (wi[k] == 1) f1m[k] = 0.0;
+                if (wi[k] == -1) f1[k] = 0.0;
+                if (wj[k] == 1) f2m[k] = 0.0;
+                if (wj[k] == -1) f2[k] = 0.0;
+                if (wk[k] == 1) f3[k - 1] = 0.0;
+                if (wk[k] == -1) f3[k] = 0.0;
+            }
+        }
+}
+
+}  // namespace tarno

@@ -1,0 +1,18 @@
+#pragma once
+// What the wall flags of a cell take away. WallI, WallJ and WallK are 1 where
+// the cell's lower face along i, j or k is a wall and -1 where its upper face
+// is; such a face couples nothing and passes no water.
+
+#include "model/model.h"
+
+namespace tarno {
+
+// Zeroes the neighbour coefficient of every interior cell towards a wall
+// face: ae, as, wab for the lower faces, aw, an, wat for the upper ones.
+void zeroWallCoefficients(Model& m);
+
+// Zeroes the mass flux through every wall face of the interior cells (flow1,
+// flow2, flow3 on the face's own node line).
+void zeroWallFluxes(Model& m);
+
+}  // namespace tarno
