@@ -27,6 +27,12 @@ struct PowerLawCase {
     double toLow;   // and of the cell above for the one below
 };
 
+// Printed into the test names, which must not depend on padding bytes.
+void PrintTo(const PowerLawCase& c, std::ostream* os) {
+    *os << "F=" << c.F << " eq=" << c.equation << " stress=" << c.stressDiff
+        << " art=" << c.artDiff;
+}
+
 class PowerLaw : public ::testing::TestWithParam<PowerLawCase> {};
 
 }  // namespace
