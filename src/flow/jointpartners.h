@@ -29,6 +29,27 @@ inline int jointLine(const Model& m, int n) {
     return (s >= 1 && s <= m.xnumber) ? s : 0;
 }
 
+// Calls visit(b, s, a, bb) for every cell of the openings that lie on a
+// multi-block joint: b the joint, s its node line, (a, bb) the cell's j and k.
+// The opening check bounds the index ranges of such openings from below only,
+// so they are kept to the joint's cells here.
+template <class Visit>
+void forJointOpeningCells(const Model& m, Visit visit) {
+    if (m.MBNo <= 0 || !m.MBFlow.exists()) return;
+    for (int n = 1; n <= m.IONo && n < 20; ++n) {
+        const IORecord& io = m.IO[n];
+        if (io.side <= 10) continue;
+        const int b = io.side - 10;
+        if (b > m.MBNo) continue;
+        const int s = jointLine(m, b);
+        if (s == 0) continue;
+        const int a1 = io.a1 > 1 ? io.a1 : 1, a2 = io.a2 < m.ynumber ? io.a2 : m.ynumber;
+        const int b1 = io.b1 > 1 ? io.b1 : 1, b2 = io.b2 < m.znumber ? io.b2 : m.znumber;
+        for (int a = a1; a <= a2; ++a)
+            for (int bb = b1; bb <= b2; ++bb) visit(b, s, a, bb);
+    }
+}
+
 // The k runs of the i-1, i+1, j-1 and j+1 neighbours of column (i, j) of a
 // field, with the partner columns of the joint tables in place of the grid
 // neighbours where a joint couples the cell.

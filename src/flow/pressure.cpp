@@ -204,21 +204,8 @@ void correctFluxes(Model& m, const Array3d& p) {
 
 // Openings on a joint keep the exchange flux the start-up fixed for them.
 void jointOpeningFluxes(Model& m) {
-    if (m.MBNo <= 0 || !m.MBFlow.exists()) return;
-    for (int n = 1; n <= m.IONo; ++n) {
-        const IORecord& io = m.IO[n];
-        if (io.side <= 10) continue;
-        const int b = io.side - 10;
-        if (b > m.MBNo) continue;
-        const int s = jointLine(m, b);
-        if (s == 0) continue;
-        // The opening check bounds a1 and b1 from below only; stay on the
-        // joint's cells.
-        const int a1 = std::max(io.a1, 1), a2 = std::min(io.a2, m.ynumber);
-        const int b1 = std::max(io.b1, 1), b2 = std::min(io.b2, m.znumber);
-        for (int a = a1; a <= a2; ++a)
-            for (int bb = b1; bb <= b2; ++bb) m.flow1(s, a, bb) = m.MBFlow(b, 0, a, bb);
-    }
+    forJointOpeningCells(
+        m, [&m](int b, int s, int a, int bb) { m.flow1(s, a, bb) = m.MBFlow(b, 0, a, bb); });
 }
 
 // p' differences of a cell along its three grid lines: central inside,

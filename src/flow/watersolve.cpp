@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "flow/jointpartners.h"
 #include "geometry/geometry.h"
 #include "model/log.h"
 #include "output/output.h"
@@ -21,12 +22,18 @@ constexpr double kMassError = 0.01;
 
 Array3d& variableOf(Model& m, int eq) {
     switch (eq) {
-        case 1: return m.xvel;
-        case 2: return m.yvel;
-        case 3: return m.zvel;
-        case 5: return m.kinen;
-        case 6: return m.epsilon;
-        default: return m.pcorr;
+        case 1:
+            return m.xvel;
+        case 2:
+            return m.yvel;
+        case 3:
+            return m.zvel;
+        case 5:
+            return m.kinen;
+        case 6:
+            return m.epsilon;
+        default:
+            return m.pcorr;
     }
 }
 
@@ -42,26 +49,14 @@ void wallLaws(Model& m) {
         wall(m);
 }
 
-// Exchange values of the openings on multi-block joints.
+// Exchange values of the openings on multi-block joints: the convective flux
+// of the variable into the source, the outgoing mass flux into the centre.
 void jointOpenings(Model& m) {
-    if (m.MBNo <= 0 || !m.MBFlow.exists()) return;
-    for (int n = 1; n <= m.IONo; ++n) {
-        const IORecord& io = m.IO[n];
-        if (io.side <= 10) continue;
-        const int b = io.side - 10;
-        if (b > m.MBNo) continue;
-        const int ii = m.MBSkjot[b];
-        if (ii < 1 || ii > m.xnumber) continue;
-        // The index ranges of a joint opening are not bounded by the opening
-        // check; stay on the joint's cells.
-        const int a1 = std::max(io.a1, 1), a2 = std::min(io.a2, m.ynumber);
-        const int b1 = std::max(io.b1, 1), b2 = std::min(io.b2, m.znumber);
-        for (int a = a1; a <= a2; ++a)
-            for (int bb = b1; bb <= b2; ++bb) {
-                m.source(ii, a, bb) += m.MBFlow(b, m.Equation, a, bb);
-                m.wap(ii, a, bb) += std::max(0.0, -m.MBFlow(b, 0, a, bb));
-            }
-    }
+    const int eq = m.Equation;
+    forJointOpeningCells(m, [&m, eq](int b, int s, int a, int bb) {
+        m.source(s, a, bb) += m.MBFlow(b, eq, a, bb);
+        m.wap(s, a, bb) += std::max(0.0, -m.MBFlow(b, 0, a, bb));
+    });
 }
 
 // Pseudo-time term; there is no separate old time level.
@@ -296,12 +291,11 @@ IterationEnd SimpleIteration(Model& m) {
             eqMax = n;
         }
     }
-    log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.Iter,
-               m.MaxResidual[1], m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4],
-               m.MaxResidual[5], m.MaxResidual[6]);
-    log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont,
-               c.defMax, c.i, c.j, c.k, m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k),
-               m.zvel(c.i, c.j, c.k));
+    log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.Iter, m.MaxResidual[1],
+               m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4], m.MaxResidual[5],
+               m.MaxResidual[6]);
+    log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont, c.defMax,
+               c.i, c.j, c.k, m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
     m.mc_v2.set("zvel[2][2][2]: %8.2e", m.zvel(2, 2, 2));
     m.mc_v3.set("%ld ResMax: %8.2e for eq: %d", m.Iter, resMax, eqMax);
     show(m);
