@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "model/log.h"
@@ -118,4 +120,61 @@ TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     ReadThread(m);
     EXPECT_EQ(m.gFlagRead.load(), 0);
     EXPECT_EQ(m.mc_message.get(), " Have finished reading 'result'");
+}
+
+// Damaged inputs of every kind end with a log line and a defined exit, never
+// a crash or a write out of bounds (the sanitizer build runs this too).
+TEST(Driver, DamagedInputsEndCleanly) {
+    TempDir d;
+    copyExample("channel", d.path());
+    const std::string control = readFile(d.file("control"));
+    const std::string grid = readFile(d.file("koordina"));
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto damage = [&](std::string s) {
+        const int edits = 1 + static_cast<int>(next(6));
+        for (int e = 0; e < edits && !s.empty(); ++e) {
+            const std::size_t p = next(static_cast<std::uint32_t>(s.size()));
+            switch (next(4)) {
+                case 0:
+                    s[p] = static_cast<char>(next(256));
+                    break;
+                case 1:
+                    s.erase(p, next(40));
+                    break;
+                case 2:
+                    s.insert(p, std::to_string(static_cast<int>(next(100000)) - 50000));
+                    break;
+                default:
+                    s.insert(p, s.substr(next(static_cast<std::uint32_t>(s.size())), 30));
+            }
+        }
+        return s;
+    };
+    int ran = 0;
+    for (int round = 0; round < 300; ++round) {
+        const bool inGrid = round % 3 == 2;
+        // Keep every run short: a few iterations, one pass.
+        writeFile(d.file("control"),
+                  (inGrid ? control : damage(control)) + "\nK 1 3 9000\nF 20 1\n");
+        writeFile(d.file("koordina"), inGrid ? damage(grid) : grid);
+        std::remove(d.file("result").c_str());
+        Model m;
+        m.workdir = d.path();
+        int rc = 0;
+        try {
+            rc = InitialThread(m);
+        } catch (const FatalExit& e) {
+            rc = 1000 + e.code;
+        }
+        const std::string log = readFile(d.file("boogie"));
+        EXPECT_FALSE(log.empty()) << "round " << round;
+        if (rc == 0) ++ran;
+    }
+    // Some damage is harmless (a changed digit, a comment); the whole set
+    // must not all stop at the reader.
+    EXPECT_GT(ran, 0);
 }
