@@ -28,8 +28,8 @@ namespace {
 constexpr double kTiny = 1e-20;
 
 // The fixed part of one column of a Gauss-Seidel sweep, k = 2..Z:
-//   a(k) = (four in-plane neighbour terms + fixed k neighbour + source) / wap
-//   c(k) = coefficient of the k neighbour renewed in this sweep / wap.
+//   a(k) = (four in-plane neighbour terms + fixed k neighbour + source) / wap,
+// with 1 / wap formed once per solver call (rinv).
 // The pointers are parameters so that the compiler may take them as
 // independent and vectorise the loop.
 void gatherColumn(int Z, const double* __restrict ae, const double* __restrict fim,
@@ -37,15 +37,12 @@ void gatherColumn(int Z, const double* __restrict ae, const double* __restrict f
                   const double* __restrict as, const double* __restrict fjm,
                   const double* __restrict an, const double* __restrict fjp,
                   const double* __restrict ak, const double* __restrict fk,
-                  const double* __restrict ac, const double* __restrict wap,
-                  const double* __restrict src, double* __restrict a, double* __restrict c) {
-    for (int k = 2; k <= Z; ++k) {
-        const double r = 1.0 / wap[k];
+                  const double* __restrict rinv, const double* __restrict src,
+                  double* __restrict a) {
+    for (int k = 2; k <= Z; ++k)
         a[k] = (ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + ak[k] * fk[k] +
                 src[k]) *
-               r;
-        c[k] = ac[k] * r;
-    }
+               rinv[k];
 }
 
 // One column of a Gauss-Seidel sweep. Within the column only the k-1 (forward)
@@ -56,20 +53,41 @@ void gatherColumn(int Z, const double* __restrict ae, const double* __restrict f
 // That keeps the division off the chain that links one cell to the next.
 class PointSweep {
   public:
-    explicit PointSweep(Model& m) : m_(m), walk_(m, *m.f), a_(m.znumber + 2), c_(m.znumber + 2) {}
+    // 1 / wap and the two k couplings over wap do not change during a call;
+    // they are formed once for all its sweeps.
+    explicit PointSweep(Model& m)
+        : m_(m),
+          walk_(m, *m.f),
+          a_(m.znumber + 2),
+          rinv_(m.wap.count()),
+          cFwd_(m.wap.count()),
+          cBwd_(m.wap.count()) {
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j) {
+                const std::size_t o = offset(i, j);
+                const double* wap = m.wap.ptr(i, j);
+                const double* wab = m.wab.ptr(i, j);
+                const double* wat = m.wat.ptr(i, j);
+                for (int k = 2; k <= m.znumber; ++k) {
+                    const double r = 1.0 / wap[k];
+                    rinv_[o + k] = r;
+                    cFwd_[o + k] = wab[k] * r;
+                    cBwd_[o + k] = wat[k] * r;
+                }
+            }
+    }
 
     void column(int i, int j, bool forward) {
         const int Z = m_.znumber;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         double* const fc = walk_.column(i, j);
-        const double* const wab = m_.wab.ptr(i, j);
-        const double* const wat = m_.wat.ptr(i, j);
+        const std::size_t o = offset(i, j);
         double* const a = a_.data();
-        double* const c = c_.data();
+        const double* const c = (forward ? cFwd_.data() : cBwd_.data()) + o;
         // The k neighbour on the far side is still the old value.
         gatherColumn(Z, m_.ae.ptr(i, j), n.im, m_.aw.ptr(i, j), n.ip, m_.as.ptr(i, j), n.jm,
-                     m_.an.ptr(i, j), n.jp, forward ? wat : wab, forward ? fc + 1 : fc - 1,
-                     forward ? wab : wat, m_.wap.ptr(i, j), m_.source.ptr(i, j), a, c);
+                     m_.an.ptr(i, j), n.jp, forward ? m_.wat.ptr(i, j) : m_.wab.ptr(i, j),
+                     forward ? fc + 1 : fc - 1, rinv_.data() + o, m_.source.ptr(i, j), a);
         // The renewed neighbour is carried in a register, not read back.
         if (forward) {
             double prev = fc[1];
@@ -81,9 +99,13 @@ class PointSweep {
     }
 
   private:
+    std::size_t offset(int i, int j) const {
+        return static_cast<std::size_t>(m_.wap.ptr(i, j) - m_.wap.ptr(0, 0));
+    }
+
     Model& m_;
     ColumnWalk walk_;
-    std::vector<double> a_, c_;
+    std::vector<double> a_, rinv_, cFwd_, cBwd_;
 };
 
 // The tridiagonal algorithm on one line of n = 2..N, c- and c+ the lower and
