@@ -303,18 +303,12 @@ void initial(Model& m) {
         m.mc_v1.set("Korr : %e n : %d ", korr, n);
         show(m);
     }
-    m.radius(X + 1) = m.radius(X);
-    m.grade(X + 1) = m.grade(X);
-
-    initfield::alignInflow(m);
-    log2.printf("After fifth loop\n");
+    initfield::finishSections(m, log2);
 
     // Eddy viscosity 0.11 D u* of uniform flow, reduced towards the bed in
     // the lowest 30 % of the depth; bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        if (m.grade(i) < 0.0) log2.printf("negative grade for i=%d\n", i);
-        if (m.radius(i) < 0.0) log2.printf("negative radius for i=%d\n", i);
-        const double ustar = std::sqrt(m.radius(i) * m.grade(i) * kGravity);
+        const double ustar = initfield::sectionShearVelocity(m, log2, i);
         for (int j = 2; j <= Y; ++j) {
             const double* dz = m.m_dist_z.ptr(i, j);
             double* nu = m.diff.ptr(i, j);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "geometry/geometry.h"
+#include "model/log.h"
 #include "model/model.h"
 #include "sediment/sediment.h"
 
@@ -86,6 +87,23 @@ inline void alignInflow(Model& m) {
             u[k] = u[k] * ny;
         }
     }
+}
+
+// After the last section: the outflow layer repeats the last section, the
+// inflow velocities are turned along the grid lines.
+inline void finishSections(Model& m, LogFile& log) {
+    m.radius(m.xnumber + 1) = m.radius(m.xnumber);
+    m.grade(m.xnumber + 1) = m.grade(m.xnumber);
+    alignInflow(m);
+    log.printf("After fifth loop\n");
+}
+
+// Shear velocity sqrt(g R S) of cross-section i; a negative slope or radius
+// is reported.
+inline double sectionShearVelocity(const Model& m, LogFile& log, int i) {
+    if (m.grade(i) < 0.0) log.printf("negative grade for i=%d\n", i);
+    if (m.radius(i) < 0.0) log.printf("negative radius for i=%d\n", i);
+    return std::sqrt(m.radius(i) * m.grade(i) * 9.81);
 }
 
 // The first field has no vertical and, apart from the inflow layer, no lateral

@@ -94,17 +94,11 @@ void initial_tunnel(Model& m) {
             double* u = m.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] = u0;
         }
-    m.radius(X + 1) = m.radius(X);
-    m.grade(X + 1) = m.grade(X);
-
-    initfield::alignInflow(m);
-    log2.printf("After fifth loop\n");
+    initfield::finishSections(m, log2);
 
     // Eddy viscosity 0.11 R u*, bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        if (m.grade(i) < 0.0) log2.printf("negative grade for i=%d\n", i);
-        if (m.radius(i) < 0.0) log2.printf("negative radius for i=%d\n", i);
-        const double ustar = std::sqrt(m.radius(i) * m.grade(i) * 9.81);
+        const double ustar = initfield::sectionShearVelocity(m, log2, i);
         for (int j = 2; j <= Y; ++j) {
             double* nu = m.diff.ptr(i, j);
             for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * m.radius(i) * ustar;
