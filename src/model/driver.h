@@ -11,6 +11,7 @@ int InitialThread(Model& m);
 
 // Command thread bodies (the main window's buttons start them).
 void SpiderThread(Model& m);
+void SedimentThread(Model& m);  // start-up and morphology in one go
 void ReadThread(Model& m);
 void WriteResThread(Model& m);
 
