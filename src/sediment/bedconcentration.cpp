@@ -156,16 +156,19 @@ void concEngelund(Model& m) {
                             const double Res = us * d / 1e-6;
                             const double Vcr =
                                 Res < 70.0 ? w * (2.5 / (std::log(Res) - 0.06) + 0.66) : 2.5 * w;
-                            // The unit stream power above its critical value
-                            // drives the load; at or below the critical velocity
-                            // the formula's limit is no transport.
+                            // Yang's unit stream power formula: the log of the
+                            // concentration (ppm by weight) is linear in the log
+                            // of the stream power above its critical value, the
+                            // slope of that line depending on the grain. At or
+                            // below the critical velocity the formula's limit is
+                            // no transport.
                             const double excess = (V - Vcr) * Se / w;
                             if (excess > 0.0 && std::isfinite(excess)) {
                                 const double wd = std::log10(w * d / 1e-6);
                                 const double uw = std::log10(us / w);
                                 const double lq = (5.435 - 0.285 * wd) + (-0.457 * uw) +
-                                                  (1.799 - 0.409 * wd - 0.314 * uw) +
-                                                  std::log10(excess);
+                                                  (1.799 - 0.409 * wd - 0.314 * uw) *
+                                                      std::log10(excess);
                                 q = std::pow(10.0, lq);
                             }
                             break;

@@ -19,6 +19,11 @@ namespace {
 // A settled volume of grains fills 1.36 times its volume as bed deposit.
 constexpr double depositFactor = 1.36;
 
+// A central coefficient below this was refused by the coefficient set-up
+// (or never built): the cell is held at its value instead of being divided
+// by nothing.
+constexpr double minAp = 1e-8;
+
 // The concentration field of one class, with the neighbour columns of the
 // joints of a multi-block grid.
 class ClassField {
@@ -69,6 +74,12 @@ void sweeps(Model& m, ClassField& f) {
         for (int i = 2; i <= X; ++i) {
             const JointColumns::Column& cl = f.col(i, j);
             const double ap = m.ap(i, j, k, l), aw = m.aw(i, j, k);
+            if (!(ap >= minAp)) {
+                // A cell without coefficients keeps its value.
+                pt[i] = 0.0;
+                qt[i] = f.c(i, j, k);
+                continue;
+            }
             double ae = m.ae(i, j, k);
             double rhs = m.an(i, j, k) * f.nb(cl, 3, k) + m.as(i, j, k) * f.nb(cl, 2, k) +
                          m.at(i, j, k, l) * f.c(i, j, k + 1) + m.ab(i, j, k, l) * f.c(i, j, k - 1);
@@ -88,6 +99,11 @@ void sweeps(Model& m, ClassField& f) {
         qt[2] = f.c(i, j, 2);
         for (int k = 3; k <= Z; ++k) {
             const double ab = m.ab(i, j, k, l);
+            if (!(m.ap(i, j, k, l) >= minAp)) {
+                pt[k] = 0.0;
+                qt[k] = f.c(i, j, k);
+                continue;
+            }
             const double den = m.ap(i, j, k, l) - ab * pt[k - 1];
             pt[k] = m.at(i, j, k, l) / den;
             qt[k] = (m.an(i, j, k) * f.nb(cl, 3, k) + m.as(i, j, k) * f.nb(cl, 2, k) +
@@ -114,7 +130,9 @@ double planeUpdates(Model& m, ClassField& f, int i) {
     auto update = [&](int j, int k) {
         const JointColumns::Column& cl = f.col(i, j);
         double& c = f.c(i, j, k);
-        double cn = f.inflow(cl, i, j, k) / m.ap(i, j, k, l);
+        const double ap = m.ap(i, j, k, l);
+        if (!(ap >= minAp)) return 0.0;
+        double cn = f.inflow(cl, i, j, k) / ap;
         if (cn < 1e-25) cn = 0.0;
         const double change = std::fabs(cn - c);
         c = cn;
@@ -209,7 +227,13 @@ void suspsed(Model& m) {
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) fluxI2 += f.c(X, j, k) * m.flow1(X, j, k) * 0.001;
         for (int i = 2; i <= X; ++i)
-            for (int k = 2; k <= Z; ++k) fluxJ2 += f.c(i, Y + 1, k) * m.flow2(i, Y, k) * 0.001;
+            for (int k = 2; k <= Z; ++k) {
+                // Grains leave with the water at the concentration of the cell
+                // they leave (upwind), as they do through the downstream end;
+                // the side layer itself holds no computed value.
+                const double q = m.flow2(i, Y, k);
+                fluxJ2 += (q > 0.0 ? f.c(i, Y, k) : f.c(i, Y + 1, k)) * q * 0.001;
+            }
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 trapped += m.bedlevchange(i, j, l) * m.m_ar_z(i, j, Z) / depositFactor;
