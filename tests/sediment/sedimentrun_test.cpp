@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -64,26 +65,27 @@ int runIn(Model& m, const std::string& dir) {
     return code == noExit ? rc : 1000 + code;
 }
 
-// The flow results of the cases, one folder each.
-struct Flows {
-    TempDir channel, sandtrap, multiblock;
-};
-std::unique_ptr<Flows> flows;
+// The flow result of a case, computed the first time a test of this
+// program asks for it (CTest runs every test in a process of its own, so
+// each test computes only the flows it needs).
+std::map<std::string, std::unique_ptr<TempDir>> flows;
+
+const TempDir& flowOf(const std::string& name) {
+    std::unique_ptr<TempDir>& dir = flows[name];
+    if (!dir) {
+        dir = std::make_unique<TempDir>();
+        copyExample(name, dir->path());
+        Model m;
+        const int rc = runIn(m, dir->path());
+        EXPECT_EQ(rc, 0) << name;
+        EXPECT_TRUE(fileExists(dir->file("result"))) << name;
+    }
+    return *dir;
+}
 
 class SedimentRun : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        flows = std::make_unique<Flows>();
-        for (auto [name, dir] : {std::pair{"channel", &flows->channel},
-                                 std::pair{"sandtrap", &flows->sandtrap},
-                                 std::pair{"multiblock", &flows->multiblock}}) {
-            copyExample(name, dir->path());
-            Model m;
-            ASSERT_EQ(runIn(m, dir->path()), 0) << name;
-            ASSERT_TRUE(fileExists(dir->file("result"))) << name;
-        }
-    }
-    static void TearDownTestSuite() { flows.reset(); }
+    static void TearDownTestSuite() { flows.clear(); }
 
     // A sediment case in a fresh folder with the flow result of flowDir.
     static void prepare(const TempDir& d, const std::string& example, const TempDir& flowDir) {
@@ -117,7 +119,7 @@ class SedimentRun : public ::testing::Test {
 
 TEST_F(SedimentRun, ChannelSedimentOnTheChannelFlow) {
     TempDir d;
-    prepare(d, "channel-sediment", flows->channel);
+    prepare(d, "channel-sediment", flowOf("channel"));
     Model m;
     checkRun(m, d);
     EXPECT_EQ(m.gFlagSedim.load(), 0);
@@ -125,18 +127,17 @@ TEST_F(SedimentRun, ChannelSedimentOnTheChannelFlow) {
 }
 
 TEST_F(SedimentRun, SandTrapWithThreeClasses) {
-    TempDir d;
-    prepare(d, "sandtrap-sediment", flows->sandtrap);
-    Model m;
-    const std::vector<Budget> b = checkRun(m, d);
-    EXPECT_EQ(m.lnumber, 3);
-}
-
-TEST_F(SedimentRun, CleanSandTrapTrapsCoarseGrainsMore) {
+    {
+        TempDir d;
+        prepare(d, "sandtrap-sediment", flowOf("sandtrap"));
+        Model m;
+        checkRun(m, d);
+        EXPECT_EQ(m.lnumber, 3);
+    }
     // Without bed material nothing is picked up again: the budget of the
     // first solution is the trap efficiency of the basin.
     TempDir d;
-    prepare(d, "sandtrap-sediment", flows->sandtrap);
+    prepare(d, "sandtrap-sediment", flowOf("sandtrap"));
     std::string control = readFile(d.file("control"));
     control.erase(control.find("B 1 2 81 2 11\n"), 14);
     writeFile(d.file("control"), control);
@@ -153,7 +154,7 @@ TEST_F(SedimentRun, CleanSandTrapTrapsCoarseGrainsMore) {
 
 TEST_F(SedimentRun, SideIntakeReceivesSediment) {
     TempDir d;
-    prepare(d, "multiblock", flows->multiblock);
+    prepare(d, "multiblock", flowOf("multiblock"));
     std::string control = withRun(readFile(d.file("control")), "RIS");
     control.replace(control.find("G 1 46 9 8 0"), 12, "G 1 46 9 8 1");
     control += "S 1 0.0002 0.022\nI 1 0.5\nN 0 1 1\nB 0 2 46 2 9\nF 4 0.8 3 0.02\n";
@@ -186,7 +187,7 @@ TEST_F(SedimentRun, SideIntakeReceivesSediment) {
 
 TEST_F(SedimentRun, BedChangeIsLoggedAndReplayed) {
     TempDir d;
-    prepare(d, "channel-sediment", flows->channel);
+    prepare(d, "channel-sediment", flowOf("channel"));
     writeFile(d.file("control"), withRun(readFile(d.file("control")), "RISB"));
     Model m;
     ASSERT_EQ(runIn(m, d.path()), 0);
@@ -200,7 +201,7 @@ TEST_F(SedimentRun, BedChangeIsLoggedAndReplayed) {
 
     // The same case started again on that history has the moved bed.
     TempDir again;
-    prepare(again, "channel-sediment", flows->channel);
+    prepare(again, "channel-sediment", flowOf("channel"));
     writeFile(again.file("control"), withRun(readFile(again.file("control")), "R"));
     std::filesystem::copy_file(d.file("loggfil"), again.file("loggfil.pre"));
     Model n;
@@ -224,7 +225,7 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
     {
         // A result of another grid is refused, and with it the sediment run.
         TempDir d;
-        prepare(d, "channel-sediment", flows->multiblock);
+        prepare(d, "channel-sediment", flowOf("multiblock"));
         Model m;
         EXPECT_EQ(runIn(m, d.path()), 1001);
         const std::string log = readFile(d.file("boogie"));
@@ -235,7 +236,7 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
         // A bed log with a record outside the grid and records of another
         // class count; zero inflow of the class.
         TempDir d;
-        prepare(d, "channel-sediment", flows->channel);
+        prepare(d, "channel-sediment", flowOf("channel"));
         std::string control = readFile(d.file("control"));
         control.replace(control.find("I 1 0.5"), 7, "I 1 0.0");
         writeFile(d.file("control"), control);
