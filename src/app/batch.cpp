@@ -3,11 +3,13 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
-#include "model/driver.h"
+#include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
+#include "run/driver.h"
 
 namespace tarno {
 
@@ -54,9 +56,19 @@ int runBatch(std::FILE* err) {
         if (rc != 0) std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
         return rc;
     } catch (const FatalExit& e) {
-        std::fprintf(err, "tarno: run stopped with exit code %d (see the log 'boogie')\n",
-                     e.code);
+        std::fprintf(err, "tarno: %s\n", e.what());
+        std::fprintf(err, "tarno: run stopped with exit code %d (see the log 'boogie')\n", e.code);
         return e.code;
+    } catch (const std::bad_alloc&) {
+        logLine(m, "Could not allocate enough memory\n");
+        std::fprintf(err, "tarno: out of memory\n");
+        return code(ExitCode::OutOfMemory);
+    } catch (const std::exception& e) {
+        std::fprintf(err, "tarno: internal error: %s\n", e.what());
+        return code(ExitCode::Internal);
+    } catch (...) {
+        std::fprintf(err, "tarno: internal error\n");
+        return code(ExitCode::Internal);
     }
 }
 

@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
-#include "input/scanner.h"
+#include "geometry/jointpartners.h"
+#include "model/fatal.h"
 #include "model/log.h"
+#include "model/scanner.h"
 
 namespace tarno {
 
@@ -216,8 +217,7 @@ void pressure_source(Model& m) {
     if (!log) return;
     if (m.Equation < 1 || m.Equation > 3) {
         log.printf("Error for pressure gradient calculation");
-        log.close();
-        throw FatalExit{0};
+        fatal(log, ExitCode::NumericalStop);
     }
     if (m.MBNo > 0)
         pressureMulti(m, m.Equation);
@@ -232,16 +232,14 @@ void extra_source(Model& m) {
     if (m.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");
-        log.close();
-        throw FatalExit{-6};
+        fatal(log, ExitCode::PorosityFlag);
     }
     const int eq = m.Equation;
     if (m.Iter == 1 && eq == 1) {
         Scanner sc;
         if (!sc.load(m.path("POROSITY"))) {
             log.printf("Error, cannot open file 'POROSITY' ");
-            log.close();
-            throw FatalExit{-7};
+            fatal(log, ExitCode::PorosityFile);
         }
         readPorosity(m, sc, log);
         log.printf("Have read porosity file\n");

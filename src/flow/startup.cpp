@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "input/scanner.h"
 #include "model/log.h"
+#include "model/scanner.h"
 
 namespace tarno {
 

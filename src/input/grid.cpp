@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "input/scanner.h"
 #include "model/alloc.h"
+#include "model/scanner.h"
 
 namespace tarno {
 
@@ -103,9 +103,10 @@ bool readKoordina(Model& m, LogFile& log) {
         log.printf("Error in reading koordina file\n");
         log.printf("Have only read %d koordinates in koordina file\n", counted);
         log.printf("Necessary koordinates: %d\n", static_cast<int>(X * Y));
+        const std::string why = log.last();
         log.close();
         tnfree(m);
-        throw FatalExit{-1};
+        throw FatalExit(code(ExitCode::Geometry), why);
     }
     return true;
 }

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "input/input.h"
-#include "input/scanner.h"
 #include "model/log.h"
+#include "model/scanner.h"
 
 namespace tarno {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input/scanner.h"
 #include "model/log.h"
+#include "model/scanner.h"
 #include "output/output.h"
 
 namespace tarno {

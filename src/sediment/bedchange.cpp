@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "geometry/geometry.h"
-#include "input/scanner.h"
 #include "model/log.h"
+#include "model/scanner.h"
 #include "sediment/sediment.h"
 
 namespace tarno {

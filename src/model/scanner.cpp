@@ -1,4 +1,4 @@
-#include "input/scanner.h"
+#include "model/scanner.h"
 
 #include <cctype>
 #include <cerrno>
@@ -40,7 +40,9 @@ void Scanner::skipLine() {
     }
 }
 
-static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+static bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 Scan Scanner::readInteger(long long lo, long long hi, long long& v) {
     skipSpace();
@@ -62,8 +64,10 @@ Scan Scanner::readInteger(long long lo, long long hi, long long& v) {
     while (p < buf_.size() && isDigit(static_cast<unsigned char>(buf_[p]))) {
         int d = buf_[p] - '0';
         if (!overflow) {
-            if (acc < (LLONG_MIN + d) / 10) overflow = true;
-            else acc = acc * 10 - d;
+            if (acc < (LLONG_MIN + d) / 10)
+                overflow = true;
+            else
+                acc = acc * 10 - d;
         }
         ++p;
     }
