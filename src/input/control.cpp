@@ -698,9 +698,18 @@ void ControlReader::readB() {
 // opened.
 bool loadControl(Model& m, std::string& text) {
     Scanner file;
-    if (!file.load(m.path("control"))) {
+    unsigned long long size = 0;
+    const Scanner::Load got = file.load(m.path("control"), kControlFileLimit, &size);
+    if (got == Scanner::Load::CannotOpen) {
         m.mc_message.set("cannot open file 'control' ");
         return false;
+    }
+    if (got == Scanner::Load::TooLarge) {
+        m.mc_message.set("file 'control' too large");
+        fatal(m, ExitCode::Input,
+              "Error, file 'control' holds %llu bytes, more than the %zu bytes a control file "
+              "may hold\n",
+              size, kControlFileLimit);
     }
     text.clear();
     text.reserve(file.size());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "input/optionalfiles.h"
 #include "model/alloc.h"
 #include "model/scanner.h"
 
@@ -34,7 +35,7 @@ void meanNode(Model& m, int ia, int ja, int ib, int jb, int ic, int jc) {
 
 bool readKoordina(Model& m, LogFile& log) {
     Scanner s;
-    if (!s.load(m.path("koordina"))) {
+    if (!loadInputFile(m, s, "koordina")) {
         m.mc_message.set("cannot open file 'koordina' ");
         return false;
     }

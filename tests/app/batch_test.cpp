@@ -81,6 +81,44 @@ TEST(Batch, FatalCodesArePassedOn) {
     EXPECT_EQ(runTarno(d.path(), "--batch").code, 254);
 }
 
+// A first field that cannot be built ends the run with its own code, its log
+// lines and its reason on standard error; no result is written.
+TEST(Batch, FirstFieldErrorEndsWithItsCodeAndReason) {
+    TempDir d;
+    copyExample("channel", d.path());
+    std::string control = readFile(d.file("control"));
+    // Two equal first levels leave the bed cells without height.
+    control.replace(control.find("G 3 0.00 5.44"), 13, "G 3 0.00 0.00");
+    writeFile(d.file("control"), control);
+    const Outcome o = runTarno(d.path(), "--batch");
+    EXPECT_EQ(o.code, 24);
+    EXPECT_NE(readFile(d.file("boogie")).find("error in sixth loop initial-v:\ni=1 j=2 k=2\n"),
+              std::string::npos);
+    EXPECT_NE(o.err.find("tarno: i=1 j=2 k=2"), std::string::npos) << o.err;
+    EXPECT_FALSE(fileExists(d.file("result")));
+}
+
+// A grid file far larger than the grid can fill is refused before it is
+// read into memory, with a message instead of an abort.
+TEST(Batch, OversizedGridFileIsRefused) {
+    TempDir d;
+    copyExample("channel", d.path());
+    // A sparse file of 200 MB: nothing is written to the disk.
+    {
+        std::FILE* fp = std::fopen(d.file("koordina").c_str(), "r+b");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(std::fseek(fp, 200L << 20, SEEK_SET), 0);
+        std::fputc('\n', fp);
+        std::fclose(fp);
+    }
+    const Outcome o = runTarno(d.path(), "--batch");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("file 'koordina' holds 209715201 bytes, more than the"), std::string::npos)
+        << o.err;
+    EXPECT_NE(readFile(d.file("boogie")).find("Error, file 'koordina' holds 209715201 bytes"),
+              std::string::npos);
+}
+
 TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
     TempDir d;
     copyExample("channel", d.path());
