@@ -47,12 +47,9 @@ class ProgressLine {
 
 }  // namespace
 
-int runBatch(std::FILE* err) {
-    Model m;
-    auto progress = std::make_shared<ProgressLine>(err);
-    m.showHook = [progress](Model& model) { (*progress)(model); };
+int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& body) {
     try {
-        const int rc = InitialThread(m);
+        const int rc = body(m);
         if (rc != 0) std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
         return rc;
     } catch (const FatalExit& e) {
@@ -70,6 +67,13 @@ int runBatch(std::FILE* err) {
         std::fprintf(err, "tarno: internal error\n");
         return code(ExitCode::Internal);
     }
+}
+
+int runBatch(std::FILE* err) {
+    Model m;
+    auto progress = std::make_shared<ProgressLine>(err);
+    m.showHook = [progress](Model& model) { (*progress)(model); };
+    return exitCodeOfRun(m, err, InitialThread);
 }
 
 }  // namespace tarno

@@ -1,9 +1,14 @@
 // The program binary in batch mode: options, exit codes, progress lines.
 
+#include "app/batch.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "support/testutil.h"
@@ -131,4 +136,38 @@ TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
     EXPECT_EQ(log.rfind(" Multi-block version of TARNO \n", 0), 0u);
     EXPECT_NE(log.find("Solution converged\n"), std::string::npos);
     EXPECT_TRUE(fileExists(d.file("result")));
+}
+
+// Whatever ends a run becomes a non-zero exit code with a reason, never an
+// abort: a fatal stop, running out of memory, any other exception.
+TEST(Batch, EveryWayOutOfARunHasACodeAndAReason) {
+    struct Row {
+        std::function<int(tarno::Model&)> body;
+        int code;
+        const char* err;
+    };
+    const Row rows[] = {
+        {[](tarno::Model&) { return 0; }, 0, ""},
+        {[](tarno::Model& m) -> int {
+             tarno::fatal(m, tarno::ExitCode::Limits, "Too many levels\n");
+         },
+         -2, "tarno: Too many levels\n"},
+        {[](tarno::Model&) -> int { throw std::bad_alloc(); }, -3, "tarno: out of memory\n"},
+        {[](tarno::Model&) -> int { throw std::runtime_error("bad index"); }, 3,
+         "tarno: internal error: bad index\n"},
+        {[](tarno::Model&) -> int { throw 7; }, 3, "tarno: internal error\n"},
+    };
+    for (const Row& r : rows) {
+        TempDir d;
+        tarno::Model m;
+        m.workdir = d.path();
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(tarno::exitCodeOfRun(m, err, r.body), r.code);
+        std::rewind(err);
+        char buf[256] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, err);
+        std::fclose(err);
+        EXPECT_EQ(std::string(buf, n).rfind(r.err, 0), 0u) << std::string(buf, n);
+    }
 }
