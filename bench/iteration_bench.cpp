@@ -10,9 +10,10 @@
 
 #include "flow/flow.h"
 #include "input/input.h"
-#include "model/driver.h"
+#include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
+#include "run/driver.h"
 
 namespace fs = std::filesystem;
 using namespace tarno;

@@ -3,11 +3,13 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
-#include "model/driver.h"
+#include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
+#include "run/driver.h"
 
 namespace tarno {
 
@@ -45,19 +47,33 @@ class ProgressLine {
 
 }  // namespace
 
+int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& body) {
+    try {
+        const int rc = body(m);
+        if (rc != 0) std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
+        return rc;
+    } catch (const FatalExit& e) {
+        std::fprintf(err, "tarno: %s\n", e.what());
+        std::fprintf(err, "tarno: run stopped with exit code %d (see the log 'boogie')\n", e.code);
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        logLine(m, "Could not allocate enough memory\n");
+        std::fprintf(err, "tarno: out of memory\n");
+        return code(ExitCode::OutOfMemory);
+    } catch (const std::exception& e) {
+        std::fprintf(err, "tarno: internal error: %s\n", e.what());
+        return code(ExitCode::Internal);
+    } catch (...) {
+        std::fprintf(err, "tarno: internal error\n");
+        return code(ExitCode::Internal);
+    }
+}
+
 int runBatch(std::FILE* err) {
     Model m;
     auto progress = std::make_shared<ProgressLine>(err);
     m.showHook = [progress](Model& model) { (*progress)(model); };
-    try {
-        const int rc = InitialThread(m);
-        if (rc != 0) std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
-        return rc;
-    } catch (const FatalExit& e) {
-        std::fprintf(err, "tarno: run stopped with exit code %d (see the log 'boogie')\n",
-                     e.code);
-        return e.code;
-    }
+    return exitCodeOfRun(m, err, InitialThread);
 }
 
 }  // namespace tarno

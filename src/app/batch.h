@@ -1,10 +1,18 @@
 #pragma once
 #include <cstdio>
+#include <functional>
+
+#include "model/model.h"
 
 namespace tarno {
 
 // Runs the batch driver in the current directory with a progress line on
 // err; returns the process exit code.
 int runBatch(std::FILE* err);
+
+// Runs body on m and turns whatever ends it into the exit code, with the
+// reason on err: a fatal stop gives its code, running out of memory the
+// out-of-memory code, anything else the internal-error code.
+int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& body);
 
 }  // namespace tarno

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -45,8 +46,7 @@ void boundary(Model& m) {
             log.printf("A,vec(xnu,2,2)= %e %e %e\n", m.m_ar_x(X, 2, 2), m.m_vec_x(X, 2, 0),
                        m.m_vec_x(X, 2, 1));
             log.printf("Velocity-out:%lf %lf\n", m.xvel(X + 1, 3, 3), m.yvel(X + 1, 3, 3));
-            log.close();
-            throw FatalExit{1};
+            fatal(log, ExitCode::Input);
         }
         const double ratio = fluxInn / (fluxUt + 1e-30);
         for (int j = 2; j <= Y; ++j) {

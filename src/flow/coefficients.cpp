@@ -7,8 +7,8 @@
 
 #include "flow/conductance.h"
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
 #include "flow/wallflags.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {

@@ -4,8 +4,8 @@
 // co-located grid this keeps checkerboard pressures from going unseen.
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
 #include "flow/wallflags.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {

@@ -8,6 +8,7 @@
 
 #include "flow/flow.h"
 #include "flow/initial_common.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -80,8 +81,7 @@ std::vector<int> backwaterSections(Model& m, LogFile& log) {
         // The control-file reader refuses such a list; a list that slipped
         // past it must not address sections outside the grid.
         log.printf("Input error for W 2 in control\n");
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
     std::vector<int> list(1, 0);
     if (m.initnumber == 0 || m.initarray[1] != 1) {
@@ -94,7 +94,7 @@ std::vector<int> backwaterSections(Model& m, LogFile& log) {
 
 }  // namespace
 
-void initial(Model& m) {
+void initial(Model& m, const BedLogReplay& replayBedLog) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const int jm = Y / 2 + 1;
     const double Q = m.discharge;
@@ -176,8 +176,7 @@ void initial(Model& m) {
                 log.printf("area = %e, midvelo = %e\n", A, Vm);
                 log.printf("Radius = %e, height = %e\n", m.radius(c), H);
                 m.mc_message.set("Error for v-init     ");
-                log.close();
-                throw FatalExit{0};
+                fatal(log, ExitCode::NumericalStop);
             }
             if (std::fabs(H - Hold) < m.convergence) break;
             if (++iter >= 100) break;
@@ -219,7 +218,7 @@ void initial(Model& m) {
 
     log.printf("Before calling metric\n");
     log.close();
-    if (initfield::geometryWithBedLog(m)) {
+    if (initfield::geometryWithBedLog(m, replayBedLog)) {
         // The replayed bed changed the flow areas below the levels found:
         // the sections get their radius and mean velocity anew, so that the
         // profile still carries the discharge.
@@ -321,8 +320,7 @@ void initial(Model& m) {
                 if (z <= 1e-7) {
                     log2.printf("error in sixth loop initial-v:\n");
                     log2.printf("i=%d j=%d k=%d\n", i, j, k);
-                    log2.close();
-                    throw FatalExit{24};
+                    fatal(log2, ExitCode::SixthLoop);
                 }
                 z += dz[k] + dz[k + 1];
             }

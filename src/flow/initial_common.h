@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "flow/flow.h"
 #include "geometry/geometry.h"
 #include "model/log.h"
 #include "model/model.h"
-#include "sediment/sediment.h"
 
 namespace tarno::initfield {
 
@@ -40,16 +40,13 @@ inline double planDistance(const Model& m, int i1, int j1, int i2, int j2) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// Cell geometry of the grid as it now stands; when an earlier run left its bed
-// log behind, the bed is moved the way that run moved it and the geometry is
-// computed once more. True when the bed was moved: the section values found
-// on the grid before then no longer fit it.
-inline bool geometryWithBedLog(Model& m) {
+// Cell geometry of the grid as it now stands; when the caller's replay moves
+// the bed the way an earlier run moved it, the geometry is computed once
+// more. True when the bed was moved: the section values found on the grid
+// before then no longer fit it.
+inline bool geometryWithBedLog(Model& m, const BedLogReplay& replay) {
     metric(m);
-    std::FILE* fp = std::fopen(m.path("loggfil.pre").c_str(), "r");
-    if (!fp) return false;
-    std::fclose(fp);
-    bed_logg(m);
+    if (!replay || !replay(m)) return false;
     metric(m);
     return true;
 }

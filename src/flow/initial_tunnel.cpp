@@ -49,7 +49,7 @@ void conduitSections(Model& m, LogFile* log) {
 
 }  // namespace
 
-void initial_tunnel(Model& m) {
+void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
 
     LogFile log(m, "cannot open file 'boogie'");
@@ -66,7 +66,7 @@ void initial_tunnel(Model& m) {
     log.printf("Before calling metric\n");
     log.close();
     // A replayed bed changed the flow areas: the sections are taken anew.
-    if (initfield::geometryWithBedLog(m)) conduitSections(m, nullptr);
+    if (initfield::geometryWithBedLog(m, replayBedLog)) conduitSections(m, nullptr);
     initfield::copyGridEnds(m);
     if (initfield::runReadsResult(m)) return;
 

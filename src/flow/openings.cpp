@@ -9,7 +9,8 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
+#include "geometry/jointpartners.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -172,8 +173,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
     if (!(avgK >= 1e-9) || !(avgE >= 1e-12)) {
         log.printf("Error in setting of residual (stest)\n");
         log.printf("average k, eps = %e %e\n", avgK, avgE);
-        log.close();
-        throw FatalExit{-2};
+        fatal(log, ExitCode::Limits);
     }
     m.NormResidual[1] = m.NormResidual[2] = m.NormResidual[3] = sm;
     m.NormResidual[4] = sf;
@@ -209,8 +209,7 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
     if (!(std::fabs(A) > 1e-20)) {
         log.printf("Error in G 7: for wall no: %d\n", no);
         log.printf("Effective area of the opening is zero\n");
-        log.close();
-        throw FatalExit{-1};
+        fatal(log, ExitCode::Geometry);
     }
 
     const double V = Q / A;
@@ -313,8 +312,7 @@ void applyOpenings(Model& m, LogFile& log) {
         outside = true;
     }
     if (outside) {
-        log.close();
-        throw FatalExit{-1};
+        fatal(log, ExitCode::Geometry);
     }
 
     // Option C: the default inflow and outflow ends carry nothing, all
@@ -339,8 +337,7 @@ void applyOpenings(Model& m, LogFile& log) {
     if (std::fabs(fu - ft) / (fu + ft + 1e-6) > 1e-6) {
         log.printf("Error in continuity, IO\n");
         log.printf("FluxUt = %lf, FluxTot = %lf\n", fu, ft);
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
     log.printf("stest-01, xvel[1][2][2]=%e\n", m.xvel(1, 2, 2));
 

@@ -11,8 +11,8 @@
 #include <cstddef>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
 #include "flow/wallflags.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {

@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
+#include "geometry/jointpartners.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -106,8 +107,7 @@ void Residual(Model& m) {
     // An equation number outside the tables has no scale either.
     if (eq < 1 || eq > 6 || m.NormResidual[eq] < 1e-10) {
         log.printf("Error residual not set\n");
-        log.close();
-        throw FatalExit{0};
+        fatal(log, ExitCode::NumericalStop);
     }
     m.MaxResidual[eq] = sum / m.NormResidual[eq];
 }

@@ -9,6 +9,7 @@
 
 #include "flow/conductance.h"
 #include "flow/flow.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -257,8 +258,7 @@ void coeffe_SOU(Model& m) {
     kFaces(m);
     if (m.MBNo > 0) {
         log.printf("Error, multi-block module for SOU scheme not implemented\n");
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
 }
 

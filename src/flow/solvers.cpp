@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {

@@ -3,10 +3,13 @@
 // grid's bed, read from the file "POROSITY".
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
-#include "input/scanner.h"
+#include "geometry/jointpartners.h"
+#include "input/optionalfiles.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -152,39 +155,6 @@ inline double cellLevel(const Model& m, int i, int j, int k) {
            (m.zval(i, j, k) + m.zval(i - 1, j, k) + m.zval(i, j - 1, k) + m.zval(i - 1, j - 1, k));
 }
 
-// Skipped records of "POROSITY" named one by one in the log; beyond that the
-// reading goes on quietly.
-constexpr int kSkipLines = 10;
-
-// Records "P i j L0 L1 L2 L3 n0 n1 n2 n3"; every other character between
-// records is skipped, and at most 29999 characters are examined as markers.
-void readPorosity(Model& m, Scanner& sc, LogFile& log) {
-    int skipped = 0;
-    for (int n = 0; n < 29999; ++n) {
-        const int ch = sc.get();
-        if (ch == Scanner::kEnd) break;
-        if (ch != 'P') continue;
-        int i = 0, j = 0;
-        if (sc.readInt(i) != Scan::Ok || sc.readInt(j) != Scan::Ok) continue;
-        // Out of range: the values are left to be skipped as characters.
-        if (i < 2 || i > m.xnumber || j < 2 || j > m.ynumber) continue;
-        double v[8];
-        bool complete = true;
-        for (int q = 0; q < 8 && complete; ++q) complete = sc.readDouble(v[q]) == Scan::Ok;
-        if (!complete) {
-            // A record cut short or holding something else than numbers
-            // would leave a column half described; it is dropped whole.
-            if (++skipped <= kSkipLines)
-                log.printf("Incomplete record for column %d %d in file 'POROSITY' skipped\n", i, j);
-            continue;
-        }
-        for (int q = 0; q < 4; ++q) {
-            m.LevPorosBed(i, j, q) = v[q];
-            m.PorosityBed(i, j, q) = v[4 + q];
-        }
-    }
-}
-
 // A column without a record keeps all eight values 0 and has no porous bed,
 // also where the grid lies below level 0.
 inline bool hasPorousBed(const Model& m, int i, int j) {
@@ -216,8 +186,7 @@ void pressure_source(Model& m) {
     if (!log) return;
     if (m.Equation < 1 || m.Equation > 3) {
         log.printf("Error for pressure gradient calculation");
-        log.close();
-        throw FatalExit{0};
+        fatal(log, ExitCode::NumericalStop);
     }
     if (m.MBNo > 0)
         pressureMulti(m, m.Equation);
@@ -232,18 +201,20 @@ void extra_source(Model& m) {
     if (m.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");
-        log.close();
-        throw FatalExit{-6};
+        fatal(log, ExitCode::PorosityFlag);
     }
     const int eq = m.Equation;
     if (m.Iter == 1 && eq == 1) {
-        Scanner sc;
-        if (!sc.load(m.path("POROSITY"))) {
+        const std::optional<std::vector<PorosityRecord>> records = readPorosity(m, log);
+        if (!records) {
             log.printf("Error, cannot open file 'POROSITY' ");
-            log.close();
-            throw FatalExit{-7};
+            fatal(log, ExitCode::PorosityFile);
         }
-        readPorosity(m, sc, log);
+        for (const PorosityRecord& r : *records)
+            for (int q = 0; q < 4; ++q) {
+                m.LevPorosBed(r.i, r.j, q) = r.level[q];
+                m.PorosityBed(r.i, r.j, q) = r.porosity[q];
+            }
         log.printf("Have read porosity file\n");
     }
     if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "flow/flow.h"
-#include "input/scanner.h"
+#include "input/optionalfiles.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -17,58 +18,6 @@ namespace {
 constexpr int kMaxMInit = 19;
 constexpr int kMaxWalls = 29;
 constexpr int kMaxJoints = 9;
-// Skipped records named one by one in the log; beyond that only counted.
-constexpr int kSkipLines = 10;
-
-// A record of "bedrough" or "innflow": a marker letter, two indices and
-// nValues reals.
-struct MarkerRecord {
-    int a = 0, b = 0;
-    double value[3] = {0.0, 0.0, 0.0};
-};
-
-// Walks the file character by character; at every marker followed by two
-// integers it reads one record. accept() decides on the indices, store()
-// takes the values (and may refuse them). Returns the number of records
-// found, taken or skipped; reading stops when it exceeds limit. Skipped
-// records are named in the log.
-//
-// The values of a record with indices out of range are read and dropped,
-// not scanned for markers: an exponent letter E in them would otherwise
-// start a false record of "innflow".
-template <class Accept, class Store>
-int readMarkerRecords(Scanner& sc, char marker, int nValues, long limit, LogFile& log,
-                      const char* file, Accept accept, Store store) {
-    int n = 0, skipped = 0;
-    auto skip = [&](const char* why, const MarkerRecord& r) {
-        if (++skipped <= kSkipLines)
-            log.printf("Skipped record %d of file '%s': %s (%d %d)\n", n, file, why, r.a, r.b);
-    };
-    while (n <= limit) {
-        const int c = sc.get();
-        if (c == Scanner::kEnd) break;
-        if (c != marker) continue;
-        MarkerRecord r;
-        const Scan sa = sc.readInt(r.a);
-        if (sa != Scan::Ok && sa != Scan::Range) continue;
-        const Scan sb = sc.readInt(r.b);
-        if (sb != Scan::Ok && sb != Scan::Range) continue;
-        ++n;
-        bool readable = true;
-        for (int v = 0; v < nValues && readable; ++v)
-            readable = sc.readDouble(r.value[v]) == Scan::Ok;
-        sc.skipSpace();
-        if (sa != Scan::Ok || sb != Scan::Ok || !accept(r))
-            skip("indices out of range", r);
-        else if (!readable)
-            skip("values unreadable", r);
-        else if (const char* why = store(r))
-            skip(why, r);
-    }
-    if (skipped > kSkipLines) log.printf("Skipped %d records of file '%s'\n", skipped, file);
-    return n;
-}
-
 // Inflow turbulence: a log-law channel profile from the mean velocity and
 // hydraulic radius of cross-section 1. The eddy viscosity rises linearly
 // from its bed value to nu0 = 0.11 R u* at 30 per cent of the depth and
@@ -131,44 +80,31 @@ void firstField(Model& m) {
 
 // Bed roughness per column from "bedrough": records "B i j ks".
 void readBedRoughness(Model& m, LogFile& log) {
-    Scanner sc;
-    if (!sc.load(m.path("bedrough"))) {
+    const std::optional<BedRoughFile> f = readBedrough(m, log);
+    if (!f) {
         log.printf("Could not open file 'bedrough'\n");
         log.printf("Roughness calculated from Manning's coefficient\n");
         return;
     }
-    const int X = m.xnumber, Y = m.ynumber;
-    const int n = readMarkerRecords(
-        sc, 'B', 1, static_cast<long>(X) * Y, log, "bedrough",
-        [&](const MarkerRecord& r) { return r.a >= 2 && r.a <= X && r.b >= 2 && r.b <= Y; },
-        [&](const MarkerRecord& r) -> const char* {
-            // The log law ln(30 y / ks) has no meaning for ks <= 0.
-            if (!(r.value[0] > 0.0)) return "roughness not positive";
-            m.Xks(r.a, r.b) = r.value[0];
-            return nullptr;
-        });
-    log.printf("Have read %d rouhness points from file 'bedrough'\n", n);
+    for (const BedRoughRecord& r : f->records) m.Xks(r.i, r.j) = r.ks;
+    log.printf("Have read %d rouhness points from file 'bedrough'\n", f->count);
 }
 
 // Inflow velocities of cells (1, j, k) from "innflow": records "E j k u v w".
 void readInflowVelocities(Model& m, LogFile& log) {
-    Scanner sc;
-    if (!sc.load(m.path("innflow"))) {
+    if (!inflowFileExists(m)) {
         log.printf("Could not open file 'innflow'\n");
         return;
     }
     if (m.FlagInitialized != 0) return;
-    const int Y = m.ynumber, Z = m.znumber;
-    const int n = readMarkerRecords(
-        sc, 'E', 3, static_cast<long>(Y) * Z, log, "innflow",
-        [&](const MarkerRecord& r) { return r.a >= 2 && r.a <= Y && r.b >= 2 && r.b <= Z; },
-        [&](const MarkerRecord& r) -> const char* {
-            m.xvel(1, r.a, r.b) = r.value[0];
-            m.yvel(1, r.a, r.b) = r.value[1];
-            m.zvel(1, r.a, r.b) = r.value[2];
-            return nullptr;
-        });
-    log.printf("Have read %d velocity data sets from file 'innflow'\n", n);
+    const std::optional<InflowFile> f = readInnflow(m, log);
+    if (!f) return;
+    for (const InflowRecord& r : f->records) {
+        m.xvel(1, r.j, r.k) = r.u;
+        m.yvel(1, r.j, r.k) = r.v;
+        m.zvel(1, r.j, r.k) = r.w;
+    }
+    log.printf("Have read %d velocity data sets from file 'innflow'\n", f->count);
 }
 
 // The boundary layers of a first field: nothing moves at the bed and the

@@ -8,8 +8,9 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
 #include "geometry/geometry.h"
+#include "geometry/jointpartners.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -74,8 +75,7 @@ void surface(Model& m) {
         log.printf("Input error for G 6 in control\n");
         log.printf("Reference node of the surface update (%d,%d) is not a grid node\n", m.iSurf,
                    m.jSurf);
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
 
     // Surface pressure of the cells: the two upper cell centres, d_Z and

@@ -3,7 +3,8 @@
 // coefficient. The eddy viscosity itself comes from GammaCalc.
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
+#include "geometry/jointpartners.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -151,8 +152,7 @@ void turbulence(Model& m) {
     const int eq = m.Equation;
     if (eq != 5 && eq != 6) {
         log.printf("Error in turbulence calc., Equation = %d\n", eq);
-        log.close();
-        throw FatalExit{0};
+        fatal(log, ExitCode::NumericalStop);
     }
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -77,8 +78,7 @@ inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double
 
 [[noreturn]] void wrongEquation(Model& m, LogFile& log) {
     log.printf("Error in wall, Equation = %d\n", m.Equation);
-    log.close();
-    throw FatalExit{0};
+    fatal(log, ExitCode::NumericalStop);
 }
 
 }  // namespace
@@ -111,8 +111,7 @@ void wall(Model& m) {
                 if (d < 1e-10) {
                     log.printf("Error, too small Mdist in wall\n");
                     if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
-                    log.close();
-                    throw FatalExit{0};
+                    fatal(log, ExitCode::NumericalStop);
                 }
                 double ks, kappa;
                 roughness(m, i, j, k == 2, ks, kappa);

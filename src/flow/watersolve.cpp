@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "flow/jointpartners.h"
 #include "geometry/geometry.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
-#include "output/output.h"
 
 namespace tarno {
 
@@ -322,23 +321,23 @@ IterationEnd SimpleIteration(Model& m) {
     return IterationEnd::Continue;
 }
 
-void WaterSolve(Model& m) {
+FlowEnd WaterSolve(Model& m) {
     WaterSolveStart(m);
     for (; m.iterGlobalMax >= 1 && m.Iter <= m.iterGlobalMax; ++m.Iter) {
         switch (SimpleIteration(m)) {
             case IterationEnd::Continue:
                 break;
             case IterationEnd::Converged:
-                sprintflow(m);
-                return;
+                return FlowEnd::Converged;
             case IterationEnd::Diverged:
+                return FlowEnd::Diverged;
             case IterationEnd::MassError:
+                return FlowEnd::MassError;
             case IterationEnd::NoLog:
-                return;
+                return FlowEnd::NoLog;
         }
     }
-    sprintflow(m);
-    m.gFlagFlow = 0;
+    return FlowEnd::IterationLimit;
 }
 
 }  // namespace tarno

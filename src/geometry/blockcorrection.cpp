@@ -11,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "flow/jointpartners.h"
 #include "geometry/geometry.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
 
 namespace tarno {

@@ -8,6 +8,7 @@
 
 #include "geometry/diagonalface.h"
 #include "geometry/geometry.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -149,8 +150,7 @@ void metric(Model& m) {
                 for (int b = 0; b < joints; ++b) len += 1e-5;
                 if (len < kFaceLimit) {
                     log.printf(" Error in kvtmetric-44 for i=%d j=%d k=%d\n", i, j, k);
-                    log.close();
-                    throw FatalExit{-2};
+                    fatal(log, ExitCode::Limits);
                 }
                 setHorizontalFace(m, i, j, k, c, len);
             }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "geometry/geometry.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -17,8 +18,7 @@ void MultiBlockInit(Model& m) {
     if (!log) return;
     if (m.MBNo < 1) {
         log.printf("MBNO = %d", m.MBNo);
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
     log.printf("Multi-block initiation of %d blocks\n", m.MBNo);
 
@@ -47,8 +47,7 @@ void MultiBlockInit(Model& m) {
                 "Error in W 3: joint %d at node line %d with start %d faces cross-sections "
                 "%d to %d, outside 2 to %d\n",
                 b, m.MBSkjot[b], t, first, last, X);
-            log.close();
-            throw FatalExit{1};
+            fatal(log, ExitCode::Input);
         }
         for (int j = 2; j <= Y; ++j) {
             if (t >= 0) {
@@ -76,10 +75,7 @@ void MultiBlockInit(Model& m) {
 
     // The two directions of the tables must agree. A later joint that
     // overwrites the entries of an earlier one shows up here.
-    auto fail = [&]() {
-        log.close();
-        throw FatalExit{1};
-    };
+    auto fail = [&]() { fatal(log, ExitCode::Input); };
     for (int i = 2; i <= X; ++i) {
         if (pj1(i, 0) != 0) {
             const int p = pj1(i, 0), q = pj1(i, 1);

@@ -4,10 +4,12 @@
 // what the plain node numbering gave them is wrong and is recomputed here.
 
 #include <cmath>
+#include <string>
 
 #include "geometry/diagonalface.h"
 #include "geometry/geometry.h"
 #include "model/alloc.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -29,10 +31,11 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
     auto x = [&](Column n) { return m.xval(n.i, n.j); };
     auto y = [&](Column n) { return m.yval(n.i, n.j); };
 
-    auto fatal = [&]() {
+    auto fatalStop = [&]() {
+        const std::string why = log.last();
         log.close();
         tnfree(m);
-        throw FatalExit{-1};
+        throw FatalExit(code(ExitCode::Geometry), why);
     };
 
     m.dx1(p, q) = 0.5 * (x(a) + x(b) - x(c) - x(d));
@@ -47,7 +50,7 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
         const double len = std::sqrt(dx * dx + dy * dy);
         if (len < kRepairLimit) {
             log.printf(" MB-met-Error for i=%d j=%d k=%d\n", i, jf, 2);
-            fatal();
+            fatalStop();
         }
         m.m_vec_y(p, jf, 0) = -dy / len;
         m.m_vec_y(p, jf, 1) = dx / len;
@@ -93,7 +96,7 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
             log.printf("ib=%d jb=%d\n", b.i, b.j);
             log.printf("ic=%d jc=%d\n", c.i, c.j);
             log.printf("id=%d jd=%d\n", d.i, d.j);
-            fatal();
+            fatalStop();
         }
         setHorizontalFace(m, p, q, k, n, len);
     }

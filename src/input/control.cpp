@@ -12,9 +12,10 @@
 
 #include "input/grid.h"
 #include "input/input.h"
-#include "input/scanner.h"
 #include "model/alloc.h"
+#include "model/fatal.h"
 #include "model/log.h"
+#include "model/scanner.h"
 
 namespace tarno {
 
@@ -85,7 +86,7 @@ class ControlReader {
             const int len = static_cast<int>(std::min<std::size_t>(s_.pos() - start, 40));
             log_.printf("%s", err);
             log_.printf("Number out of range: %.*s\n", len, text_.data() + start);
-            stop(1);
+            stop(ExitCode::Input);
         }
         return r;
     }
@@ -99,13 +100,10 @@ class ControlReader {
         return ok;
     }
 
-    [[noreturn]] void stop(int code) {
-        log_.close();
-        throw FatalExit{code};
-    }
+    [[noreturn]] void stop(ExitCode code) { fatal(log_, code); }
     [[noreturn]] void fail(const char* err) {
         log_.printf("%s", err);
-        stop(1);
+        stop(ExitCode::Input);
     }
 
     // ---- data sets ------------------------------------------------------
@@ -310,7 +308,7 @@ void ControlReader::pointSourceIndex(const char* err, int v, long long count) {
     if (v > count + 2) {
         log_.printf("%s", err);
         log_.printf("Point source index %d beyond the arrays (at most %lld)\n", v, count + 2);
-        stop(1);
+        stop(ExitCode::Input);
     }
 }
 
@@ -326,7 +324,7 @@ void ControlReader::readG(int n) {
                 (x != m_.xnumber || y != m_.ynumber || z != m_.znumber || l != m_.lnumber)) {
                 log_.printf("%s", err);
                 log_.printf("G 1 changes the counts after data sets checked against them\n");
-                stop(1);
+                stop(ExitCode::Input);
             }
             m_.xnumber = x;
             m_.ynumber = y;
@@ -350,7 +348,7 @@ void ControlReader::readG(int n) {
             if (m_.znumber > 99) {
                 log_.printf("%s", err);
                 log_.printf("G 3 for %d levels, at most 99 can be given\n", m_.znumber);
-                stop(1);
+                stop(ExitCode::Input);
             }
             for (int k = 1; k <= m_.znumber; ++k) {
                 field(m_.zdistrib[k], err);
@@ -383,19 +381,19 @@ void ControlReader::readG(int n) {
                 !inside(m_.k_pointsource, 0, Z + 4)) {
                 log_.printf("%s", err);
                 log_.printf("Wrong first indexes");
-                stop(1);
+                stop(ExitCode::Input);
             }
             if (!inside(m_.i2_pointsource, 0, X + 4) || !inside(m_.j2_pointsource, 0, Y + 4) ||
                 !inside(m_.k2_pointsource, 0, Z + 4)) {
                 log_.printf("%s", err);
                 log_.printf("Wrong second indexes");
-                stop(1);
+                stop(ExitCode::Input);
             }
             if (m_.i_pointsource > m_.i2_pointsource || m_.j_pointsource > m_.j2_pointsource ||
                 m_.k_pointsource > m_.k2_pointsource) {
                 log_.printf("%s", err);
                 log_.printf("Wrong match beween indexes");
-                stop(1);
+                stop(ExitCode::Input);
             }
             pointSourceIndex(err, m_.i2_pointsource, X);
             pointSourceIndex(err, m_.j2_pointsource, Y);
@@ -415,7 +413,7 @@ void ControlReader::readG(int n) {
             if (m_.IONo >= 19) {
                 log_.printf("%s", err);
                 log_.printf("Data sets must not exceed 19\n");
-                stop(1);
+                stop(ExitCode::Input);
             }
             IORecord& r = m_.IO[++m_.IONo];
             if (group(err, r.type, r.side, r.a1, r.a2, r.b1, r.b2, r.paralell, r.update))
@@ -426,7 +424,7 @@ void ControlReader::readG(int n) {
             const char* err = "Input error for G 8 in control\n";
             if (m_.MInitNo >= 19) {
                 log_.printf("Increase array for G 8 and recompile\n");
-                stop(-2);
+                stop(ExitCode::Limits);
             }
             MInitRecord& r = m_.MInit[++m_.MInitNo];
             if (group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.u, r.v, r.w)) s_.skipSpace();
@@ -443,7 +441,7 @@ void ControlReader::readG(int n) {
             if (m_.VolSourceNo >= 19) {
                 log_.printf("%s", err);
                 log_.printf("Data sets must not exceed 19\n");
-                stop(1);
+                stop(ExitCode::Input);
             }
             VolSourceRecord& r = m_.VolSource[++m_.VolSourceNo];
             group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.coefficient);
@@ -556,7 +554,7 @@ void ControlReader::readW(int n) {
             if (!inside(count, 0, 299)) {
                 log_.printf("%s", err);
                 log_.printf("W 2 gives %d cross-sections, at most 299 can be given\n", count);
-                stop(1);
+                stop(ExitCode::Input);
             }
             m_.initnumber = count;
             for (int e = 1; e <= count; ++e) {
@@ -586,7 +584,7 @@ void ControlReader::readW(int n) {
             if (m_.MWallNo >= 29) {
                 log_.printf("%s", err);
                 log_.printf("MWallNo = %d, too large\n", m_.MWallNo + 1);
-                stop(1);
+                stop(ExitCode::Input);
             }
             const int no = ++m_.MWallNo;
             int* w = m_.MWall[no];
@@ -595,30 +593,30 @@ void ControlReader::readW(int n) {
             if (!inside(dir, 1, 3)) {
                 log_.printf("%s", err);
                 log_.printf("MWall(%d).dir = %d\n", no, dir);
-                stop(1);
+                stop(ExitCode::Input);
             }
             if (!inside(w[MW_POSNEG], -1, 1)) {
                 log_.printf("%s", err);
                 log_.printf("MWall(%d).posneg = %d\n", no, w[MW_POSNEG]);
-                stop(1);
+                stop(ExitCode::Input);
             }
             if (w[MW_A1] < 1 || w[MW_B1] < 1 || w[MW_A2] < w[MW_A1] || w[MW_B2] < w[MW_B1]) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d)\n", no);
-                stop(1);
+                stop(ExitCode::Input);
             }
             const int nodeMax = dir == 1 ? m_.xnumber : dir == 2 ? m_.ynumber : m_.znumber;
             if (w[MW_NODE] < 1 || w[MW_NODE] > nodeMax) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d).node = %d\n", no, w[MW_NODE]);
-                stop(1);
+                stop(ExitCode::Input);
             }
             const int aMax = dir == 1 ? m_.ynumber : m_.xnumber;
             const int bMax = dir == 3 ? m_.ynumber : m_.znumber;
             if (w[MW_A2] > aMax || w[MW_B2] > bMax) {
                 log_.printf("%s", err);
                 log_.printf("B-MWall(%d)\n", no);
-                stop(1);
+                stop(ExitCode::Input);
             }
             return;
         }
@@ -686,7 +684,7 @@ void ControlReader::readB() {
     if (i1 < 1 || j1 < 1 || i2 > m_.xnumber + 1LL || j2 > m_.ynumber + 1LL) {
         log_.printf("%s", err);
         log_.printf("B range i = %d..%d, j = %d..%d lies outside the grid\n", i1, i2, j1, j2);
-        stop(1);
+        stop(ExitCode::Input);
     }
     for (int i = i1; i <= i2; ++i)
         for (int j = j1; j <= j2; ++j) {
@@ -700,9 +698,18 @@ void ControlReader::readB() {
 // opened.
 bool loadControl(Model& m, std::string& text) {
     Scanner file;
-    if (!file.load(m.path("control"))) {
+    unsigned long long size = 0;
+    const Scanner::Load got = file.load(m.path("control"), kControlFileLimit, &size);
+    if (got == Scanner::Load::CannotOpen) {
         m.mc_message.set("cannot open file 'control' ");
         return false;
+    }
+    if (got == Scanner::Load::TooLarge) {
+        m.mc_message.set("file 'control' too large");
+        fatal(m, ExitCode::Input,
+              "Error, file 'control' holds %llu bytes, more than the %zu bytes a control file "
+              "may hold\n",
+              size, kControlFileLimit);
     }
     text.clear();
     text.reserve(file.size());
@@ -732,8 +739,7 @@ int kread(Model& m) {
     if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
         log.printf("Input error for G 1 in control\n");
         log.printf("G 1 is missing\n");
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
 
     log.printf("In kvtio1: IONo = %d\n", m.IONo);
@@ -741,8 +747,7 @@ int kread(Model& m) {
     if (m.IONo > 0) checkIO(m);
 
     if (tnalloc(m) != 0) {
-        logLine(m, "Could not allocate enough memory\n");
-        throw FatalExit{-3};
+        fatal(m, ExitCode::OutOfMemory, "Could not allocate enough memory\n");
     }
 
     LogFile log2(m);
@@ -750,8 +755,7 @@ int kread(Model& m) {
     if (m.IONo < 0) {
         log2.printf("Input error for G 7 in control\n");
         log2.printf("Error = %d\n", m.IONo);
-        log2.close();
-        throw FatalExit{-1};
+        fatal(log2, ExitCode::Geometry);
     }
     if (std::fabs(m.ArtDiff) > 1e-20)
         log2.printf("Warning: using artificial viscosity of %e\n", m.ArtDiff);
@@ -778,8 +782,7 @@ int kread(Model& m) {
         for (int j = 1; j <= m.ynumber; ++j)
             if (m.zval(i, j, 2) < 0) {
                 log2.printf("Error, negative levels for i = %d j = %d\n", i, j);
-                log2.close();
-                throw FatalExit{1};
+                fatal(log2, ExitCode::Input);
             }
     log2.close();
 

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "input/scanner.h"
+#include "input/optionalfiles.h"
 #include "model/alloc.h"
+#include "model/scanner.h"
 
 namespace tarno {
 
@@ -34,7 +35,7 @@ void meanNode(Model& m, int ia, int ja, int ib, int jb, int ic, int jc) {
 
 bool readKoordina(Model& m, LogFile& log) {
     Scanner s;
-    if (!s.load(m.path("koordina"))) {
+    if (!loadInputFile(m, s, "koordina")) {
         m.mc_message.set("cannot open file 'koordina' ");
         return false;
     }
@@ -103,9 +104,10 @@ bool readKoordina(Model& m, LogFile& log) {
         log.printf("Error in reading koordina file\n");
         log.printf("Have only read %d koordinates in koordina file\n", counted);
         log.printf("Necessary koordinates: %d\n", static_cast<int>(X * Y));
+        const std::string why = log.last();
         log.close();
         tnfree(m);
-        throw FatalExit{-1};
+        throw FatalExit(code(ExitCode::Geometry), why);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The grid node file "koordina", read by kread once the arrays exist.
 
+#include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
 

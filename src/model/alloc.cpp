@@ -6,6 +6,7 @@
 #include <array>
 #include <type_traits>
 
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -115,9 +116,8 @@ int tnalloc(Model& m) {
     const A3 dl{X + 2, Y + 2, L + 1};
     al.get(m.bedgrain, dl) && al.get(m.bedlevchange, dl) && al.get(m.BedGrainOriginal, dl) &&
         al.get(m.BedGrainTop, dl) && al.get(m.BedSource, dl);
-    al.get(m.bedshear, d2) && al.get(m.mass, d2) && al.get(m.BedMove, d2) &&
-        al.get(m.blevel, d2) && al.get(m.bedslope_correction, d2) &&
-        al.get(m.BedChangeTotal, d2);
+    al.get(m.bedshear, d2) && al.get(m.mass, d2) && al.get(m.BedMove, d2) && al.get(m.blevel, d2) &&
+        al.get(m.bedslope_correction, d2) && al.get(m.BedChangeTotal, d2);
     if (al.failed()) return -1;
     if (L + 1 > 19) {
         log.printf("Error - icrease array - ns for SedimentSample\n");
@@ -136,8 +136,7 @@ int tnalloc(Model& m) {
     if (al.failed()) return -1;
     if (Z + 2 > 99) {
         log.printf("Error - increase zdistrib array\n");
-        log.close();
-        throw FatalExit{-2};
+        fatal(log, ExitCode::Limits);
     }
     al.get(m.Xks, d2) && al.get(m.WallI, d3) && al.get(m.WallJ, d3) && al.get(m.WallK, d3) &&
         al.get(m.Wall, d3);
@@ -154,32 +153,93 @@ void tnfree(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
     if (!log) return;
     m.f = &m.pcorr;
-    m.xval.release(); m.yval.release(); m.zval.release(); m.Xc.release(); m.Yc.release();
-    m.PorosityBed.release(); m.LevPorosBed.release();
-    m.m_ar_x.release(); m.m_ar_y.release(); m.m_ar_z.release();
-    m.m_dist_x.release(); m.m_dist_y.release(); m.m_dist_z.release();
-    m.m_vec_x.release(); m.m_vec_y.release(); m.m_vec_z.release(); m.m_armap.release();
-    m.xvel.release(); m.yvel.release(); m.zvel.release(); m.kinen.release();
-    m.epsilon.release(); m.pcorr.release();
-    m.diff.release(); m.flow1.release(); m.flow2.release(); m.flow3.release();
-    m.avvelocity.release(); m.radius.release(); m.grade.release(); m.pt.release(); m.qt.release();
+    m.xval.release();
+    m.yval.release();
+    m.zval.release();
+    m.Xc.release();
+    m.Yc.release();
+    m.PorosityBed.release();
+    m.LevPorosBed.release();
+    m.m_ar_x.release();
+    m.m_ar_y.release();
+    m.m_ar_z.release();
+    m.m_dist_x.release();
+    m.m_dist_y.release();
+    m.m_dist_z.release();
+    m.m_vec_x.release();
+    m.m_vec_y.release();
+    m.m_vec_z.release();
+    m.m_armap.release();
+    m.xvel.release();
+    m.yvel.release();
+    m.zvel.release();
+    m.kinen.release();
+    m.epsilon.release();
+    m.pcorr.release();
+    m.diff.release();
+    m.flow1.release();
+    m.flow2.release();
+    m.flow3.release();
+    m.avvelocity.release();
+    m.radius.release();
+    m.grade.release();
+    m.pt.release();
+    m.qt.release();
     m.conc.release();
-    m.ae.release(); m.aw.release(); m.an.release(); m.as.release();
-    m.at.release(); m.ab.release(); m.ap.release(); m.k_diff.release();
-    m.bedgrain.release(); m.bedlevchange.release(); m.BedGrainOriginal.release();
-    m.BedGrainTop.release(); m.BedSource.release();
-    m.bedshear.release(); m.mass.release(); m.BedMove.release(); m.blevel.release();
-    m.bedslope_correction.release(); m.BedChangeTotal.release();
-    m.xdistance.release(); m.intBedSediment.release(); m.kblok.release();
-    m.aee.release(); m.ann.release(); m.aww.release(); m.ass.release(); m.att.release();
+    m.ae.release();
+    m.aw.release();
+    m.an.release();
+    m.as.release();
+    m.at.release();
+    m.ab.release();
+    m.ap.release();
+    m.k_diff.release();
+    m.bedgrain.release();
+    m.bedlevchange.release();
+    m.BedGrainOriginal.release();
+    m.BedGrainTop.release();
+    m.BedSource.release();
+    m.bedshear.release();
+    m.mass.release();
+    m.BedMove.release();
+    m.blevel.release();
+    m.bedslope_correction.release();
+    m.BedChangeTotal.release();
+    m.xdistance.release();
+    m.intBedSediment.release();
+    m.kblok.release();
+    m.aee.release();
+    m.ann.release();
+    m.aww.release();
+    m.ass.release();
+    m.att.release();
     m.abb.release();
-    m.dx1.release(); m.dx2.release(); m.dy1.release(); m.dy2.release();
-    m.dz1.release(); m.dz2.release(); m.dz3.release();
-    m.Pres.release(); m.source.release(); m.invAP.release(); m.gama.release();
-    m.wap.release(); m.wat.release(); m.wab.release();
-    m.Xks.release(); m.WallI.release(); m.WallJ.release(); m.WallK.release(); m.Wall.release();
-    m.Pi1MultiBlock.release(); m.Pj1MultiBlock.release(); m.Pj2MultiBlock.release();
-    m.MutBlock.release(); m.ISkjotMB.release(); m.MBFlow.release(); m.psc.release();
+    m.dx1.release();
+    m.dx2.release();
+    m.dy1.release();
+    m.dy2.release();
+    m.dz1.release();
+    m.dz2.release();
+    m.dz3.release();
+    m.Pres.release();
+    m.source.release();
+    m.invAP.release();
+    m.gama.release();
+    m.wap.release();
+    m.wat.release();
+    m.wab.release();
+    m.Xks.release();
+    m.WallI.release();
+    m.WallJ.release();
+    m.WallK.release();
+    m.Wall.release();
+    m.Pi1MultiBlock.release();
+    m.Pj1MultiBlock.release();
+    m.Pj2MultiBlock.release();
+    m.MutBlock.release();
+    m.ISkjotMB.release();
+    m.MBFlow.release();
+    m.psc.release();
     log.printf("End of tnfree - arrays\n");
 }
 

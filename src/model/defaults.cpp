@@ -4,7 +4,9 @@
 
 namespace tarno {
 
-Model::Model() { setDefaults(*this); }
+Model::Model() {
+    setDefaults(*this);
+}
 
 void setDefaults(Model& m) {
     m.xnumber = m.ynumber = m.znumber = m.lnumber = 0;

@@ -3,6 +3,7 @@
 // and closes it before it returns, so the file is complete at every moment.
 
 #include <cstdio>
+#include <string>
 
 namespace tarno {
 
@@ -25,18 +26,17 @@ class LogFile {
     __attribute__((format(printf, 2, 3))) void printf(const char* fmt, ...);
     void close();
 
+    // The block written by the last printf, kept so that a fatal stop can
+    // tell the caller its reason.
+    const std::string& last() const { return last_; }
+
   private:
     std::FILE* fp_ = nullptr;
+    std::string last_;
 };
 
 // Appends one formatted block to "boogie" (open, write, close); does nothing
 // when the log cannot be opened.
 __attribute__((format(printf, 2, 3))) void logLine(Model& m, const char* fmt, ...);
-
-// Ends the process from inside a routine: thrown after the log lines are
-// written; the thread bodies and the batch entry turn it into the exit code.
-struct FatalExit {
-    int code;
-};
 
 }  // namespace tarno

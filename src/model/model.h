@@ -159,8 +159,8 @@ struct Model {
     Array4d m_vec_z;
     Array2d m_armap;
     Array3d xvel, yvel, zvel, kinen, epsilon;
-    Array3d pcorr;         // the allocated pressure-correction field
-    Array3d* f = &pcorr;   // the field of the equation being solved
+    Array3d pcorr;        // the allocated pressure-correction field
+    Array3d* f = &pcorr;  // the field of the equation being solved
     Array3d diff;
     Array3d flow1, flow2, flow3;
     Array1d avvelocity, radius, grade;

@@ -5,22 +5,18 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "input/scanner.h"
+#include "input/optionalfiles.h"
 #include "model/log.h"
+#include "model/scanner.h"
 #include "output/output.h"
 
 namespace tarno {
 
 namespace {
-
-// The profile points come from the first 30000 characters of "interpol";
-// a megabyte holds those and the numbers of 1000 points many times over.
-constexpr std::size_t kInterpolBytes = 1 << 20;
-constexpr int kInterpolChars = 30000;
-constexpr std::size_t kMaxPoints = 1000;
 
 // Reads at most maxBytes of a file into text; longer is set when the file
 // holds more. False when the file cannot be opened for reading.
@@ -94,19 +90,11 @@ double profileLevel(const Model& m, int i, int j, int k) {
     return 0.5 * (m.zval(i, j, k) + m.zval(i, j, k - 1));
 }
 
-void writeProfiles(Model& m, const std::string& text) {
-    // Every 'M' introduces the plan coordinates of one point.
-    Scanner s(text);
+void writeProfiles(Model& m, const std::vector<ProfilePoint>& points) {
     std::vector<double> xint, yint;
-    for (int n = 0; n < kInterpolChars && xint.size() < kMaxPoints; ++n) {
-        const int c = s.get();
-        if (c == Scanner::kEnd) break;
-        if (c != 'M') continue;
-        double x = 0.0, y = 0.0;
-        if (s.readDouble(x) == Scan::Ok && s.readDouble(y) == Scan::Ok) {
-            xint.push_back(x);
-            yint.push_back(y);
-        }
+    for (const ProfilePoint& p : points) {
+        xint.push_back(p.x);
+        yint.push_back(p.y);
     }
 
     std::FILE* fp = std::fopen(m.path("interres").c_str(), "w");
@@ -229,10 +217,8 @@ void setCell(Model& m, int letter, int i, int j, int k, const double* v) {
 }  // namespace
 
 void sprintflow(Model& m) {
-    std::string points;
-    bool longer = false;
-    if (loadPrefix(m.path("interpol"), kInterpolBytes, points, longer))
-        writeProfiles(m, points);
+    if (const std::optional<std::vector<ProfilePoint>> points = readInterpol(m))
+        writeProfiles(m, *points);
     else
         writeResult(m);
 }

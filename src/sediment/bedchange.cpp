@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "geometry/geometry.h"
-#include "input/scanner.h"
+#include "input/optionalfiles.h"
 #include "model/log.h"
 #include "sediment/sediment.h"
 
@@ -42,44 +44,6 @@ void moveNodes(Model& m, double sign) {
             const double zb = z[1] + sign * d;
             for (int k = 1; k <= Z; ++k) z[k] = zb + (top - zb) * m.zdistrib[k] * 0.01;
         }
-}
-
-// Skips blanks up to the next field of the current line; false at the line
-// end or the end of the input, where the field is missing.
-bool toField(Scanner& sc) {
-    for (;;) {
-        const int c = sc.peek();
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-            sc.get();
-            continue;
-        }
-        return c != '\n' && c != Scanner::kEnd;
-    }
-}
-
-bool lineInt(Scanner& sc, int& v) {
-    return toField(sc) && sc.readInt(v) == Scan::Ok;
-}
-bool lineDouble(Scanner& sc, double& v) {
-    return toField(sc) && sc.readDouble(v) == Scan::Ok;
-}
-
-// One record "a i j move fractions..." behind its letter. A record of a
-// column outside the interior is read and dropped; a number that cannot be
-// read ends the record, and the rest of its line is skipped.
-void readRecord(Model& m, Scanner& sc) {
-    int i = 0, j = 0;
-    double v = 0.0;
-    if (lineInt(sc, i) && lineInt(sc, j) && lineDouble(sc, v)) {
-        const bool inside = i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
-        if (inside) m.bedlevchange(i, j, 0) = v;
-        for (int l = 1; l <= m.lnumber; ++l) {
-            if (!lineDouble(sc, v)) break;
-            if (inside) m.bedgrain(i, j, l) = v;
-        }
-    }
-    sc.skipLine();
-    sc.skipSpace();
 }
 
 }  // namespace
@@ -123,36 +87,23 @@ void bed_logg(Model& m) {
         show(m);
         return;
     }
-    Scanner sc;
-    if (!sc.load(m.path("loggfil.pre"))) {
+    const std::optional<std::vector<BedLogBlock>> blocks = readBedLog(m);
+    if (!blocks) {
         m.mc_message.set("cannot open file 'loggfil.pre' ");
         log.printf("\nNo loggfile observed\n\n");
         log.close();
         show(m);
         return;
     }
-    const long maxRecords = 2L * m.xnumber * m.ynumber - 1;
-    int c = 0;  // the character last read
-    for (int attempt = 0; attempt < 499; ++attempt) {
-        if (c != 'T') {
-            c = sc.get();
-            if (c == Scanner::kEnd) break;
-            if (c != 'T') continue;
-        }
-        // Block header "T  time": a time that cannot be read keeps the
-        // earlier one; the records of the block still count.
-        double t = 0.0;
-        if (lineDouble(sc, t)) m.stime = t;
-        sc.skipLine();
-        sc.skipSpace();
+    // Each block holds the movement since the start; a column a block does
+    // not name keeps what the block before gave it.
+    for (const BedLogBlock& block : *blocks) {
+        if (block.hasTime) m.stime = block.time;
         log.printf("\nLoggfile, time = %lf \n\n", m.stime);
-        c = 0;
-        for (long rec = 0; rec < maxRecords; ++rec) {
-            c = sc.get();
-            if (c == 'a')
-                readRecord(m, sc);
-            else if (c == 'T' || c == Scanner::kEnd)
-                break;
+        for (const BedLogEntry& e : block.entries) {
+            m.bedlevchange(e.i, e.j, 0) = e.move;
+            for (std::size_t l = 0; l < e.fractions.size(); ++l)
+                m.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
         }
         moveNodes(m, 1.0);
     }

@@ -1,9 +1,14 @@
 // The program binary in batch mode: options, exit codes, progress lines.
 
+#include "app/batch.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "support/testutil.h"
@@ -81,6 +86,44 @@ TEST(Batch, FatalCodesArePassedOn) {
     EXPECT_EQ(runTarno(d.path(), "--batch").code, 254);
 }
 
+// A first field that cannot be built ends the run with its own code, its log
+// lines and its reason on standard error; no result is written.
+TEST(Batch, FirstFieldErrorEndsWithItsCodeAndReason) {
+    TempDir d;
+    copyExample("channel", d.path());
+    std::string control = readFile(d.file("control"));
+    // Two equal first levels leave the bed cells without height.
+    control.replace(control.find("G 3 0.00 5.44"), 13, "G 3 0.00 0.00");
+    writeFile(d.file("control"), control);
+    const Outcome o = runTarno(d.path(), "--batch");
+    EXPECT_EQ(o.code, 24);
+    EXPECT_NE(readFile(d.file("boogie")).find("error in sixth loop initial-v:\ni=1 j=2 k=2\n"),
+              std::string::npos);
+    EXPECT_NE(o.err.find("tarno: i=1 j=2 k=2"), std::string::npos) << o.err;
+    EXPECT_FALSE(fileExists(d.file("result")));
+}
+
+// A grid file far larger than the grid can fill is refused before it is
+// read into memory, with a message instead of an abort.
+TEST(Batch, OversizedGridFileIsRefused) {
+    TempDir d;
+    copyExample("channel", d.path());
+    // A sparse file of 200 MB: nothing is written to the disk.
+    {
+        std::FILE* fp = std::fopen(d.file("koordina").c_str(), "r+b");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(std::fseek(fp, 200L << 20, SEEK_SET), 0);
+        std::fputc('\n', fp);
+        std::fclose(fp);
+    }
+    const Outcome o = runTarno(d.path(), "--batch");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("file 'koordina' holds 209715201 bytes, more than the"), std::string::npos)
+        << o.err;
+    EXPECT_NE(readFile(d.file("boogie")).find("Error, file 'koordina' holds 209715201 bytes"),
+              std::string::npos);
+}
+
 TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
     TempDir d;
     copyExample("channel", d.path());
@@ -93,4 +136,38 @@ TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
     EXPECT_EQ(log.rfind(" Multi-block version of TARNO \n", 0), 0u);
     EXPECT_NE(log.find("Solution converged\n"), std::string::npos);
     EXPECT_TRUE(fileExists(d.file("result")));
+}
+
+// Whatever ends a run becomes a non-zero exit code with a reason, never an
+// abort: a fatal stop, running out of memory, any other exception.
+TEST(Batch, EveryWayOutOfARunHasACodeAndAReason) {
+    struct Row {
+        std::function<int(tarno::Model&)> body;
+        int code;
+        const char* err;
+    };
+    const Row rows[] = {
+        {[](tarno::Model&) { return 0; }, 0, ""},
+        {[](tarno::Model& m) -> int {
+             tarno::fatal(m, tarno::ExitCode::Limits, "Too many levels\n");
+         },
+         -2, "tarno: Too many levels\n"},
+        {[](tarno::Model&) -> int { throw std::bad_alloc(); }, -3, "tarno: out of memory\n"},
+        {[](tarno::Model&) -> int { throw std::runtime_error("bad index"); }, 3,
+         "tarno: internal error: bad index\n"},
+        {[](tarno::Model&) -> int { throw 7; }, 3, "tarno: internal error\n"},
+    };
+    for (const Row& r : rows) {
+        TempDir d;
+        tarno::Model m;
+        m.workdir = d.path();
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        EXPECT_EQ(tarno::exitCodeOfRun(m, err, r.body), r.code);
+        std::rewind(err);
+        char buf[256] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, err);
+        std::fclose(err);
+        EXPECT_EQ(std::string(buf, n).rfind(r.err, 0), 0u) << std::string(buf, n);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "flow/flow.h"
 #include "model/log.h"
+#include "run/driver.h"
 #include "support/casemodel.h"
 #include "support/testutil.h"
 
@@ -65,7 +66,7 @@ struct Outcome {
 Outcome run(Model& m) {
     Outcome o;
     try {
-        initial(m);
+        initial(m, replayBedLog);
     } catch (const FatalExit& e) {
         o.fatal = true;
         o.code = e.code;
@@ -87,7 +88,7 @@ TEST(Initial, ChannelBackwaterAndProfile) {
         shown.push_back(mm.mc_program.get() + "|" + mm.mc_message.get());
     };
     const std::size_t logStart = readFile(d.file("boogie")).size();
-    initial(m);
+    initial(m, replayBedLog);
 
     const int X = 41, Y = 11, Z = 9, jm = 6;
     for (int j = 1; j <= Y; ++j) EXPECT_DOUBLE_EQ(m.zval(X, j, Z), 1.0) << j;
@@ -173,7 +174,7 @@ TEST(Initial, DebugLines) {
     Model m;
     makeChannelModel(m, d.path());
     m.debugging = 'D';
-    initial(m);
+    initial(m, replayBedLog);
     const std::string log = readFile(d.file("boogie"));
     const std::size_t p = log.find("\ni=40 radius=");
     ASSERT_NE(p, std::string::npos);
@@ -208,8 +209,8 @@ TEST(Initial, EquivalentSectionLists) {
         makeChannelModel(b, d2.path());
         setList(a, row.list);
         setList(b, row.same);
-        initial(a);
-        initial(b);
+        initial(a, replayBedLog);
+        initial(b, replayBedLog);
         const std::string where = "list of " + std::to_string(row.list.size());
         for (int i = 0; i <= 42; ++i)
             for (int j = 1; j <= 11; ++j)
@@ -233,7 +234,7 @@ TEST(Initial, EmptyListGivesOneStepFromOutletToInlet) {
     Model m;
     makeChannelModel(m, d.path());
     setList(m, {});
-    initial(m);
+    initial(m, replayBedLog);
     const int Z = 9, jm = 6;
     const double slope = (m.zval(1, jm, Z) - m.zval(41, jm, Z)) / 40.0;
     double V1, R1, V41, R41;
@@ -253,7 +254,7 @@ TEST(Initial, SectionListedTwice) {
     Model m;
     makeChannelModel(m, d.path());
     setList(m, {1, 11, 21, 21, 31});
-    initial(m);
+    initial(m, replayBedLog);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, " Crossnr=crossfor for i=d\n"));
     for (int i = 1; i <= 20; ++i) EXPECT_EQ(m.zval(i, 6, 9), m.zval(21, 2, 9)) << i;
@@ -271,7 +272,7 @@ TEST(Initial, BedAboveTheLevelIsLowered) {
         m.zval(41, 3, k) = 1.5;
         m.zval(25, 4, k) = 1.2;
     }
-    initial(m);
+    initial(m, replayBedLog);
     EXPECT_DOUBLE_EQ(m.zval(41, 3, 1), 0.9);
     EXPECT_DOUBLE_EQ(m.zval(41, 3, 9), 1.0);
     EXPECT_NEAR(m.zval(25, 4, 1), m.zval(25, 6, 9) - 0.1, 1e-12);
@@ -286,7 +287,7 @@ TEST(Initial, RunReadingAResultStopsAfterTheGrid) {
     Model m;
     makeChannelModel(m, d.path());
     std::snprintf(m.run, sizeof m.run, "IWRM");
-    initial(m);
+    initial(m, replayBedLog);
     EXPECT_DOUBLE_EQ(m.zval(41, 6, 9), 1.0);
     EXPECT_GT(m.zval(1, 6, 9), 1.0);
     EXPECT_EQ(m.zval(0, 6, 9), m.zval(1, 6, 9));
@@ -307,7 +308,7 @@ TEST(Initial, BlockedColumns) {
     m.iblok2 = 15;
     m.jblok1 = 2;
     m.jblok2 = 4;
-    initial(m);
+    initial(m, replayBedLog);
     for (int i = 0; i <= 42; ++i)
         for (int j = 0; j <= 12; ++j) {
             const bool blocked = i >= 10 && i <= 15 && j >= 2 && j <= 4;
@@ -336,7 +337,7 @@ TEST(Initial, InflowDirection) {
         for (int j = 0; j <= 6; ++j)
             for (int k = 0; k <= 6; ++k) m.yvel(1, j, k) = 7.0;
         m.FlagInflowDirection = flag;
-        initial(m);
+        initial(m, replayBedLog);
         const double u = m.xvel(1, 3, 3), v = m.yvel(1, 3, 3);
         if (flag == 0) {
             EXPECT_NEAR(v / u, 0.5, 1e-12);
@@ -358,7 +359,7 @@ TEST(Initial, ReplaysTheBedLog) {
     Model m;
     makeChannelModel(m, d.path());
     writeFile(d.file("loggfil.pre"), uniformBedLog("100.0", 41, 11, 0.05));
-    initial(m);
+    initial(m, replayBedLog);
     EXPECT_NEAR(m.zval(20, 5, 1), 0.05, 1e-12);
     EXPECT_EQ(m.zval(1, 5, 1), 0.0);
     EXPECT_EQ(m.zval(20, 1, 1), 0.0);
@@ -412,7 +413,7 @@ TEST(Initial, NoConvergenceIsReportedAndTheRunGoesOn) {
     Model m;
     makeChannelModel(m, d.path());
     m.convergence = 0.0;
-    initial(m);
+    initial(m, replayBedLog);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(
         contains(log, "Non-convergence in initiation of velocities, iter=100\nCrossnr = 31, "));
@@ -428,7 +429,7 @@ TEST(Initial, IslandStopsTheProfile) {
     // One column raised by 20 m lifts each of its four nodes by 5 m, above
     // the water surface.
     writeFile(d.file("loggfil.pre"), "T  1.0 \n\na   20    6 20.000000 \n\n\n");
-    initial(m);
+    initial(m, replayBedLog);
     EXPECT_EQ(m.mc_message.get(), " Error in geometry, island");
     EXPECT_EQ(m.mc_v1.get(), " i=19, j=5, depth=-0.25");
     const std::string log = readFile(d.file("boogie"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "run/driver.h"
 #include "support/casemodel.h"
 #include "support/testutil.h"
 
@@ -29,7 +30,7 @@ TEST(InitialTunnel, RectangularConduit) {
         shown.push_back(mm.mc_program.get() + "|" + mm.mc_message.get());
     };
     const std::size_t logStart = readFile(d.file("boogie")).size();
-    initial_tunnel(m);
+    initial_tunnel(m, replayBedLog);
     const int X = 51, Y = 11, Z = 11;
     const std::string log = readFile(d.file("boogie")).substr(logStart);
     EXPECT_TRUE(contains(log, "i=1 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
@@ -78,7 +79,7 @@ TEST(InitialTunnel, BlockedRegionAtTheSideWall) {
     m.iblok2 = 30;
     m.jblok1 = 8;
     m.jblok2 = 11;
-    initial_tunnel(m);
+    initial_tunnel(m, replayBedLog);
     for (int i = 0; i <= 52; ++i)
         for (int j = 0; j <= 12; ++j) {
             const bool blocked = i >= 20 && i <= 30 && j >= 8 && j <= 11;
@@ -99,7 +100,7 @@ TEST(InitialTunnel, ReplaysTheBedLog) {
     Model m;
     makeTunnelModel(m, d.path());
     tarno::test::writeFile(d.file("loggfil.pre"), uniformBedLog("50.0", 51, 11, -0.4));
-    initial_tunnel(m);
+    initial_tunnel(m, replayBedLog);
     EXPECT_NEAR(m.zval(25, 5, 1), m.zval(25, 1, 1) - 0.4, 1e-12);
     EXPECT_DOUBLE_EQ(m.zval(25, 5, 11), m.zval(25, 1, 11));
     const std::vector<double> q = sectionDischarges(m);
@@ -112,7 +113,7 @@ TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
     Model m;
     makeTunnelModel(m, d.path());
     std::snprintf(m.run, sizeof m.run, "R");
-    initial_tunnel(m);
+    initial_tunnel(m, replayBedLog);
     EXPECT_NEAR(m.radius(10), 2.5, 1e-9);
     EXPECT_NEAR(m.avvelocity(10), 1.0, 1e-9);
     EXPECT_GT(m.m_ar_x(10, 5, 5), 0.0);
@@ -129,7 +130,7 @@ TEST(InitialTunnel, LogCannotBeOpened) {
     makeTunnelModel(m, d.path());
     std::filesystem::remove(d.file("boogie"));
     std::filesystem::create_directory(d.file("boogie"));
-    initial_tunnel(m);
+    initial_tunnel(m, replayBedLog);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
     EXPECT_EQ(m.radius(10), 0.0);
     EXPECT_EQ(m.kblok(10, 5), 0);

@@ -110,7 +110,9 @@ struct LinearCase {
 };
 
 // Printed into the test names, which must not depend on padding bytes.
-void PrintTo(const LinearCase& c, std::ostream* os) { *os << "dir=" << c.dir << " F=" << c.F; }
+void PrintTo(const LinearCase& c, std::ostream* os) {
+    *os << "dir=" << c.dir << " F=" << c.F;
+}
 
 class LinearProfileTest : public SecondOrderTest,
                           public ::testing::WithParamInterface<LinearCase> {};

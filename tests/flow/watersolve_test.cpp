@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "flow/flow.h"
-#include "model/driver.h"
 #include "model/log.h"
+#include "run/driver.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -190,9 +190,7 @@ TEST(WaterSolve, SecondOrderSchemeConvergesOnTheChannel) {
 TEST(WaterSolve, FreeSurfaceFollowsThePressure) {
     // The sand trap, with a surface update every 20 iterations once the
     // largest residual is below 1, and the outlet surface node held.
-    auto r = runCase("sandtrap", [](std::string& c) {
-        c += "K 1 300 20\nG 6 81 6 12 0.5 1.0\n";
-    });
+    auto r = runCase("sandtrap", [](std::string& c) { c += "K 1 300 20\nG 6 81 6 12 0.5 1.0\n"; });
     ASSERT_EQ(r->rc, 0);
     EXPECT_NE(r->log.find("Surface updated, Convergence = "), std::string::npos);
     EXPECT_EQ(r->log.find("Solution diverged"), std::string::npos);

@@ -561,8 +561,8 @@ TEST(Control, ExamplesRead) {
         const char* name;
         int X, Y, Z, L, IONo;
     } examples[] = {
-        {"channel", 41, 11, 9, 0, 0},        {"channel-sediment", 41, 11, 9, 1, 0},
-        {"multiblock", 46, 9, 8, 0, 3},      {"sandtrap", 81, 11, 11, 3, 0},
+        {"channel", 41, 11, 9, 0, 0},   {"channel-sediment", 41, 11, 9, 1, 0},
+        {"multiblock", 46, 9, 8, 0, 3}, {"sandtrap", 81, 11, 11, 3, 0},
         {"tunnel", 51, 11, 11, 0, 0},
     };
     for (const auto& e : examples) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "input/input.h"
+#include "model/fatal.h"
 #include "model/log.h"
 
 namespace tarno::test {

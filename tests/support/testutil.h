@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
 

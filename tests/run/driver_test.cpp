@@ -1,7 +1,7 @@
 // The batch driver: which run letters it executes, how often, and how it
 // ends when a file is missing.
 
-#include "model/driver.h"
+#include "run/driver.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,11 @@ class Scanner {
     Scanner() = default;
     explicit Scanner(std::string bytes) : buf_(std::move(bytes)) {}
 
-    // Reads a whole file; false when it cannot be opened.
-    bool load(const std::string& path);
+    // Reads a whole file of at most maxBytes. A larger file is not read at
+    // all (its size is given in *size when asked), so that a stray huge file
+    // ends with a message instead of exhausting memory.
+    enum class Load { Ok, CannotOpen, TooLarge };
+    Load load(const std::string& path, std::size_t maxBytes, unsigned long long* size = nullptr);
 
     static constexpr int kEnd = -1;
 
@@ -54,5 +57,17 @@ class Scanner {
     std::string buf_;
     std::size_t pos_ = 0;
 };
+
+// The most a grid-sized input file may hold: a generous 512 bytes for every
+// node of the allocated grid over a floor of 64 MiB. The files hold a few
+// numbers per node or column; anything larger is no input of this grid.
+inline std::size_t inputFileLimit(int X, int Y, int Z) {
+    const auto nodes = static_cast<std::size_t>(X + 3) * static_cast<std::size_t>(Y + 3) *
+                       static_cast<std::size_t>(Z + 3);
+    return (std::size_t{64} << 20) + 512 * nodes;
+}
+
+// "control" is read before any count is known; it holds some forty data sets.
+constexpr std::size_t kControlFileLimit = std::size_t{16} << 20;
 
 }  // namespace tarno

@@ -1,7 +1,7 @@
 // The scanner's scanf rules at the edges: limits of the types, fields that
 // do not match, the end of the input.
 
-#include "input/scanner.h"
+#include "model/scanner.h"
 
 #include <gtest/gtest.h>
 

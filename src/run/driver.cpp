@@ -1,4 +1,4 @@
-#include "model/driver.h"
+#include "run/driver.h"
 
 #include <filesystem>
 
@@ -64,7 +64,7 @@ void runLetter(Model& m, char letter, bool lastPass) {
         }
         case 'W': {
             Busy busy(m.gFlagFlow);
-            WaterSolve(m);
+            waterFlow(m);
             break;
         }
         case 'X':
@@ -102,16 +102,21 @@ int InitialThread(Model& m) {
         return 1;
     }
     show(m);
+    // An earlier run's bed log is replayed once, by the first-field routine
+    // as soon as the cell geometry exists, so that the sections are computed
+    // on the moved bed. Without the file the replay only reports that there
+    // is none, after the first field.
+    bool replayed = false;
+    const BedLogReplay replay = [&replayed](Model& model) {
+        replayed = replayBedLog(model);
+        return replayed;
+    };
     if (m.FlagRoof == 0)
-        initial_tunnel(m);
+        initial_tunnel(m, replay);
     else
-        initial(m);
+        initial(m, replay);
     show(m);
-    // The initial-field routines replay an existing "loggfil.pre" themselves
-    // and recompute the geometry; a second replay here would move the bed
-    // twice. Without the file the call only reports that there is none.
-    std::error_code ec;
-    if (!std::filesystem::exists(m.path("loggfil.pre"), ec)) bed_logg(m);
+    if (!replayed) bed_logg(m);
     m.gFlagInit = 1;
 
     for (int pass = 1; pass <= m.IterF2; ++pass)
@@ -119,10 +124,23 @@ int InitialThread(Model& m) {
     return 0;
 }
 
+bool replayBedLog(Model& m) {
+    std::error_code ec;
+    if (!std::filesystem::exists(m.path("loggfil.pre"), ec)) return false;
+    bed_logg(m);
+    return true;
+}
+
+FlowEnd waterFlow(Model& m) {
+    const FlowEnd end = WaterSolve(m);
+    if (flowResultIsWritten(end)) sprintflow(m);
+    return end;
+}
+
 void SpiderThread(Model& m) {
     m.mc_program.set(" Spider ");
     show(m);
-    WaterSolve(m);
+    waterFlow(m);
     m.gFlagFlow = 0;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "flow/flow.h"
 #include "model/model.h"
 
 namespace tarno {
@@ -8,6 +9,13 @@ namespace tarno {
 // end, 1 when it ended early because a file could not be opened. A fatal
 // error inside a routine propagates as FatalExit.
 int InitialThread(Model& m);
+
+// Replays "loggfil.pre" when an earlier run left it; true when it did.
+bool replayBedLog(Model& m);
+
+// The water-flow computation and its result file: "result" is written on
+// convergence and at the iteration limit.
+FlowEnd waterFlow(Model& m);
 
 // Command thread bodies (the main window's buttons start them).
 void SpiderThread(Model& m);

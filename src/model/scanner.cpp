@@ -1,23 +1,43 @@
-#include "input/scanner.h"
+#include "model/scanner.h"
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace tarno {
 
-bool Scanner::load(const std::string& path) {
+Scanner::Load Scanner::load(const std::string& path, std::size_t maxBytes,
+                            unsigned long long* size) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    buf_ = ss.str();
+    if (!in) return Load::CannotOpen;
+    buf_.clear();
     pos_ = 0;
-    return true;
+    // Read in pieces rather than by the size the folder reports: pipes and
+    // special files have none, and the bound must hold for them as well.
+    char piece[1 << 16];
+    unsigned long long total = 0;
+    while (in) {
+        in.read(piece, sizeof piece);
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        total += got;
+        if (total > maxBytes) {
+            buf_.clear();
+            buf_.shrink_to_fit();
+            std::error_code ec;
+            const auto bytes = std::filesystem::file_size(path, ec);
+            if (size) *size = ec ? 0 : static_cast<unsigned long long>(bytes);
+            return Load::TooLarge;
+        }
+        buf_.append(piece, got);
+    }
+    if (size) *size = total;
+    return Load::Ok;
 }
 
 int Scanner::get() {
@@ -40,7 +60,9 @@ void Scanner::skipLine() {
     }
 }
 
-static bool isDigit(int c) { return c >= '0' && c <= '9'; }
+static bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 Scan Scanner::readInteger(long long lo, long long hi, long long& v) {
     skipSpace();
@@ -62,8 +84,10 @@ Scan Scanner::readInteger(long long lo, long long hi, long long& v) {
     while (p < buf_.size() && isDigit(static_cast<unsigned char>(buf_[p]))) {
         int d = buf_[p] - '0';
         if (!overflow) {
-            if (acc < (LLONG_MIN + d) / 10) overflow = true;
-            else acc = acc * 10 - d;
+            if (acc < (LLONG_MIN + d) / 10)
+                overflow = true;
+            else
+                acc = acc * 10 - d;
         }
         ++p;
     }

@@ -1,0 +1,145 @@
+// The readers of the optional files: what each keeps as records, and the
+// bound on the size of every grid-sized input file.
+
+#include "input/optionalfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::exitCodeOf;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+struct Fixture {
+    TempDir d;
+    Model m;
+    Fixture() { tarno::test::makeBoxModel(m, d.path(), 6, 5, 4, 1.0, 1.0, 0.5, 2); }
+};
+
+}  // namespace
+
+TEST(OptionalFiles, MissingFilesGiveNothing) {
+    Fixture f;
+    LogFile log(f.m);
+    EXPECT_FALSE(readBedrough(f.m, log));
+    EXPECT_FALSE(readInnflow(f.m, log));
+    EXPECT_FALSE(readPorosity(f.m, log));
+    EXPECT_FALSE(readInterpol(f.m));
+    EXPECT_FALSE(readBedLog(f.m));
+    EXPECT_FALSE(readXcycFile(f.m));
+}
+
+// Records addressing the interior are kept; the others are counted, named
+// in the log and dropped; an exponent inside a dropped record starts none.
+TEST(OptionalFiles, MarkerRecordsKeepWhatAddressesTheGrid) {
+    Fixture f;
+    writeFile(f.d.file("bedrough"), "B 3 3 0.05\nB 9 3 0.1\nB 4 4 -1\nB 2 5 2E-2\n");
+    writeFile(f.d.file("innflow"), "E 2 3 1.5 0 0\nE 9 9 1E3 2E1 3E0\nE 5 4 0.5 0.1 0.2\n");
+    {
+        LogFile log(f.m);
+        const auto rough = readBedrough(f.m, log);
+        ASSERT_TRUE(rough);
+        EXPECT_EQ(rough->count, 4);
+        ASSERT_EQ(rough->records.size(), 2u);
+        EXPECT_EQ(rough->records[1].i, 2);
+        EXPECT_DOUBLE_EQ(rough->records[1].ks, 0.02);
+        const auto in = readInnflow(f.m, log);
+        ASSERT_TRUE(in);
+        EXPECT_EQ(in->count, 3);
+        ASSERT_EQ(in->records.size(), 2u);
+        EXPECT_EQ(in->records[1].j, 5);
+        EXPECT_DOUBLE_EQ(in->records[1].w, 0.2);
+    }
+    const std::string log = readFile(f.d.file("boogie"));
+    EXPECT_NE(log.find("Skipped record 2 of file 'bedrough': indices out of range (9 3)"),
+              std::string::npos);
+    EXPECT_NE(log.find("Skipped record 3 of file 'bedrough': roughness not positive (4 4)"),
+              std::string::npos);
+    EXPECT_NE(log.find("Skipped record 2 of file 'innflow': indices out of range (9 9)"),
+              std::string::npos);
+}
+
+TEST(OptionalFiles, PorosityDropsCutShortRecordsWhole) {
+    Fixture f;
+    writeFile(f.d.file("POROSITY"),
+              "P 3 3 0 1 2 3 0.3 0.3 0.4 0.5\nP 4 4 0 1 x\nP 1 3 0 1 2 3 0.3 0.3 0.4 0.5\n");
+    LogFile log(f.m);
+    const auto p = readPorosity(f.m, log);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->size(), 1u);
+    EXPECT_DOUBLE_EQ((*p)[0].level[3], 3.0);
+    EXPECT_DOUBLE_EQ((*p)[0].porosity[3], 0.5);
+    log.close();
+    EXPECT_NE(readFile(f.d.file("boogie"))
+                  .find("Incomplete record for column 4 4 in file 'POROSITY' skipped"),
+              std::string::npos);
+}
+
+// Blocks keep their order and time; a time that cannot be read is marked,
+// columns outside the interior are dropped, fractions stop at the first
+// unreadable number and never spill into the next record.
+TEST(OptionalFiles, BedLogBlocks) {
+    Fixture f;
+    writeFile(f.d.file("loggfil.pre"),
+              "T  10.0 \n\na    3    3  0.100000 0.500 0.500 \na    1    3  9.0 \n\n\n"
+              "T  x \n\na    4    2 -0.200000 0.700\na 5 5 0.3 0.1 0.2 0.3\n");
+    const auto blocks = readBedLog(f.m);
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->size(), 2u);
+    EXPECT_TRUE((*blocks)[0].hasTime);
+    EXPECT_DOUBLE_EQ((*blocks)[0].time, 10.0);
+    ASSERT_EQ((*blocks)[0].entries.size(), 1u);
+    EXPECT_EQ((*blocks)[0].entries[0].fractions.size(), 2u);
+    EXPECT_FALSE((*blocks)[1].hasTime);
+    ASSERT_EQ((*blocks)[1].entries.size(), 2u);
+    EXPECT_DOUBLE_EQ((*blocks)[1].entries[0].move, -0.2);
+    EXPECT_EQ((*blocks)[1].entries[0].fractions.size(), 1u);
+    EXPECT_EQ((*blocks)[1].entries[1].fractions.size(), 2u);  // two classes only
+}
+
+TEST(OptionalFiles, InterpolAndXcyc) {
+    Fixture f;
+    writeFile(f.d.file("interpol"), "first M 1.5 2.5 then M 3 x and M 4 5\n");
+    const auto pts = readInterpol(f.m);
+    ASSERT_TRUE(pts);
+    ASSERT_EQ(pts->size(), 2u);
+    EXPECT_DOUBLE_EQ((*pts)[1].y, 5.0);
+
+    writeFile(f.d.file("XCYC"), "1 2 bad 4\n");
+    const auto x = readXcycFile(f.m);
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->ended);
+    EXPECT_EQ(x->got, 3);
+    EXPECT_EQ(x->values.size(), 3u * 6 * 5 * 4);
+    EXPECT_EQ(x->given[2], 0);
+    EXPECT_DOUBLE_EQ(x->values[3], 4.0);
+}
+
+// Every grid-sized input file larger than the grid can fill ends the run
+// with code 1 and a line naming the file, before it is held in memory.
+TEST(OptionalFiles, FilesBeyondTheBoundAreRefused) {
+    for (const char* name : {"bedrough", "innflow", "POROSITY", "loggfil.pre", "XCYC"}) {
+        Fixture f;
+        const std::size_t limit = inputFileLimit(6, 5, 4);
+        std::FILE* fp = std::fopen(f.d.file(name).c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        ASSERT_EQ(std::fseek(fp, static_cast<long>(limit), SEEK_SET), 0);
+        std::fputc('\n', fp);
+        std::fclose(fp);
+        Scanner s;
+        EXPECT_EQ(exitCodeOf([&] { loadInputFile(f.m, s, name); }), 1) << name;
+        EXPECT_EQ(s.size(), 0u);
+        const std::string line = "Error, file '" + std::string(name) + "' holds " +
+                                 std::to_string(limit + 1) + " bytes, more than the " +
+                                 std::to_string(limit) + " bytes this grid can fill\n";
+        EXPECT_NE(readFile(f.d.file("boogie")).find(line), std::string::npos) << name;
+    }
+}
