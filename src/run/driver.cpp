@@ -4,6 +4,7 @@
 
 #include "flow/flow.h"
 #include "input/input.h"
+#include "model/fatal.h"
 #include "model/log.h"
 #include "output/output.h"
 #include "sediment/sediment.h"
@@ -28,11 +29,10 @@ class Busy {
 // a flow field computed (W) or read back (R); the first field has neither.
 void requireFlowField(Model& m, char letter) {
     if (m.FlagInitialized != 0) return;
-    logLine(m, "Run letter %c: no flow field; compute it (W) or read a result (R) first\n",
-            letter);
     m.mc_message.set("No flow field for the sediment computation");
     show(m);
-    throw FatalExit{1};
+    fatal(m, ExitCode::Input,
+          "Run letter %c: no flow field; compute it (W) or read a result (R) first\n", letter);
 }
 
 // Sediment start-up: bed-slope factors, transport coefficients, bed

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/fatal.h"
 #include "model/log.h"
 #include "sediment/sediment.h"
 
@@ -178,9 +179,8 @@ void concEngelund(Model& m) {
                             break;
                         case 'I': {
                             if (XI <= 1e-20) {
-                                log.printf("Einsteins formula not valid for this situation");
-                                log.close();
-                                throw FatalExit{1};
+                                fatal(log, ExitCode::Input,
+                                      "Einsteins formula not valid for this situation");
                             }
                             const double Fs = 36.0 * (1e-6 * 1e-6) / (9.81 * (s - 1.0) * d * d * d);
                             const double F1 = std::sqrt(0.66667 + Fs) - std::sqrt(Fs);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/fatal.h"
 #include "model/log.h"
 #include "sediment/jointcolumns.h"
 #include "sediment/sediment.h"
@@ -121,9 +122,7 @@ void morphology(Model& m) {
             return;
         }
         if (L + 1 > 20) {
-            log.printf("Error- Increase nsm in kvtmorp\n");
-            log.close();
-            throw FatalExit{1};
+            fatal(log, ExitCode::Input, "Error- Increase nsm in kvtmorp\n");
         }
         double hmin = 100000.0;
         for (int i = 2; i <= X; ++i)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "model/fatal.h"
 #include "model/log.h"
 #include "sediment/inflowflux.h"
 #include "sediment/sediment.h"
@@ -84,9 +85,7 @@ void suspinit(Model& m) {
         } else {
             // The stop happens with or without the detail log.
             if (!log) log.emplace(m, nullptr);
-            log->printf("Error in bed concentration calling - suspinit\n");
-            log->close();
-            throw FatalExit{1};
+            fatal(*log, ExitCode::Input, "Error in bed concentration calling - suspinit\n");
         }
     }
     if (letter == 'R')

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/driver.h"
+#include "run/driver.h"
 #include "model/log.h"
 #include "sediment/sediment.h"
 #include "support/testutil.h"
