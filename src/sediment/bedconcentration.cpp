@@ -167,9 +167,9 @@ void concEngelund(Model& m) {
                             if (excess > 0.0 && std::isfinite(excess)) {
                                 const double wd = std::log10(w * d / 1e-6);
                                 const double uw = std::log10(us / w);
-                                const double lq = (5.435 - 0.285 * wd) + (-0.457 * uw) +
-                                                  (1.799 - 0.409 * wd - 0.314 * uw) *
-                                                      std::log10(excess);
+                                const double lq =
+                                    (5.435 - 0.285 * wd) + (-0.457 * uw) +
+                                    (1.799 - 0.409 * wd - 0.314 * uw) * std::log10(excess);
                                 q = std::pow(10.0, lq);
                             }
                             break;

@@ -36,8 +36,11 @@ class JointColumns {
         const bool mb = m.MBNo > 0;
         for (int i = 2; i <= X_; ++i)
             for (int j = 2; j <= Y_; ++j) {
-                Column c{{i - 1, i + 1, i, i}, {j, j, j - 1, j + 1},
-                         {1, 0, 3, 2}, {i - 1, i + 1, i, i}, {j, j, j - 1, j + 1}};
+                Column c{{i - 1, i + 1, i, i},
+                         {j, j, j - 1, j + 1},
+                         {1, 0, 3, 2},
+                         {i - 1, i + 1, i, i},
+                         {j, j, j - 1, j + 1}};
                 if (mb) {
                     const int p = m.Pi1MultiBlock(i, j, 0), q = m.Pi1MultiBlock(i, j, 1);
                     if (p != 0 && inside(p, q)) {

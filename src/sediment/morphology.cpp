@@ -172,8 +172,8 @@ void morphology(Model& m) {
                         const double b = m.bedgrain(i, j, l);
                         if (b <= 0.0001) continue;
                         const Exchange e = exchange(m, cl, i, j, l);
-                        const double A = b * deltaDepth * m.m_ar_z(i, j, 2) *
-                                         std::fabs(m.m_vec_z(i, j, 2, 2));
+                        const double A =
+                            b * deltaDepth * m.m_ar_z(i, j, 2) * std::fabs(m.m_vec_z(i, j, 2, 2));
                         const double r = b < 0.1 ? 0.8 : m.relax_morph;
                         double cand = dt;
                         if (e.out > eps) cand = std::min(cand, r * A / (b * e.out * K + 1e-20));
@@ -250,8 +250,7 @@ void morphology(Model& m) {
                     const double f = total != 0.0 ? 1.0 / total : 0.0;
                     if (total != 0.0 && std::fabs(f - 1.0) < 0.2)
                         for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) *= f;
-                    if (detail && L > 0 &&
-                        (odd || (std::fabs(f - 1.0) > 1e-5 && state[L] != 0))) {
+                    if (detail && L > 0 && (odd || (std::fabs(f - 1.0) > 1e-5 && state[L] != 0))) {
                         log.printf("Sumgrain = %e for i,j,Iter,Tilf = %d %d %d %d\n", f, i, j, s,
                                    state[L]);
                         log.printf("DeltaSum, LocBedMove, TotBedMove = %e %e %e\n", sum,
@@ -259,8 +258,8 @@ void morphology(Model& m) {
                         for (int l = 1; l <= L; ++l) {
                             log.printf(" bedgrain, orig = %e %e\n", m.bedgrain(i, j, l),
                                        m.BedGrainOriginal(i, j, l));
-                            log.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in,
-                                       ex[l].out, m.conc(i, j, 0, l));
+                            log.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in, ex[l].out,
+                                       m.conc(i, j, 0, l));
                             log.printf(" Delta = %e \n", ex[l].net);
                             log.printf(" bgdummy,1,2 = %e %e %e\n", m.bedgrain(i, j, l),
                                        parts[2 * l], parts[2 * l + 1]);

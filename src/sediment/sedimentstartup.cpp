@@ -67,8 +67,8 @@ void suspinit(Model& m) {
         }
         // Shear stress at the entrance from Strickler's formula and the mean
         // flow of the inflow section; it keeps the ends from being starved.
-        const double tauin = 9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) /
-                             std::pow(m.radius(1), 0.3333);
+        const double tauin =
+            9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) / std::pow(m.radius(1), 0.3333);
         if (log) log->printf("Shear in entrance: %lg \n", tauin);
         for (int j = 1; j <= Y; ++j) {
             m.bedshear(1, j) = std::max(tauin, m.bedshear(2, j));

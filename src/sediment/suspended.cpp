@@ -106,10 +106,10 @@ void sweeps(Model& m, ClassField& f) {
             }
             const double den = m.ap(i, j, k, l) - ab * pt[k - 1];
             pt[k] = m.at(i, j, k, l) / den;
-            qt[k] = (m.an(i, j, k) * f.nb(cl, 3, k) + m.as(i, j, k) * f.nb(cl, 2, k) +
-                     m.aw(i, j, k) * f.nb(cl, 1, k) + m.ae(i, j, k) * f.nb(cl, 0, k) +
-                     ab * qt[k - 1]) /
-                    den;
+            qt[k] =
+                (m.an(i, j, k) * f.nb(cl, 3, k) + m.as(i, j, k) * f.nb(cl, 2, k) +
+                 m.aw(i, j, k) * f.nb(cl, 1, k) + m.ae(i, j, k) * f.nb(cl, 0, k) + ab * qt[k - 1]) /
+                den;
         }
         for (int k = Z; k >= 3; --k) f.c(i, j, k) = pt[k] * f.c(i, j, k + 1) + qt[k];
     };
@@ -212,7 +212,8 @@ void suspsed(Model& m) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
                 const JointColumns::Column& cl = f.col(i, j);
-                const double R = f.inflow(cl, i, j, 2) - f.outflowCoefficient(cl, i, j, 2) * f.c(i, j, 2);
+                const double R =
+                    f.inflow(cl, i, j, 2) - f.outflowCoefficient(cl, i, j, 2) * f.c(i, j, 2);
                 m.bedlevchange(i, j, l) = depositFactor * R / m.m_ar_z(i, j, Z);
             }
     }

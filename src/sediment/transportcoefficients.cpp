@@ -39,7 +39,9 @@ FacePair powerLaw(double F, double d0, double d1, double g0, double g1, double a
     return c;
 }
 
-inline double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+inline double single(double v) {
+    return static_cast<double>(static_cast<float>(v));
+}
 
 void blockedBox(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
@@ -69,9 +71,9 @@ void joints(Model& m) {
         if (ia != 0 && interior(ia, ja))
             for (int k = 2; k <= Z; ++k) {
                 // Flux positive from the partner into (i, 2).
-                const FacePair c = powerLaw(0.001 * m.flow2(i, 1, k), m.m_dist_x(ia, ja, k),
-                                            m.m_dist_y(i, 2, k), m.diff(ia, ja, k),
-                                            m.diff(i, 2, k), m.m_ar_y(i, 1, k), diffusion);
+                const FacePair c =
+                    powerLaw(0.001 * m.flow2(i, 1, k), m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k),
+                             m.diff(ia, ja, k), m.diff(i, 2, k), m.m_ar_y(i, 1, k), diffusion);
                 m.ae(ia, ja, k) = single(c.up);
                 m.as(i, 2, k) = single(c.down);
             }
@@ -79,9 +81,9 @@ void joints(Model& m) {
         if (ib != 0 && interior(ib, jb))
             for (int k = 2; k <= Z; ++k) {
                 // Flux positive from (i, ynumber) into the partner.
-                const FacePair c = powerLaw(0.001 * m.flow2(i, Y, k), m.m_dist_y(i, Y, k),
-                                            m.m_dist_x(ib, jb, k), m.diff(i, Y, k),
-                                            m.diff(ib, jb, k), m.m_ar_y(i, Y, k), diffusion);
+                const FacePair c =
+                    powerLaw(0.001 * m.flow2(i, Y, k), m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k),
+                             m.diff(i, Y, k), m.diff(ib, jb, k), m.m_ar_y(i, Y, k), diffusion);
                 m.an(i, Y, k) = single(c.up);
                 m.ae(ib, jb, k) = single(c.down);
             }

@@ -49,11 +49,13 @@ void runFormula(Model& m) {
 
 struct FormulaCase {
     char letter;
-    double expected;  // volume concentration at the reference level
+    double expected;   // volume concentration at the reference level
     double tolerance;  // relative
 };
 
-void PrintTo(const FormulaCase& c, std::ostream* os) { *os << c.letter; }
+void PrintTo(const FormulaCase& c, std::ostream* os) {
+    *os << c.letter;
+}
 
 class Formula : public ::testing::TestWithParam<FormulaCase> {};
 

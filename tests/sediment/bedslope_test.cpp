@@ -21,7 +21,9 @@ struct SlopeCase {
     double factor;
 };
 
-void PrintTo(const SlopeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SlopeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BedSlope : public ::testing::TestWithParam<SlopeCase> {};
 

@@ -9,13 +9,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "run/driver.h"
 #include "model/log.h"
+#include "run/driver.h"
 #include "sediment/sediment.h"
 #include "support/testutil.h"
 
@@ -178,10 +177,10 @@ TEST_F(SedimentRun, SideIntakeReceivesSediment) {
     // Into the bed, out of the intake and on down the river across the joint.
     const std::vector<Budget> b = budgets(log);
     ASSERT_FALSE(b.empty());
-    std::smatch joint;
-    const std::regex re("   l=1: out through joint 1: (\\S+) kg/s");
-    ASSERT_TRUE(std::regex_search(log, joint, re));
-    const double across = std::stod(joint[1]);
+    const std::string key = "   l=1: out through joint 1: ";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const double across = std::stod(log.substr(at + key.size()));
     EXPECT_NEAR(b[0].out + b[0].side + b[0].trapped + across, b[0].in, 0.02 * b[0].in);
 }
 
@@ -251,4 +250,50 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
             EXPECT_TRUE(std::isfinite(b.trapped));
         }
     }
+}
+
+TEST_F(SedimentRun, ThreeDViewHookOnceAfterTheLastPass) {
+    TempDir d;
+    prepare(d, "channel-sediment", flowOf("channel"));
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("F 4 0.8 15 0.02"), 15, "F 4 0.8 2 0.02");
+    writeFile(d.file("control"), control + "F 20 2\n");
+    Model m;
+    int calls = 0;
+    int morphologiesBefore = 0;
+    m.threeDHook = [&](Model& model) {
+        ++calls;
+        EXPECT_EQ(model.gFlag3D.load(), 1);
+        morphologiesBefore = tarno::test::countOf(readFile(d.file("boogie")), "Global Timestep");
+    };
+    ASSERT_EQ(runIn(m, d.path()), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(morphologiesBefore, 2);
+}
+
+TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
+    {
+        TempDir d;
+        prepare(d, "channel-sediment", flowOf("channel"));
+        writeFile(d.file("control"), withRun(readFile(d.file("control")), "R"));
+        Model m;
+        ASSERT_EQ(runIn(m, d.path()), 0);
+        ASSERT_FALSE(fileExists(d.file("conres")));
+        m.gFlagSedim = 1;
+        SedimentThread(m);
+        EXPECT_EQ(m.gFlagSedim.load(), 0);
+        EXPECT_TRUE(fileExists(d.file("conres")));
+        EXPECT_FALSE(budgets(readFile(d.file("boogie"))).empty());
+    }
+    // Without a flow field the command is refused and the program goes on.
+    TempDir d;
+    copyExample("channel-sediment", d.path());
+    writeFile(d.file("control"), withRun(readFile(d.file("control")), " "));
+    Model m;
+    ASSERT_EQ(runIn(m, d.path()), 0);
+    m.gFlagSedim = 1;
+    EXPECT_EQ(exitCodeOf([&] { SedimentThread(m); }), noExit);
+    EXPECT_EQ(m.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.mc_message.get(), "No flow field for the sediment computation");
+    EXPECT_FALSE(fileExists(d.file("conres")));
 }

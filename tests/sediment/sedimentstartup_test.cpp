@@ -70,7 +70,8 @@ TEST(SedimentStartup, BedCellTakesTheFractionAndTheProfileIsRouse) {
     }
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, " In suspinit\n\n"));
-    EXPECT_TRUE(contains(log, "Using van Rijn's method with parameters: 0.015000 1.500000 0.300000\n"));
+    EXPECT_TRUE(
+        contains(log, "Using van Rijn's method with parameters: 0.015000 1.500000 0.300000\n"));
     EXPECT_TRUE(contains(log, "Have calculated bed sediment concentration\n"));
 }
 

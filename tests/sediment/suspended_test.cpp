@@ -31,8 +31,9 @@ Budget budgetOf(const std::string& log, int l) {
     const std::string key = " l=" + std::to_string(l) + ": FluxI1: ";
     std::size_t at = log.rfind(key);
     if (at == std::string::npos) return b;
-    b.found = std::sscanf(log.c_str() + at + 1, "l=%*d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf",
-                          &b.in, &b.out, &b.side, &b.trapped) == 4;
+    b.found = std::sscanf(log.c_str() + at + 1,
+                          "l=%*d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf", &b.in,
+                          &b.out, &b.side, &b.trapped) == 4;
     return b;
 }
 

@@ -20,11 +20,13 @@ namespace {
 
 struct PecletCase {
     const char* name;
-    double nu;      // eddy viscosity
-    bool optionA;   // no horizontal diffusion
+    double nu;     // eddy viscosity
+    bool optionA;  // no horizontal diffusion
 };
 
-void PrintTo(const PecletCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PecletCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HorizontalFaces : public ::testing::TestWithParam<PecletCase> {};
 

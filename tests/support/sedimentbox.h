@@ -13,8 +13,8 @@ struct SedimentBox {
     int X = 6, Y = 4, Z = 5;  // node counts
     int L = 1;                // grain classes
     double dx = 1.0, dy = 1.0, dz = 0.5;
-    double u = 0.5;     // velocity along i (m/s)
-    double nu = 0.01;   // eddy viscosity (m2/s)
+    double u = 0.5;    // velocity along i (m/s)
+    double nu = 0.01;  // eddy viscosity (m2/s)
 };
 
 // Allocates and fills m in dir; parameters get the defaults of the control
