@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -64,32 +63,19 @@ int runIn(Model& m, const std::string& dir) {
     return code == noExit ? rc : 1000 + code;
 }
 
-// The flow result of a case, computed the first time a test of this
-// program asks for it (CTest runs every test in a process of its own, so
-// each test computes only the flows it needs).
-std::map<std::string, std::unique_ptr<TempDir>> flows;
-
-const TempDir& flowOf(const std::string& name) {
-    std::unique_ptr<TempDir>& dir = flows[name];
-    if (!dir) {
-        dir = std::make_unique<TempDir>();
-        copyExample(name, dir->path());
-        Model m;
-        const int rc = runIn(m, dir->path());
-        EXPECT_EQ(rc, 0) << name;
-        EXPECT_TRUE(fileExists(dir->file("result"))) << name;
-    }
-    return *dir;
+// The flow result of a case: the checked-in converged result of its flow
+// run, which the golden-result test keeps equal to what a fresh flow run
+// writes. One test below runs the flow itself before the sediment.
+std::string flowOf(const std::string& name) {
+    return std::string(TARNO_GOLDEN) + "/" + name + "/result";
 }
 
 class SedimentRun : public ::testing::Test {
   protected:
-    static void TearDownTestSuite() { flows.clear(); }
-
     // A sediment case in a fresh folder with the flow result of flowDir.
-    static void prepare(const TempDir& d, const std::string& example, const TempDir& flowDir) {
+    static void prepare(const TempDir& d, const std::string& example, const std::string& result) {
         copyExample(example, d.path());
-        std::filesystem::copy_file(flowDir.file("result"), d.file("result"));
+        std::filesystem::copy_file(result, d.file("result"));
     }
 
     // Exit 0, "conres", a budget for every class in every outer iteration
@@ -116,9 +102,17 @@ class SedimentRun : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SedimentRun, ChannelSedimentOnTheChannelFlow) {
+TEST_F(SedimentRun, ChannelFlowRunThenSedimentRun) {
+    // Two runs of the program in one folder: the flow (letters W) writes
+    // "result", the sediment case (letters RIS) reads it.
     TempDir d;
-    prepare(d, "channel-sediment", flowOf("channel"));
+    copyExample("channel", d.path());
+    {
+        Model flow;
+        ASSERT_EQ(runIn(flow, d.path()), 0);
+        ASSERT_TRUE(fileExists(d.file("result")));
+    }
+    copyExample("channel-sediment", d.path());
     Model m;
     checkRun(m, d);
     EXPECT_EQ(m.gFlagSedim.load(), 0);
