@@ -225,6 +225,22 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
         EXPECT_TRUE(contains(log, " Error in reading result file"));
         EXPECT_TRUE(contains(log, "Run letter I: no flow field"));
     }
+    // Grain size and fall velocity at the lower limits of their data set.
+    for (const char* grain : {"S 1 0.0 0.022", "S 1 0.0002 0.0", "S 1 0.0 0.0"}) {
+        TempDir d;
+        prepare(d, "channel-sediment", flowOf("channel"));
+        std::string control = readFile(d.file("control"));
+        control.replace(control.find("S 1 0.0002 0.022"), 16, grain);
+        writeFile(d.file("control"), control);
+        Model m;
+        EXPECT_EQ(runIn(m, d.path()), 0) << grain;
+        const std::string conres = readFile(d.file("conres"));
+        EXPECT_FALSE(conres.empty()) << grain;
+        EXPECT_FALSE(contains(conres, "nan")) << grain;
+        EXPECT_FALSE(contains(conres, "inf")) << grain;
+        for (const Budget& b : budgets(readFile(d.file("boogie"))))
+            EXPECT_TRUE(std::isfinite(b.trapped)) << grain;
+    }
     {
         // A bed log with a record outside the grid and records of another
         // class count; zero inflow of the class.
