@@ -47,8 +47,8 @@ void writeXcycLas(Model& m, std::FILE* fp) {
     const double tau = 1000.0 * 9.81 * V * V / (m.manning * m.manning * std::pow(R, 0.3333));
     const double nuMax = 0.11 * R * std::sqrt(tau / 1000.0) * m.EddyMult;
     for (int j = 2; j <= Y; ++j) {
-        const double D =
-            0.5 * ((m.zval(1, j - 1, Z) - m.zval(1, j - 1, 1)) + (m.zval(1, j, Z) - m.zval(1, j, 1)));
+        const double D = 0.5 * ((m.zval(1, j - 1, Z) - m.zval(1, j - 1, 1)) +
+                                (m.zval(1, j, Z) - m.zval(1, j, 1)));
         const double z1 = 0.5 * ((m.zval(1, j - 1, 2) - m.zval(1, j - 1, 1)) / 2.0 +
                                  (m.zval(1, j, 2) - m.zval(1, j, 1)) / 2.0);
         // Wall-law values at the centre of the bed cell (1000^1.5 = 31622.8).
@@ -109,7 +109,8 @@ void writeSurfMap(Model& m, std::FILE* fp) {
                 0.25 * (m.yval(i - 1, j - 1) + m.yval(i, j - 1) + m.yval(i - 1, j) + m.yval(i, j));
             double sum = 0.0;
             for (int k = 2; k <= Z; ++k)
-                sum += std::sqrt(m.xvel(i, j, k) * m.xvel(i, j, k) + m.yvel(i, j, k) * m.yvel(i, j, k)) *
+                sum += std::sqrt(m.xvel(i, j, k) * m.xvel(i, j, k) +
+                                 m.yvel(i, j, k) * m.yvel(i, j, k)) *
                        2.0 * m.m_dist_z(i, j, k);
             const double depth = m.zval(i, j, Z) - m.zval(i, j, 1);
             const double bed =
@@ -135,8 +136,8 @@ void writeSurfCro(Model& m, std::FILE* fp) {
             const double yc = 0.5 * (m.yval(i0, j) + m.yval(i0, j - 1));
             const double zc = 0.25 * (m.zval(i0, j, k) + m.zval(i0, j - 1, k) +
                                       m.zval(i0, j - 1, k - 1) + m.zval(i0, j, k - 1));
-            const double speed =
-                std::sqrt(m.xvel(i0, j, k) * m.xvel(i0, j, k) + m.yvel(i0, j, k) * m.yvel(i0, j, k));
+            const double speed = std::sqrt(m.xvel(i0, j, k) * m.xvel(i0, j, k) +
+                                           m.yvel(i0, j, k) * m.yvel(i0, j, k));
             std::fprintf(fp, "%lf %lf %lf\n", yc, zc, speed / vref);
         }
 }

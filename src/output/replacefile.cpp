@@ -43,8 +43,7 @@ bool ReplacingFile::commit() {
 
 void reportWriteFailure(Model& m, const char* message, const std::string& name) {
     m.mc_message.set("%s", message);
-    logLine(m, " Error in writing file '%s', an earlier file of that name is kept\n",
-            name.c_str());
+    logLine(m, " Error in writing file '%s', an earlier file of that name is kept\n", name.c_str());
     show(m);
 }
 

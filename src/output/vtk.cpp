@@ -91,8 +91,9 @@ class VtsWriter {
         points_.name.clear();
         points_.type = "Float64";
         points_.components = 3;
-        points_.bytes.assign(reinterpret_cast<const char*>(xyz.data()),
-                             reinterpret_cast<const char*>(xyz.data()) + xyz.size() * sizeof(double));
+        points_.bytes.assign(
+            reinterpret_cast<const char*>(xyz.data()),
+            reinterpret_cast<const char*>(xyz.data()) + xyz.size() * sizeof(double));
     }
 
     bool write(std::FILE* fp, int nx, int ny, int nz, long iteration, const char* vectors) const {
@@ -121,7 +122,8 @@ class VtsWriter {
         std::fprintf(fp, "      <Points>\n");
         head(fp, points_, offset);
         std::fprintf(fp, "      </Points>\n");
-        std::fprintf(fp, "    </Piece>\n  </StructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _");
+        std::fprintf(fp,
+                     "    </Piece>\n  </StructuredGrid>\n  <AppendedData encoding=\"raw\">\n   _");
         for (const Entry& e : cells_) data(fp, e);
         data(fp, points_);
         std::fprintf(fp, "\n  </AppendedData>\n</VTKFile>\n");
@@ -337,7 +339,8 @@ bool writeVtk(Model& m) {
             else
                 bedPiece(m, ps[n], w);
             ok = writeFile(m, name, w, nx, m.ynumber, flow ? m.znumber : 1,
-                           flow ? "velocity" : nullptr) && ok;
+                           flow ? "velocity" : nullptr) &&
+                 ok;
             files.push_back(name);
         }
         // The collection names its pieces; it is written after them, so it

@@ -115,7 +115,9 @@ struct Case {
     int X, Y;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BatchOutput : public ::testing::TestWithParam<Case> {};
 
@@ -131,16 +133,16 @@ TEST_P(BatchOutput, VtkExportAndResidualFilesOfARun) {
     // The files carry the iteration count of the "result" written with them.
     const std::string head = linesOf(readFile(d.file("result")))[0];
     const std::string iter = head.substr(head.rfind(' ') + 1);
-    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Have written VTK files of iteration " + iter +
-                                                         "\n"))
+    EXPECT_TRUE(
+        contains(readFile(d.file("boogie")), "Have written VTK files of iteration " + iter + "\n"))
         << head;
 
-    const Outcome checked = run(d.path(), std::string(kPython) +
-                                              " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
+    const Outcome checked =
+        run(d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
     EXPECT_EQ(checked.code, 0) << checked.err;
 
-    for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat",
-                             "pressure.dat", "contour.bln"})
+    for (const char* name :
+         {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
         EXPECT_TRUE(fileExists(d.file(name))) << name;
     EXPECT_FALSE(fileExists(d.file("block.bln")));
     const std::vector<std::string> contour = linesOf(readFile(d.file("contour.bln")));

@@ -138,7 +138,8 @@ TEST_F(ExportTest, XcycLasHeadInflowProfileAndCoordinateBlocks) {
                     EXPECT_NEAR(v[k - 1], want, 1e-9);
                 }
             }
-    EXPECT_EQ(l[12 + profile], "   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000");
+    EXPECT_EQ(l[12 + profile],
+              "   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000");
     EXPECT_EQ(l.back(), "");
     EXPECT_EQ(l[l.size() - 2].substr(0, 18), "  0.00000  0.25000");
 }
@@ -257,7 +258,8 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
     EXPECT_TRUE(test::contains(readFile(dir.file("boogie")),
                                " Error in writing file 'surfmap.dat', an earlier file of that name "
                                "is kept\n"));
-    for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
+    for (const char* name :
+         {"XCYC.LAS", "surfbed.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
         EXPECT_TRUE(fileExists(dir.file(name))) << name;
 }
 

@@ -29,8 +29,9 @@ constexpr const char* kPython = "/usr/bin/python3";
 // Runs the reader script on dir; its messages land in out.
 int check(const std::string& args, std::string& out) {
     TempDir tmp;
-    const std::string cmd = std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' " +
-                            args + " >'" + tmp.file("out") + "' 2>&1";
+    const std::string cmd = std::string(kPython) +
+                            " '" TARNO_SOURCE "/tests/output/vtk_check.py' " + args + " >'" +
+                            tmp.file("out") + "' 2>&1";
     const int status = std::system(cmd.c_str());
     out = readFile(tmp.file("out"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,8 +109,8 @@ TEST_F(VtkTest, BranchBlockStartsAtTheWallItFaces) {
     m.MBSkjot[1] = 6;
     m.MBStart[1] = 3;
     ASSERT_TRUE(writeVtk(m));
-    for (const char* name : {"flow.vtm", "flow_0.vts", "flow_1.vts", "bed.vtm", "bed_0.vts",
-                             "bed_1.vts"})
+    for (const char* name :
+         {"flow.vtm", "flow_0.vts", "flow_1.vts", "bed.vtm", "bed_0.vts", "bed_1.vts"})
         EXPECT_TRUE(fileExists(dir.file(name))) << name;
     EXPECT_FALSE(fileExists(dir.file("flow.vts")));
     const std::string vtm = readFile(dir.file("flow.vtm"));
@@ -120,7 +121,9 @@ TEST_F(VtkTest, BranchBlockStartsAtTheWallItFaces) {
     // nodes (2..5, 1) of the main channel, at y = 0.
     const std::string script =
         "import vtk\n"
-        "r = vtk.vtkXMLMultiBlockDataReader(); r.SetFileName('" + dir.file("flow.vtm") + "')\n"
+        "r = vtk.vtkXMLMultiBlockDataReader(); r.SetFileName('" +
+        dir.file("flow.vtm") +
+        "')\n"
         "r.Update(); mb = r.GetOutput()\n"
         "main, branch = mb.GetBlock(0), mb.GetBlock(1)\n"
         "assert main.GetDimensions() == (6, 4, 3), main.GetDimensions()\n"
