@@ -179,14 +179,14 @@ TEST(BatchOutputFiles, ResidualRowsOfEveryComputationStartAfreshWithTheLog) {
     EXPECT_EQ(linesOf(readFile(d.file("residuals.csv"))).size(), 13u);
 }
 
-TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitOne) {
+TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitFour) {
     TempDir d;
     copyExample("channel", d.path());
     setLine(d.path(), "K 1", "K 1 3 9000");
     writeFile(d.file("surfcro.dat"), "earlier\n");
     std::filesystem::create_directory(d.file(".surfcro.dat.tmp"));
     const Outcome o = runTarno(d.path(), "--batch --export");
-    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.code, 4);
     EXPECT_TRUE(contains(o.err, "cannot open file 'surfcro.dat' ")) << o.err;
     EXPECT_TRUE(contains(o.err, "earlier files kept")) << o.err;
     EXPECT_EQ(readFile(d.file("surfcro.dat")), "earlier\n");
@@ -194,6 +194,20 @@ TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitOne) {
     for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "pressure.dat",
                              "contour.bln", "flow.vts", "bed.vts"})
         EXPECT_TRUE(fileExists(d.file(name))) << name;
+}
+
+TEST(BatchOutputFiles, UnwritableVtkFileEndsWithItsMessageAndExitFour) {
+    TempDir d;
+    copyExample("channel", d.path());
+    setLine(d.path(), "K 1", "K 1 3 9000");
+    std::filesystem::create_directory(d.file(".flow.vts.tmp"));
+    const Outcome o = runTarno(d.path(), "--batch --vtk");
+    EXPECT_EQ(o.code, 4);
+    EXPECT_TRUE(contains(o.err, "cannot open file 'flow.vts' ")) << o.err;
+    EXPECT_FALSE(fileExists(d.file("flow.vts")));
+    // The bed file does not depend on the flow file.
+    EXPECT_TRUE(fileExists(d.file("bed.vts")));
+    EXPECT_TRUE(fileExists(d.file("result")));
 }
 
 TEST(BatchOutputFiles, HelpNamesTheOptions) {
