@@ -209,6 +209,7 @@ void residualRow(Model& m, const Continuity& c) {
         if (m.Iter == 1) logLine(m, " cannot open file 'residuals.csv'\n");
         return;
     }
+    std::fseek(fp, 0, SEEK_END);
     if (std::ftell(fp) == 0)
         std::fprintf(fp,
                      "iteration,residual_u,residual_v,residual_w,residual_p,residual_k,"

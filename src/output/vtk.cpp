@@ -322,7 +322,11 @@ bool writeCollection(Model& m, const std::string& name, const std::vector<std::s
 }  // namespace
 
 bool writeVtk(Model& m) {
-    if (m.xnumber < 2 || m.ynumber < 2 || m.znumber < 2) return false;
+    if (m.xnumber < 2 || m.ynumber < 2 || m.znumber < 2) {
+        logLine(m, " No VTK files for a grid of %d x %d x %d nodes\n", m.xnumber, m.ynumber,
+                m.znumber);
+        return false;
+    }
     const std::vector<Piece> ps = pieces(m);
     bool ok = true;
     for (const char* kind : {"flow", "bed"}) {
