@@ -21,5 +21,12 @@ FlowEnd waterFlow(Model& m);
 void SpiderThread(Model& m);
 void ReadThread(Model& m);
 void WriteResThread(Model& m);
+// Write XCYC: the export files and the VTK files of the present state; true
+// when every file was written.
+bool WriteThread(Model& m);
+
+// Writes the VTK files when the batch run was asked for them (--vtk). Called
+// after every "result" written and after every morphology run.
+void writeVtkIfAsked(Model& m);
 
 }  // namespace tarno
