@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when some
 # are missing: with apt-get directly as root, through sudo otherwise.
+# python3-vtk9: the tests read the VTK files back with VTK's own reader
+# under /usr/bin/python3.
 set -euo pipefail
-need=(g++ cmake ninja-build clang-format libgtest-dev libbenchmark-dev)
+need=(g++ cmake ninja-build clang-format libgtest-dev libbenchmark-dev python3-vtk9)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -69,11 +69,28 @@ int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& bo
     }
 }
 
-int runBatch(std::FILE* err) {
+int runBatch(std::FILE* err, const BatchOptions& options) {
     Model m;
+    m.vtkOutput = options.vtk;
     auto progress = std::make_shared<ProgressLine>(err);
     m.showHook = [progress](Model& model) { (*progress)(model); };
-    return exitCodeOfRun(m, err, InitialThread);
+    return exitCodeOfRun(m, err, [&](Model& model) {
+        const int rc = InitialThread(model);
+        if (rc != 0) return rc;
+        if (options.exportFiles) {
+            // The same routine as the window's Write XCYC command.
+            model.gFlagWriteX = 1;
+            WriteThread(model);
+        }
+        if (model.outputFailures > 0) {
+            std::fprintf(err,
+                         "tarno: %d output writes failed, earlier files kept (see the log "
+                         "'boogie')\n",
+                         model.outputFailures);
+            return code(ExitCode::Output);
+        }
+        return 0;
+    });
 }
 
 }  // namespace tarno

@@ -6,9 +6,15 @@
 
 namespace tarno {
 
+// What the batch run writes beside its own files.
+struct BatchOptions {
+    bool exportFiles = false;  // --export: the export files after the last pass
+    bool vtk = false;          // --vtk: VTK files after every result and morphology
+};
+
 // Runs the batch driver in the current directory with a progress line on
 // err; returns the process exit code.
-int runBatch(std::FILE* err);
+int runBatch(std::FILE* err, const BatchOptions& options = {});
 
 // Runs body on m and turns whatever ends it into the exit code, with the
 // reason on err: a fatal stop gives its code, running out of memory the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "flow/flow.h"
 #include "geometry/geometry.h"
@@ -198,6 +199,29 @@ bool specificEnergy(Model& m) {
     return true;
 }
 
+// One row of "residuals.csv" per logged iteration, with the numbers of the
+// "Iter:" and "Cont:" lines at full precision, so a plotting program can
+// follow the run. The file is opened and closed per row like the log, so it
+// is complete at every moment; the header goes into an empty file.
+void residualRow(Model& m, const Continuity& c) {
+    std::FILE* fp = std::fopen(m.path("residuals.csv").c_str(), "a");
+    if (!fp) {
+        if (m.Iter == 1) logLine(m, " cannot open file 'residuals.csv'\n");
+        return;
+    }
+    std::fseek(fp, 0, SEEK_END);
+    if (std::ftell(fp) == 0)
+        std::fprintf(fp,
+                     "iteration,residual_u,residual_v,residual_w,residual_p,residual_k,"
+                     "residual_epsilon,continuity,defect_max,monitor_i,monitor_j,monitor_k,"
+                     "monitor_u,monitor_v,monitor_w\n");
+    std::fprintf(fp, "%ld", m.Iter);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, ",%.17g", m.MaxResidual[n]);
+    std::fprintf(fp, ",%.17g,%.17g,%d,%d,%d,%.17g,%.17g,%.17g\n", c.cont, c.defMax, c.i, c.j, c.k,
+                 m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
+    std::fclose(fp);
+}
+
 }  // namespace
 
 void WaterSolveStart(Model& m) {
@@ -295,6 +319,7 @@ IterationEnd SimpleIteration(Model& m) {
                m.MaxResidual[6]);
     log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont, c.defMax,
                c.i, c.j, c.k, m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
+    residualRow(m, c);
     m.mc_v2.set("zvel[2][2][2]: %8.2e", m.zvel(2, 2, 2));
     m.mc_v3.set("%ld ResMax: %8.2e for eq: %d", m.Iter, resMax, eqMax);
     show(m);

@@ -13,6 +13,7 @@ enum class ExitCode : int {
     Input = 1,          // a file missing, an input range error, unbalanced openings
     Usage = 2,          // unknown command-line option
     Internal = 3,       // an unexpected error inside the program
+    Output = 4,         // an export or VTK file could not be written (--export, --vtk)
     SixthLoop = 24,     // a first-field level at or below the bed
     Geometry = -1,      // rejected openings, incomplete grid or multi-block geometry
     Limits = -2,        // array limits, degenerate cell faces, dead inflow turbulence
@@ -40,6 +41,9 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "openings, an input file larger than the reader holds"},
     {ExitCode::Usage, "unknown command-line option"},
     {ExitCode::Internal, "an unexpected error inside the program"},
+    {ExitCode::Output,
+     "an export or VTK file could not be written (--export, --vtk); an earlier file of that "
+     "name is kept"},
     {ExitCode::SixthLoop, "a first-field level at or below the bed"},
     {ExitCode::Geometry, "rejected openings, incomplete grid or multi-block geometry"},
     {ExitCode::Limits, "array limits, degenerate cell faces, dead inflow turbulence"},

@@ -203,6 +203,16 @@ struct Model {
     std::atomic<int> gFlagWriteR{0}, gFlagWriteX{0}, gFlagMap{0}, gFlagLong{0};
     std::atomic<int> gFlagCross{0}, gFlag3D{0}, gFlagAnim{0};
 
+    // ---- Output beside the program's own files -------------------------
+    // VTK files each time "result" is written and after each morphology run
+    // (tarno --batch --vtk).
+    bool vtkOutput = false;
+    // Counts the "result" files written, so a caller sees whether a
+    // computation ended with one.
+    long resultWrites = 0;
+    // VTK or export files of the batch run that could not be written.
+    int outputFailures = 0;
+
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.
     std::function<void(Model&)> showHook;

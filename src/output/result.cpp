@@ -79,6 +79,7 @@ void writeResult(Model& m) {
         logLine(m, " Error in writing file 'result'\n");
         return;
     }
+    ++m.resultWrites;
     finish(m);
 }
 

@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "flow/flow.h"
@@ -54,7 +55,9 @@ void runLetter(Model& m, char letter, bool lastPass) {
             break;
         case 'M': {
             Busy busy(m.gFlagWriteR);
+            const long before = m.resultWrites;
             sprintflow(m);
+            if (m.resultWrites != before) writeVtkIfAsked(m);
             break;
         }
         case 'R': {
@@ -83,6 +86,8 @@ void runLetter(Model& m, char letter, bool lastPass) {
                 requireFlowField(m, letter);
                 morphology(m);
             }
+            // The morphology has moved the bed and renewed the concentrations.
+            writeVtkIfAsked(m);
             m.gFlag3D = 1;
             // The 3-D bed view opens after the last pass's morphology when
             // a front end provides one.
@@ -96,11 +101,17 @@ void runLetter(Model& m, char letter, bool lastPass) {
 
 }  // namespace
 
+void writeVtkIfAsked(Model& m) {
+    if (m.vtkOutput && !writeVtk(m)) ++m.outputFailures;
+}
+
 int InitialThread(Model& m) {
     if (kread(m) != 0) {
         show(m);
         return 1;
     }
+    // The convergence history starts afresh with the log.
+    std::remove(m.path("residuals.csv").c_str());
     show(m);
     // An earlier run's bed log is replayed once, by the first-field routine
     // as soon as the cell geometry exists, so that the sections are computed
@@ -133,7 +144,12 @@ bool replayBedLog(Model& m) {
 
 FlowEnd waterFlow(Model& m) {
     const FlowEnd end = WaterSolve(m);
-    if (flowResultIsWritten(end)) sprintflow(m);
+    if (flowResultIsWritten(end)) {
+        // With a file "interpol" the writer gives profiles instead of "result".
+        const long before = m.resultWrites;
+        sprintflow(m);
+        if (m.resultWrites != before) writeVtkIfAsked(m);
+    }
     return end;
 }
 
@@ -166,6 +182,16 @@ void SedimentThread(Model& m) {
 void ReadThread(Model& m) {
     readres(m);
     m.gFlagRead = 0;
+}
+
+bool WriteThread(Model& m) {
+    const int before = m.outputFailures;
+    if (!writespider(m)) ++m.outputFailures;
+    // The command writes the VTK files of the same moment beside the export
+    // files, whether or not the batch run writes them after every result.
+    if (!writeVtk(m)) ++m.outputFailures;
+    m.gFlagWriteX = 0;
+    return m.outputFailures == before;
 }
 
 void WriteResThread(Model& m) {

@@ -22,5 +22,12 @@ void SpiderThread(Model& m);
 void SedimentThread(Model& m);  // start-up and morphology in one go
 void ReadThread(Model& m);
 void WriteResThread(Model& m);
+// Write XCYC: the export files and the VTK files of the present state; true
+// when every file was written.
+bool WriteThread(Model& m);
+
+// Writes the VTK files when the batch run was asked for them (--vtk). Called
+// after every "result" written and after every morphology run.
+void writeVtkIfAsked(Model& m);
 
 }  // namespace tarno

@@ -122,6 +122,34 @@ TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     EXPECT_EQ(m.mc_message.get(), " Have finished reading 'result'");
 }
 
+TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {
+    TempDir d;
+    // M writes "result" from the first field; with VTK asked for, the files
+    // of that moment follow it.
+    copyExample("channel", d.path());
+    std::string c = readFile(d.file("control"));
+    c.replace(c.find("F 2 ") + 3, 20, " M                  ");
+    writeFile(d.file("control"), c);
+    Model m;
+    m.workdir = d.path();
+    m.vtkOutput = true;
+    ASSERT_EQ(InitialThread(m), 0);
+    EXPECT_EQ(m.resultWrites, 1);
+    EXPECT_EQ(countOf(readFile(d.file("boogie")), "Have written VTK files"), 1);
+    EXPECT_EQ(m.outputFailures, 0);
+
+    // The command writes both kinds, whether VTK was asked for or not.
+    std::remove(d.file("flow.vts").c_str());
+    m.vtkOutput = false;
+    m.gFlagWriteX = 1;
+    EXPECT_TRUE(WriteThread(m));
+    EXPECT_EQ(m.gFlagWriteX.load(), 0);
+    for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat",
+                             "pressure.dat", "contour.bln", "flow.vts", "bed.vts"})
+        EXPECT_TRUE(tarno::test::fileExists(d.file(name))) << name;
+    EXPECT_EQ(countOf(readFile(d.file("boogie")), "Have written VTK files"), 2);
+}
+
 // Damaged inputs of every kind end with a log line and a defined exit, never
 // a crash or a write out of bounds (the sanitizer build runs this too).
 TEST(Driver, DamagedInputsEndCleanly) {

@@ -1,0 +1,242 @@
+// The export files for other programs: the grid and solver settings
+// ("XCYC.LAS"), bed points, plan-view and cross-section values, a
+// longitudinal pressure profile and the blanking polygons of the grid outline
+// and of the blocked region.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "model/log.h"
+#include "output/output.h"
+#include "output/replacefile.h"
+
+namespace tarno {
+
+namespace {
+
+// Inflow turbulence profile of section 1 and the node coordinates.
+void writeXcycLas(Model& m, std::FILE* fp) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    std::fprintf(fp, " %3d %3d %3d\n", X, Y, Z);
+    std::fprintf(fp, " %6ld %6ld\n", m.iterGlobalMax, m.IterSurface);
+    std::fprintf(fp, " %2d %2d\n", m.FlagWall, m.FlagRoof);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %4.2lf ", m.relax[n]);
+    std::fprintf(fp, "\n");
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.sweeps[n]);
+    std::fprintf(fp, "\n");
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.blockcorr[n]);
+    std::fprintf(fp, "\n");
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.sou[n]);
+    std::fprintf(fp, "\n");
+    // The reading program takes the blocked region from these four places.
+    m.corr[1] = m.iblok1;
+    m.corr[2] = m.iblok2;
+    m.corr[3] = m.jblok1;
+    m.corr[4] = m.jblok2;
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.corr[n]);
+    std::fprintf(fp, "\n");
+    std::fprintf(fp, m.conti == 'Y' ? "   1\n" : "   0\n");
+    std::fprintf(fp, m.simple == 'Y' ? "   2\n" : "   3\n");
+    std::fprintf(fp, m.lcray == 'Y' ? "   1\n" : "   0\n");
+    std::fprintf(fp, " %6.4lf %6.4lf %6.4lf %6.4lf\n", 0.0, m.XksWall, m.XksWall, m.XksWall);
+
+    // Bed shear from Manning's formula at the inflow section, and the largest
+    // eddy viscosity of a parabolic profile, 0.11 R u*.
+    const double V = m.avvelocity(1), R = m.radius(1);
+    const double tau = 1000.0 * 9.81 * V * V / (m.manning * m.manning * std::pow(R, 0.3333));
+    const double nuMax = 0.11 * R * std::sqrt(tau / 1000.0) * m.EddyMult;
+    for (int j = 2; j <= Y; ++j) {
+        const double D = 0.5 * ((m.zval(1, j - 1, Z) - m.zval(1, j - 1, 1)) +
+                                (m.zval(1, j, Z) - m.zval(1, j, 1)));
+        const double z1 = 0.5 * ((m.zval(1, j - 1, 2) - m.zval(1, j - 1, 1)) / 2.0 +
+                                 (m.zval(1, j, 2) - m.zval(1, j, 1)) / 2.0);
+        // Wall-law values at the centre of the bed cell (1000^1.5 = 31622.8).
+        const double kb = (tau / 300.0) * std::sqrt(m.EddyMult);
+        const double eb = std::pow(tau, 1.5) / (0.4 * z1 * 31622.8);
+        const double nub = 0.09 * kb * kb / eb;
+        double z = 0.0;
+        for (int k = 2; k <= Z; ++k) {
+            const double h = 0.5 * ((m.zval(1, j - 1, k) - m.zval(1, j - 1, k - 1)) +
+                                    (m.zval(1, j, k) - m.zval(1, j, k - 1)));
+            z += 0.5 * h;
+            double nu = nub + (z - z1) * (nuMax - nub) / (0.3 * D - z1);
+            if (nu > nuMax) nu = nuMax;
+            const double kt = kb - 0.5 * kb * (z - z1) / (D - z1);
+            const double et = 0.09 * kt * kt / nu;
+            std::fprintf(fp, " %6.4lf   %6.4lf   %lf   %10.8lf\n", m.xvel(1, j, k), m.yvel(1, j, k),
+                         kt, et);
+            z += 0.5 * h;
+        }
+    }
+
+    // Every node column repeats its plan coordinate once per level, eight
+    // values to a line.
+    auto column = [&](const char* format, auto value) {
+        for (int i = 1; i <= X; ++i)
+            for (int j = 1; j <= Y; ++j) {
+                for (int k = 1; k <= Z; ++k) {
+                    std::fprintf(fp, format, value(i, j, k));
+                    if (k == 8 || k == 16 || k == 24) std::fprintf(fp, "\n");
+                }
+                std::fprintf(fp, "\n");
+            }
+    };
+    column(" %8.4lf", [&](int i, int j, int) { return m.xval(i, j); });
+    column(" %8.4lf", [&](int i, int j, int) { return m.yval(i, j); });
+    column(" %8.5lf", [&](int i, int j, int k) { return m.zval(i, j, k); });
+}
+
+void writeSurfBed(Model& m, std::FILE* fp) {
+    // The bed points lie a single-precision 0.2 below the bed.
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j)
+            std::fprintf(fp, "%lf %lf %lf\n", m.xval(i, j), m.yval(i, j),
+                         m.zval(i, j, 1) - 0.20000000298023224);
+}
+
+void writeSurfMap(Model& m, std::FILE* fp) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, jm = Y / 2;
+    const double vref = m.avvelocity(3);
+    const double uref = m.xvel(3, jm, 2);
+    double tauref = 300.0 * m.kinen(1, jm, 2);
+    if (!(tauref > 1e-5)) tauref = 1e-5;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double xc =
+                0.25 * (m.xval(i - 1, j - 1) + m.xval(i, j - 1) + m.xval(i - 1, j) + m.xval(i, j));
+            const double yc =
+                0.25 * (m.yval(i - 1, j - 1) + m.yval(i, j - 1) + m.yval(i - 1, j) + m.yval(i, j));
+            double sum = 0.0;
+            for (int k = 2; k <= Z; ++k)
+                sum += std::sqrt(m.xvel(i, j, k) * m.xvel(i, j, k) +
+                                 m.yvel(i, j, k) * m.yvel(i, j, k)) *
+                       2.0 * m.m_dist_z(i, j, k);
+            const double depth = m.zval(i, j, Z) - m.zval(i, j, 1);
+            const double bed =
+                std::sqrt(m.xvel(i, j, 2) * m.xvel(i, j, 2) + m.yvel(i, j, 2) * m.yvel(i, j, 2));
+            std::fprintf(fp, "%e %e %e %e %e\n", xc, yc, m.bedshear(i, j) / tauref,
+                         sum / depth / vref, bed / uref);
+        }
+}
+
+void writeSurfCro(Model& m, std::FILE* fp) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    // The cross-section is a node line; a probe outside the node lines (the
+    // reader allows X + 1, the default is 0) would show a layer of zeros.
+    int i0 = m.xnode;
+    if (i0 < 1 || i0 > X) {
+        const int was = i0;
+        i0 = std::clamp(i0, 1, X);
+        logLine(m, " surfcro.dat: node line %d outside 1 to %d, using %d\n", was, X, i0);
+    }
+    const double vref = m.avvelocity(3);
+    for (int k = 2; k <= Z; ++k)
+        for (int j = 2; j <= Y; ++j) {
+            const double yc = 0.5 * (m.yval(i0, j) + m.yval(i0, j - 1));
+            const double zc = 0.25 * (m.zval(i0, j, k) + m.zval(i0, j - 1, k) +
+                                      m.zval(i0, j - 1, k - 1) + m.zval(i0, j, k - 1));
+            const double speed = std::sqrt(m.xvel(i0, j, k) * m.xvel(i0, j, k) +
+                                           m.yvel(i0, j, k) * m.yvel(i0, j, k));
+            std::fprintf(fp, "%lf %lf %lf\n", yc, zc, speed / vref);
+        }
+}
+
+void writePressure(Model& m, std::FILE* fp) {
+    const int X = m.xnumber, Z = m.znumber, jm = m.ynumber / 2;
+    std::fprintf(fp, " dist, Pressure level, surface level,bed level for j=%d\n", jm);
+    // Levels relative to the surface at the outflow; pressure as head of
+    // water (rho g = 9810 N/m3), relative to the outflow.
+    double s = 0.0;
+    for (int i = 2; i <= X; ++i) {
+        s += std::hypot(m.xval(i, jm) - m.xval(i - 1, jm), m.yval(i, jm) - m.yval(i - 1, jm));
+        std::fprintf(fp, "%lf %lf %lf %lf\n", s,
+                     (m.Pres(i, jm, Z + 1) - m.Pres(X, jm, Z + 1)) / 9810.0,
+                     m.zval(i, jm, Z) - m.zval(X, jm, Z), m.zval(i, jm, 1) - m.zval(X, jm, Z));
+    }
+}
+
+void point(std::FILE* fp, const Model& m, int i, int j) {
+    std::fprintf(fp, "%lf %lf\n", m.xval(i, j), m.yval(i, j));
+}
+
+void writeContour(Model& m, std::FILE* fp) {
+    const int X = m.xnumber, Y = m.ynumber;
+    std::fprintf(fp, "%d 0\n", 2 * (X + Y) - 3);
+    for (int j = 1; j <= Y - 1; ++j) point(fp, m, 1, j);
+    for (int i = 1; i <= X - 1; ++i) point(fp, m, i, Y);
+    for (int j = Y; j >= 2; --j) point(fp, m, X, j);
+    for (int i = X; i >= 1; --i) point(fp, m, i, 1);
+}
+
+void writeBlock(Model& m, std::FILE* fp) {
+    const int i1 = m.iblok1, i2 = m.iblok2, j1 = m.jblok1, j2 = m.jblok2;
+    std::fprintf(fp, "%d 1\n", 2 * (i2 + j2 - i1 - j1 + 2) + 1);
+    for (int j = j1 - 1; j <= j2 - 1; ++j) point(fp, m, i1 - 1, j);
+    for (int i = i1 - 1; i <= i2 - 1; ++i) point(fp, m, i, j2);
+    for (int j = j2; j >= j1; --j) point(fp, m, i2, j);
+    for (int i = i2; i >= i1 - 1; --i) point(fp, m, i, j1 - 1);
+}
+
+// The blocked region's nodes must lie on the grid, or its polygon would be
+// read from outside the node tables.
+bool blockInside(const Model& m) {
+    return m.iblok1 >= 2 && m.iblok2 >= m.iblok1 && m.iblok2 <= m.xnumber + 1 && m.jblok1 >= 2 &&
+           m.jblok2 >= m.jblok1 && m.jblok2 <= m.ynumber + 1;
+}
+
+struct ExportFile {
+    const char* name;
+    const char* openFailure;
+    void (*write)(Model&, std::FILE*);
+};
+
+}  // namespace
+
+bool writespider(Model& m) {
+    m.mc_program.set(" In writespider             ");
+    show(m);
+
+    const ExportFile files[] = {
+        {"XCYC.LAS", " cannot open file xcyc.las", writeXcycLas},
+        {"surfbed.dat", "cannot open file 'surfbed.dat' ", writeSurfBed},
+        {"surfmap.dat", "cannot open file 'surfmap.dat' ", writeSurfMap},
+        {"surfcro.dat", "cannot open file 'surfcro.dat' ", writeSurfCro},
+        {"pressure.dat", "cannot open file 'pressure.dat' ", writePressure},
+        {"contour.bln", "cannot open file 'contour.bln' ", writeContour},
+        {"block.bln", "cannot open file 'block.bln' ", writeBlock},
+    };
+    // One file that cannot be written does not keep the others from being
+    // written; the message line then keeps the failure instead of reporting
+    // success.
+    bool failed = false;
+    for (const ExportFile& f : files) {
+        if (f.write == writeBlock) {
+            if (m.iblok1 <= 1) continue;  // no blocked region
+            if (!blockInside(m)) {
+                logLine(m, " block.bln: blocked region %d %d %d %d lies outside the grid\n",
+                        m.iblok1, m.iblok2, m.jblok1, m.jblok2);
+                continue;
+            }
+        }
+        ReplacingFile out(m, f.name);
+        if (!out) {
+            reportWriteFailure(m, f.openFailure, f.name);
+            failed = true;
+            continue;
+        }
+        f.write(m, out.fp());
+        if (!out.commit()) {
+            char message[72];
+            std::snprintf(message, sizeof message, "cannot write file '%s' ", f.name);
+            reportWriteFailure(m, message, f.name);
+            failed = true;
+        }
+    }
+    if (!failed) m.mc_message.set(" Have written griddata ");
+    show(m);
+    m.gFlagWriteX = 0;
+    return !failed;
+}
+
+}  // namespace tarno

@@ -1,0 +1,224 @@
+// Whole batch runs with --vtk and --export: the VTK files read back with VTK's
+// own Python reader against "result" and the grid file, the export files of
+// the same run, the convergence history "residuals.csv" against the log, and
+// an export file that cannot be written.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+using tarno::test::contains;
+using tarno::test::copyExample;
+using tarno::test::fileExists;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+struct Outcome {
+    int code;
+    std::string err;
+};
+
+Outcome run(const std::string& dir, const std::string& cmd) {
+    const std::string errFile = dir + "/.stderr";
+    const int status =
+        std::system(("cd '" + dir + "' && " + cmd + " >/dev/null 2>'" + errFile + "'").c_str());
+    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(errFile)};
+    std::remove(errFile.c_str());
+    return o;
+}
+
+Outcome runTarno(const std::string& dir, const std::string& args) {
+    return run(dir, "'" TARNO_BINARY "' " + args);
+}
+
+// Replaces the control file's line starting with key (e.g. "K 1").
+void setLine(const std::string& dir, const std::string& key, const std::string& line) {
+    std::istringstream in(readFile(dir + "/control"));
+    std::string out, l;
+    bool found = false;
+    while (std::getline(in, l)) {
+        if (l.rfind(key + " ", 0) == 0) {
+            l = line;
+            found = true;
+        }
+        out += l + "\n";
+    }
+    ASSERT_TRUE(found) << key;
+    writeFile(dir + "/control", out);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep)) out.push_back(part);
+    return out;
+}
+
+std::string e82(const std::string& number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%8.2e", std::stod(number));
+    return buf;
+}
+
+// Every "Iter:" line of the log has its row in residuals.csv, in order, with
+// the same numbers as the "Iter:" and "Cont:" lines print them.
+void expectRowsMatchLog(const std::string& dir) {
+    const std::vector<std::string> log = linesOf(readFile(dir + "/boogie"));
+    const std::vector<std::string> csv = linesOf(readFile(dir + "/residuals.csv"));
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv[0],
+              "iteration,residual_u,residual_v,residual_w,residual_p,residual_k,residual_epsilon,"
+              "continuity,defect_max,monitor_i,monitor_j,monitor_k,monitor_u,monitor_v,monitor_w");
+    std::size_t row = 1;
+    for (std::size_t n = 0; n + 1 < log.size(); ++n) {
+        if (log[n].rfind("Iter: ", 0) != 0) continue;
+        ASSERT_LT(row, csv.size()) << "no row for " << log[n];
+        const std::vector<std::string> f = split(csv[row], ',');
+        ASSERT_EQ(f.size(), 15u) << csv[row];
+        char iter[256], cont[256];
+        std::snprintf(iter, sizeof iter, "Iter: %s, Resid: %s %s %s %s %s %s", f[0].c_str(),
+                      e82(f[1]).c_str(), e82(f[2]).c_str(), e82(f[3]).c_str(), e82(f[4]).c_str(),
+                      e82(f[5]).c_str(), e82(f[6]).c_str());
+        std::snprintf(cont, sizeof cont, "Cont: %s, DefMax: %s, U,V,W(%s,%s,%s): %s %s %s",
+                      e82(f[7]).c_str(), e82(f[8]).c_str(), f[9].c_str(), f[10].c_str(),
+                      f[11].c_str(), e82(f[12]).c_str(), e82(f[13]).c_str(), e82(f[14]).c_str());
+        EXPECT_EQ(log[n], iter);
+        EXPECT_EQ(log[n + 1], cont);
+        ++row;
+    }
+    EXPECT_EQ(row, csv.size()) << "rows without an Iter: line";
+}
+
+struct Case {
+    const char* name;
+    int X, Y;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchOutput : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BatchOutput, VtkExportAndResidualFilesOfARun) {
+    const Case c = GetParam();
+    TempDir d;
+    copyExample(c.name, d.path());
+    // A few iterations are enough: "result" and the VTK files are written at
+    // the iteration limit as on convergence.
+    setLine(d.path(), "K 1", "K 1 25 9000");
+    const Outcome o = runTarno(d.path(), "--batch --vtk --export");
+    ASSERT_EQ(o.code, 0) << o.err;
+    // The files carry the iteration count of the "result" written with them.
+    const std::string head = linesOf(readFile(d.file("result")))[0];
+    const std::string iter = head.substr(head.rfind(' ') + 1);
+    EXPECT_TRUE(
+        contains(readFile(d.file("boogie")), "Have written VTK files of iteration " + iter + "\n"))
+        << head;
+
+    const Outcome checked =
+        run(d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
+    EXPECT_EQ(checked.code, 0) << checked.err;
+
+    for (const char* name :
+         {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
+        EXPECT_TRUE(fileExists(d.file(name))) << name;
+    EXPECT_FALSE(fileExists(d.file("block.bln")));
+    const std::vector<std::string> contour = linesOf(readFile(d.file("contour.bln")));
+    const int points = 2 * (c.X + c.Y) - 3;
+    ASSERT_EQ(contour.size(), static_cast<std::size_t>(points + 1));
+    EXPECT_EQ(contour[0], std::to_string(points) + " 0");
+    EXPECT_EQ(contour[1], contour.back());
+
+    expectRowsMatchLog(d.path());
+    EXPECT_EQ(linesOf(readFile(d.file("residuals.csv"))).size(), 26u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, BatchOutput,
+                         ::testing::Values(Case{"channel", 41, 11}, Case{"sandtrap", 81, 11},
+                                           Case{"multiblock", 46, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchOutputFiles, ResidualRowsOfEveryComputationStartAfreshWithTheLog) {
+    TempDir d;
+    copyExample("channel", d.path());
+    setLine(d.path(), "K 1", "K 1 12 9000");
+    setLine(d.path(), "F 2", "F 2 WW                 ");
+    ASSERT_EQ(runTarno(d.path(), "--batch").code, 0);
+    expectRowsMatchLog(d.path());
+    // Two computations of twelve iterations each, one header.
+    EXPECT_EQ(linesOf(readFile(d.file("residuals.csv"))).size(), 25u);
+    // Without --vtk and --export the run writes neither kind of file.
+    EXPECT_FALSE(fileExists(d.file("flow.vts")));
+    EXPECT_FALSE(fileExists(d.file("XCYC.LAS")));
+
+    setLine(d.path(), "F 2", "F 2 W                  ");
+    ASSERT_EQ(runTarno(d.path(), "--batch").code, 0);
+    expectRowsMatchLog(d.path());
+    EXPECT_EQ(linesOf(readFile(d.file("residuals.csv"))).size(), 13u);
+}
+
+TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitFour) {
+    TempDir d;
+    copyExample("channel", d.path());
+    setLine(d.path(), "K 1", "K 1 3 9000");
+    writeFile(d.file("surfcro.dat"), "earlier\n");
+    std::filesystem::create_directory(d.file(".surfcro.dat.tmp"));
+    const Outcome o = runTarno(d.path(), "--batch --export");
+    EXPECT_EQ(o.code, 4);
+    EXPECT_TRUE(contains(o.err, "cannot open file 'surfcro.dat' ")) << o.err;
+    EXPECT_TRUE(contains(o.err, "earlier files kept")) << o.err;
+    EXPECT_EQ(readFile(d.file("surfcro.dat")), "earlier\n");
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error in writing file 'surfcro.dat'"));
+    for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "pressure.dat",
+                             "contour.bln", "flow.vts", "bed.vts"})
+        EXPECT_TRUE(fileExists(d.file(name))) << name;
+}
+
+TEST(BatchOutputFiles, UnwritableVtkFileEndsWithItsMessageAndExitFour) {
+    TempDir d;
+    copyExample("channel", d.path());
+    setLine(d.path(), "K 1", "K 1 3 9000");
+    std::filesystem::create_directory(d.file(".flow.vts.tmp"));
+    const Outcome o = runTarno(d.path(), "--batch --vtk");
+    EXPECT_EQ(o.code, 4);
+    EXPECT_TRUE(contains(o.err, "cannot open file 'flow.vts' ")) << o.err;
+    EXPECT_FALSE(fileExists(d.file("flow.vts")));
+    // The bed file does not depend on the flow file.
+    EXPECT_TRUE(fileExists(d.file("bed.vts")));
+    EXPECT_TRUE(fileExists(d.file("result")));
+}
+
+TEST(BatchOutputFiles, HelpNamesTheOptions) {
+    TempDir d;
+    const Outcome o = run(d.path(), "{ '" TARNO_BINARY "' --help >'" + d.file("help") + "'; }");
+    EXPECT_EQ(o.code, 0);
+    const std::string help = readFile(d.file("help"));
+    for (const char* word : {"--export", "--vtk", "XCYC.LAS", "flow.vtm", "residuals.csv"})
+        EXPECT_TRUE(contains(help, word)) << word;
+    EXPECT_EQ(runTarno(d.path(), "--vtk").code, 2);  // only with --batch
+    EXPECT_EQ(runTarno(d.path(), "--batch --vtk --vtk").code, 2);
+}
+
+}  // namespace
