@@ -55,7 +55,7 @@ const std::vector<FieldSpec> kFields = {
     {"F 7", "options", K::Text, "-", "blank", N, N,
      "the 8 characters after the number, as they come", "option letters (table below)"},
     {"F 8", "MaxBedChange", K::Real, "-", "0.1", value(0), value(1), "",
-     "largest bed change per time step, as a fraction of the smallest depth",
+     "largest bed change of a morphology step, relative to the smallest depth",
      TN_MEMBER(MaxBedChange)},
     {"F 9", "EddyMult", K::Real, "-", "1", value(kFloat01), value(10), "",
      "multiplier of the eddy viscosity (0.1 itself is refused)", TN_MEMBER(EddyMult)},
@@ -68,12 +68,14 @@ const std::vector<FieldSpec> kFields = {
      TN_MEMBER(shieldscoeff)},
     {"F 12", "Schmidt", K::Real, "-", "1", value(0), value(5), "",
      "Schmidt number: sediment diffusivity = eddy viscosity / Schmidt", TN_MEMBER(Schmidt)},
-    {"F 13", "StressDiff", K::Real, "m2/s", "0", value(0), value(5), "",
-     "extra diffusion added to the momentum equations", TN_MEMBER(StressDiff)},
-    {"F 14", "ArtDiff", K::Real, "m2/s", "0", value(0), value(5e10), "",
+    {"F 13", "StressDiff", K::Real, "-", "0", value(0), value(5), "",
+     "added to the weight of the power-law scheme in the momentum equations",
+     TN_MEMBER(StressDiff)},
+    {"F 14", "ArtDiff", K::Real, "-", "0", value(0), value(5e10), "",
      "artificial viscosity; a non-zero value is reported as a warning", TN_MEMBER(ArtDiff)},
     {"F 15", "FlagWallAll", K::Integer, "-", "1", value(0), value(1), "",
-     "1: wall laws on the bed and side walls; 0: on every wall face", TN_MEMBER(FlagWallAll)},
+     "1: the wall laws of each wall cell's flagged wall; 0: of every wall of the cell, added up",
+     TN_MEMBER(FlagWallAll)},
     {"F 16", "XksWall", K::Real, "m", "-2", value(0), value(10), "",
      "wall roughness; by default (0 or less) derived from the Manning coefficient of W 1",
      TN_MEMBER(XksWall)},
@@ -139,15 +141,16 @@ const std::vector<FieldSpec> kFields = {
      "10+MBNo for a multi-block joint",
      "face of the opening"},
     {"G 7", "a1, a2", K::Integer, "-", "", value(2), N,
-     "a1 <= a2; a2 at most ynumber (|side| 1) or xnumber (|side| 2, 3)",
-     "first index range on the face: j for |side| 1, i for |side| 2 and 3"},
+     "a1 <= a2; a2 at most ynumber (side ±1) or xnumber (side ±2, 3)",
+     "first index range on the face: j for side ±1, i for side ±2 and 3"},
     {"G 7", "b1, b2", K::Integer, "-", "", value(2), N,
-     "b1 <= b2; b2 at most znumber (|side| 1, 2) or ynumber (|side| 3)",
-     "second index range on the face: k for |side| 1 and 2, j for |side| 3"},
+     "b1 <= b2; b2 at most znumber (side ±1, 2) or ynumber (side ±3)",
+     "second index range on the face: k for side ±1 and 2, j for side ±3"},
     {"G 7", "paralell", K::Integer, "-", "", value(0), value(2), "",
-     "0, 1, or 2: the flow direction given by cx, cy, cz"},
+     "direction of the velocity: 0 normal to the face, 1 along the grid lines crossing it, 2 along "
+     "cx, cy, cz"},
     {"G 7", "update", K::Integer, "-", "", value(0), value(1), "",
-     "1: the opening's velocities follow the computed field"},
+     "0 or 1; checked, not used by the flow computation"},
     {"G 7", "discharge", K::Real, "m3/s", "", N, N,
      "inflows and outflows must balance (see the opening check)", "discharge through the opening"},
     {"G 7", "cx, cy, cz", K::Real, "-", "", N, N,
@@ -275,7 +278,8 @@ const std::vector<DataSetSpec> kDataSets = {
     {"F 11", "\"%lf %lf\"", "Error for F 11 in control", kIn,
      "sediment density and Shields coefficient"},
     {"F 12", "\"%lf\"", "Error for F 12 in control", kIn, "Schmidt number"},
-    {"F 13", "\"%lf\"", "Error for F 13 in control", kIn, "extra momentum diffusion"},
+    {"F 13", "\"%lf\"", "Error for F 13 in control", kIn,
+     "power-law weight of the momentum equations"},
     {"F 14", "\"%lf\"", "Error for F 14 in control", kIn, "artificial viscosity"},
     {"F 15", "\"%d\"", "Error for F 15 in control", kIn, "wall-law choice"},
     {"F 16", "\"%lf\"", "Error for F 16 in control", kIn, "wall roughness"},
@@ -336,7 +340,7 @@ const std::vector<DataSetSpec> kDataSets = {
 
 std::string number(double v) {
     char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
     return std::string(buf, r.ptr);
 }
 
