@@ -189,8 +189,8 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, bool replayed) {
         for (int n = 1; n <= m.IONo && n <= 19; ++n) {
             const IORecord& r = m.IO[n];
             std::fprintf(out, "  %2d %-7s side %3d (%s) a %d..%d b %d..%d  %g m3/s\n", n,
-                         r.type == 1 ? "outflow" : "inflow", r.side, sideName(r.side).c_str(), r.a1, r.a2,
-                         r.b1, r.b2, r.discharge);
+                         r.type == 1 ? "outflow" : "inflow", r.side, sideName(r.side).c_str(), r.a1,
+                         r.a2, r.b1, r.b2, r.discharge);
             (r.type == 1 ? outQ : in) += std::fabs(r.discharge);
         }
         std::fprintf(out, "  inflow %g m3/s, outflow %g m3/s, balance %g m3/s\n", in, outQ,
