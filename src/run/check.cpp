@@ -10,6 +10,7 @@
 
 #include "flow/flow.h"
 #include "input/input.h"
+#include "input/optionalfiles.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/scanner.h"
@@ -51,12 +52,6 @@ long long numberAfter(const std::vector<std::string>& log, const char* what) {
     return -1;
 }
 
-int countLines(const std::vector<std::string>& log, const char* what) {
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [what](const std::string& l) {
-        return l.find(what) != std::string::npos;
-    }));
-}
-
 // Log lines of the reading and start-up that did not stop the run but that a
 // person preparing a case should see.
 bool isWarning(const std::string& line) {
@@ -91,35 +86,85 @@ std::string runLetters(const Model& m) {
     return s;
 }
 
-// Markers of a record file followed by two readable integers within lo..hi;
-// the readers themselves skip other records.
-int countRecords(const Model& m, const char* name, char marker, int iHi, int jHi, int iLo = 2,
-                 int jLo = 2) {
-    Scanner sc;
-    if (!sc.load(m.path(name))) return -1;
-    int n = 0;
-    for (int c; (c = sc.get()) != Scanner::kEnd;) {
-        if (c != marker) continue;
-        int i = 0, j = 0;
-        if (sc.readInt(i) == Scan::Ok && sc.readInt(j) == Scan::Ok && i >= iLo && i <= iHi &&
-            j >= jLo && j <= jHi)
-            ++n;
-    }
-    return n;
-}
+// What became of one optional file.
+struct FileState {
+    const char* name;
+    std::string text;
+};
 
-// Points of "interpol": M followed by two coordinates, at most 1000.
-int countPoints(const Model& m) {
-    Scanner sc;
-    if (!sc.load(m.path("interpol"))) return -1;
-    int n = 0;
-    for (long c = 0; c < 30000 && n < 1000; ++c) {
-        const int ch = sc.get();
-        if (ch == Scanner::kEnd) break;
-        double x = 0, y = 0;
-        if (ch == 'M' && sc.readDouble(x) == Scan::Ok && sc.readDouble(y) == Scan::Ok) ++n;
+// Reads the optional files with the readers the run uses, at least where the
+// run would read them, so that a file the run would refuse ends the check in
+// the same way. The stages that read them log what they skip.
+std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
+                                     std::vector<std::string>& notes) {
+    std::vector<FileState> files;
+    LogFile log(m);
+    if (!log) return files;
+    auto count = [](std::size_t n, const char* what) { return std::to_string(n) + " " + what; };
+
+    std::string t = "not found";
+    if (!exists(m, "innflow"))
+        t = "not found";
+    else if (!flow)
+        t = "found, not read: no W among the run letters";
+    else if (const auto f = readInnflow(m, log))
+        t = "found, " + count(f->records.size(), "records used") + " of " +
+            std::to_string(f->count);
+    files.push_back({"innflow", t});
+
+    if (!exists(m, "bedrough"))
+        t = "not found: roughness from the Manning coefficient";
+    else if (!flow)
+        t = "found, not read: no W among the run letters";
+    else if (const auto f = readBedrough(m, log))
+        t = "found, " + count(f->records.size(), "records used") + " of " +
+            std::to_string(f->count);
+    files.push_back({"bedrough", t});
+
+    if (m.FlagBedPoros != 1)
+        t = exists(m, "POROSITY") ? "found, not used: no option P" : "not found, not needed";
+    else if (!flow)
+        t = "not read: no W among the run letters";
+    else if (const auto f = readPorosity(m, log))
+        t = "found, " + count(f->size(), "records used (option P)");
+    else
+        fatal(log, ExitCode::PorosityFile, "Error, cannot open file 'POROSITY' ");
+    files.push_back({"POROSITY", t});
+
+    if (m.FlagXCYC == 1 || runHas(m, 'X')) {
+        if (const auto f = readXcycFile(m))
+            t = "found, " + std::to_string(f->got) + " of " + std::to_string(f->values.size()) +
+                " values" + (m.FlagXCYC == 1 ? ", used (option X)" : ", read by run letter X");
+        else
+            t = "not found: the coordinates of koordina stay";
+    } else {
+        t = exists(m, "XCYC") ? "found, not used" : "not found, not needed";
     }
-    return n;
+    files.push_back({"XCYC", t});
+
+    if (const auto blocks = readBedLog(m)) {
+        std::size_t entries = 0;
+        for (const BedLogBlock& b : *blocks) entries += b.entries.size();
+        t = "found, replayed: " + count(blocks->size(), "blocks") + ", " +
+            count(entries, "records") + (replayed ? "" : " (after the first field)");
+    } else {
+        t = "not found: the bed of koordina";
+    }
+    files.push_back({"loggfil.pre", t});
+
+    if (!exists(m, "interpol")) {
+        t = "not found";
+    } else if (runHas(m, 'W') || runHas(m, 'M')) {
+        const auto points = readInterpol(m);
+        t = "found, " + count(points ? points->size() : 0, "points");
+        notes.push_back(
+            "'interpol' exists: the flow computation writes profiles to 'interres' instead "
+            "of 'result'");
+    } else {
+        t = "found, not used: no W or M among the run letters";
+    }
+    files.push_back({"interpol", t});
+    return files;
 }
 
 // The boundary cells an opening lies in.
@@ -142,7 +187,8 @@ std::string sideName(int side) {
     }
 }
 
-void printSummary(Model& m, std::FILE* out, bool flowStarted, bool replayed) {
+void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
+                  std::vector<std::string> notes) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const std::vector<std::string> log = lines(readText(m.path("boogie")));
 
@@ -216,74 +262,16 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, bool replayed) {
                      m.gsize[l], m.fallvelo[l], m.inflow[l]);
 
     std::fprintf(out, "\nOptional files:\n");
-    std::vector<std::string> notes;
-    auto file = [&](const char* name, const std::string& text) {
-        std::fprintf(out, "  %-12s %s\n", name, text.c_str());
-    };
-    auto found = [&](const char* name) { return exists(m, name); };
-    {
-        std::string t = "not found";
-        if (found("innflow")) {
-            t = "found, " + std::to_string(countRecords(m, "innflow", 'E', Y, Z)) +
-                " records in range";
-            t += flowStarted ? ", used" : ", read when a flow computation starts";
-        }
-        file("innflow", t);
-    }
-    {
-        std::string t = "not found: roughness from the Manning coefficient";
-        if (found("bedrough")) {
-            t = "found, " + std::to_string(countRecords(m, "bedrough", 'B', X, Y)) +
-                " records in range";
-            t += flowStarted ? ", used" : ", read when a flow computation starts";
-        }
-        file("bedrough", t);
-    }
-    {
-        std::string t;
-        if (found("POROSITY"))
-            t = "found, " + std::to_string(countRecords(m, "POROSITY", 'P', X, Y)) +
-                " records in range" +
-                (m.FlagBedPoros == 1 ? ", used (option P)" : ", not used: no option P");
-        else
-            t = m.FlagBedPoros == 1 ? "not found" : "not found, not needed";
-        file("POROSITY", t);
-    }
-    {
-        std::string t;
-        if (found("XCYC"))
-            t = m.FlagXCYC == 1
-                    ? "found, used (option X)"
-                    : (runHas(m, 'X') ? "found, read by run letter X" : "found, not used");
-        else
-            t = m.FlagXCYC == 1 || runHas(m, 'X') ? "not found: coordinates of koordina kept"
-                                                  : "not found, not needed";
-        file("XCYC", t);
-    }
-    {
-        std::string t = "not found: the bed of koordina";
-        if (found("loggfil.pre"))
-            t = "found, replayed: " + std::to_string(countLines(log, "Loggfile, time =")) +
-                " blocks" + (replayed ? "" : " (after the first field)");
-        file("loggfil.pre", t);
-    }
-    {
-        std::string t = "not found";
-        if (found("interpol")) {
-            t = "found, " + std::to_string(countPoints(m)) + " points";
-            notes.push_back(
-                "'interpol' exists: the flow computation writes profiles to 'interres' "
-                "instead of 'result'");
-        }
-        file("interpol", t);
-    }
+    for (const FileState& f : files) std::fprintf(out, "  %-12s %s\n", f.name, f.text.c_str());
 
     if (!flowStarted)
         notes.push_back(
             "no W among the run letters: the flow start-up (openings, roughness, "
             "inflow profiles) was not checked");
     for (const std::string& l : log)
-        if (isWarning(l)) notes.push_back(l);
+        // The check reads some files a second time; each line is named once.
+        if (isWarning(l) && std::find(notes.begin(), notes.end(), l) == notes.end())
+            notes.push_back(l);
     std::fprintf(out, "\nWarnings: %zu\n", notes.size());
     for (const std::string& n : notes) std::fprintf(out, "  %s\n", n.c_str());
 
@@ -315,14 +303,11 @@ int checkCase(Model& m, std::FILE* out) {
     // inflow profiles, openings and their balance. Only a run that computes
     // the flow meets it.
     const bool flow = runHas(m, 'W');
-    if (flow) {
-        // The porous bed is read in the first iteration; its absence would
-        // stop the run there.
-        if (m.FlagBedPoros == 1 && !exists(m, "POROSITY"))
-            fatal(m, ExitCode::PorosityFile, "Error, cannot open file 'POROSITY' ");
-        WaterSolveStart(m);
-    }
-    printSummary(m, out, flow, replayed);
+    if (flow) WaterSolveStart(m);
+    // Read before the summary so that it lists what the readers skipped.
+    std::vector<std::string> notes;
+    const std::vector<FileState> files = optionalFiles(m, flow, replayed, notes);
+    printSummary(m, out, flow, files, notes);
     return 0;
 }
 

@@ -56,18 +56,26 @@ TEST(CaseCheck, OptionalFilesAreFoundCountedAndTheirUseNamed) {
     writeFile(d.file("POROSITY"), "P 5 5 0 0.1 0.2 0.3 0.4 0.4 0.4 0.4\n");
     const Checked c = check(d);
     ASSERT_EQ(c.rc, 0);
-    EXPECT_TRUE(contains(c.out, "  bedrough     found, 2 records in range, used\n")) << c.out;
-    EXPECT_TRUE(contains(c.out, "  innflow      found, 2 records in range, used\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  bedrough     found, 2 records used of 3\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  innflow      found, 2 records used of 3\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  interpol     found, 3 points\n")) << c.out;
-    EXPECT_TRUE(
-        contains(c.out, "  POROSITY     found, 1 records in range, not used: no option P\n"))
-        << c.out;
+    EXPECT_TRUE(contains(c.out, "  POROSITY     found, not used: no option P\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  XCYC         not found, not needed\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "instead of 'result'")) << c.out;
+    // What the readers skipped is named once, though the check reads twice.
+    EXPECT_EQ(tarno::test::countOf(c.out, "Skipped record 3 of file 'bedrough'"), 1) << c.out;
     // The start-up did read them, as a flow computation would.
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, "from file 'bedrough'"));
     EXPECT_TRUE(contains(log, "from file 'innflow'"));
+
+    // With option P the porous bed is read; an earlier bed log is replayed.
+    addToControl(d, "F 7 P       \n");
+    writeFile(d.file("loggfil.pre"), "T  0.000000 \n\na    2    2  0.000000 \n\n\n");
+    const Checked p = check(d);
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_TRUE(contains(p.out, "  POROSITY     found, 1 records used (option P)\n")) << p.out;
+    EXPECT_TRUE(contains(p.out, "  loggfil.pre  found, replayed: 1 blocks, 1 records\n")) << p.out;
 }
 
 TEST(CaseCheck, ComputesNothingAndListsTheWarnings) {
