@@ -130,6 +130,7 @@ TEST(Check, BrokenCasesEndAsTheBatchRunDoesWithoutAResult) {
         {"W out of range", addToControl("W 1 200 5 1\n"), 1, "Input error for W 1 in control"},
         {"P out of range", addToControl("P 3 43 5 2 0\n"), 1, "Input error for P 3 in control"},
         {"S out of range", addToControl("S 2 0.0002 0.022\n"), 1, "Input error for S in control"},
+        {"I out of range", addToControl("I 1 0.5\n"), 1, "Input error for I in control"},
         {"N out of range", addToControl("N 0 1 -0.1\n"), 1, "Input error for N in control"},
         {"B out of range", addToControl("B 20 2 41 2 11\n"), 1, "Input error for B in control"},
         {"option P without its file", addToControl("F 7 P       \n"), 249,
