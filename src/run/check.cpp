@@ -158,8 +158,8 @@ std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
         const auto points = readInterpol(m);
         t = "found, " + count(points ? points->size() : 0, "points");
         notes.push_back(
-            "'interpol' exists: the flow computation writes profiles to 'interres' instead "
-            "of 'result'");
+            "'interpol' exists: the result is written as profiles to 'interres', not to "
+            "'result'");
     } else {
         t = "found, not used: no W or M among the run letters";
     }

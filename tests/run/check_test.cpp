@@ -61,7 +61,7 @@ TEST(CaseCheck, OptionalFilesAreFoundCountedAndTheirUseNamed) {
     EXPECT_TRUE(contains(c.out, "  interpol     found, 3 points\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  POROSITY     found, not used: no option P\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  XCYC         not found, not needed\n")) << c.out;
-    EXPECT_TRUE(contains(c.out, "instead of 'result'")) << c.out;
+    EXPECT_TRUE(contains(c.out, "written as profiles to 'interres', not to 'result'")) << c.out;
     // What the readers skipped is named once, though the check reads twice.
     EXPECT_EQ(tarno::test::countOf(c.out, "Skipped record 3 of file 'bedrough'"), 1) << c.out;
     // The start-up did read them, as a flow computation would.
