@@ -450,8 +450,9 @@ void ControlReader::readG(int n) {
             }
             VolSourceRecord& r = m_.VolSource[++m_.VolSourceNo];
             group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.coefficient);
-            if (!(r.i2 <= X + 1 && r.j2 <= Y + 1 && r.k2 <= Z + 1 && r.i1 >= 2 && r.j1 >= 2 &&
-                  r.k1 >= 2))
+            const char* first = "i1, j1, k1";
+            if (!(r.i2 <= X + 1 && r.j2 <= Y + 1 && r.k2 <= Z + 1 && ok("G 10", first, r.i1) &&
+                  ok("G 10", first, r.j1) && ok("G 10", first, r.k1)))
                 fail(err);
             return;
         }
@@ -609,13 +610,15 @@ void ControlReader::readW(int n) {
                 log_.printf("MWall(%d).posneg = %d\n", no, w[MW_POSNEG]);
                 stop(ExitCode::Input);
             }
-            if (w[MW_A1] < 1 || w[MW_B1] < 1 || w[MW_A2] < w[MW_A1] || w[MW_B2] < w[MW_B1]) {
+            const char* range = "a1, a2, b1, b2";
+            if (!ok("W 4", range, w[MW_A1]) || !ok("W 4", range, w[MW_B1]) || w[MW_A2] < w[MW_A1] ||
+                w[MW_B2] < w[MW_B1]) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d)\n", no);
                 stop(ExitCode::Input);
             }
             const int nodeMax = dir == 1 ? m_.xnumber : dir == 2 ? m_.ynumber : m_.znumber;
-            if (w[MW_NODE] < 1 || w[MW_NODE] > nodeMax) {
+            if (!ok("W 4", "node", w[MW_NODE]) || w[MW_NODE] > nodeMax) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d).node = %d\n", no, w[MW_NODE]);
                 stop(ExitCode::Input);
@@ -691,7 +694,8 @@ void ControlReader::readB() {
     }
     if (!(i1 <= m_.xnumber && i2 >= 2 && j1 <= m_.ynumber && j2 >= 2 && i1 <= i2 && j1 <= j2))
         fail(err);
-    if (i1 < 1 || j1 < 1 || i2 > m_.xnumber + 1LL || j2 > m_.ynumber + 1LL) {
+    if (!ok("B", "i1, i2", i1) || !ok("B", "j1, j2", j1) || !ok("B", "i1, i2", i2) ||
+        !ok("B", "j1, j2", j2)) {
         log_.printf("%s", err);
         log_.printf("B range i = %d..%d, j = %d..%d lies outside the grid\n", i1, i2, j1, j2);
         stop(ExitCode::Input);
