@@ -168,8 +168,9 @@ const std::vector<FieldSpec> kFields = {
      "quadratic flow resistance of the cells in the box"},
 
     // ---- K: iteration control ----------------------------------------------
-    {"K 1", "iterGlobalMax", K::Integer, "-", "10", N, N, "any; below 1 the flow computation does no iteration",
-     "largest number of outer iterations", TN_MEMBER(iterGlobalMax)},
+    {"K 1", "iterGlobalMax", K::Integer, "-", "10", N, N,
+     "any; below 1 the flow computation does no iteration", "largest number of outer iterations",
+     TN_MEMBER(iterGlobalMax)},
     {"K 1", "IterSurface", K::Integer, "-", "9000", N, N, "",
      "the free surface is updated every IterSurface outer iterations", TN_MEMBER(IterSurface)},
     {"K 2", "FlagWall", K::Integer, "-", "0", value(0), value(1), "", "0 or 1",
