@@ -124,3 +124,14 @@ TEST(CaseCheck, MissingControlFileReturnsEarly) {
     std::fclose(out);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
 }
+
+TEST(CaseCheck, LeavesTheFilesOfAnEarlierRunAsTheyWere) {
+    TempDir d;
+    copyExample("channel", d.path());
+    const char* const outputs[] = {"result", "residuals.csv", "interres", "loggfil", "flow.vts"};
+    for (const char* name : outputs) writeFile(d.file(name), std::string("earlier ") + name + "\n");
+    const Checked c = check(d);
+    ASSERT_EQ(c.rc, 0) << c.out;
+    for (const char* name : outputs)
+        EXPECT_EQ(readFile(d.file(name)), std::string("earlier ") + name + "\n") << name;
+}
