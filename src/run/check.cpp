@@ -14,6 +14,7 @@
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/scanner.h"
+#include "output/output.h"
 #include "run/driver.h"
 #include "sediment/sediment.h"
 
@@ -303,9 +304,25 @@ int checkCase(Model& m, std::FILE* out) {
     // inflow profiles, openings and their balance. Only a run that computes
     // the flow meets it.
     const bool flow = runHas(m, 'W');
-    if (flow) WaterSolveStart(m);
-    // Read before the summary so that it lists what the readers skipped.
     std::vector<std::string> notes;
+    if (flow) {
+        // The letters before the first W shape the field that computation
+        // starts from: R and X only read and are done as the run does them;
+        // B and M would write files and are left out.
+        for (int c = 0; c < 10 && m.run[c] != 'W'; ++c) {
+            if (m.run[c] == 'R') {
+                readres(m);
+            } else if (m.run[c] == 'X') {
+                ReadXCYC(m);
+                m.FlagXCYC = 1;
+            } else if (m.run[c] == 'B' || m.run[c] == 'M') {
+                notes.push_back(std::string("run letter ") + m.run[c] +
+                                " before the first W was not done by the check");
+            }
+        }
+        WaterSolveStart(m);
+    }
+    // Read before the summary so that it lists what the readers skipped.
     const std::vector<FileState> files = optionalFiles(m, flow, replayed, notes);
     printSummary(m, out, flow, files, notes);
     return 0;

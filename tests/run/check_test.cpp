@@ -135,3 +135,20 @@ TEST(CaseCheck, LeavesTheFilesOfAnEarlierRunAsTheyWere) {
     for (const char* name : outputs)
         EXPECT_EQ(readFile(d.file(name)), std::string("earlier ") + name + "\n") << name;
 }
+
+TEST(CaseCheck, ReadsTheResultALetterRBeforeWWouldRead) {
+    TempDir d;
+    copyExample("channel", d.path());
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("F 2 W "), 6, "F 2 RW");
+    writeFile(d.file("control"), control);
+    // Without a result the flow starts from an empty field and stops at its
+    // outlet, as the batch run does.
+    EXPECT_EQ(exitCodeOf([&] { check(d); }), 1);
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "zero flux out"));
+
+    writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
+    const Checked c = check(d);
+    EXPECT_EQ(c.rc, 0) << c.out;
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Have read result file\n"));
+}
