@@ -164,7 +164,7 @@ const std::vector<FieldSpec> kFields = {
     {"G 10", "i1, j1, k1", K::Integer, "-", "", value(2), N, "", "first corner of the box"},
     {"G 10", "i2, j2, k2", K::Integer, "-", "", N, N,
      "i2 <= xnumber+1, j2 <= ynumber+1, k2 <= znumber+1", "second corner of the box"},
-    {"G 10", "coefficient", K::Real, "kg/m4", "", N, N, "",
+    {"G 10", "coefficient", K::Real, "-", "", N, N, "",
      "quadratic flow resistance of the cells in the box"},
 
     // ---- K: iteration control ----------------------------------------------
