@@ -9,6 +9,7 @@
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
+#include "run/check.h"
 #include "run/driver.h"
 
 namespace tarno {
@@ -91,6 +92,12 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         }
         return 0;
     });
+}
+
+int runCheck(std::FILE* out, std::FILE* err) {
+    // No progress lines: the summary on out says what was found.
+    Model m;
+    return exitCodeOfRun(m, err, [out](Model& model) { return checkCase(model, out); });
 }
 
 }  // namespace tarno

@@ -16,6 +16,11 @@ struct BatchOptions {
 // err; returns the process exit code.
 int runBatch(std::FILE* err, const BatchOptions& options = {});
 
+// Reads and checks the case in the current directory without computing and
+// prints its summary on out; the exit code is the one a batch run would end
+// with before its first computation, 0 when it would start.
+int runCheck(std::FILE* out, std::FILE* err);
+
 // Runs body on m and turns whatever ends it into the exit code, with the
 // reason on err: a fatal stop gives its code, running out of memory the
 // out-of-memory code, anything else the internal-error code.

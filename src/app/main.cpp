@@ -10,7 +10,7 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tarno [--batch [--export] [--vtk] | --help]\n"
+                 "usage: tarno [--batch [--export] [--vtk] | --check | --help]\n"
                  "  --batch   read 'control' and 'koordina' in the current directory, build the\n"
                  "            first flow field and execute the run letters of the control file;\n"
                  "            the run log is written to 'boogie', the convergence history of\n"
@@ -23,6 +23,10 @@ void usage(std::FILE* out) {
                  "            write the model as VTK files for ParaView: flow.vts and bed.vts,\n"
                  "            or flow.vtm and bed.vtm with one piece per block of a\n"
                  "            multi-block grid\n"
+                 "  --check   read and check the case in the current directory, build the\n"
+                 "            first flow field and print a summary without computing; exits\n"
+                 "            as the batch run would before its first computation (0: it\n"
+                 "            would start); writes no file but 'boogie'\n"
                  "  --help    show this text\n"
                  "Without an option the program opens its main window.\n");
 }
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return tarno::runCheck(stdout, stderr);
     bool batch = false;
     tarno::BatchOptions options;
     for (int n = 1; n < argc; ++n) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "input/datasets.h"
 #include "input/grid.h"
 #include "input/input.h"
 #include "model/alloc.h"
@@ -26,39 +27,26 @@ namespace {
 constexpr long kFirstPassChars = 30000;
 constexpr long kSecondPassChars = 10000;
 
-// The single-precision values of 0.02 and 0.1, the bounds the coefficients
-// have always been checked against.
-constexpr double kFloat002 = 0.019999999552965164;
-constexpr double kFloat01 = 0.10000000149011612;
-
-bool inside(double v, double lo, double hi) {
-    return v >= lo && v <= hi;
-}
-template <class T>
-requires std::is_integral_v<T>
-bool inside(T v, long long lo, long long hi) {
-    return v >= lo && v <= hi;
-}
-
-// One real F data set with its bounds.
+// The real F data sets whose only check is the range of their one value.
 struct RealF {
     int n;
     double Model::*value;
-    double lo, hi;
+    const char* set;
+    const char* name;
     const char* err;
 };
 
 const RealF kRealF[] = {
-    {8, &Model::MaxBedChange, 0.0, 1.0, "Error for F 8 in control\n"},
-    {9, &Model::EddyMult, kFloat01, 10.0, "Error for F 9 in control\n"},
-    {12, &Model::Schmidt, 0.0, 5.0, "Error for F 12 in control\n"},
-    {13, &Model::StressDiff, 0.0, 5.0, "Error for F 13 in control\n"},
-    {14, &Model::ArtDiff, 0.0, 5e10, "Error for F 14 in control\n"},
-    {16, &Model::XksWall, 0.0, 10.0, "Error for F 16 in control\n"},
-    {17, &Model::TimeStep, 1e-10, HUGE_VAL, "Error for F 17 in control\n"},
-    {18, &Model::SourDens, 0.0001, 100.0, "Error for F 18 in control\n"},
-    {19, &Model::InitPres, 0.0, 10.0, "Error for F 19 in control\n"},
-    {21, &Model::RelaxRhieChow, 0.0, 2.0, "Error for F 21 in control\n"},
+    {8, &Model::MaxBedChange, "F 8", "MaxBedChange", "Error for F 8 in control\n"},
+    {9, &Model::EddyMult, "F 9", "EddyMult", "Error for F 9 in control\n"},
+    {12, &Model::Schmidt, "F 12", "Schmidt", "Error for F 12 in control\n"},
+    {13, &Model::StressDiff, "F 13", "StressDiff", "Error for F 13 in control\n"},
+    {14, &Model::ArtDiff, "F 14", "ArtDiff", "Error for F 14 in control\n"},
+    {16, &Model::XksWall, "F 16", "XksWall", "Error for F 16 in control\n"},
+    {17, &Model::TimeStep, "F 17", "TimeStep", "Error for F 17 in control\n"},
+    {18, &Model::SourDens, "F 18", "SourDens", "Error for F 18 in control\n"},
+    {19, &Model::InitPres, "F 19", "InitPres", "Error for F 19 in control\n"},
+    {21, &Model::RelaxRhieChow, "F 21", "RelaxRhieChow", "Error for F 21 in control\n"},
 };
 
 class ControlReader {
@@ -100,6 +88,11 @@ class ControlReader {
         return ok;
     }
 
+    // A value within the limits of its field in the data-set table.
+    bool ok(const char* set, const char* name, double v) const {
+        return withinLimits(m_, set, name, v);
+    }
+
     [[noreturn]] void stop(ExitCode code) { fatal(log_, code); }
     [[noreturn]] void fail(const char* err) {
         log_.printf("%s", err);
@@ -133,6 +126,11 @@ class ControlReader {
     int sampleB_ = 0, i1B_ = 0, i2B_ = 0, j1B_ = 0, j2B_ = 0;
 };
 
+// Only the data sets of the table are read; any other number is skipped.
+bool known(char letter, int number) {
+    return dataSetSpec(letter, number) != nullptr;
+}
+
 void ControlReader::firstPass() {
     for (long n = 0; n < kFirstPassChars; ++n) {
         const int c = s_.get();
@@ -140,25 +138,25 @@ void ControlReader::firstPass() {
         int number = 0;
         switch (c) {
             case 'F':
-                if (s_.readInt(number) == Scan::Ok) readF(number);
+                if (s_.readInt(number) == Scan::Ok && known('F', number)) readF(number);
                 break;
             case 'G':
-                if (s_.readInt(number) == Scan::Ok) readG(number);
+                if (s_.readInt(number) == Scan::Ok && known('G', number)) readG(number);
                 break;
             case 'K':
-                if (s_.readInt(number) == Scan::Ok) {
+                if (s_.readInt(number) == Scan::Ok && known('K', number)) {
                     s_.skipSpace();
                     readK(number);
                 }
                 break;
             case 'P':
-                if (s_.readInt(number) == Scan::Ok) {
+                if (s_.readInt(number) == Scan::Ok && known('P', number)) {
                     s_.skipSpace();
                     readP(number);
                 }
                 break;
             case 'W':
-                if (s_.readInt(number) == Scan::Ok) {
+                if (s_.readInt(number) == Scan::Ok && known('W', number)) {
                     s_.skipSpace();
                     readW(number);
                 }
@@ -235,17 +233,17 @@ void ControlReader::readF(int n) {
         case 11: {
             const char* err = "Error for F 11 in control\n";
             group(err, m_.density, m_.shieldscoeff);
-            if (!inside(m_.density, 1.0, 10.0) || !inside(m_.shieldscoeff, kFloat002, kFloat01))
+            if (!ok("F 11", "density", m_.density) || !ok("F 11", "shieldscoeff", m_.shieldscoeff))
                 fail(err);
             return;
         }
         case 15:
             field(m_.FlagWallAll, "Error for F 15 in control\n");
-            if (!inside(m_.FlagWallAll, 0, 1)) fail("Error for F 15 in control\n");
+            if (!ok("F 15", "FlagWallAll", m_.FlagWallAll)) fail("Error for F 15 in control\n");
             return;
         case 20:
             field(m_.IterF2, "Error for F 20 in control\n");
-            if (m_.IterF2 < 1) fail("Error for F 20 in control\n");
+            if (!ok("F 20", "IterF2", m_.IterF2)) fail("Error for F 20 in control\n");
             return;
         default:
             break;
@@ -254,7 +252,7 @@ void ControlReader::readF(int n) {
         if (f.n != n) continue;
         double& v = m_.*f.value;
         field(v, f.err);
-        if (!inside(v, f.lo, f.hi)) fail(f.err);
+        if (!ok(f.set, f.name, v)) fail(f.err);
         return;
     }
     // Any other number is no data set.
@@ -319,7 +317,9 @@ void ControlReader::readG(int n) {
             const char* err = "Input error for G 1 in control\n";
             int x = m_.xnumber, y = m_.ynumber, z = m_.znumber, l = m_.lnumber;
             group(err, x, y, z, l);
-            if (x < 4 || y < 4 || z < 4 || !inside(l, 0, 10)) fail(err);
+            if (!ok("G 1", "xnumber", x) || !ok("G 1", "ynumber", y) || !ok("G 1", "znumber", z) ||
+                !ok("G 1", "lnumber", l))
+                fail(err);
             if (countsUsed_ &&
                 (x != m_.xnumber || y != m_.ynumber || z != m_.znumber || l != m_.lnumber)) {
                 log_.printf("%s", err);
@@ -336,8 +336,9 @@ void ControlReader::readG(int n) {
             const char* err = "Input error for G 2 in control\n";
             countsUsed_ = true;
             group(err, m_.iblok1, m_.iblok2, m_.jblok1, m_.jblok2);
-            if (!(2 <= m_.iblok1 && m_.iblok1 <= m_.iblok2 && m_.iblok2 <= X) ||
-                !(2 <= m_.jblok1 && m_.jblok1 <= m_.jblok2 && m_.jblok2 <= Y))
+            if (!ok("G 2", "iblok1", m_.iblok1) || !ok("G 2", "iblok2", m_.iblok2) ||
+                m_.iblok1 > m_.iblok2 || !ok("G 2", "jblok1", m_.jblok1) ||
+                !ok("G 2", "jblok2", m_.jblok2) || m_.jblok1 > m_.jblok2)
                 fail(err);
             return;
         }
@@ -352,7 +353,7 @@ void ControlReader::readG(int n) {
             }
             for (int k = 1; k <= m_.znumber; ++k) {
                 field(m_.zdistrib[k], err);
-                if (!inside(m_.zdistrib[k], 0.0, 100.0) ||
+                if (!ok("G 3", "zdistrib[1..znumber]", m_.zdistrib[k]) ||
                     (k > 1 && !(m_.zdistrib[k] >= m_.zdistrib[k - 1])))
                     fail(err);
             }
@@ -363,8 +364,9 @@ void ControlReader::readG(int n) {
             const char* err = "Input error for G 4 in control\n";
             countsUsed_ = true;
             group(err, m_.i_pointsource, m_.j_pointsource, m_.k_pointsource);
-            if (!inside(m_.i_pointsource, 0, X + 4) || !inside(m_.j_pointsource, 0, Y + 4) ||
-                !inside(m_.k_pointsource, 0, Z + 4))
+            if (!ok("G 4", "i_pointsource", m_.i_pointsource) ||
+                !ok("G 4", "j_pointsource", m_.j_pointsource) ||
+                !ok("G 4", "k_pointsource", m_.k_pointsource))
                 fail(err);
             pointSourceIndex(err, m_.i_pointsource, X);
             pointSourceIndex(err, m_.j_pointsource, Y);
@@ -377,14 +379,17 @@ void ControlReader::readG(int n) {
             countsUsed_ = true;
             group(err, m_.i_pointsource, m_.i2_pointsource, m_.j_pointsource, m_.j2_pointsource,
                   m_.k_pointsource, m_.k2_pointsource);
-            if (!inside(m_.i_pointsource, 0, X + 4) || !inside(m_.j_pointsource, 0, Y + 4) ||
-                !inside(m_.k_pointsource, 0, Z + 4)) {
+            // The corners share the index limits of the single point source.
+            if (!ok("G 4", "i_pointsource", m_.i_pointsource) ||
+                !ok("G 4", "j_pointsource", m_.j_pointsource) ||
+                !ok("G 4", "k_pointsource", m_.k_pointsource)) {
                 log_.printf("%s", err);
                 log_.printf("Wrong first indexes");
                 stop(ExitCode::Input);
             }
-            if (!inside(m_.i2_pointsource, 0, X + 4) || !inside(m_.j2_pointsource, 0, Y + 4) ||
-                !inside(m_.k2_pointsource, 0, Z + 4)) {
+            if (!ok("G 4", "i_pointsource", m_.i2_pointsource) ||
+                !ok("G 4", "j_pointsource", m_.j2_pointsource) ||
+                !ok("G 4", "k_pointsource", m_.k2_pointsource)) {
                 log_.printf("%s", err);
                 log_.printf("Wrong second indexes");
                 stop(ExitCode::Input);
@@ -433,7 +438,7 @@ void ControlReader::readG(int n) {
         case 9:
             countsUsed_ = true;
             field(m_.SpecEnergy, "Error for G 9 in control\n");
-            if (!inside(m_.SpecEnergy, 1, X)) fail("Error for G 9 in control\n");
+            if (!ok("G 9", "SpecEnergy", m_.SpecEnergy)) fail("Error for G 9 in control\n");
             return;
         case 10: {
             const char* err = "Input error for G 10 in control\n";
@@ -445,8 +450,9 @@ void ControlReader::readG(int n) {
             }
             VolSourceRecord& r = m_.VolSource[++m_.VolSourceNo];
             group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.coefficient);
-            if (!(r.i2 <= X + 1 && r.j2 <= Y + 1 && r.k2 <= Z + 1 && r.i1 >= 2 && r.j1 >= 2 &&
-                  r.k1 >= 2))
+            const char* first = "i1, j1, k1";
+            if (!(r.i2 <= X + 1 && r.j2 <= Y + 1 && r.k2 <= Z + 1 && ok("G 10", first, r.i1) &&
+                  ok("G 10", first, r.j1) && ok("G 10", first, r.k1)))
                 fail(err);
             return;
         }
@@ -464,14 +470,15 @@ void ControlReader::readK(int n) {
         case 2: {
             const char* err = "Input error for K 2 in control\n";
             group(err, m_.FlagWall, m_.FlagRoof);
-            if (!inside(m_.FlagWall, 0, 1) || !inside(m_.FlagRoof, 0, 1)) fail(err);
+            if (!ok("K 2", "FlagWall", m_.FlagWall) || !ok("K 2", "FlagRoof", m_.FlagRoof))
+                fail(err);
             return;
         }
         case 3: {
             const char* err = "Input error for K 3 in control\n";
             for (int e = 1; e <= 6; ++e) {
                 field(m_.relax[e], err);
-                if (!inside(m_.relax[e], 0.0, 5.0)) fail(err);
+                if (!ok("K 3", "relax[1..6]", m_.relax[e])) fail(err);
             }
             return;
         }
@@ -482,11 +489,13 @@ void ControlReader::readK(int n) {
             static const char* const errs[] = {
                 "Input error for K 4 in control\n", "Input error for K 5 in control\n",
                 "Input error for K 6 in control\n", "Input error for K 7 in control\n"};
+            static const char* const sets[] = {"K 4", "K 5", "K 6", "K 7"};
+            static const char* const names[] = {"sweeps[1..6]", "blockcorr[1..6]", "sou[1..6]",
+                                                "corr[1..6]"};
             int* table[] = {m_.sweeps, m_.blockcorr, m_.sou, m_.corr};
-            const int hi = n == 4 ? 20 : 1;
             for (int e = 1; e <= 6; ++e) {
                 field(table[n - 4][e], errs[n - 4]);
-                if (!inside(table[n - 4][e], 0, hi)) fail(errs[n - 4]);
+                if (!ok(sets[n - 4], names[n - 4], table[n - 4][e])) fail(errs[n - 4]);
             }
             return;
         }
@@ -515,8 +524,8 @@ void ControlReader::readP(int n) {
             const char* err = "Input error for P 3 in control\n";
             countsUsed_ = true;
             group(err, m_.xnode, m_.ynode, m_.znode, m_.lnode);
-            if (!inside(m_.xnode, 1, m_.xnumber + 1LL) || !inside(m_.ynode, 1, m_.ynumber + 1LL) ||
-                !inside(m_.znode, 1, m_.znumber + 1LL) || !inside(m_.lnode, 0, m_.lnumber))
+            if (!ok("P 3", "xnode", m_.xnode) || !ok("P 3", "ynode", m_.ynode) ||
+                !ok("P 3", "znode", m_.znode) || !ok("P 3", "lnode", m_.lnode))
                 fail(err);
             return;
         }
@@ -535,13 +544,12 @@ void ControlReader::readP(int n) {
 }
 
 void ControlReader::readW(int n) {
-    const long long X = m_.xnumber;
     switch (n) {
         case 1: {
             const char* err = "Input error for W 1 in control\n";
             group(err, m_.manning, m_.discharge, m_.level);
-            if (!inside(m_.manning, 1.0, 180.0) || !inside(m_.discharge, 0.0001, 1e6) ||
-                !(m_.level <= 1000))
+            if (!ok("W 1", "manning", m_.manning) || !ok("W 1", "discharge", m_.discharge) ||
+                !ok("W 1", "level", m_.level))
                 fail(err);
             return;
         }
@@ -551,7 +559,7 @@ void ControlReader::readW(int n) {
             int count = m_.initnumber;
             field(count, err);
             // initarray holds the entries 1..299.
-            if (!inside(count, 0, 299)) {
+            if (!ok("W 2", "initnumber", count)) {
                 log_.printf("%s", err);
                 log_.printf("W 2 gives %d cross-sections, at most 299 can be given\n", count);
                 stop(ExitCode::Input);
@@ -559,7 +567,7 @@ void ControlReader::readW(int n) {
             m_.initnumber = count;
             for (int e = 1; e <= count; ++e) {
                 field(m_.initarray[e], err);
-                if (!inside(m_.initarray[e], 1, X) ||
+                if (!ok("W 2", "initarray[1..initnumber]", m_.initarray[e]) ||
                     (e > 1 && m_.initarray[e] < m_.initarray[e - 1]))
                     fail(err);
             }
@@ -570,11 +578,13 @@ void ControlReader::readW(int n) {
             countsUsed_ = true;
             int count = m_.MBNo;
             field(count, err);
-            if (!inside(count, 1, 9)) fail(err);
+            if (!ok("W 3", "MBNo", count)) fail(err);
             m_.MBNo = count;
             for (int b = 1; b <= count; ++b) {
                 group(err, m_.MBSkjot[b], m_.MBStart[b]);
-                if (!inside(m_.MBSkjot[b], 1, X) || !inside(m_.MBStart[b], -X, X)) fail(err);
+                if (!ok("W 3", "MBSkjot[b]", m_.MBSkjot[b]) ||
+                    !ok("W 3", "MBStart[b]", m_.MBStart[b]))
+                    fail(err);
             }
             return;
         }
@@ -590,23 +600,25 @@ void ControlReader::readW(int n) {
             int* w = m_.MWall[no];
             group(err, w[MW_DIR], w[MW_POSNEG], w[MW_NODE], w[MW_A1], w[MW_A2], w[MW_B1], w[MW_B2]);
             const int dir = w[MW_DIR];
-            if (!inside(dir, 1, 3)) {
+            if (!ok("W 4", "dir", dir)) {
                 log_.printf("%s", err);
                 log_.printf("MWall(%d).dir = %d\n", no, dir);
                 stop(ExitCode::Input);
             }
-            if (!inside(w[MW_POSNEG], -1, 1)) {
+            if (!ok("W 4", "posneg", w[MW_POSNEG])) {
                 log_.printf("%s", err);
                 log_.printf("MWall(%d).posneg = %d\n", no, w[MW_POSNEG]);
                 stop(ExitCode::Input);
             }
-            if (w[MW_A1] < 1 || w[MW_B1] < 1 || w[MW_A2] < w[MW_A1] || w[MW_B2] < w[MW_B1]) {
+            const char* range = "a1, a2, b1, b2";
+            if (!ok("W 4", range, w[MW_A1]) || !ok("W 4", range, w[MW_B1]) || w[MW_A2] < w[MW_A1] ||
+                w[MW_B2] < w[MW_B1]) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d)\n", no);
                 stop(ExitCode::Input);
             }
             const int nodeMax = dir == 1 ? m_.xnumber : dir == 2 ? m_.ynumber : m_.znumber;
-            if (w[MW_NODE] < 1 || w[MW_NODE] > nodeMax) {
+            if (!ok("W 4", "node", w[MW_NODE]) || w[MW_NODE] > nodeMax) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d).node = %d\n", no, w[MW_NODE]);
                 stop(ExitCode::Input);
@@ -629,26 +641,27 @@ void ControlReader::readI() {
     const char* err = "Input error for I in control\n";
     countsUsed_ = true;
     field(classI_, err);
-    if (!inside(classI_, 0, m_.lnumber)) fail(err);
+    if (!ok("I", "class", classI_)) fail(err);
     if (field(m_.inflow[classI_], err) == Scan::Ok) s_.skipSpace();
 }
 
 void ControlReader::readN() {
     const char* err = "Input error for N in control\n";
     group(err, sampleN_, classN_);
-    if (!inside(sampleN_, 0, 19) || !inside(classN_, 0, 19)) fail(err);
+    if (!ok("N", "sample", sampleN_) || !ok("N", "class", classN_)) fail(err);
     double& v = m_.SedimentSample[sampleN_][classN_];
     field(v, err);
-    if (!inside(v, 0.0, 19.0)) fail(err);
+    if (!ok("N", "SedimentSample[n][l]", v)) fail(err);
 }
 
 void ControlReader::readS() {
     const char* err = "Input error for S in control\n";
     countsUsed_ = true;
     field(classS_, err);
-    if (!inside(classS_, 0, m_.lnumber + 1LL)) fail(err);
+    if (!ok("S", "class", classS_)) fail(err);
     group(err, m_.gsize[classS_], m_.fallvelo[classS_]);
-    if (!inside(m_.gsize[classS_], 0.0, 1e6) || !inside(m_.fallvelo[classS_], 0.0, 1e6)) fail(err);
+    if (!ok("S", "gsize[l]", m_.gsize[classS_]) || !ok("S", "fallvelo[l]", m_.fallvelo[classS_]))
+        fail(err);
 }
 
 void ControlReader::readT() {
@@ -670,7 +683,7 @@ void ControlReader::readT() {
 void ControlReader::readB() {
     const char* err = "Input error for B in control\n";
     group(err, sampleB_, i1B_, i2B_, j1B_, j2B_);
-    if (!inside(sampleB_, 0, 19)) fail(err);
+    if (!ok("B", "sample", sampleB_)) fail(err);
     int i1 = i1B_, i2 = i2B_, j1 = j1B_, j2 = j2B_;
     if (sampleB_ == 0) {
         // Sample 0 covers the whole bed.
@@ -681,7 +694,8 @@ void ControlReader::readB() {
     }
     if (!(i1 <= m_.xnumber && i2 >= 2 && j1 <= m_.ynumber && j2 >= 2 && i1 <= i2 && j1 <= j2))
         fail(err);
-    if (i1 < 1 || j1 < 1 || i2 > m_.xnumber + 1LL || j2 > m_.ynumber + 1LL) {
+    if (!ok("B", "i1, i2", i1) || !ok("B", "j1, j2", j1) || !ok("B", "i1, i2", i2) ||
+        !ok("B", "j1, j2", j2)) {
         log_.printf("%s", err);
         log_.printf("B range i = %d..%d, j = %d..%d lies outside the grid\n", i1, i2, j1, j2);
         stop(ExitCode::Input);
@@ -730,6 +744,7 @@ int kread(Model& m) {
     log.printf(" In kread \n\n");
 
     setDefaults(m);
+    applyDefaults(m);
 
     {
         ControlReader first(m, log, std::move(text));

@@ -1,0 +1,331 @@
+#include "run/check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow/flow.h"
+#include "input/input.h"
+#include "input/optionalfiles.h"
+#include "model/fatal.h"
+#include "model/log.h"
+#include "model/scanner.h"
+#include "output/output.h"
+#include "run/driver.h"
+#include "sediment/sediment.h"
+
+namespace tarno {
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// True when the file can be opened for reading, as the readers test it.
+bool exists(const Model& m, const char* name) {
+    std::ifstream in(m.path(name), std::ios::binary);
+    return in.is_open();
+}
+
+// The first number after the text what in the last log line holding it;
+// -1 when there is none.
+long long numberAfter(const std::vector<std::string>& log, const char* what) {
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        const auto p = it->find(what);
+        if (p == std::string::npos) continue;
+        return std::atoll(it->c_str() + p + std::strlen(what));
+    }
+    return -1;
+}
+
+// Log lines of the reading and start-up that did not stop the run but that a
+// person preparing a case should see.
+bool isWarning(const std::string& line) {
+    static const char* const kinds[] = {
+        "Warning",
+        "kipped",
+        "clipped",
+        "negative grade",
+        "negative radius",
+        "taken into",
+        "Critical level",
+        "Non-convergence",
+        "ends after",
+        "Error",
+        "cannot open file 'XCYC'",
+    };
+    for (const char* k : kinds)
+        if (line.find(k) != std::string::npos) return true;
+    return false;
+}
+
+bool runHas(const Model& m, char letter) {
+    for (int c = 0; c < 10; ++c)
+        if (m.run[c] == letter) return true;
+    return false;
+}
+
+std::string runLetters(const Model& m) {
+    std::string s;
+    for (int c = 0; c < 10; ++c)
+        if (m.run[c] > ' ' && m.run[c] < 127) s.push_back(m.run[c]);
+    return s;
+}
+
+// What became of one optional file.
+struct FileState {
+    const char* name;
+    std::string text;
+};
+
+// Reads the optional files with the readers the run uses, at least where the
+// run would read them, so that a file the run would refuse ends the check in
+// the same way. The stages that read them log what they skip.
+std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
+                                     std::vector<std::string>& notes) {
+    std::vector<FileState> files;
+    LogFile log(m);
+    if (!log) return files;
+    auto count = [](std::size_t n, const char* what) { return std::to_string(n) + " " + what; };
+
+    std::string t = "not found";
+    if (!exists(m, "innflow"))
+        t = "not found";
+    else if (!flow)
+        t = "found, not read: no W among the run letters";
+    else if (const auto f = readInnflow(m, log))
+        t = "found, " + count(f->records.size(), "records used") + " of " +
+            std::to_string(f->count);
+    files.push_back({"innflow", t});
+
+    if (!exists(m, "bedrough"))
+        t = "not found: roughness from the Manning coefficient";
+    else if (!flow)
+        t = "found, not read: no W among the run letters";
+    else if (const auto f = readBedrough(m, log))
+        t = "found, " + count(f->records.size(), "records used") + " of " +
+            std::to_string(f->count);
+    files.push_back({"bedrough", t});
+
+    if (m.FlagBedPoros != 1)
+        t = exists(m, "POROSITY") ? "found, not used: no option P" : "not found, not needed";
+    else if (!flow)
+        t = "not read: no W among the run letters";
+    else if (const auto f = readPorosity(m, log))
+        t = "found, " + count(f->size(), "records used (option P)");
+    else
+        fatal(log, ExitCode::PorosityFile, "Error, cannot open file 'POROSITY' ");
+    files.push_back({"POROSITY", t});
+
+    if (m.FlagXCYC == 1 || runHas(m, 'X')) {
+        if (const auto f = readXcycFile(m))
+            t = "found, " + std::to_string(f->got) + " of " + std::to_string(f->values.size()) +
+                " values" + (m.FlagXCYC == 1 ? ", used (option X)" : ", read by run letter X");
+        else
+            t = "not found: the coordinates of koordina stay";
+    } else {
+        t = exists(m, "XCYC") ? "found, not used" : "not found, not needed";
+    }
+    files.push_back({"XCYC", t});
+
+    if (const auto blocks = readBedLog(m)) {
+        std::size_t entries = 0;
+        for (const BedLogBlock& b : *blocks) entries += b.entries.size();
+        t = "found, replayed: " + count(blocks->size(), "blocks") + ", " +
+            count(entries, "records") + (replayed ? "" : " (after the first field)");
+    } else {
+        t = "not found: the bed of koordina";
+    }
+    files.push_back({"loggfil.pre", t});
+
+    if (!exists(m, "interpol")) {
+        t = "not found";
+    } else if (runHas(m, 'W') || runHas(m, 'M')) {
+        const auto points = readInterpol(m);
+        t = "found, " + count(points ? points->size() : 0, "points");
+        notes.push_back(
+            "'interpol' exists: the result is written as profiles to 'interres', not to "
+            "'result'");
+    } else {
+        t = "found, not used: no W or M among the run letters";
+    }
+    files.push_back({"interpol", t});
+    return files;
+}
+
+// The boundary cells an opening lies in.
+std::string sideName(int side) {
+    switch (side) {
+        case 1:
+            return "i = 1";
+        case -1:
+            return "i = xnumber+1";
+        case 2:
+            return "j = 1";
+        case -2:
+            return "j = ynumber+1";
+        case 3:
+            return "k = 1";
+        case -3:
+            return "k = znumber+1";
+        default:
+            return "joint " + std::to_string(side - 10);
+    }
+}
+
+void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
+                  std::vector<std::string> notes) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const std::vector<std::string> log = lines(readText(m.path("boogie")));
+
+    std::fprintf(out, "Case check of '%s'\n", m.workdir.empty() ? "." : m.workdir.c_str());
+    std::string title(m.Title + 1);
+    while (!title.empty() && title.front() == ' ') title.erase(title.begin());
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    std::fprintf(out, "Title: %s\n", title.c_str());
+    std::fprintf(out, "Run letters: \"%s\", %d pass(es); %s\n", runLetters(m).c_str(), m.IterF2,
+                 m.FlagRoof == 0 ? "closed conduit" : "open channel");
+
+    std::fprintf(out, "\nGrid: %d x %d x %d nodes, %lld interior cells", X, Y, Z,
+                 static_cast<long long>(X - 1) * (Y - 1) * (Z - 1));
+    std::fprintf(out, " (%lld cells with the boundary layers)\n",
+                 static_cast<long long>(X + 1) * (Y + 1) * (Z + 1));
+    const long long bytes = numberAfter(log, "Have allocated ");
+    if (bytes >= 0)
+        std::fprintf(out, "Memory: %lld bytes (%.1f MiB) for the arrays\n", bytes,
+                     static_cast<double>(bytes) / (1024.0 * 1024.0));
+
+    if (m.MBNo == 0)
+        std::fprintf(out, "Blocks: one block, no joints\n");
+    else {
+        std::fprintf(out, "Blocks: %d, joints: %d\n", m.MBNo + 1, m.MBNo);
+        for (int b = 1; b <= m.MBNo; ++b)
+            std::fprintf(
+                out,
+                "  joint %d: node line %d, joined block from cross-section %d on the %s side\n", b,
+                m.MBSkjot[b], std::abs(m.MBStart[b]), m.MBStart[b] < 0 ? "j = ynumber" : "j = 1");
+    }
+    if (m.iblok1 > 1)
+        std::fprintf(out, "Blocked region: i = %d..%d, j = %d..%d\n", m.iblok1, m.iblok2, m.jblok1,
+                     m.jblok2);
+    if (m.MWallNo > 0) std::fprintf(out, "Internal walls: %d\n", m.MWallNo);
+
+    std::fprintf(out, "\nOpenings: %d\n", m.IONo);
+    if (m.IONo == 0) {
+        std::fprintf(out,
+                     "  none: the discharge of W 1, %g m3/s, enters at i = 1 and leaves at "
+                     "i = xnumber+1\n",
+                     m.discharge);
+    } else {
+        double in = 0.0, outQ = 0.0;
+        for (int n = 1; n <= m.IONo && n <= 19; ++n) {
+            const IORecord& r = m.IO[n];
+            std::fprintf(out, "  %2d %-7s side %3d (%s) a %d..%d b %d..%d  %g m3/s\n", n,
+                         r.type == 1 ? "outflow" : "inflow", r.side, sideName(r.side).c_str(), r.a1,
+                         r.a2, r.b1, r.b2, r.discharge);
+            (r.type == 1 ? outQ : in) += std::fabs(r.discharge);
+        }
+        std::fprintf(out, "  inflow %g m3/s, outflow %g m3/s, balance %g m3/s\n", in, outQ,
+                     in - outQ);
+    }
+
+    std::fprintf(out, "\nFirst field (%s):\n",
+                 flowStarted ? "with the flow start-up" : "sections only");
+    std::fprintf(out, "     i  bed (m)  top (m)  mean velocity (m/s)  hydraulic radius (m)\n");
+    for (int i = 1; i <= X; ++i) {
+        double bed = m.zval(i, 1, 1), top = m.zval(i, 1, Z);
+        for (int j = 1; j <= Y; ++j) {
+            bed = std::min(bed, m.zval(i, j, 1));
+            top = std::max(top, m.zval(i, j, Z));
+        }
+        std::fprintf(out, "  %4d %8.3f %8.3f %20.4f %21.4f\n", i, bed, top, m.avvelocity(i),
+                     m.radius(i));
+    }
+
+    std::fprintf(out, "\nGrain classes: %d\n", L);
+    for (int l = 1; l <= L; ++l)
+        std::fprintf(out, "  %2d size %g m, fall velocity %g m/s, inflow concentration %g\n", l,
+                     m.gsize[l], m.fallvelo[l], m.inflow[l]);
+
+    std::fprintf(out, "\nOptional files:\n");
+    for (const FileState& f : files) std::fprintf(out, "  %-12s %s\n", f.name, f.text.c_str());
+
+    if (!flowStarted)
+        notes.push_back(
+            "no W among the run letters: the flow start-up (openings, roughness, "
+            "inflow profiles) was not checked");
+    for (const std::string& l : log)
+        // The check reads some files a second time; each line is named once.
+        if (isWarning(l) && std::find(notes.begin(), notes.end(), l) == notes.end())
+            notes.push_back(l);
+    std::fprintf(out, "\nWarnings: %zu\n", notes.size());
+    for (const std::string& n : notes) std::fprintf(out, "  %s\n", n.c_str());
+
+    std::fprintf(out, "\nThe case would start.\n");
+}
+
+}  // namespace
+
+int checkCase(Model& m, std::FILE* out) {
+    if (kread(m) != 0) {
+        show(m);
+        return 1;
+    }
+    show(m);
+    // The first field as the batch run builds it, the bed log included.
+    bool replayed = false;
+    const BedLogReplay replay = [&replayed](Model& model) {
+        replayed = replayBedLog(model);
+        return replayed;
+    };
+    if (m.FlagRoof == 0)
+        initial_tunnel(m, replay);
+    else
+        initial(m, replay);
+    show(m);
+    if (!replayed) bed_logg(m);
+
+    // The flow computation's start: joint tables, base vectors, roughness,
+    // inflow profiles, openings and their balance. Only a run that computes
+    // the flow meets it.
+    const bool flow = runHas(m, 'W');
+    std::vector<std::string> notes;
+    if (flow) {
+        // The letters before the first W shape the field that computation
+        // starts from: R and X only read and are done as the run does them;
+        // B and M would write files and are left out.
+        for (int c = 0; c < 10 && m.run[c] != 'W'; ++c) {
+            if (m.run[c] == 'R') {
+                readres(m);
+            } else if (m.run[c] == 'X') {
+                ReadXCYC(m);
+                m.FlagXCYC = 1;
+            } else if (m.run[c] == 'B' || m.run[c] == 'M') {
+                notes.push_back(std::string("run letter ") + m.run[c] +
+                                " before the first W was not done by the check");
+            }
+        }
+        WaterSolveStart(m);
+    }
+    // Read before the summary so that it lists what the readers skipped.
+    const std::vector<FileState> files = optionalFiles(m, flow, replayed, notes);
+    printSummary(m, out, flow, files, notes);
+    return 0;
+}
+
+}  // namespace tarno

@@ -1,0 +1,154 @@
+// The case check: what its summary reports about optional files and
+// warnings, that it computes nothing, and its early ends.
+
+#include "run/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::contains;
+using tarno::test::copyExample;
+using tarno::test::exitCodeOf;
+using tarno::test::fileExists;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+struct Checked {
+    int rc = -100;
+    std::string out;
+};
+
+// Runs the check in d and returns what it printed.
+Checked check(const TempDir& d) {
+    Model m;
+    m.workdir = d.path();
+    const std::string outFile = d.file(".summary");
+    std::FILE* out = std::fopen(outFile.c_str(), "w");
+    Checked c;
+    c.rc = checkCase(m, out);
+    std::fclose(out);
+    c.out = readFile(outFile);
+    std::remove(outFile.c_str());
+    return c;
+}
+
+void addToControl(const TempDir& d, const std::string& text) {
+    writeFile(d.file("control"), readFile(d.file("control")) + text);
+}
+
+}  // namespace
+
+TEST(CaseCheck, OptionalFilesAreFoundCountedAndTheirUseNamed) {
+    TempDir d;
+    copyExample("channel", d.path());
+    // Two roughness records in range, one outside the columns (i = 1).
+    writeFile(d.file("bedrough"), "B 12 5 0.05\nB 13 5 0.04\nB 1 5 0.9\n");
+    writeFile(d.file("innflow"), "E 2 2 0.5 0 0\nE 3 2 0.5 0 0\nE 3 12 1 0 0\n");
+    writeFile(d.file("interpol"), "M 10 2\nM 20 3\nM 30 4\n");
+    writeFile(d.file("POROSITY"), "P 5 5 0 0.1 0.2 0.3 0.4 0.4 0.4 0.4\n");
+    const Checked c = check(d);
+    ASSERT_EQ(c.rc, 0);
+    EXPECT_TRUE(contains(c.out, "  bedrough     found, 2 records used of 3\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  innflow      found, 2 records used of 3\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  interpol     found, 3 points\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  POROSITY     found, not used: no option P\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  XCYC         not found, not needed\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "written as profiles to 'interres', not to 'result'")) << c.out;
+    // What the readers skipped is named once, though the check reads twice.
+    EXPECT_EQ(tarno::test::countOf(c.out, "Skipped record 3 of file 'bedrough'"), 1) << c.out;
+    // The start-up did read them, as a flow computation would.
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_TRUE(contains(log, "from file 'bedrough'"));
+    EXPECT_TRUE(contains(log, "from file 'innflow'"));
+
+    // With option P the porous bed is read; an earlier bed log is replayed.
+    addToControl(d, "F 7 P       \n");
+    writeFile(d.file("loggfil.pre"), "T  0.000000 \n\na    2    2  0.000000 \n\n\n");
+    const Checked p = check(d);
+    ASSERT_EQ(p.rc, 0);
+    EXPECT_TRUE(contains(p.out, "  POROSITY     found, 1 records used (option P)\n")) << p.out;
+    EXPECT_TRUE(contains(p.out, "  loggfil.pre  found, replayed: 1 blocks, 1 records\n")) << p.out;
+}
+
+TEST(CaseCheck, ComputesNothingAndListsTheWarnings) {
+    TempDir d;
+    copyExample("channel", d.path());
+    addToControl(d, "F 14 0.5\n");
+    const Checked c = check(d);
+    ASSERT_EQ(c.rc, 0);
+    EXPECT_TRUE(
+        contains(c.out, "\nWarnings: 1\n  Warning: using artificial viscosity of 5.000000e-01\n"))
+        << c.out;
+    // Forty-one sections with their levels and velocities.
+    EXPECT_TRUE(contains(c.out, "\n    41 ")) << c.out;
+    EXPECT_FALSE(contains(c.out, "\n    42 ")) << c.out;
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_FALSE(contains(log, "Iter: "));
+    EXPECT_FALSE(fileExists(d.file("result")));
+}
+
+TEST(CaseCheck, WithoutRunLetterWTheFlowStartIsNotChecked) {
+    TempDir d;
+    copyExample("channel", d.path());
+    // Unbalanced openings stop only a flow computation.
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("F 2 W"), 5, "F 2 M");
+    control += "G 7 0 1 2 11 2 9 0 0 5 1 0 0\nG 7 1 -1 2 11 2 9 0 0 4 1 0 0\n";
+    writeFile(d.file("control"), control);
+    const Checked c = check(d);
+    EXPECT_EQ(c.rc, 0);
+    EXPECT_TRUE(contains(c.out, "no W among the run letters")) << c.out;
+    EXPECT_TRUE(contains(c.out, "inflow 5 m3/s, outflow 4 m3/s, balance 1 m3/s")) << c.out;
+
+    // With W the same openings end the check as they would end the run.
+    control.replace(control.find("F 2 M"), 5, "F 2 W");
+    writeFile(d.file("control"), control);
+    EXPECT_EQ(exitCodeOf([&] { check(d); }), 1);
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error in continuity, IO\n"));
+}
+
+TEST(CaseCheck, MissingControlFileReturnsEarly) {
+    TempDir d;
+    Model m;
+    m.workdir = d.path();
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(checkCase(m, out), 1);
+    std::fclose(out);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
+}
+
+TEST(CaseCheck, LeavesTheFilesOfAnEarlierRunAsTheyWere) {
+    TempDir d;
+    copyExample("channel", d.path());
+    const char* const outputs[] = {"result", "residuals.csv", "interres", "loggfil", "flow.vts"};
+    for (const char* name : outputs) writeFile(d.file(name), std::string("earlier ") + name + "\n");
+    const Checked c = check(d);
+    ASSERT_EQ(c.rc, 0) << c.out;
+    for (const char* name : outputs)
+        EXPECT_EQ(readFile(d.file(name)), std::string("earlier ") + name + "\n") << name;
+}
+
+TEST(CaseCheck, ReadsTheResultALetterRBeforeWWouldRead) {
+    TempDir d;
+    copyExample("channel", d.path());
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("F 2 W "), 6, "F 2 RW");
+    writeFile(d.file("control"), control);
+    // Without a result the flow starts from an empty field and stops at its
+    // outlet, as the batch run does.
+    EXPECT_EQ(exitCodeOf([&] { check(d); }), 1);
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "zero flux out"));
+
+    writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
+    const Checked c = check(d);
+    EXPECT_EQ(c.rc, 0) << c.out;
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Have read result file\n"));
+}
