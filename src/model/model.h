@@ -196,6 +196,7 @@ struct Model {
     int Equation = 0;
     int FlagInitialized = 0;
     double stime = 0.0;
+    int indexl = 0;  // grain class the suspended-sediment solver works on
 
     // Busy flags.
     std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};
@@ -215,6 +216,12 @@ struct Model {
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.
     std::function<void(Model&)> showHook;
+
+    // Installed by a front end with a 3-D bed view: called by the batch
+    // driver after the last pass's bed morphology, with gFlag3D already 1;
+    // the view clears gFlag3D when it closes. Batch mode installs none and
+    // the flag stays 1.
+    std::function<void(Model&)> threeDHook;
 
     // True when some sou[1..6] is 1: the fields carry the extra layer in
     // every direction and the second-neighbour coefficients exist.

@@ -5,6 +5,7 @@
 
 #include "flow/flow.h"
 #include "input/input.h"
+#include "model/fatal.h"
 #include "model/log.h"
 #include "output/output.h"
 #include "sediment/sediment.h"
@@ -25,7 +26,29 @@ class Busy {
     std::atomic<int>& flag_;
 };
 
-void runLetter(Model& m, char letter) {
+// The sediment equations are built on the face fluxes and eddy viscosity of
+// a flow field computed (W) or read back (R); the first field has neither.
+void requireFlowField(Model& m, char letter) {
+    if (m.FlagInitialized != 0) return;
+    m.mc_message.set("No flow field for the sediment computation");
+    show(m);
+    fatal(m, ExitCode::Input,
+          "Run letter %c: no flow field; compute it (W) or read a result (R) first\n", letter);
+}
+
+// Sediment start-up: bed-slope factors, transport coefficients, bed
+// concentrations and profiles.
+void sedimentStartup(Model& m) {
+    bedslope_corr(m);
+    coeffe_setup(m);
+    show(m);
+    coeffe_setup2(m);
+    show(m);
+    suspinit(m);
+    show(m);
+}
+
+void runLetter(Model& m, char letter, bool lastPass) {
     switch (letter) {
         case 'B':
             bedchange(m);
@@ -51,12 +74,26 @@ void runLetter(Model& m, char letter) {
             ReadXCYC(m);
             m.FlagXCYC = 1;
             break;
-        case 'I':
-        case 'S':
-            // The sediment computation is not part of this version yet. After
-            // the morphology of S the bed has moved: call writeVtkIfAsked(m).
-            logLine(m, "Run letter %c: sediment computation not available\n", letter);
+        case 'I': {
+            Busy busy(m.gFlagSedim);
+            requireFlowField(m, letter);
+            sedimentStartup(m);
             break;
+        }
+        case 'S': {
+            {
+                Busy busy(m.gFlagSedim);
+                requireFlowField(m, letter);
+                morphology(m);
+            }
+            // The morphology has moved the bed and renewed the concentrations.
+            writeVtkIfAsked(m);
+            m.gFlag3D = 1;
+            // The 3-D bed view opens after the last pass's morphology when
+            // a front end provides one.
+            if (lastPass && m.threeDHook) m.threeDHook(m);
+            break;
+        }
         default:
             break;  // blanks, lower case and other characters do nothing
     }
@@ -94,7 +131,7 @@ int InitialThread(Model& m) {
     m.gFlagInit = 1;
 
     for (int pass = 1; pass <= m.IterF2; ++pass)
-        for (int c = 0; c < 10; ++c) runLetter(m, m.run[c]);
+        for (int c = 0; c < 10; ++c) runLetter(m, m.run[c], pass == m.IterF2);
     return 0;
 }
 
@@ -121,6 +158,25 @@ void SpiderThread(Model& m) {
     show(m);
     waterFlow(m);
     m.gFlagFlow = 0;
+}
+
+void SedimentThread(Model& m) {
+    // The window sets gFlagSedim before the thread starts; it is cleared
+    // however the computation ends.
+    struct Clear {
+        std::atomic<int>& flag;
+        ~Clear() { flag = 0; }
+    } clear{m.gFlagSedim};
+    // A command refused for want of a flow field leaves the program running.
+    if (m.FlagInitialized == 0) {
+        logLine(m, "Sediment command: no flow field; compute it or read a result first\n");
+        m.mc_message.set("No flow field for the sediment computation");
+        show(m);
+        return;
+    }
+    sedimentStartup(m);
+    morphology(m);
+    show(m);
 }
 
 void ReadThread(Model& m) {

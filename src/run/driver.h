@@ -19,6 +19,7 @@ FlowEnd waterFlow(Model& m);
 
 // Command thread bodies (the main window's buttons start them).
 void SpiderThread(Model& m);
+void SedimentThread(Model& m);  // start-up and morphology in one go
 void ReadThread(Model& m);
 void WriteResThread(Model& m);
 // Write XCYC: the export files and the VTK files of the present state; true

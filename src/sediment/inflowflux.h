@@ -1,0 +1,22 @@
+#pragma once
+// Sediment carried through the inflow face of the model.
+
+#include "model/model.h"
+
+namespace tarno {
+
+// Volume flux of grains of class l (m3/s) through the inflow face i = 1,
+// summed over the cells j = 2..ynumber, k = k0..znumber: concentration times
+// the water flux normal to the face.
+inline double inflowGrainFlux(const Model& m, int l, int k0) {
+    double F = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j) {
+        const double vx = m.m_vec_x(1, j, 0), vy = m.m_vec_x(1, j, 1);
+        for (int k = k0; k <= m.znumber; ++k)
+            F += m.conc(1, j, k, l) * m.m_ar_x(1, j, k) *
+                 (m.xvel(1, j, k) * vx + m.yvel(1, j, k) * vy);
+    }
+    return F;
+}
+
+}  // namespace tarno

@@ -1,0 +1,331 @@
+// Bed morphology: the net exchange of each grain class between the water and
+// the bed cell raises or lowers the bed and sorts the fractions of the active
+// bed layer. Time advances in steps short enough that no class is eroded
+// faster than the active layer can supply it; the concentrations are solved
+// once per outer iteration and the bed-cell concentrations follow the new
+// fractions after every step.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "model/fatal.h"
+#include "model/log.h"
+#include "sediment/jointcolumns.h"
+#include "sediment/sediment.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr double K = 0.7352941176470588;  // 1/1.36: deposit volume back to grain volume
+constexpr double eps = 1e-15;
+
+struct Exchange {
+    double in = 0.0, out = 0.0, net = 0.0;
+};
+
+// Exchange of class l between the bed cell of column (i, j) and its
+// neighbours: what they send in (m3/s of grains), what the bed would send
+// out at its full bed concentration, and the net gain for the present bed
+// fraction.
+Exchange exchange(const Model& m, const JointColumns::Column& cl, int i, int j, int l) {
+    auto c = [&](int a, int b, int k) { return m.conc(a, b, k, l); };
+    Exchange e;
+    e.in = m.an(i, j, 2) * c(cl.ni[3], cl.nj[3], 2) + m.as(i, j, 2) * c(cl.ni[2], cl.nj[2], 2) +
+           m.aw(i, j, 2) * c(cl.ni[1], cl.nj[1], 2) + m.ae(i, j, 2) * c(cl.ni[0], cl.nj[0], 2) +
+           m.at(i, j, 2, l) * c(i, j, 3);
+    if (e.in < eps) e.in = 0.0;
+    double back = m.ab(i, j, 3, l);
+    for (int n = 0; n < 4; ++n) back += JointColumns::backCoefficient(m, cl, n, 2);
+    e.out = m.conc(i, j, 0, l) * back;
+    if (e.out < eps) e.out = 0.0;
+    const double b = m.bedgrain(i, j, l);
+    e.net = b < eps ? e.in : e.in - b * e.out;
+    return e;
+}
+
+struct MovementCheck {
+    bool stop = false;
+    int si = 0, sj = 0;  // the column that went beyond the limit
+    double largest = 0.0;
+};
+
+// Bed movement of every column against the largest depth of its
+// cross-section.
+void checkMovement(Model& m, MovementCheck& mc) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    mc.largest = 0.0;
+    for (int i = 2; i <= X; ++i) {
+        double dmax = 0.0;
+        for (int j = 1; j <= Y; ++j) dmax = std::max(dmax, m.zval(i, j, Z) - m.zval(i, j, 1));
+        if (dmax <= 0.0) continue;
+        for (int j = 2; j <= Y; ++j) {
+            const double ratio = std::fabs(m.BedMove(i, j)) / dmax;
+            mc.largest = std::max(mc.largest, ratio);
+            if (ratio > m.MaxBedChange) {
+                mc.stop = true;
+                mc.si = i;
+                mc.sj = j;
+            }
+        }
+    }
+    m.mc_v3.set("bed changed %lf parts of max.",
+                m.MaxBedChange > 0.0 ? mc.largest / m.MaxBedChange : 0.0);
+    show(m);
+}
+
+void writeConres(Model& m, LogFile& log) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    // Written under a temporary name and renamed when complete, so a reader
+    // never sees half a file.
+    const std::string final = m.path("conres");
+    const std::string temp = final + ".tmp";
+    std::FILE* fp = std::fopen(temp.c_str(), "w");
+    if (!fp) {
+        m.mc_message.set("cannot open file 'conres' ");
+        show(m);
+        return;
+    }
+    for (int l = 1; l <= L; ++l)
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 1; j <= Y + 1; ++j)
+                for (int k = 2; k <= Z; ++k)
+                    std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k, m.conc(i, j, k, l));
+    const bool ok = std::ferror(fp) == 0;
+    const bool closed = std::fclose(fp) == 0;
+    std::error_code ec;
+    if (ok && closed) std::filesystem::rename(temp, final, ec);
+    if (!ok || !closed || ec) {
+        std::filesystem::remove(temp, ec);
+        m.mc_message.set("cannot open file 'conres' ");
+        show(m);
+        return;
+    }
+    log.printf("Have written concentration to file 'conres'\n");
+}
+
+}  // namespace
+
+void morphology(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const bool quiet = m.debugging == 'E', detail = m.debugging == 'D';
+    m.stime = 0.0;
+    const int substeps = L == 1 ? 60 : 6;
+    double deltaDepth = 0.0;
+    {
+        LogFile log(m);
+        if (!log) {
+            show(m);
+            return;
+        }
+        if (L + 1 > 20) {
+            fatal(log, ExitCode::Input, "Error- Increase nsm in kvtmorp\n");
+        }
+        double hmin = 100000.0;
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                m.BedMove(i, j) = 0.0;
+                for (int l = 0; l <= L; ++l) m.BedGrainOriginal(i, j, l) = m.bedgrain(i, j, l);
+                double H = 0.0;
+                for (int k = 2; k <= Z; ++k) H += m.m_dist_z(i, j, k);
+                hmin = std::min(hmin, 2.0 * H);
+            }
+        double dmax = 0.0;
+        for (int l = 1; l <= L; ++l) dmax = std::max(dmax, m.gsize[l]);
+        // The active layer: one grain thick, but thin against the water depth.
+        deltaDepth = std::min(dmax, 0.15 * m.MaxBedChange * hmin);
+        log.printf("DeltaDepth = %lf \n", deltaDepth);
+        log.printf("\n ***** In morphology **********\n\n");
+    }
+
+    const JointColumns cols(m);
+    std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
+    std::vector<int> state(static_cast<std::size_t>(L + 1));
+    std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
+    MovementCheck mc;
+    double dt = 0.0;
+    for (int n = 1; n < m.iter_morph; ++n) {
+        suspsed(m);
+        LogFile log(m);
+        if (!log) {
+            show(m);
+            return;
+        }
+        for (int s = 1; s <= substeps - 1; ++s) {
+            // Time step: no class may lose more than the active layer holds.
+            dt = 5000.0;
+            int li = 0, lj = 0, ll = 0;
+            double lb = 0.0, lout = 0.0, lin = 0.0, lr = 0.0;
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j) {
+                    const JointColumns::Column& cl = cols(i, j);
+                    double sum = 0.0;
+                    for (int l = 1; l <= L; ++l) {
+                        sum += m.bedlevchange(i, j, l);
+                        m.BedGrainTop(i, j, l) = m.bedgrain(i, j, l);
+                    }
+                    m.bedlevchange(i, j, 0) = sum;
+                    for (int l = 1; l <= L; ++l) {
+                        const double b = m.bedgrain(i, j, l);
+                        if (b <= 0.0001) continue;
+                        const Exchange e = exchange(m, cl, i, j, l);
+                        const double A =
+                            b * deltaDepth * m.m_ar_z(i, j, 2) * std::fabs(m.m_vec_z(i, j, 2, 2));
+                        const double r = b < 0.1 ? 0.8 : m.relax_morph;
+                        double cand = dt;
+                        if (e.out > eps) cand = std::min(cand, r * A / (b * e.out * K + 1e-20));
+                        if (e.in > e.out) cand = std::min(cand, A / (e.in * K + 1e-20));
+                        if (cand < dt) {
+                            dt = cand;
+                            li = i;
+                            lj = j;
+                            ll = l;
+                            lb = b;
+                            lout = e.out;
+                            lin = e.in;
+                            lr = r;
+                        }
+                    }
+                }
+            if (detail && ll > 0) {
+                log.printf("Time = %e for i,j,l,Iter = %d %d %d %d, ", dt, li, lj, ll, s);
+                log.printf("Bedgrain = %e\n", lb);
+                log.printf("Outflow,Inflow,Relax = %e %e %e\n", lout, lin, lr);
+                log.printf("Maximum available = %e\n\n", lb * deltaDepth);
+            }
+            m.stime += dt;
+
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j) {
+                    const JointColumns::Column& cl = cols(i, j);
+                    const double area = m.m_ar_z(i, j, Z);
+                    double sum = 0.0;
+                    for (int l = 1; l <= L; ++l) {
+                        ex[l] = exchange(m, cl, i, j, l);
+                        sum += ex[l].net;
+                    }
+                    const double dz = std::fabs(sum) < eps ? 0.0 : sum * dt * K / area;
+                    double total = 0.0;
+                    bool odd = false;
+                    for (int l = 1; l <= L; ++l) {
+                        double& b = m.bedgrain(i, j, l);
+                        const double A = b * deltaDepth * area;
+                        const double E = b * ex[l].out * K;
+                        const double dzl = ex[l].net * dt * K / area;
+                        m.BedMove(i, j) += dzl;
+                        double p1 = 0.0, p2 = 0.0;
+                        state[l] = 3;
+                        if (L == 1) {
+                            // one class: the composition cannot change
+                        } else if (E * dt > A) {
+                            log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l, b,
+                                       ex[l].out);
+                            b = 0.0;
+                            state[l] = 0;
+                        } else if (deltaDepth <= 0.0) {
+                            // no active layer to sort
+                        } else if (sum <= 0.0) {
+                            // the column erodes: the layer loses what left it
+                            p1 = deltaDepth * b + dzl;
+                            p2 = deltaDepth + dz;
+                            b = p2 != 0.0 ? p1 / p2 : b;
+                            state[l] = 2;
+                        } else {
+                            // the column fills: what is left of the layer
+                            // plus the new deposit in its composition
+                            p1 = b * std::max(deltaDepth - dz, 0.0);
+                            p2 = (ex[l].net / sum) * std::max(dz, 0.0);
+                            b = (p1 + p2) / deltaDepth;
+                            if (std::fabs(b) < 1e-20) b = 0.0;
+                            state[l] = 1;
+                        }
+                        parts[2 * l] = p1;
+                        parts[2 * l + 1] = p2;
+                        if (b > 1.0 || b < 0.0) odd = true;
+                        total += b;
+                    }
+                    const double f = total != 0.0 ? 1.0 / total : 0.0;
+                    if (total != 0.0 && std::fabs(f - 1.0) < 0.2)
+                        for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) *= f;
+                    if (detail && L > 0 && (odd || (std::fabs(f - 1.0) > 1e-5 && state[L] != 0))) {
+                        log.printf("Sumgrain = %e for i,j,Iter,Tilf = %d %d %d %d\n", f, i, j, s,
+                                   state[L]);
+                        log.printf("DeltaSum, LocBedMove, TotBedMove = %e %e %e\n", sum,
+                                   ex[L].net * dt * K / area, dz);
+                        for (int l = 1; l <= L; ++l) {
+                            log.printf(" bedgrain, orig = %e %e\n", m.bedgrain(i, j, l),
+                                       m.BedGrainOriginal(i, j, l));
+                            log.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in, ex[l].out,
+                                       m.conc(i, j, 0, l));
+                            log.printf(" Delta = %e \n", ex[l].net);
+                            log.printf(" bgdummy,1,2 = %e %e %e\n", m.bedgrain(i, j, l),
+                                       parts[2 * l], parts[2 * l + 1]);
+                        }
+                    }
+                }
+
+            mc.stop = false;
+            checkMovement(m, mc);
+
+            // Bed-cell concentrations of the new composition.
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j)
+                    for (int l = 1; l <= L; ++l) {
+                        double c2 = m.conc(i, j, 0, l) * m.bedgrain(i, j, l);
+                        if (!m.FlagBedGradient) c2 = std::max(c2, m.conc(i, j, 3, l));
+                        m.conc(i, j, 2, l) = c2;
+                        m.conc(i, j, 1, l) = c2;
+                    }
+            if (mc.stop) break;
+        }
+        log.printf("Timestep = %lf\n", dt);
+        m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
+        show(m);
+        mc.stop = false;
+        checkMovement(m, mc);
+        log.close();
+        if (mc.stop) break;
+    }
+
+    LogFile log(m);
+    if (!log) {
+        show(m);
+        return;
+    }
+    log.printf("\n\n****** after solution of equations ****************\n\n");
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) m.bedlevchange(i, j, 0) = m.BedMove(i, j);
+    // Class sums of every cell for the views.
+    const int ni = m.conc.extent(0), nj = m.conc.extent(1), nk = m.conc.extent(2);
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j)
+            for (int k = 0; k < nk; ++k) {
+                double sum = 0.0;
+                for (int l = 1; l <= L; ++l) sum += m.conc(i, j, k, l);
+                m.conc(i, j, k, 0) = sum;
+            }
+    if (!quiet) {
+        m.mc_v2.set("Max timestep %lf sec.", m.stime);
+        m.mc_message.set("Sediment calculation finished");
+        show(m);
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j)
+                if (std::fabs(m.BedMove(i, j)) > 1e-5)
+                    log.printf("BedMove(%d,%d) = %e\n", i, j, m.BedMove(i, j));
+        if (!mc.stop) {
+            log.printf("Max bedelvchange not reached\n");
+        } else {
+            log.printf("Max bedlevchange = %lf meter\n", m.bedlevchange(mc.si, mc.sj, 0));
+            log.printf("for i= %d j=%d \n", mc.si, mc.sj);
+        }
+        log.printf("Global Timestep: %lf \n", m.stime);
+    }
+    writeConres(m, log);
+    log.close();
+    m.gFlagSedim = 0;
+}
+
+}  // namespace tarno

@@ -1,0 +1,166 @@
+// Sediment start-up: the bed concentration of every class and column from the
+// chosen formula, weighted by the bed fractions, spread over the water column
+// by a Rouse profile, the inflow profile scaled to the given sediment load,
+// and the point sources.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "model/fatal.h"
+#include "model/log.h"
+#include "sediment/inflowflux.h"
+#include "sediment/sediment.h"
+
+namespace tarno {
+
+namespace {
+
+// Slot 0 of every cell holds the sum over the classes. It is rebuilt from
+// the classes as they now stand, so a repeated start-up gives the same sum.
+void classSums(Model& m) {
+    const int L = m.lnumber;
+    const int ni = m.conc.extent(0), nj = m.conc.extent(1), nk = m.conc.extent(2);
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j)
+            for (int k = 0; k < nk; ++k) {
+                double* c = &m.conc(i, j, k, 0);
+                double sum = 0.0;
+                for (int l = 1; l <= L; ++l) sum += c[l];
+                c[0] = sum;
+            }
+}
+
+const char* formulaLine(char letter) {
+    switch (letter) {
+        case 'E':
+            return "Using Engelund-Hansen's total load formula\n";
+        case 'I':
+            return "Using Einstein's beload formula\n";
+        case 'S':
+            return "Using Shen and Hung's formula\n";
+        case 'A':
+            return "Using Ackers and White's formula\n";
+        case 'Y':
+            return "Using Yang's streampower formula\n";
+        case 'M':
+            return "Using Mayer-Peter-Mueller's bedload formula\n";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+void suspinit(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const bool quiet = m.debugging == 'E';
+    const char letter = m.SedimentFormula;
+    {
+        std::optional<LogFile> log;
+        if (!quiet) {
+            log.emplace(m);
+            if (!*log) return;
+            m.mc_message.set(" Initializing sediment conc.");
+            m.mc_program.set(" In suspinit                ");
+            log->printf(" In suspinit\n\n");
+        }
+        // Shear stress at the entrance from Strickler's formula and the mean
+        // flow of the inflow section; it keeps the ends from being starved.
+        const double tauin =
+            9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) / std::pow(m.radius(1), 0.3333);
+        if (log) log->printf("Shear in entrance: %lg \n", tauin);
+        for (int j = 1; j <= Y; ++j) {
+            m.bedshear(1, j) = std::max(tauin, m.bedshear(2, j));
+            m.bedshear(X + 1, j) = std::max(tauin, m.bedshear(X, j));
+        }
+        if (letter == 'R') {
+            if (log) {
+                log->printf("Using van Rijn's method ");
+                log->printf("with parameters: %f %f %f\n", m.ConcFormCoeff, m.ConcFormTstar,
+                            m.ConcFormDstar);
+            }
+        } else if (const char* line = formulaLine(letter)) {
+            if (log) log->printf("%s", line);
+        } else {
+            // The stop happens with or without the detail log.
+            if (!log) log.emplace(m, nullptr);
+            fatal(*log, ExitCode::Input, "Error in bed concentration calling - suspinit\n");
+        }
+    }
+    if (letter == 'R')
+        concRijn(m);
+    else
+        concEngelund(m);
+
+    LogFile log(m);
+    if (!log) return;
+    log.printf("Have calculated bed sediment concentration\n");
+
+    for (int l = 1; l <= L; ++l)
+        for (int j = 2; j <= Y; ++j)
+            m.bedgrain(1, j, l) = m.inflow[l] > -1e-10 ? 1.0 : m.bedgrain(2, j, l);
+
+    // Rouse profiles above the bed cell.
+    for (int l = 1; l <= L; ++l)
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const double c2 = m.conc(i, j, 0, l) * m.bedgrain(i, j, l);
+                m.conc(i, j, 2, l) = c2;
+                m.conc(i, j, 1, l) = c2;
+                if (m.debugging == 'D' && std::fabs(c2) > 1e-15)
+                    log.printf("Init: conc(%d,%d,2,%d) = %e\n", i, j, l, c2);
+                const double us = std::sqrt(std::max(m.bedshear(i, j), 0.0001) / 1000.0);
+                double R = m.fallvelo[l] / (0.4 * us);
+                if (i == 1 && m.FlagZ0Small == 1) R = 0.2;
+                if (R > 10.0) {
+                    for (int k = 3; k <= Z; ++k) m.conc(i, j, k, l) = 0.0;
+                } else {
+                    const double* dz = m.m_dist_z.ptr(i, j);
+                    const double a = m.blevel(i, j);
+                    double D = dz[2];
+                    for (int k = 3; k <= Z; ++k) D += 2.0 * dz[k];
+                    double z = 0.0;
+                    for (int k = 3; k <= Z; ++k) {
+                        z += dz[k - 1] + dz[k];
+                        m.conc(i, j, k, l) = c2 * std::pow(a * (D - z) / (z * (D - a)), R);
+                    }
+                }
+                m.conc(i, j, Z + 1, l) = 0.0;
+                m.conc(i, j, Z + 2, l) = 0.0;
+            }
+    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.conc(2, 2, 2, 1));
+
+    // Scale the inflow profile to the given load.
+    for (int l = 1; l <= L; ++l) {
+        const double F = 2650.0 * inflowGrainFlux(m, l, 2);  // kg/s
+        const double r = m.inflow[l] / (F + 1e-10);
+        if (m.debugging != 'E') {
+            log.printf("Initial bed material load is %e kg/s\n", F);
+            log.printf("Corr. between calc. and given inflow of sediments\n");
+            log.printf("in upstream profile for l = %d is: %lf\n\n", l, r);
+        }
+        if (m.inflow[l] > -1e-10)
+            for (int j = 2; j <= Y; ++j)
+                for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
+    }
+
+    // Point sources: one cell, or a box with inclusive bounds. The cells are
+    // kept inside the layers the solver reads.
+    if (m.i_pointsource > 0) {
+        const bool box = m.i2_pointsource > 0;
+        const int i1 = m.i_pointsource, j1 = m.j_pointsource, k1 = m.k_pointsource;
+        const int i2 = box ? m.i2_pointsource : i1, j2 = box ? m.j2_pointsource : j1,
+                  k2 = box ? m.k2_pointsource : k1;
+        for (int i = std::max(i1, 1); i <= std::min(i2, X + 1); ++i)
+            for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1); ++j)
+                for (int k = std::max(k1, 1); k <= std::min(k2, Z + 1); ++k)
+                    for (int l = 1; l <= L; ++l) m.conc(i, j, k, l) = m.pointsource[l];
+    }
+    classSums(m);
+    log.close();
+}
+
+}  // namespace tarno

@@ -1,0 +1,277 @@
+// Suspended-sediment solution: the steady convection-diffusion equation of
+// each grain class (no source term, the bed cell and the inflow fixed), solved
+// by alternating line sweeps and plane-wise point updates; the net flux of
+// grains into each bed cell becomes a rate of bed-level change, and the
+// budget of the whole model (inflow, outflow, deposition) goes to the log.
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/log.h"
+#include "sediment/inflowflux.h"
+#include "sediment/jointcolumns.h"
+#include "sediment/sediment.h"
+
+namespace tarno {
+
+namespace {
+
+// A settled volume of grains fills 1.36 times its volume as bed deposit.
+constexpr double depositFactor = 1.36;
+
+// A central coefficient below this was refused by the coefficient set-up
+// (or never built): the cell is held at its value instead of being divided
+// by nothing.
+constexpr double minAp = 1e-8;
+
+// The concentration field of one class, with the neighbour columns of the
+// joints of a multi-block grid.
+class ClassField {
+  public:
+    ClassField(Model& m, int l) : m_(m), l_(l), cols_(m) {}
+
+    double& c(int i, int j, int k) { return m_.conc(i, j, k, l_); }
+    const JointColumns::Column& col(int i, int j) const { return cols_(i, j); }
+
+    // Neighbour n (0 i-1, 1 i+1, 2 j-1, 3 j+1) of cell (i, j, k).
+    double nb(const JointColumns::Column& cl, int n, int k) {
+        return m_.conc(cl.ni[n], cl.nj[n], k, l_);
+    }
+
+    // What the six neighbours send into cell (i, j, k): own coefficients
+    // times the neighbours' values.
+    double inflow(const JointColumns::Column& cl, int i, int j, int k) {
+        return m_.ae(i, j, k) * nb(cl, 0, k) + m_.aw(i, j, k) * nb(cl, 1, k) +
+               m_.as(i, j, k) * nb(cl, 2, k) + m_.an(i, j, k) * nb(cl, 3, k) +
+               m_.ab(i, j, k, l_) * c(i, j, k - 1) + m_.at(i, j, k, l_) * c(i, j, k + 1);
+    }
+
+    // The neighbours' coefficients towards cell (i, j, k): what it sends
+    // them per unit of its own concentration.
+    double outflowCoefficient(const JointColumns::Column& cl, int i, int j, int k) {
+        double s = m_.ab(i, j, k + 1, l_) + m_.at(i, j, k - 1, l_);
+        for (int n = 0; n < 4; ++n) s += JointColumns::backCoefficient(m_, cl, n, k);
+        return s;
+    }
+
+    // For the point updates and the line sweeps: a cell whose i-1 neighbour
+    // lies across a joint takes it as a fixed value, like the j neighbours.
+    bool iJoint(const JointColumns::Column& cl, int i) const { return cl.ni[0] != i - 1; }
+
+  private:
+    Model& m_;
+    int l_;
+    JointColumns cols_;
+};
+
+void sweeps(Model& m, ClassField& f) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, l = m.indexl;
+    double* pt = &m.pt(0);
+    double* qt = &m.qt(0);
+    auto lineI = [&](int j, int k) {
+        pt[1] = 0.0;
+        qt[1] = f.c(1, j, k);
+        for (int i = 2; i <= X; ++i) {
+            const JointColumns::Column& cl = f.col(i, j);
+            const double ap = m.ap(i, j, k, l), aw = m.aw(i, j, k);
+            if (!(ap >= minAp)) {
+                // A cell without coefficients keeps its value.
+                pt[i] = 0.0;
+                qt[i] = f.c(i, j, k);
+                continue;
+            }
+            double ae = m.ae(i, j, k);
+            double rhs = m.an(i, j, k) * f.nb(cl, 3, k) + m.as(i, j, k) * f.nb(cl, 2, k) +
+                         m.at(i, j, k, l) * f.c(i, j, k + 1) + m.ab(i, j, k, l) * f.c(i, j, k - 1);
+            if (f.iJoint(cl, i)) {
+                rhs += ae * f.nb(cl, 0, k);
+                ae = 0.0;
+            }
+            const double den = ap - ae * pt[i - 1];
+            pt[i] = aw / den;
+            qt[i] = (rhs + ae * qt[i - 1]) / den;
+        }
+        for (int i = X; i >= 2; --i) f.c(i, j, k) = pt[i] * f.c(i + 1, j, k) + qt[i];
+    };
+    auto lineK = [&](int i, int j) {
+        const JointColumns::Column& cl = f.col(i, j);
+        pt[2] = 0.0;
+        qt[2] = f.c(i, j, 2);
+        for (int k = 3; k <= Z; ++k) {
+            const double ab = m.ab(i, j, k, l);
+            if (!(m.ap(i, j, k, l) >= minAp)) {
+                pt[k] = 0.0;
+                qt[k] = f.c(i, j, k);
+                continue;
+            }
+            const double den = m.ap(i, j, k, l) - ab * pt[k - 1];
+            pt[k] = m.at(i, j, k, l) / den;
+            qt[k] =
+                (m.an(i, j, k) * f.nb(cl, 3, k) + m.as(i, j, k) * f.nb(cl, 2, k) +
+                 m.aw(i, j, k) * f.nb(cl, 1, k) + m.ae(i, j, k) * f.nb(cl, 0, k) + ab * qt[k - 1]) /
+                den;
+        }
+        for (int k = Z; k >= 3; --k) f.c(i, j, k) = pt[k] * f.c(i, j, k + 1) + qt[k];
+    };
+    for (int k = 3; k <= Z; ++k) {
+        for (int j = 2; j <= Y; ++j) lineI(j, k);
+        for (int j = Y - 1; j >= 2; --j) lineI(j, k);
+    }
+    for (int i = 2; i <= X; ++i) {
+        for (int j = 2; j <= Y; ++j) lineK(i, j);
+        for (int j = Y - 1; j >= 2; --j) lineK(i, j);
+    }
+}
+
+// Point updates of one cross-section until it has converged (at most ten
+// passes); returns the summed change of the last forward-backward round.
+double planeUpdates(Model& m, ClassField& f, int i) {
+    const int Y = m.ynumber, Z = m.znumber, l = m.indexl;
+    auto update = [&](int j, int k) {
+        const JointColumns::Column& cl = f.col(i, j);
+        double& c = f.c(i, j, k);
+        const double ap = m.ap(i, j, k, l);
+        if (!(ap >= minAp)) return 0.0;
+        double cn = f.inflow(cl, i, j, k) / ap;
+        if (cn < 1e-25) cn = 0.0;
+        const double change = std::fabs(cn - c);
+        c = cn;
+        return change;
+    };
+    double e = 0.0;
+    int passes = 0;
+    do {
+        e = 0.0;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 3; k <= Z; ++k) e += update(j, k);
+        for (int j = Y; j >= 2; --j)
+            for (int k = Z; k >= 3; --k) e += update(j, k);
+        passes += 2;
+    } while (e > 0.02 && passes < 10);
+    return e;
+}
+
+}  // namespace
+
+void sole_tdma(Model& m) {
+    if (m.debugging != 'E') m.mc_program.set(" TDMA solver ");
+    ClassField f(m, m.indexl);
+    sweeps(m, f);
+}
+
+void sole(Model& m) {
+    const int X = m.xnumber, l = m.indexl;
+    ClassField f(m, l);
+    sweeps(m, f);
+    LogFile log(m, "cannot open file 'boogie' 3");
+    if (!log) return;
+    if (m.debugging != 'E') m.mc_program.set(" Elliptic solver ");
+    const double Fin = inflowGrainFlux(m, l, 3) + 1e-8;
+    double E = 1000.0;
+    int n = 0;
+    while (E > 0.00025 && n < 20) {
+        if (m.debugging != 'E') m.mc_program.set(" TDMA solver ");
+        sweeps(m, f);
+        E = 0.0;
+        for (int i = 2; i <= X; ++i) E += planeUpdates(m, f, i) / Fin;
+        for (int i = X; i >= 2; --i) E += planeUpdates(m, f, i) / Fin;
+        ++n;
+        if (m.debugging != 'U') {
+            m.mc_v1.set("l=%d m=%d ", l, n);
+            m.mc_v2.set("error=%e", E);
+            show(m);
+        }
+    }
+    if (m.debugging == 'D') {
+        const double c333 = m.xnumber >= 3 && m.ynumber >= 3 && m.znumber >= 3 ? f.c(3, 3, 3) : 0.0;
+        log.printf("tot.error %e iter %d con(3,3,3,%d) %e\n", E, n, l, c333);
+        m.mc_v1.set("Error: %e", E);
+        m.mc_v2.set("conc(3,3,3,%d): %e", l, c333);
+        show(m);
+    }
+    log.close();
+}
+
+void suspsed(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const bool quiet = m.debugging == 'E';
+    if (!quiet) {
+        m.mc_message.set("In suspended load calculation");
+        show(m);
+    }
+    for (int l = 1; l <= L; ++l) {
+        m.indexl = l;
+        sole(m);
+        if (!quiet) {
+            m.mc_message.set("After sol. of diff-conv eq., l=%d ", l);
+            show(m);
+        }
+        // Net volume of grains (m3/s) that the neighbours send into each bed
+        // cell: what settles there and builds the bed.
+        ClassField f(m, l);
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const JointColumns::Column& cl = f.col(i, j);
+                const double R =
+                    f.inflow(cl, i, j, 2) - f.outflowCoefficient(cl, i, j, 2) * f.c(i, j, 2);
+                m.bedlevchange(i, j, l) = depositFactor * R / m.m_ar_z(i, j, Z);
+            }
+    }
+
+    LogFile log(m);
+    if (!log) return;
+    log.printf("Trap efficiency calculation: all values in kg/s\n");
+    for (int l = 1; l <= L; ++l) {
+        ClassField f(m, l);
+        const double fluxI1 = 2650.0 * inflowGrainFlux(m, l, 2);
+        double fluxI2 = 0.0, fluxJ2 = 0.0, trapped = 0.0;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) fluxI2 += f.c(X, j, k) * m.flow1(X, j, k) * 0.001;
+        for (int i = 2; i <= X; ++i)
+            for (int k = 2; k <= Z; ++k) {
+                // Grains leave with the water at the concentration of the cell
+                // they leave (upwind), as they do through the downstream end;
+                // the side layer itself holds no computed value.
+                const double q = m.flow2(i, Y, k);
+                fluxJ2 += (q > 0.0 ? f.c(i, Y, k) : f.c(i, Y + 1, k)) * q * 0.001;
+            }
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j)
+                trapped += m.bedlevchange(i, j, l) * m.m_ar_z(i, j, Z) / depositFactor;
+        fluxI2 *= 2650.0;
+        fluxJ2 *= 2650.0;
+        trapped *= 2650.0;
+        log.printf(" l=%i: FluxI1: %g, FluxI2: %g, FluxJ2: %g Trapped: %g\n", l, fluxI1, fluxI2,
+                   fluxJ2, trapped);
+        // On a multi-block grid part of the load leaves the main channel
+        // across a joint line; it belongs in the budget too.
+        for (int b = 1; b <= m.MBNo && b <= 9; ++b) {
+            const int s = m.MBSkjot[b];
+            if (s < 2 || s > X - 1) continue;
+            double out = 0.0;
+            for (int j = 2; j <= Y; ++j)
+                for (int k = 2; k <= Z; ++k)
+                    out += f.c(s, j, k) * std::max(m.flow1(s, j, k), 0.0) * 0.001;
+            log.printf("   l=%i: out through joint %d: %g kg/s\n", l, b, 2650.0 * out);
+        }
+        // Balance of every suspended cell after the solution.
+        double sum = 0.0;
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const JointColumns::Column& cl = f.col(i, j);
+                for (int k = 3; k <= Z; ++k) {
+                    const double c = f.c(i, j, k);
+                    const double r = f.inflow(cl, i, j, k) - f.outflowCoefficient(cl, i, j, k) * c;
+                    if (std::fabs(r) > 0.001)
+                        log.printf(" Cont, i,j,k,bedd,b/c = %d %d %d %g %g\n", i, j, k, r, r / c);
+                    sum += r;
+                }
+            }
+        sum *= 2650.0;
+        if (std::fabs(sum) / (std::fabs(fluxI1) + std::fabs(trapped) + 1e-20) > 0.01)
+            log.printf(" Cont, sum_bedd = %g kg/s\n", sum);
+    }
+    log.close();
+}
+
+}  // namespace tarno

@@ -1,0 +1,71 @@
+// Bed-slope factor on the critical shear stress.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sediment/sediment.h"
+#include "support/sedimentbox.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::makeSedimentBox;
+using tarno::test::TempDir;
+
+namespace {
+
+struct SlopeCase {
+    const char* name;
+    double nx, nz;  // bed-face normal in the x-z plane
+    double u;       // near-bed velocity along x
+    double factor;
+};
+
+void PrintTo(const SlopeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BedSlope : public ::testing::TestWithParam<SlopeCase> {};
+
+}  // namespace
+
+TEST_P(BedSlope, FactorFollowsTheSlopeAlongTheFlow) {
+    const SlopeCase& c = GetParam();
+    TempDir d;
+    Model m;
+    makeSedimentBox(m, d.path());
+    const double n = std::sqrt(c.nx * c.nx + c.nz * c.nz);
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            m.m_vec_z(i, j, 1, 0) = c.nx / n;
+            m.m_vec_z(i, j, 1, 1) = 0.0;
+            m.m_vec_z(i, j, 1, 2) = c.nz / n;
+            m.xvel(i, j, 2) = c.u;
+            m.yvel(i, j, 2) = 0.0;
+        }
+    bedslope_corr(m);
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            EXPECT_NEAR(m.bedslope_correction(i, j), c.factor, 1e-8) << i << " " << j;
+}
+
+// A bed normal tilted towards +x means the bed falls along +x.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BedSlope,
+    ::testing::Values(SlopeCase{"flat", 0.0, 1.0, 0.5, 1.0 / (1.0 + 1e-10)},
+                      SlopeCase{"still_water", 1.0, 1.0, 0.0, 1.0 / (1.0 + 1e-10)},
+                      SlopeCase{"downhill_45", 1.0, 1.0, 0.5, 1.0 / std::sqrt(2.0)},
+                      SlopeCase{"uphill_45", -1.0, 1.0, 0.5, std::sqrt(2.0)},
+                      SlopeCase{"downhill_against_flow", 1.0, 1.0, -0.5, std::sqrt(2.0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BedSlopeLog, WithoutLogNothingIsComputed) {
+    TempDir d;
+    Model m;
+    makeSedimentBox(m, d.path());
+    m.bedslope_correction(3, 3) = 7.0;
+    m.workdir = d.path() + "/missing";
+    bedslope_corr(m);
+    EXPECT_EQ(m.bedslope_correction(3, 3), 7.0);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+}

@@ -1,0 +1,176 @@
+// Bed morphology: time steps, bed movement, grain sorting and "conres".
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "sediment/sediment.h"
+#include "support/sedimentbox.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::contains;
+using tarno::test::countOf;
+using tarno::test::exitCodeOf;
+using tarno::test::fileExists;
+using tarno::test::makeSedimentBox;
+using tarno::test::noExit;
+using tarno::test::readFile;
+using tarno::test::SedimentBox;
+using tarno::test::TempDir;
+
+namespace {
+
+// A channel whose inflow carries class 1 at 1e-3 over a bed of equilibrium
+// concentration 2e-4 per class; bed fractions as given (one per class).
+void makeBed(Model& m, const TempDir& d, const std::vector<double>& fractions) {
+    SedimentBox b;
+    b.X = 10;
+    b.L = static_cast<int>(fractions.size());
+    makeSedimentBox(m, d.path(), b);
+    const int L = b.L;
+    for (int l = 1; l <= L; ++l) {
+        m.fallvelo[l] = 0.01 * l;
+        m.gsize[l] = 0.0002 * l;
+    }
+    for (int i = 0; i <= m.xnumber + 1; ++i)
+        for (int j = 0; j <= m.ynumber + 1; ++j)
+            for (int l = 1; l <= L; ++l) {
+                m.bedgrain(i, j, l) = fractions[l - 1];
+                m.conc(i, j, 0, l) = 2e-4;
+                m.conc(i, j, 2, l) = m.conc(i, j, 1, l) = 2e-4 * fractions[l - 1];
+            }
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = 1e-3;
+    coeffe_setup(m);
+    coeffe_setup2(m);
+}
+
+}  // namespace
+
+TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
+    TempDir d;
+    Model m;
+    makeBed(m, d, {0.6, 0.4});
+    m.iter_morph = 1;
+    m.BedMove(3, 3) = 5.0;  // left from an earlier call
+    m.gFlagSedim = 1;
+    morphology(m);
+    EXPECT_EQ(m.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.stime, 0.0);
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            EXPECT_EQ(m.BedMove(i, j), 0.0);
+            EXPECT_EQ(m.bedlevchange(i, j, 0), 0.0);
+            EXPECT_EQ(m.bedgrain(i, j, 1), 0.6);
+        }
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_TRUE(contains(log, "DeltaDepth = 0.000400 \n"));
+    EXPECT_TRUE(contains(log, "Max bedelvchange not reached\n"));
+    EXPECT_TRUE(contains(log, "Have written concentration to file 'conres'\n"));
+    EXPECT_FALSE(contains(log, "Trap efficiency"));
+    // Every class, column and water level, in this nesting.
+    const std::string conres = readFile(d.file("conres"));
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    EXPECT_EQ(countOf(conres, "\n"), 2 * (X + 1) * (Y + 1) * (Z - 1));
+    std::istringstream in(conres);
+    int l, i, j, k;
+    double c;
+    in >> l >> i >> j >> k >> c;
+    EXPECT_EQ(l, 1);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(j, 1);
+    EXPECT_EQ(k, 2);
+    EXPECT_TRUE(contains(conres, "1 1 3 2 1.000000e-03\n"));
+    EXPECT_TRUE(contains(conres, "2 4 3 2 8.000000e-05\n"));
+    EXPECT_DOUBLE_EQ(m.conc(4, 3, 2, 0), 1.2e-4 + 8e-5);
+}
+
+TEST(Morphology, OneClassKeepsItsFractionWhileTheBedMoves) {
+    TempDir d;
+    Model m;
+    makeBed(m, d, {0.7});
+    m.iter_morph = 3;
+    morphology(m);
+    double moved = 0.0;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            EXPECT_EQ(m.bedgrain(i, j, 1), 0.7);
+            EXPECT_EQ(m.bedlevchange(i, j, 0), m.BedMove(i, j));
+            moved = std::max(moved, m.BedMove(i, j));
+        }
+    // The inflow brings more than the bed keeps in suspension: deposits.
+    EXPECT_GT(moved, 0.0);
+    EXPECT_GT(m.stime, 0.0);
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_EQ(countOf(log, " l=1: FluxI1: "), 2);
+    EXPECT_TRUE(contains(log, "BedMove(2,3) = "));
+    EXPECT_TRUE(contains(log, "Global Timestep: "));
+}
+
+TEST(Morphology, SortingKeepsFractionsBetweenZeroAndOne) {
+    TempDir d;
+    Model m;
+    makeBed(m, d, {0.5, 0.3, 0.2});
+    m.iter_morph = 4;
+    morphology(m);
+    bool changed = false;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            double sum = 0.0;
+            for (int l = 1; l <= 3; ++l) {
+                const double b = m.bedgrain(i, j, l);
+                EXPECT_GE(b, 0.0);
+                EXPECT_LE(b, 1.0);
+                sum += b;
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-9);
+            if (std::fabs(m.bedgrain(i, j, 1) - 0.5) > 1e-6) changed = true;
+        }
+    // The fine class arriving from upstream enriches the bed.
+    EXPECT_TRUE(changed);
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k)
+                ASSERT_DOUBLE_EQ(m.conc(i, j, k, 0),
+                                 m.conc(i, j, k, 1) + m.conc(i, j, k, 2) + m.conc(i, j, k, 3));
+}
+
+TEST(Morphology, MovementLimitEndsTheRunAndNamesTheColumn) {
+    TempDir d;
+    Model m;
+    makeBed(m, d, {1.0});
+    m.iter_morph = 15;
+    m.MaxBedChange = 1e-7;
+    morphology(m);
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_EQ(countOf(log, " l=1: FluxI1: "), 1);
+    EXPECT_TRUE(contains(log, "Max bedlevchange = "));
+    EXPECT_TRUE(contains(log, "for i= "));
+    EXPECT_FALSE(contains(log, "Max bedelvchange not reached"));
+}
+
+TEST(Morphology, FailuresOfFilesAndClassCount) {
+    {
+        TempDir d;
+        Model m;
+        makeBed(m, d, {1.0});
+        m.iter_morph = 1;
+        std::filesystem::create_directory(d.file("conres"));
+        std::filesystem::create_directory(d.file("conres.tmp"));
+        morphology(m);
+        EXPECT_EQ(m.mc_message.get(), "cannot open file 'conres' ");
+        EXPECT_FALSE(contains(readFile(d.file("boogie")), "Have written concentration"));
+    }
+    {
+        TempDir d;
+        Model m;
+        makeBed(m, d, {1.0});
+        m.lnumber = 20;  // refused before any array is touched
+        EXPECT_EQ(exitCodeOf([&] { morphology(m); }), 1);
+        EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error- Increase nsm in kvtmorp\n"));
+    }
+}

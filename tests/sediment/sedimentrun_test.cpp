@@ -1,0 +1,309 @@
+// Whole sediment runs of the example cases: a flow run writes "result", a
+// second run of the program reads it (R), starts the sediment (I) and moves
+// the bed (S). The flow results are computed once for the whole program.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/log.h"
+#include "run/driver.h"
+#include "sediment/sediment.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::contains;
+using tarno::test::copyExample;
+using tarno::test::exitCodeOf;
+using tarno::test::fileExists;
+using tarno::test::noExit;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+struct Budget {
+    int l;
+    double in, out, side, trapped;
+};
+
+std::vector<Budget> budgets(const std::string& log) {
+    std::vector<Budget> b;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        Budget x{};
+        if (std::sscanf(line.c_str(), " l=%d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf",
+                        &x.l, &x.in, &x.out, &x.side, &x.trapped) == 5)
+            b.push_back(x);
+    }
+    return b;
+}
+
+// Replaces the run letters (data set F 2 keeps its width).
+std::string withRun(std::string control, const std::string& letters) {
+    const std::size_t at = control.find("F 2 ");
+    const std::size_t end = control.find('\n', at);
+    std::string line = "F 2 " + letters;
+    line.resize(std::max<std::size_t>(line.size(), end - at), ' ');
+    return control.replace(at, end - at, line);
+}
+
+int runIn(Model& m, const std::string& dir) {
+    m.workdir = dir;
+    int rc = -1;
+    const int code = exitCodeOf([&] { rc = InitialThread(m); });
+    return code == noExit ? rc : 1000 + code;
+}
+
+// The flow result of a case: the checked-in converged result of its flow
+// run, which the golden-result test keeps equal to what a fresh flow run
+// writes. One test below runs the flow itself before the sediment.
+std::string flowOf(const std::string& name) {
+    return std::string(TARNO_GOLDEN) + "/" + name + "/result";
+}
+
+class SedimentRun : public ::testing::Test {
+  protected:
+    // A sediment case in a fresh folder with the flow result of flowDir.
+    static void prepare(const TempDir& d, const std::string& example, const std::string& result) {
+        copyExample(example, d.path());
+        std::filesystem::copy_file(result, d.file("result"));
+    }
+
+    // Exit 0, "conres", a budget for every class in every outer iteration
+    // that closes within 2 %, and the bed movement in the log.
+    static std::vector<Budget> checkRun(Model& m, const TempDir& d) {
+        EXPECT_EQ(runIn(m, d.path()), 0);
+        EXPECT_TRUE(fileExists(d.file("conres")));
+        const std::string log = readFile(d.file("boogie"));
+        const std::vector<Budget> b = budgets(log);
+        EXPECT_FALSE(b.empty());
+        EXPECT_EQ(b.size() % static_cast<std::size_t>(m.lnumber), 0u);
+        for (std::size_t n = 0; n < b.size(); ++n) {
+            EXPECT_EQ(b[n].l, static_cast<int>(n % m.lnumber) + 1);
+            EXPECT_GT(b[n].in, 0.0);
+            EXPECT_NEAR(b[n].out + b[n].side + b[n].trapped, b[n].in, 0.02 * b[n].in)
+                << "class " << b[n].l << " line " << n;
+        }
+        EXPECT_TRUE(contains(log, "BedMove("));
+        EXPECT_TRUE(contains(log, "Global Timestep: "));
+        EXPECT_FALSE(contains(readFile(d.file("conres")), "nan"));
+        return b;
+    }
+};
+
+}  // namespace
+
+TEST_F(SedimentRun, ChannelFlowRunThenSedimentRun) {
+    // Two runs of the program in one folder: the flow (letters W) writes
+    // "result", the sediment case (letters RIS) reads it.
+    TempDir d;
+    copyExample("channel", d.path());
+    {
+        Model flow;
+        ASSERT_EQ(runIn(flow, d.path()), 0);
+        ASSERT_TRUE(fileExists(d.file("result")));
+    }
+    copyExample("channel-sediment", d.path());
+    Model m;
+    checkRun(m, d);
+    EXPECT_EQ(m.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.gFlag3D.load(), 1);  // no view in batch mode
+}
+
+TEST_F(SedimentRun, SandTrapWithThreeClasses) {
+    {
+        TempDir d;
+        prepare(d, "sandtrap-sediment", flowOf("sandtrap"));
+        Model m;
+        checkRun(m, d);
+        EXPECT_EQ(m.lnumber, 3);
+    }
+    // Without bed material nothing is picked up again: the budget of the
+    // first solution is the trap efficiency of the basin.
+    TempDir d;
+    prepare(d, "sandtrap-sediment", flowOf("sandtrap"));
+    std::string control = readFile(d.file("control"));
+    control.erase(control.find("B 1 2 81 2 11\n"), 14);
+    writeFile(d.file("control"), control);
+    Model m;
+    const std::vector<Budget> b = checkRun(m, d);
+    ASSERT_GE(b.size(), 3u);
+    const double e1 = b[0].trapped / b[0].in, e2 = b[1].trapped / b[1].in,
+                 e3 = b[2].trapped / b[2].in;
+    EXPECT_GT(e1, 0.0);
+    EXPECT_LT(e1, e2);
+    EXPECT_LT(e2, e3);
+    EXPECT_LE(e3, 1.01);
+}
+
+TEST_F(SedimentRun, SideIntakeReceivesSediment) {
+    TempDir d;
+    prepare(d, "multiblock", flowOf("multiblock"));
+    std::string control = withRun(readFile(d.file("control")), "RIS");
+    control.replace(control.find("G 1 46 9 8 0"), 12, "G 1 46 9 8 1");
+    control += "S 1 0.0002 0.022\nI 1 0.5\nN 0 1 1\nB 0 2 46 2 9\nF 4 0.8 3 0.02\n";
+    writeFile(d.file("control"), control);
+    Model m;
+    ASSERT_EQ(runIn(m, d.path()), 0);
+    // The intake: node lines 32..46 beyond the joint.
+    int cells = 0;
+    for (int i = 33; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 3; k <= m.znumber; ++k) {
+                const double c = m.conc(i, j, k, 1);
+                ASSERT_TRUE(std::isfinite(c)) << i << " " << j << " " << k;
+                EXPECT_GT(c, 0.0) << i << " " << j << " " << k;
+                ++cells;
+            }
+    EXPECT_EQ(cells, 14 * 8 * 6);
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_TRUE(contains(log, "Multi-block module invoked for coefficient calculation\n"));
+    EXPECT_FALSE(contains(log, "W.Cont"));
+    // Into the bed, out of the intake and on down the river across the joint.
+    const std::vector<Budget> b = budgets(log);
+    ASSERT_FALSE(b.empty());
+    const std::string key = "   l=1: out through joint 1: ";
+    const std::size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const double across = std::stod(log.substr(at + key.size()));
+    EXPECT_NEAR(b[0].out + b[0].side + b[0].trapped + across, b[0].in, 0.02 * b[0].in);
+}
+
+TEST_F(SedimentRun, BedChangeIsLoggedAndReplayed) {
+    TempDir d;
+    prepare(d, "channel-sediment", flowOf("channel"));
+    writeFile(d.file("control"), withRun(readFile(d.file("control")), "RISB"));
+    Model m;
+    ASSERT_EQ(runIn(m, d.path()), 0);
+    const std::string logg = readFile(d.file("loggfil"));
+    ASSERT_TRUE(contains(logg, "T  "));
+    double moved = 0.0;
+    for (int i = 2; i <= m.xnumber - 1; ++i)
+        for (int j = 2; j <= m.ynumber - 1; ++j)
+            moved = std::max(moved, std::fabs(m.bedlevchange(i, j, 0)));
+    ASSERT_GT(moved, 1e-4);
+
+    // The same case started again on that history has the moved bed.
+    TempDir again;
+    prepare(again, "channel-sediment", flowOf("channel"));
+    writeFile(again.file("control"), withRun(readFile(again.file("control")), "R"));
+    std::filesystem::copy_file(d.file("loggfil"), again.file("loggfil.pre"));
+    Model n;
+    ASSERT_EQ(runIn(n, again.path()), 0);
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 1; j <= m.ynumber; ++j)
+            EXPECT_NEAR(n.zval(i, j, 1), m.zval(i, j, 1), 2e-6) << i << " " << j;
+}
+
+TEST_F(SedimentRun, BadInputEndsWithALogLine) {
+    {
+        // Sediment letters without a flow field.
+        TempDir d;
+        copyExample("channel-sediment", d.path());
+        writeFile(d.file("control"), withRun(readFile(d.file("control")), "IS"));
+        Model m;
+        EXPECT_EQ(runIn(m, d.path()), 1001);
+        EXPECT_TRUE(contains(readFile(d.file("boogie")), "Run letter I: no flow field"));
+        EXPECT_FALSE(fileExists(d.file("conres")));
+    }
+    {
+        // A result of another grid is refused, and with it the sediment run.
+        TempDir d;
+        prepare(d, "channel-sediment", flowOf("multiblock"));
+        Model m;
+        EXPECT_EQ(runIn(m, d.path()), 1001);
+        const std::string log = readFile(d.file("boogie"));
+        EXPECT_TRUE(contains(log, " Error in reading result file"));
+        EXPECT_TRUE(contains(log, "Run letter I: no flow field"));
+    }
+    // Grain size and fall velocity at the lower limits of their data set.
+    for (const char* grain : {"S 1 0.0 0.022", "S 1 0.0002 0.0", "S 1 0.0 0.0"}) {
+        TempDir d;
+        prepare(d, "channel-sediment", flowOf("channel"));
+        std::string control = readFile(d.file("control"));
+        control.replace(control.find("S 1 0.0002 0.022"), 16, grain);
+        writeFile(d.file("control"), control);
+        Model m;
+        EXPECT_EQ(runIn(m, d.path()), 0) << grain;
+        const std::string conres = readFile(d.file("conres"));
+        EXPECT_FALSE(conres.empty()) << grain;
+        EXPECT_FALSE(contains(conres, "nan")) << grain;
+        EXPECT_FALSE(contains(conres, "inf")) << grain;
+        for (const Budget& b : budgets(readFile(d.file("boogie"))))
+            EXPECT_TRUE(std::isfinite(b.trapped)) << grain;
+    }
+    {
+        // A bed log with a record outside the grid and records of another
+        // class count; zero inflow of the class.
+        TempDir d;
+        prepare(d, "channel-sediment", flowOf("channel"));
+        std::string control = readFile(d.file("control"));
+        control.replace(control.find("I 1 0.5"), 7, "I 1 0.0");
+        writeFile(d.file("control"), control);
+        writeFile(d.file("loggfil.pre"),
+                  "T  10.0 \n\na  999    3  0.500000 1.000 \na    5    5  0.010000 0.500 0.500 "
+                  "0.000 \na    6    6  0.010000 \n\n\n");
+        Model m;
+        EXPECT_EQ(runIn(m, d.path()), 0);
+        EXPECT_FALSE(contains(readFile(d.file("conres")), "nan"));
+        for (const Budget& b : budgets(readFile(d.file("boogie")))) {
+            EXPECT_EQ(b.in, 0.0);
+            EXPECT_TRUE(std::isfinite(b.trapped));
+        }
+    }
+}
+
+TEST_F(SedimentRun, ThreeDViewHookOnceAfterTheLastPass) {
+    TempDir d;
+    prepare(d, "channel-sediment", flowOf("channel"));
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("F 4 0.8 15 0.02"), 15, "F 4 0.8 2 0.02");
+    writeFile(d.file("control"), control + "F 20 2\n");
+    Model m;
+    int calls = 0;
+    int morphologiesBefore = 0;
+    m.threeDHook = [&](Model& model) {
+        ++calls;
+        EXPECT_EQ(model.gFlag3D.load(), 1);
+        morphologiesBefore = tarno::test::countOf(readFile(d.file("boogie")), "Global Timestep");
+    };
+    ASSERT_EQ(runIn(m, d.path()), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(morphologiesBefore, 2);
+}
+
+TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
+    {
+        TempDir d;
+        prepare(d, "channel-sediment", flowOf("channel"));
+        writeFile(d.file("control"), withRun(readFile(d.file("control")), "R"));
+        Model m;
+        ASSERT_EQ(runIn(m, d.path()), 0);
+        ASSERT_FALSE(fileExists(d.file("conres")));
+        m.gFlagSedim = 1;
+        SedimentThread(m);
+        EXPECT_EQ(m.gFlagSedim.load(), 0);
+        EXPECT_TRUE(fileExists(d.file("conres")));
+        EXPECT_FALSE(budgets(readFile(d.file("boogie"))).empty());
+    }
+    // Without a flow field the command is refused and the program goes on.
+    TempDir d;
+    copyExample("channel-sediment", d.path());
+    writeFile(d.file("control"), withRun(readFile(d.file("control")), " "));
+    Model m;
+    ASSERT_EQ(runIn(m, d.path()), 0);
+    m.gFlagSedim = 1;
+    EXPECT_EQ(exitCodeOf([&] { SedimentThread(m); }), noExit);
+    EXPECT_EQ(m.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.mc_message.get(), "No flow field for the sediment computation");
+    EXPECT_FALSE(fileExists(d.file("conres")));
+}

@@ -1,0 +1,146 @@
+// Suspended-sediment solver, deposition rates and the sediment budget.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "sediment/inflowflux.h"
+#include "sediment/sediment.h"
+#include "support/sedimentbox.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::contains;
+using tarno::test::makeSedimentBox;
+using tarno::test::readFile;
+using tarno::test::SedimentBox;
+using tarno::test::TempDir;
+
+namespace {
+
+struct Budget {
+    double in = 0, out = 0, side = 0, trapped = 0;
+    bool found = false;
+};
+
+// The budget line of class l (the last one in the log).
+Budget budgetOf(const std::string& log, int l) {
+    Budget b;
+    const std::string key = " l=" + std::to_string(l) + ": FluxI1: ";
+    std::size_t at = log.rfind(key);
+    if (at == std::string::npos) return b;
+    b.found = std::sscanf(log.c_str() + at + 1,
+                          "l=%*d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf", &b.in,
+                          &b.out, &b.side, &b.trapped) == 4;
+    return b;
+}
+
+// Channel with class 1 entering at c_in over the whole inflow face and the
+// bed cells held at c_bed; class 2 (when present) enters clear over a clean
+// bed.
+void makeTransport(Model& m, const TempDir& d, double cin, double cbed, int L = 1) {
+    SedimentBox b;
+    b.X = 12;
+    b.L = L;
+    makeSedimentBox(m, d.path(), b);
+    for (int l = 1; l <= L; ++l) m.fallvelo[l] = 0.01;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = cin;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) m.conc(i, j, 2, 1) = cbed;
+    coeffe_setup(m);
+    coeffe_setup2(m);
+}
+
+}  // namespace
+
+TEST(Suspended, DepositingChannelClosesItsBudget) {
+    TempDir d;
+    Model m;
+    makeTransport(m, d, 0.001, 0.0);
+    suspsed(m);
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_TRUE(contains(log, "Trap efficiency calculation: all values in kg/s\n"));
+    const Budget b = budgetOf(log, 1);
+    ASSERT_TRUE(b.found);
+    EXPECT_NEAR(b.in, 2650.0 * 0.001 * 0.5 * 3.0 * 2.0, 1e-9);  // c u width depth
+    EXPECT_GT(b.trapped, 0.0);
+    EXPECT_GT(b.out, 0.0);
+    EXPECT_EQ(b.side, 0.0);
+    EXPECT_NEAR(b.out + b.side + b.trapped, b.in, 1e-3 * b.in);
+    // Every bed cell gains, and the concentration falls along the channel.
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) EXPECT_GT(m.bedlevchange(i, j, 1), 0.0);
+    EXPECT_LT(m.conc(m.xnumber, 3, 3, 1), m.conc(2, 3, 3, 1));
+    EXPECT_FALSE(contains(log, " Cont, sum_bedd"));
+}
+
+TEST(Suspended, BedRicherThanTheWaterErodes) {
+    TempDir d;
+    Model m;
+    makeTransport(m, d, 0.0, 0.001);
+    suspsed(m);
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) EXPECT_LT(m.bedlevchange(i, j, 1), 0.0);
+    const Budget b = budgetOf(readFile(d.file("boogie")), 1);
+    ASSERT_TRUE(b.found);
+    EXPECT_EQ(b.in, 0.0);
+    EXPECT_NEAR(b.out + b.trapped, 0.0, 1e-3 * b.out);
+}
+
+TEST(Suspended, ClassWithoutSourcesStaysZeroAfterOneIteration) {
+    TempDir d;
+    Model m;
+    makeTransport(m, d, 0.001, 0.0, 2);
+    m.indexl = 2;
+    sole(m);
+    EXPECT_EQ(m.mc_v1.get(), "l=2 m=1 ");
+    EXPECT_EQ(m.mc_v2.get(), "error=0.000000e+00");
+    for (int i = 0; i <= m.xnumber + 1; ++i)
+        for (int j = 0; j <= m.ynumber + 1; ++j)
+            for (int k = 0; k <= m.znumber + 1; ++k) EXPECT_EQ(m.conc(i, j, k, 2), 0.0);
+}
+
+TEST(Suspended, SideOutletIsCountedInTheBudget) {
+    // Half of the water leaves through the side j = ynumber+1 of the last
+    // cross-section.
+    TempDir d;
+    Model m;
+    SedimentBox b;
+    b.X = 8;
+    makeSedimentBox(m, d.path(), b);
+    const int X = m.xnumber, Y = m.ynumber;
+    for (int k = 2; k <= m.znumber; ++k) {
+        for (int j = 2; j <= Y; ++j) m.flow1(X, j, k) *= 0.5;
+        // Through the row of the last cross-section towards the side.
+        for (int j = 2; j <= Y; ++j) {
+            const double q = 0.5 * m.flow1(X - 1, 2, k) * (j - 1);
+            m.flow2(X, j, k) = q;
+        }
+    }
+    m.fallvelo[1] = 0.01;
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = 0.001;
+    coeffe_setup(m);
+    coeffe_setup2(m);
+    suspsed(m);
+    const Budget bud = budgetOf(readFile(d.file("boogie")), 1);
+    ASSERT_TRUE(bud.found);
+    EXPECT_GT(bud.side, 0.0);
+    EXPECT_NEAR(bud.out + bud.side + bud.trapped, bud.in, 2e-3 * bud.in);
+}
+
+TEST(Suspended, CellsWithoutCoefficientsAreHeld) {
+    TempDir d;
+    Model m;
+    makeTransport(m, d, 0.001, 0.0);
+    for (int k = 3; k <= m.znumber; ++k) m.ap(5, 3, k, 1) = 0.0;
+    for (int k = 3; k <= m.znumber; ++k) m.conc(5, 3, k, 1) = 0.0004;
+    suspsed(m);
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j)
+            for (int k = 1; k <= m.znumber + 1; ++k) ASSERT_TRUE(std::isfinite(m.conc(i, j, k, 1)));
+    EXPECT_EQ(m.conc(5, 3, 3, 1), 0.0004);
+}

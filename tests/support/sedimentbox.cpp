@@ -1,0 +1,30 @@
+#include "support/sedimentbox.h"
+
+#include "geometry/geometry.h"
+#include "support/testutil.h"
+
+namespace tarno::test {
+
+void makeSedimentBox(Model& m, const std::string& dir, const SedimentBox& b) {
+    setDefaults(m);
+    makeBoxModel(m, dir, b.X, b.Y, b.Z, b.dx, b.dy, b.dz, b.L);
+    writeFile(dir + "/boogie", "");
+    metric(m);
+    smetric(m);
+    for (int i = 0; i <= b.X + 1; ++i)
+        for (int j = 0; j <= b.Y + 1; ++j)
+            for (int k = 0; k <= b.Z + 1; ++k) {
+                m.diff(i, j, k) = b.nu;
+                m.xvel(i, j, k) = b.u;
+            }
+    // Water enters through the inflow face, passes every cross-section and
+    // leaves at the downstream end: kg/s through each i face.
+    for (int i = 1; i <= b.X; ++i)
+        for (int j = 2; j <= b.Y; ++j)
+            for (int k = 2; k <= b.Z; ++k) m.flow1(i, j, k) = 1000.0 * b.u * m.m_ar_x(i, j, k);
+    m.avvelocity(1) = b.u;
+    m.radius(1) = (b.Z - 1) * b.dz;
+    m.FlagInitialized = 1;
+}
+
+}  // namespace tarno::test
