@@ -222,3 +222,34 @@ TEST(BatchOutputFiles, HelpNamesTheOptions) {
 }
 
 }  // namespace
+
+// After a sediment run (R, I, S on the sand trap's flow result) the VTK files
+// carry the three classes the morphology computed, and their sum.
+TEST(BatchOutputFiles, VtkFilesFollowTheMorphologyWithEveryClass) {
+    TempDir d;
+    copyExample("sandtrap-sediment", d.path());
+    writeFile(d.file("result"), readFile(TARNO_GOLDEN "/sandtrap/result"));
+    const Outcome o = runTarno(d.path(), "--batch --vtk");
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string log = readFile(d.file("boogie"));
+    const auto morph = log.rfind("conres");
+    ASSERT_NE(morph, std::string::npos);
+    EXPECT_NE(log.find("Have written VTK files of iteration", morph), std::string::npos);
+
+    const Outcome checked =
+        run(d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
+    EXPECT_EQ(checked.code, 0) << checked.err;
+
+    // Every class has suspended sediment somewhere, and the sum is finite.
+    writeFile(d.file("classes.py"),
+              "import math, sys, vtk\n"
+              "r = vtk.vtkXMLStructuredGridReader(); r.SetFileName('flow.vts'); r.Update()\n"
+              "cd = r.GetOutput().GetCellData()\n"
+              "for name in ['concentration_class_1', 'concentration_class_2',\n"
+              "             'concentration_class_3', 'concentration_total']:\n"
+              "    a = cd.GetArray(name)\n"
+              "    v = [a.GetValue(c) for c in range(a.GetNumberOfTuples())]\n"
+              "    if not all(math.isfinite(x) for x in v) or max(v) <= 0: sys.exit(name)\n");
+    const Outcome classes = run(d.path(), std::string(kPython) + " classes.py");
+    EXPECT_EQ(classes.code, 0) << classes.err;
+}
