@@ -508,6 +508,18 @@ void ControlReader::readK(int n) {
         case 10:
             if (s_.readChar(c) == Scan::Ok) m_.lcray = c;
             return;
+        case 11: {
+            // Fast pressure coupling: on/off, then optionally the relative
+            // tolerances of p' and of the other equations and the pressure
+            // relaxation.
+            const char* err = "Input error for K 11 in control\n";
+            group(err, m_.FlagFastCoupling, m_.FastTolPressure, m_.FastTolMomentum,
+                  m_.FastRelaxPressure);
+            if (!inside(m_.FlagFastCoupling, 0, 1) || !inside(m_.FastTolPressure, 1e-8, 0.5) ||
+                !inside(m_.FastTolMomentum, 1e-8, 0.5) || !inside(m_.FastRelaxPressure, 0.05, 1.0))
+                fail(err);
+            return;
+        }
         default:
             return;
     }
@@ -755,6 +767,15 @@ int kread(Model& m) {
         log.printf("Input error for G 1 in control\n");
         log.printf("G 1 is missing\n");
         fatal(log, ExitCode::Input);
+    }
+
+    // The fast coupling's multigrid works on one structured block.
+    if (m.FlagFastCoupling == 1 && m.MBNo > 0) {
+        log.printf("Input error for K 11 in control\n");
+        log.printf("Fast pressure coupling needs a single-block grid, W 3 gives %d joints\n",
+                   m.MBNo);
+        log.close();
+        throw FatalExit{1};
     }
 
     log.printf("In kvtio1: IONo = %d\n", m.IONo);
