@@ -2,7 +2,7 @@
 # Makes the closed rectangular duct case (40 m x 10 m x 2 m, 5 m3/s, rough
 # walls ks 0.07 m, the roof a wall) on NX x NY x NZ uniform cells.
 # usage: mkduct.sh DIR NX NY NZ [fast]
-# With "fast" the control file switches on the fast pressure coupling (K 11).
+# With "fast" the control file switches on the fast pressure coupling (K 12).
 set -euo pipefail
 if [ $# -lt 4 ]; then echo "usage: $0 DIR NX NY NZ [fast]" >&2; exit 2; fi
 D=$1; NX=$2; NY=$3; NZ=$4; FAST=${5:-}
@@ -16,7 +16,7 @@ mkdir -p "$D"
   echo
   echo "K 1 5000 9000"
   echo "K 2 0 0"
-  [ "$FAST" = fast ] && echo "K 11 1"
+  [ "$FAST" = fast ] && echo "K 12 1"
   echo "F 16 0.07"
   echo "W 1 40.5 5 10"
   echo "W 4 3 -1 $((NZ + 1)) 2 $((NX + 1)) 2 $((NY + 1))"

@@ -1,5 +1,5 @@
 #pragma once
-// The fast pressure coupling for large grids (K 11, off unless a control file
+// The fast pressure coupling for large grids (K 12, off unless a control file
 // asks for it). It changes three things in the outer iteration and nothing
 // in what a converged field satisfies:
 //   - the pressure correction is consistent (SIMPLEC): its face coefficients

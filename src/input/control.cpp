@@ -508,11 +508,11 @@ void ControlReader::readK(int n) {
         case 10:
             if (s_.readChar(c) == Scan::Ok) m_.lcray = c;
             return;
-        case 11: {
+        case 12: {
             // Fast pressure coupling: on/off, then optionally the relative
             // tolerances of p' and of the other equations and the pressure
             // relaxation.
-            const char* err = "Input error for K 11 in control\n";
+            const char* err = "Input error for K 12 in control\n";
             group(err, m_.FlagFastCoupling, m_.FastTolPressure, m_.FastTolMomentum,
                   m_.FastRelaxPressure);
             if (!inside(m_.FlagFastCoupling, 0, 1) || !inside(m_.FastTolPressure, 1e-8, 0.5) ||
@@ -771,7 +771,7 @@ int kread(Model& m) {
 
     // The fast coupling's multigrid works on one structured block.
     if (m.FlagFastCoupling == 1 && m.MBNo > 0) {
-        log.printf("Input error for K 11 in control\n");
+        log.printf("Input error for K 12 in control\n");
         log.printf("Fast pressure coupling needs a single-block grid, W 3 gives %d joints\n",
                    m.MBNo);
         log.close();

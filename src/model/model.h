@@ -104,7 +104,7 @@ struct Model {
     int iSurf = {}, jSurf = {}, kSurf = {};
     double RelaxSurface = {};
     double ConvSurface = {};
-    // Fast pressure coupling for large grids (K 11, an extension; off by
+    // Fast pressure coupling for large grids (K 12, an extension; off by
     // default): a consistent pressure correction solved to a relative
     // tolerance, momentum and turbulence solved to a tolerance as well.
     int FlagFastCoupling = {};
