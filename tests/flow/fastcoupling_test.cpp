@@ -1,0 +1,219 @@
+// The fast pressure coupling (K 12): whole runs on a duct and on bundled
+// examples agree with the default coupling; the consistent coefficient; the
+// tolerance-driven solver; multi-block grids are refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flow/fastcoupling.h"
+#include "flow/flow.h"
+#include "model/driver.h"
+#include "model/log.h"
+#include "support/ductcase.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::copyExample;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+struct Run {
+    TempDir dir;
+    std::unique_ptr<Model> m = std::make_unique<Model>();
+    int rc = -1;
+    std::string log;
+};
+
+// Runs the case make() wrote into the run's folder.
+std::unique_ptr<Run> runIn(const std::function<void(const std::string&)>& make) {
+    auto r = std::make_unique<Run>();
+    make(r->dir.path());
+    r->m->workdir = r->dir.path();
+    try {
+        r->rc = InitialThread(*r->m);
+    } catch (const FatalExit& e) {
+        r->rc = 1000 + e.code;
+    }
+    r->log = readFile(r->dir.file("boogie"));
+    return r;
+}
+
+// An example with extra data sets put in front of its control file.
+std::unique_ptr<Run> runExample(const std::string& name, const std::string& extra) {
+    return runIn([&](const std::string& dir) {
+        copyExample(name, dir);
+        writeFile(dir + "/control", extra + readFile(dir + "/control"));
+    });
+}
+
+// Area-weighted mean pressure of the cells next to node line i.
+double sectionPressure(const Model& m, int i) {
+    double p = 0.0, a = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) {
+            p += m.Pres(i, j, k) * m.m_ar_x(i, j, k);
+            a += m.m_ar_x(i, j, k);
+        }
+    return p / a;
+}
+
+// Pressure drop from the first to the last cross-section of cells, Pa.
+double pressureDrop(const Model& m) {
+    return sectionPressure(m, 2) - sectionPressure(m, m.xnumber);
+}
+
+double sectionDischarge(const Model& m, int i) {
+    double q = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) q += m.flow1(i, j, k);
+    return q / 1000.0;
+}
+
+double largest(const Array3d& a, const Model& m) {
+    double v = 0.0;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j)
+            for (int k = 2; k <= m.znumber; ++k) v = std::max(v, std::fabs(a(i, j, k)));
+    return v;
+}
+
+// Both runs converged; the fast one agrees with the default one in pressure
+// drop and every section discharge within 1 %, and in the velocities and k
+// within 1 % of their largest values.
+void expectSameFlow(const Run& slow, const Run& fast) {
+    ASSERT_EQ(slow.rc, 0);
+    ASSERT_EQ(fast.rc, 0) << fast.log.substr(fast.log.size() > 3000 ? fast.log.size() - 3000 : 0);
+    ASSERT_NE(slow.log.find("Solution converged\n"), std::string::npos);
+    ASSERT_NE(fast.log.find("Solution converged\n"), std::string::npos);
+    const Model& a = *slow.m;
+    const Model& b = *fast.m;
+    std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", a.Iter,
+                b.Iter, pressureDrop(a), pressureDrop(b));
+    EXPECT_LT(b.Iter, a.Iter);
+    const double dp = pressureDrop(a);
+    EXPECT_GT(std::fabs(dp), 0.0);
+    EXPECT_NEAR(pressureDrop(b), dp, 0.01 * std::fabs(dp));
+    for (int i = 1; i <= a.xnumber; ++i) {
+        const double q = sectionDischarge(a, i);
+        EXPECT_NEAR(sectionDischarge(b, i), q, 0.01 * std::fabs(q)) << "cross-section " << i;
+    }
+    const Array3d Model::*fields[] = {&Model::xvel, &Model::yvel, &Model::zvel, &Model::kinen};
+    const double scaleU = largest(a.xvel, a);
+    for (auto field : fields) {
+        const Array3d& fa = a.*field;
+        const Array3d& fb = b.*field;
+        const double scale = field == &Model::kinen ? largest(fa, a) : scaleU;
+        double worst = 0.0;
+        for (int i = 2; i <= a.xnumber; ++i)
+            for (int j = 2; j <= a.ynumber; ++j)
+                for (int k = 2; k <= a.znumber; ++k)
+                    worst = std::max(worst, std::fabs(fa(i, j, k) - fb(i, j, k)));
+        EXPECT_LT(worst, 0.01 * scale);
+    }
+}
+
+TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
+    auto slow = runIn([](const std::string& d) { tarno::test::writeDuctCase(d, 20, 5, 6, false); });
+    auto fast = runIn([](const std::string& d) { tarno::test::writeDuctCase(d, 20, 5, 6, true); });
+    expectSameFlow(*slow, *fast);
+    // The fast coupling is switched on and its work space made once.
+    EXPECT_EQ(fast->m->FlagFastCoupling, 1);
+    ASSERT_TRUE(fast->m->fastWork);
+    EXPECT_GT(fast->m->fastWork->totalPressureIterations, 0);
+    EXPECT_FALSE(slow->m->fastWork);
+}
+
+// A bundled closed conduit and an open channel.
+class FastCouplingExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastCouplingExample, AgreesWithTheDefaultCoupling) {
+    auto slow = runExample(GetParam(), "");
+    auto fast = runExample(GetParam(), "K 12 1\n");
+    expectSameFlow(*slow, *fast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, FastCouplingExample, ::testing::Values("tunnel", "channel"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             return std::string(p.param);
+                         });
+
+TEST(FastCoupling, MultiBlockGridsAreRefused) {
+    auto r = runExample("multiblock", "K 12 1\n");
+    EXPECT_EQ(r->rc, 1001);
+    EXPECT_NE(r->log.find("Input error for K 12 in control\n"
+                          "Fast pressure coupling needs a single-block grid, W 3 gives 1 joints\n"),
+              std::string::npos)
+        << r->log;
+    EXPECT_EQ(r->log.find("Iter:"), std::string::npos);
+}
+
+// The consistent coefficient 1 / (a_P - sum a_nb), never more than ten times
+// 1 / a_P.
+TEST(FastCoupling, ConsistentCoefficient) {
+    TempDir d;
+    Model m;
+    tarno::test::makeBoxModel(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
+    struct Row {
+        double ap, each, expected;
+    };
+    const Row rows[] = {
+        {10.0, 1.0, 1.0 / 4.0},   // a_P - 6 = 4
+        {6.0, 1.0, 1.0 / 0.6},     // a_P - 6 = 0: capped at 10 / a_P
+        {7.0, 1.0, 1.0 / 1.0},     // a_P - 6 = 1
+        {5.0, 1.0, 1.0 / 0.5},     // negative: capped
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ap);
+        for (Array3d* a : {&m.ae, &m.aw, &m.an, &m.as, &m.wat, &m.wab}) a->fill(r.each);
+        m.invAP.fill(1.0 / r.ap);
+        consistentCoefficients(m);
+        EXPECT_DOUBLE_EQ(m.invAP(3, 3, 3), r.expected);
+        EXPECT_DOUBLE_EQ(m.invAP(2, 4, 2), r.expected);
+        EXPECT_DOUBLE_EQ(m.invAP(1, 3, 3), 1.0 / r.ap);  // boundary layer untouched
+    }
+}
+
+// The tolerance-driven solver stops early on an easy system and stays
+// within the work one default call would have had.
+TEST(FastCoupling, SolverStopsAtItsTolerance) {
+    TempDir d;
+    Model m;
+    tarno::test::makeBoxModel(m, d.path(), 6, 5, 7, 1.0, 1.0, 1.0);
+    fastCouplingPrepare(m);
+    auto setUp = [&](double centre) {
+        for (Array3d* a : {&m.ae, &m.aw, &m.an, &m.as, &m.wat, &m.wab}) a->fill(1.0);
+        m.wap.fill(centre);
+        m.source.fill(1.0);
+        m.xvel.fill(0.0);
+        m.f = &m.xvel;
+    };
+    m.sweeps[1] = 1;
+    m.FastTolMomentum = 0.1;
+    setUp(60.0);  // strongly diagonal: a few sweeps
+    fastSolve(m, 1);
+    const int easy = m.fastWork->lineSweeps;
+    EXPECT_GE(easy, 2);
+    EXPECT_LE(easy, 5);
+    // The field is close to the solution source / (a_P - 6) inside.
+    EXPECT_NEAR(m.xvel(4, 3, 4), 1.0 / 54.0, 0.1 / 54.0);
+    setUp(6.0);  // a tolerance out of reach: the sweep limit
+    m.FastTolMomentum = 1e-8;
+    fastSolve(m, 1);
+    EXPECT_EQ(m.fastWork->lineSweeps, 20);  // ten forward-backward pairs
+    m.sweeps[1] = 0;  // no sweeps asked: the field stays
+    m.xvel.fill(0.5);
+    fastSolve(m, 1);
+    EXPECT_EQ(m.xvel(3, 3, 3), 0.5);
+}
+
+}  // namespace
