@@ -119,6 +119,7 @@ void expectSameFlow(const Run& slow, const Run& fast) {
                 for (int k = 2; k <= a.znumber; ++k)
                     worst = std::max(worst, std::fabs(fa(i, j, k) - fb(i, j, k)));
         EXPECT_LT(worst, 0.01 * scale);
+        std::printf("  largest difference %.3f %% of the largest value\n", 100.0 * worst / scale);
     }
 }
 
