@@ -20,9 +20,10 @@
 #include <string>
 
 #include "flow/fastcoupling.h"
-#include "model/driver.h"
+#include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
+#include "run/driver.h"
 #include "support/ductcase.h"
 
 namespace fs = std::filesystem;
@@ -65,7 +66,8 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
         const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 1);
         state.counters["cells"] = cells;
         state.counters["outer_iterations"] = double(m->Iter);
-        state.counters["pressure_drop_Pa"] = sectionPressure(*m, 2) - sectionPressure(*m, m->xnumber);
+        state.counters["pressure_drop_Pa"] =
+            sectionPressure(*m, 2) - sectionPressure(*m, m->xnumber);
         if (m->fastWork)
             state.counters["cg_per_outer"] =
                 double(m->fastWork->totalPressureIterations) / double(m->Iter);
@@ -79,13 +81,17 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
     }
 }
 
-void BM_DuctFastCoupling(benchmark::State& state) { runDuct(state, true, ""); }
+void BM_DuctFastCoupling(benchmark::State& state) {
+    runDuct(state, true, "");
+}
 void BM_DuctFastCouplingRelaxKE08(benchmark::State& state) {
     runDuct(state, true, "K 3 0.8 0.8 0.8 0.2 0.8 0.8\n");
 }
 // The default coupling on the two smaller grids, for the pressure drop the
 // fast coupling must reproduce.
-void BM_DuctDefaultCouplingReference(benchmark::State& state) { runDuct(state, false, ""); }
+void BM_DuctDefaultCouplingReference(benchmark::State& state) {
+    runDuct(state, false, "");
+}
 
 BENCHMARK(BM_DuctFastCoupling)->Arg(40)->Arg(80)->Arg(160)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_DuctFastCouplingRelaxKE08)
@@ -94,7 +100,11 @@ BENCHMARK(BM_DuctFastCouplingRelaxKE08)
     ->Arg(160)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
-BENCHMARK(BM_DuctDefaultCouplingReference)->Arg(40)->Arg(80)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DuctDefaultCouplingReference)
+    ->Arg(40)
+    ->Arg(80)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 

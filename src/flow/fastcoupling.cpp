@@ -130,8 +130,8 @@ void fastSolve(Model& m, int eq) {
                 P[1] = 0.0;
                 Q[1] = fc[1];
                 for (int k = 2; k <= Z; ++k) {
-                    const double b = ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] +
-                                     an[k] * fjp[k] + src[k];
+                    const double b =
+                        ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
                     const double den = wap[k] - wab[k] * P[k - 1] + 1e-20;
                     P[k] = wat[k] / den;
                     Q[k] = (wab[k] * Q[k - 1] + b) / den;

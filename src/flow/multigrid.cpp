@@ -38,7 +38,8 @@ void SevenPointMultigrid::resize(int ni, int nj, int nk) {
         // The fine level's right side is the conjugate-gradient residual.
         if (l > 0) L.b.assign(n, 0.0);
         const long cells = static_cast<long>(a) * b * c;
-        const bool last = cells <= kCoarsestCells || (a == 1 && b == 1 && c == 1) || l == kMaxLevels - 1;
+        const bool last =
+            cells <= kCoarsestCells || (a == 1 && b == 1 && c == 1) || l == kMaxLevels - 1;
         if (!last) {
             L.fi = a > 1 ? 2 : 1;
             L.fj = b > 1 ? 2 : 1;
@@ -62,8 +63,8 @@ void SevenPointMultigrid::resize(int ni, int nj, int nk) {
 }
 
 std::size_t SevenPointMultigrid::bytes() const {
-    std::size_t n = rhs_.size() + sol_.size() + res_.size() + dir_.size() + lineP_.size() +
-                    lineQ_.size();
+    std::size_t n =
+        rhs_.size() + sol_.size() + res_.size() + dir_.size() + lineP_.size() + lineQ_.size();
     for (const Level& L : level_)
         n += L.cx.size() + L.cy.size() + L.cz.size() + L.diag.size() + L.x.size() + L.b.size() +
              L.r.size();
@@ -87,8 +88,8 @@ void SevenPointMultigrid::diagonalFromCouplings() {
             const std::ptrdiff_t o = L.index(i, j, 0);
             for (int k = 0; k < L.nk; ++k) {
                 const std::ptrdiff_t c = o + k;
-                L.diag[c] = L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] + L.cz[c] +
-                            L.cz[c - 1];
+                L.diag[c] =
+                    L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] + L.cz[c] + L.cz[c - 1];
             }
         }
 }
@@ -136,8 +137,8 @@ void SevenPointMultigrid::coarsen(int l) {
         for (int J = 0; J < C.nj; ++J)
             for (int K = 0; K < C.nk; ++K) {
                 const std::ptrdiff_t c = C.index(I, J, K);
-                const double sum = C.cx[c] + C.cx[c - C.si] + C.cy[c] + C.cy[c - C.sj] + C.cz[c] +
-                                   C.cz[c - 1];
+                const double sum =
+                    C.cx[c] + C.cx[c - C.si] + C.cy[c] + C.cy[c - C.sj] + C.cz[c] + C.cz[c - 1];
                 if (C.diag[c] < 1e-14 * sum) C.diag[c] = sum;
             }
 }
@@ -167,8 +168,8 @@ void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool f
             double* xc = x + o;
             double pPrev = 0.0, qPrev = 0.0;
             for (int k = 0; k < nk; ++k) {
-                const double rhs = bb[k] + cx[k] * xip[k] + cxm[k] * xim[k] + cy[k] * xjp[k] +
-                                   cym[k] * xjm[k];
+                const double rhs =
+                    bb[k] + cx[k] * xip[k] + cxm[k] * xim[k] + cy[k] * xjp[k] + cym[k] * xjm[k];
                 if (dg[k] <= 0.0) {
                     // A blocked cell breaks the line and stays 0.
                     P[k] = 0.0;

@@ -74,7 +74,9 @@ class SevenPointMultigrid {
         int fi = 1, fj = 1, fk = 1;     // cells merged per direction into the next level
         std::vector<double> cx, cy, cz, diag, x, b, r;
         std::size_t size() const { return cx.size(); }
-        std::ptrdiff_t index(int i, int j, int k) const { return (i + 1) * si + (j + 1) * sj + k + 1; }
+        std::ptrdiff_t index(int i, int j, int k) const {
+            return (i + 1) * si + (j + 1) * sj + k + 1;
+        }
     };
     std::size_t at(int i, int j, int k) const {
         return static_cast<std::size_t>(level_[0].index(i, j, k));

@@ -774,8 +774,7 @@ int kread(Model& m) {
         log.printf("Input error for K 12 in control\n");
         log.printf("Fast pressure coupling needs a single-block grid, W 3 gives %d joints\n",
                    m.MBNo);
-        log.close();
-        throw FatalExit{1};
+        fatal(log, ExitCode::Input);
     }
 
     log.printf("In kvtio1: IONo = %d\n", m.IONo);

@@ -108,8 +108,8 @@ struct Model {
     // default): a consistent pressure correction solved to a relative
     // tolerance, momentum and turbulence solved to a tolerance as well.
     int FlagFastCoupling = {};
-    double FastTolPressure = {};  // relative residual reduction of p'
-    double FastTolMomentum = {};  // relative residual reduction of u, v, w, k, epsilon
+    double FastTolPressure = {};    // relative residual reduction of p'
+    double FastTolMomentum = {};    // relative residual reduction of u, v, w, k, epsilon
     double FastRelaxPressure = {};  // pressure relaxation of the consistent correction
 
     // ---- Geometry and hydraulics ---------------------------------------

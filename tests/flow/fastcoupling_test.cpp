@@ -2,6 +2,8 @@
 // examples agree with the default coupling; the consistent coefficient; the
 // tolerance-driven solver; multi-block grids are refused.
 
+#include "flow/fastcoupling.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "flow/fastcoupling.h"
 #include "flow/flow.h"
-#include "model/driver.h"
+#include "model/fatal.h"
 #include "model/log.h"
+#include "run/driver.h"
 #include "support/ductcase.h"
 #include "support/testutil.h"
 
@@ -97,8 +99,8 @@ void expectSameFlow(const Run& slow, const Run& fast) {
     ASSERT_NE(fast.log.find("Solution converged\n"), std::string::npos);
     const Model& a = *slow.m;
     const Model& b = *fast.m;
-    std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", a.Iter,
-                b.Iter, pressureDrop(a), pressureDrop(b));
+    std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", a.Iter, b.Iter,
+                pressureDrop(a), pressureDrop(b));
     EXPECT_LT(b.Iter, a.Iter);
     const double dp = pressureDrop(a);
     EXPECT_GT(std::fabs(dp), 0.0);
@@ -168,10 +170,10 @@ TEST(FastCoupling, ConsistentCoefficient) {
         double ap, each, expected;
     };
     const Row rows[] = {
-        {10.0, 1.0, 1.0 / 4.0},   // a_P - 6 = 4
-        {6.0, 1.0, 1.0 / 0.6},     // a_P - 6 = 0: capped at 10 / a_P
-        {7.0, 1.0, 1.0 / 1.0},     // a_P - 6 = 1
-        {5.0, 1.0, 1.0 / 0.5},     // negative: capped
+        {10.0, 1.0, 1.0 / 4.0},  // a_P - 6 = 4
+        {6.0, 1.0, 1.0 / 0.6},   // a_P - 6 = 0: capped at 10 / a_P
+        {7.0, 1.0, 1.0 / 1.0},   // a_P - 6 = 1
+        {5.0, 1.0, 1.0 / 0.5},   // negative: capped
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ap);
@@ -211,7 +213,7 @@ TEST(FastCoupling, SolverStopsAtItsTolerance) {
     m.FastTolMomentum = 1e-8;
     fastSolve(m, 1);
     EXPECT_EQ(m.fastWork->lineSweeps, 20);  // ten forward-backward pairs
-    m.sweeps[1] = 0;  // no sweeps asked: the field stays
+    m.sweeps[1] = 0;                        // no sweeps asked: the field stays
     m.xvel.fill(0.5);
     fastSolve(m, 1);
     EXPECT_EQ(m.xvel(3, 3, 3), 0.5);

@@ -1,13 +1,13 @@
 // The multigrid-preconditioned conjugate-gradient solver of the fast
 // pressure coupling on small Poisson problems built in code.
 
+#include "flow/multigrid.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
-
-#include "flow/multigrid.h"
 
 using namespace tarno;
 
@@ -49,7 +49,9 @@ double exact(int i, int j, int k) {
 // Right side b = A x for the exact field (0 in blocked cells).
 void setRhsFromExact(SevenPointMultigrid& s, const Box& b, std::vector<double>& x) {
     x.assign(static_cast<std::size_t>(b.ni) * b.nj * b.nk, 0.0);
-    auto id = [&](int i, int j, int k) { return (static_cast<std::size_t>(i) * b.nj + j) * b.nk + k; };
+    auto id = [&](int i, int j, int k) {
+        return (static_cast<std::size_t>(i) * b.nj + j) * b.nk + k;
+    };
     for (int i = 0; i < b.ni; ++i)
         for (int j = 0; j < b.nj; ++j)
             for (int k = 0; k < b.nk; ++k)
@@ -114,11 +116,11 @@ TEST_P(MultigridPoisson, ReachesItsToleranceAndTheKnownSolution) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, MultigridPoisson,
     ::testing::Values(Box{8, 8, 8, 1.0, 1.0, 1.0, true, false},
-                      Box{9, 6, 5, 1.0, 1.0, 1.0, false, false},      // odd counts, singular
+                      Box{9, 6, 5, 1.0, 1.0, 1.0, false, false},         // odd counts, singular
                       Box{17, 9, 12, 0.25, 0.25, 0.0625, false, false},  // vertical cells flat
-                      Box{16, 16, 4, 0.1, 1.0, 1.0, true, false},    // strong coupling in i
-                      Box{12, 7, 9, 1.0, 1.0, 1.0, false, true},     // blocked cells
-                      Box{1, 1, 7, 1.0, 1.0, 1.0, true, false}),      // one column
+                      Box{16, 16, 4, 0.1, 1.0, 1.0, true, false},        // strong coupling in i
+                      Box{12, 7, 9, 1.0, 1.0, 1.0, false, true},         // blocked cells
+                      Box{1, 1, 7, 1.0, 1.0, 1.0, true, false}),         // one column
     [](const ::testing::TestParamInfo<Box>& p) {
         const Box& b = p.param;
         return std::to_string(b.ni) + "x" + std::to_string(b.nj) + "x" + std::to_string(b.nk) +
