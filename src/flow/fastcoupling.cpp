@@ -29,6 +29,16 @@ inline double both(double a, double b) {
 
 }  // namespace
 
+void fastCouplingStart(Model& m) {
+    fastCouplingPrepare(m);
+    // The consistent correction takes (nearly) the whole pressure change.
+    m.relaxPressure = m.FastRelaxPressure;
+    LogFile log(m);
+    if (!log) return;
+    log.printf("Fast pressure coupling: tolerances %e %e, pressure relaxation %lf\n",
+               m.FastTolPressure, m.FastTolMomentum, m.relaxPressure);
+}
+
 void fastCouplingPrepare(Model& m) {
     const int ni = m.xnumber - 1, nj = m.ynumber - 1, nk = m.znumber - 1;
     if (ni < 1 || nj < 1 || nk < 1) return;
@@ -91,10 +101,6 @@ void fastPressureSolve(Model& m) {
             double* pc = p.ptr(i, j);
             for (int k = 2; k <= Z; ++k) pc[k] = s.solution(i - 2, j - 2, k - 2);
         }
-    const double relax = m.relaxPressure;
-    m.relaxPressure = m.FastRelaxPressure;
-    SimpleCorrections(m);
-    m.relaxPressure = relax;
 }
 
 void fastSolve(Model& m, int eq) {

@@ -31,9 +31,13 @@ struct FastCouplingWork {
 };
 
 // Makes the work space for the model's grid (once; again after a change of
-// the counts). WaterSolveStart calls it, so that no outer iteration
-// allocates.
+// the counts), so that no outer iteration allocates.
 void fastCouplingPrepare(Model& m);
+
+// What WaterSolveStart does for the fast coupling after the start-up: the
+// work space, the pressure relaxation FastRelaxPressure in place of the one
+// of K 3, and one log line with the settings.
+void fastCouplingStart(Model& m);
 
 // After the face fluxes of the pressure step: replaces invAP by the
 // consistent coefficient 1 / (a_P - sum a_nb) of the u equation, whose
@@ -41,8 +45,8 @@ void fastCouplingPrepare(Model& m);
 void consistentCoefficients(Model& m);
 
 // Solves the p' equation that pressure_correction set up to the relative
-// tolerance FastTolPressure, then corrects fluxes, velocities and pressure
-// with the relaxation FastRelaxPressure.
+// tolerance FastTolPressure into *m.f; SimpleCorrections then corrects the
+// fluxes, velocities and pressure with it.
 void fastPressureSolve(Model& m);
 
 // Solves the assembled equation of the current variable *m.f to the

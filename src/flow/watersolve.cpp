@@ -243,7 +243,7 @@ void WaterSolveStart(Model& m) {
     }
     m.FlagInitialized = 1;
     m.Iter = 1;
-    if (m.FlagFastCoupling == 1) fastCouplingPrepare(m);
+    if (m.FlagFastCoupling == 1) fastCouplingStart(m);
 }
 
 IterationEnd SimpleIteration(Model& m) {
@@ -291,18 +291,16 @@ IterationEnd SimpleIteration(Model& m) {
                                  m.wat(i, j, k) + m.wab(i, j, k);
     Residual(m);
     m.pcorr.fill(0.0);
-    if (m.FlagFastCoupling == 1) {
-        fastPressureSolve(m);
-    } else {
-        for (int s = 0; s < m.sweeps[4]; ++s) {
-            if (m.blockcorr[4] == 1) BlockCorrection(m);
-            if (m.lcray == 'Y')
-                WaterGaussSeidel(m);
-            else
-                WaterTDMA(m);
-        }
-        SimpleCorrections(m);
+    // The fast coupling solves p' to its tolerance in place of the sweeps.
+    if (m.FlagFastCoupling == 1) fastPressureSolve(m);
+    for (int s = 0; s < (m.FlagFastCoupling == 1 ? 0 : m.sweeps[4]); ++s) {
+        if (m.blockcorr[4] == 1) BlockCorrection(m);
+        if (m.lcray == 'Y')
+            WaterGaussSeidel(m);
+        else
+            WaterTDMA(m);
     }
+    SimpleCorrections(m);
     const Continuity c = continuity(m);
 
     if (!specificEnergy(m)) return IterationEnd::NoLog;

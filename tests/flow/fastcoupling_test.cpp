@@ -134,6 +134,14 @@ TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
     ASSERT_TRUE(fast->m->fastWork);
     EXPECT_GT(fast->m->fastWork->totalPressureIterations, 0);
     EXPECT_FALSE(slow->m->fastWork);
+    // The settings are logged once; the default run has no such line.
+    EXPECT_EQ(tarno::test::countOf(fast->log,
+                                   "Fast pressure coupling: tolerances 1.000000e-02 "
+                                   "1.000000e-01, pressure relaxation 1.000000\n"),
+              1);
+    EXPECT_EQ(slow->log.find("Fast pressure coupling"), std::string::npos);
+    EXPECT_EQ(fast->m->relaxPressure, 1.0);
+    EXPECT_EQ(slow->m->relaxPressure, 0.2);
 }
 
 // A bundled closed conduit and an open channel.
