@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,69 +61,122 @@ std::unique_ptr<Run> runExample(const std::string& name, const std::string& extr
     });
 }
 
-// Area-weighted mean pressure of the cells next to node line i.
-double sectionPressure(const Model& m, int i) {
+// The converged fields of a run, from its model or from a result file:
+// u, v, w, k, epsilon, flow1, flow2, flow3, p per node (i, j, k) for
+// i = 1..X+1, j = 1..Y+1, k = 1..Z+1.
+struct Fields {
+    enum { U, V, W, K, E, F1, F2, F3, P, N };
+    int X = 0, Y = 0, Z = 0;
+    long iter = 0;
+    std::vector<std::array<double, N>> v;
+    const std::array<double, N>& at(int i, int j, int k) const {
+        return v[(static_cast<std::size_t>(i - 1) * Y + (j - 1)) * Z + (k - 1)];
+    }
+};
+
+Fields fieldsOf(const Model& m) {
+    Fields f;
+    f.X = m.xnumber + 1;
+    f.Y = m.ynumber + 1;
+    f.Z = m.znumber + 1;
+    f.iter = m.Iter;
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j)
+            for (int k = 1; k <= m.znumber + 1; ++k)
+                f.v.push_back({m.xvel(i, j, k), m.yvel(i, j, k), m.zvel(i, j, k), m.kinen(i, j, k),
+                               m.epsilon(i, j, k), m.flow1(i, j, k), m.flow2(i, j, k),
+                               m.flow3(i, j, k), m.Pres(i, j, k)});
+    return f;
+}
+
+// The checked-in converged result of an example (default coupling).
+Fields goldenFields(const std::string& name) {
+    std::istringstream in(readFile(std::string(TARNO_GOLDEN) + "/" + name + "/result"));
+    Fields f;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Resultat fra", 0) == 0) {
+            f.iter = std::atol(line.c_str() + line.find('=') + 1);
+        } else if (line.rfind("C ", 0) == 0) {
+            std::istringstream c(line.substr(2));
+            c >> f.X >> f.Y >> f.Z;
+            ++f.X;
+            ++f.Y;
+            ++f.Z;
+        } else if (line.rfind("D ", 0) == 0) {
+            std::istringstream d(line.substr(2));
+            int i, j, k;
+            d >> i >> j >> k;
+            std::array<double, Fields::N> row{};
+            for (double& x : row) d >> x;
+            f.v.push_back(row);
+        }
+    }
+    return f;
+}
+
+// Area-weighted mean pressure of the cells next to node line i, with the
+// face areas of the model's grid.
+double sectionPressure(const Model& m, const Fields& f, int i) {
     double p = 0.0, a = 0.0;
     for (int j = 2; j <= m.ynumber; ++j)
         for (int k = 2; k <= m.znumber; ++k) {
-            p += m.Pres(i, j, k) * m.m_ar_x(i, j, k);
+            p += f.at(i, j, k)[Fields::P] * m.m_ar_x(i, j, k);
             a += m.m_ar_x(i, j, k);
         }
     return p / a;
 }
 
 // Pressure drop from the first to the last cross-section of cells, Pa.
-double pressureDrop(const Model& m) {
-    return sectionPressure(m, 2) - sectionPressure(m, m.xnumber);
+double pressureDrop(const Model& m, const Fields& f) {
+    return sectionPressure(m, f, 2) - sectionPressure(m, f, m.xnumber);
 }
 
-double sectionDischarge(const Model& m, int i) {
+double sectionDischarge(const Model& m, const Fields& f, int i) {
     double q = 0.0;
     for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) q += m.flow1(i, j, k);
+        for (int k = 2; k <= m.znumber; ++k) q += f.at(i, j, k)[Fields::F1];
     return q / 1000.0;
 }
 
-double largest(const Array3d& a, const Model& m) {
-    double v = 0.0;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) v = std::max(v, std::fabs(a(i, j, k)));
-    return v;
-}
-
-// Both runs converged; the fast one agrees with the default one in pressure
-// drop and every section discharge within 1 %, and in the velocities and k
-// within 1 % of their largest values.
-void expectSameFlow(const Run& slow, const Run& fast) {
-    ASSERT_EQ(slow.rc, 0);
+// The fast run converged in fewer iterations than the default one and agrees
+// with it in pressure drop and every section discharge within 1 %, and in
+// the velocities and k within 1 % of their largest values.
+void expectSameFlow(const Fields& ref, const Run& fast) {
     ASSERT_EQ(fast.rc, 0) << fast.log.substr(fast.log.size() > 3000 ? fast.log.size() - 3000 : 0);
-    ASSERT_NE(slow.log.find("Solution converged\n"), std::string::npos);
     ASSERT_NE(fast.log.find("Solution converged\n"), std::string::npos);
-    const Model& a = *slow.m;
-    const Model& b = *fast.m;
-    std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", a.Iter, b.Iter,
-                pressureDrop(a), pressureDrop(b));
-    EXPECT_LT(b.Iter, a.Iter);
-    const double dp = pressureDrop(a);
+    const Model& m = *fast.m;
+    const Fields got = fieldsOf(m);
+    ASSERT_EQ(ref.X, got.X);
+    ASSERT_EQ(ref.Y, got.Y);
+    ASSERT_EQ(ref.Z, got.Z);
+    ASSERT_EQ(ref.v.size(), got.v.size());
+    const double dp = pressureDrop(m, ref);
+    std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", ref.iter,
+                m.Iter, dp, pressureDrop(m, got));
+    EXPECT_LT(m.Iter, ref.iter);
     EXPECT_GT(std::fabs(dp), 0.0);
-    EXPECT_NEAR(pressureDrop(b), dp, 0.01 * std::fabs(dp));
-    for (int i = 1; i <= a.xnumber; ++i) {
-        const double q = sectionDischarge(a, i);
-        EXPECT_NEAR(sectionDischarge(b, i), q, 0.01 * std::fabs(q)) << "cross-section " << i;
+    EXPECT_NEAR(pressureDrop(m, got), dp, 0.01 * std::fabs(dp));
+    for (int i = 1; i <= m.xnumber; ++i) {
+        const double q = sectionDischarge(m, ref, i);
+        EXPECT_NEAR(sectionDischarge(m, got, i), q, 0.01 * std::fabs(q)) << "cross-section " << i;
     }
-    const Array3d Model::*fields[] = {&Model::xvel, &Model::yvel, &Model::zvel, &Model::kinen};
-    const double scaleU = largest(a.xvel, a);
-    for (auto field : fields) {
-        const Array3d& fa = a.*field;
-        const Array3d& fb = b.*field;
-        const double scale = field == &Model::kinen ? largest(fa, a) : scaleU;
+    auto largest = [&](int n) {
+        double v = 0.0;
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j)
+                for (int k = 2; k <= m.znumber; ++k) v = std::max(v, std::fabs(ref.at(i, j, k)[n]));
+        return v;
+    };
+    const double scaleU = largest(Fields::U);
+    for (int n : {Fields::U, Fields::V, Fields::W, Fields::K}) {
+        const double scale = n == Fields::K ? largest(Fields::K) : scaleU;
         double worst = 0.0;
-        for (int i = 2; i <= a.xnumber; ++i)
-            for (int j = 2; j <= a.ynumber; ++j)
-                for (int k = 2; k <= a.znumber; ++k)
-                    worst = std::max(worst, std::fabs(fa(i, j, k) - fb(i, j, k)));
-        EXPECT_LT(worst, 0.01 * scale);
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j)
+                for (int k = 2; k <= m.znumber; ++k)
+                    worst = std::max(worst, std::fabs(got.at(i, j, k)[n] - ref.at(i, j, k)[n]));
+        EXPECT_LT(worst, 0.01 * scale) << "field " << n;
         std::printf("  largest difference %.3f %% of the largest value\n", 100.0 * worst / scale);
     }
 }
@@ -128,7 +184,9 @@ void expectSameFlow(const Run& slow, const Run& fast) {
 TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
     auto slow = runIn([](const std::string& d) { tarno::test::writeDuctCase(d, 20, 5, 6, false); });
     auto fast = runIn([](const std::string& d) { tarno::test::writeDuctCase(d, 20, 5, 6, true); });
-    expectSameFlow(*slow, *fast);
+    ASSERT_EQ(slow->rc, 0);
+    ASSERT_NE(slow->log.find("Solution converged\n"), std::string::npos);
+    expectSameFlow(fieldsOf(*slow->m), *fast);
     // The fast coupling is switched on and its work space made once.
     EXPECT_EQ(fast->m->FlagFastCoupling, 1);
     ASSERT_TRUE(fast->m->fastWork);
@@ -144,16 +202,19 @@ TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
     EXPECT_EQ(slow->m->relaxPressure, 0.2);
 }
 
-// A bundled closed conduit and an open channel.
+// A bundled closed conduit, an open channel and the sand trap, against the checked-in
+// converged results of the default coupling.
 class FastCouplingExample : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FastCouplingExample, AgreesWithTheDefaultCoupling) {
-    auto slow = runExample(GetParam(), "");
+    const Fields golden = goldenFields(GetParam());
+    ASSERT_FALSE(golden.v.empty());
     auto fast = runExample(GetParam(), "K 12 1\n");
-    expectSameFlow(*slow, *fast);
+    expectSameFlow(golden, *fast);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, FastCouplingExample, ::testing::Values("tunnel", "channel"),
+INSTANTIATE_TEST_SUITE_P(Examples, FastCouplingExample,
+                         ::testing::Values("tunnel", "channel", "sandtrap"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              return std::string(p.param);
                          });
