@@ -515,8 +515,10 @@ void ControlReader::readK(int n) {
             const char* err = "Input error for K 12 in control\n";
             group(err, m_.FlagFastCoupling, m_.FastTolPressure, m_.FastTolMomentum,
                   m_.FastRelaxPressure);
-            if (!inside(m_.FlagFastCoupling, 0, 1) || !inside(m_.FastTolPressure, 1e-8, 0.5) ||
-                !inside(m_.FastTolMomentum, 1e-8, 0.5) || !inside(m_.FastRelaxPressure, 0.05, 1.0))
+            if (!ok("K 12", "FlagFastCoupling", m_.FlagFastCoupling) ||
+                !ok("K 12", "FastTolPressure", m_.FastTolPressure) ||
+                !ok("K 12", "FastTolMomentum", m_.FastTolMomentum) ||
+                !ok("K 12", "FastRelaxPressure", m_.FastRelaxPressure))
                 fail(err);
             return;
         }
