@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "flow/fastcoupling.h"
 #include "flow/flow.h"
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
@@ -122,6 +123,10 @@ void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOr
 
 void solve(Model& m, int eq, bool secondOrderSolver) {
     if (m.blockcorr[eq] == 1 && m.sou[eq] != 1) BlockCorrection(m);
+    if (m.FlagFastCoupling == 1 && !secondOrderSolver) {
+        fastSolve(m, eq);
+        return;
+    }
     for (int s = 0; s < m.sweeps[eq]; ++s) {
         if (secondOrderSolver)
             WaterGaussSOU(m);
@@ -238,6 +243,7 @@ void WaterSolveStart(Model& m) {
     }
     m.FlagInitialized = 1;
     m.Iter = 1;
+    if (m.FlagFastCoupling == 1) fastCouplingStart(m);
 }
 
 IterationEnd SimpleIteration(Model& m) {
@@ -276,6 +282,7 @@ IterationEnd SimpleIteration(Model& m) {
     m.Equation = 4;
     m.f = &m.pcorr;
     waterflow(m);
+    if (m.FlagFastCoupling == 1) consistentCoefficients(m);
     pressure_correction(m);
     for (int i = 2; i <= m.xnumber; ++i)
         for (int j = 2; j <= m.ynumber; ++j)
@@ -284,7 +291,9 @@ IterationEnd SimpleIteration(Model& m) {
                                  m.wat(i, j, k) + m.wab(i, j, k);
     Residual(m);
     m.pcorr.fill(0.0);
-    for (int s = 0; s < m.sweeps[4]; ++s) {
+    // The fast coupling solves p' to its tolerance in place of the sweeps.
+    if (m.FlagFastCoupling == 1) fastPressureSolve(m);
+    for (int s = 0; s < (m.FlagFastCoupling == 1 ? 0 : m.sweeps[4]); ++s) {
         if (m.blockcorr[4] == 1) BlockCorrection(m);
         if (m.lcray == 'Y')
             WaterGaussSeidel(m);

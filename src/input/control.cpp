@@ -508,6 +508,20 @@ void ControlReader::readK(int n) {
         case 10:
             if (s_.readChar(c) == Scan::Ok) m_.lcray = c;
             return;
+        case 12: {
+            // Fast pressure coupling: on/off, then optionally the relative
+            // tolerances of p' and of the other equations and the pressure
+            // relaxation.
+            const char* err = "Input error for K 12 in control\n";
+            group(err, m_.FlagFastCoupling, m_.FastTolPressure, m_.FastTolMomentum,
+                  m_.FastRelaxPressure);
+            if (!ok("K 12", "FlagFastCoupling", m_.FlagFastCoupling) ||
+                !ok("K 12", "FastTolPressure", m_.FastTolPressure) ||
+                !ok("K 12", "FastTolMomentum", m_.FastTolMomentum) ||
+                !ok("K 12", "FastRelaxPressure", m_.FastRelaxPressure))
+                fail(err);
+            return;
+        }
         default:
             return;
     }
@@ -754,6 +768,14 @@ int kread(Model& m) {
     if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
         log.printf("Input error for G 1 in control\n");
         log.printf("G 1 is missing\n");
+        fatal(log, ExitCode::Input);
+    }
+
+    // The fast coupling's multigrid works on one structured block.
+    if (m.FlagFastCoupling == 1 && m.MBNo > 0) {
+        log.printf("Input error for K 12 in control\n");
+        log.printf("Fast pressure coupling needs a single-block grid, W 3 gives %d joints\n",
+                   m.MBNo);
         fatal(log, ExitCode::Input);
     }
 

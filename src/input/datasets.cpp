@@ -196,6 +196,21 @@ const std::vector<FieldSpec> kFields = {
      TN_MEMBER(simple)},
     {"K 10", "lcray", K::Letter, "-", "Y", N, N, "",
      "Y: point Gauss-Seidel solver, any other letter: line solver", TN_MEMBER(lcray)},
+    // An extension: the fast pressure coupling for large grids.
+    {"K 12", "FlagFastCoupling", K::Integer, "-", "0", value(0), value(1),
+     "1 is refused on multi-block grids (W 3)",
+     "1: fast pressure coupling (consistent correction solved by multigrid-preconditioned "
+     "conjugate gradients)",
+     TN_MEMBER(FlagFastCoupling)},
+    {"K 12", "FastTolPressure", K::Real, "-", "0.01", value(1e-8), value(0.5), "",
+     "relative residual reduction of the pressure correction in each outer iteration",
+     TN_MEMBER(FastTolPressure)},
+    {"K 12", "FastTolMomentum", K::Real, "-", "0.1", value(1e-8), value(0.5), "",
+     "relative residual reduction of u, v, w, k and epsilon in each outer iteration",
+     TN_MEMBER(FastTolMomentum)},
+    {"K 12", "FastRelaxPressure", K::Real, "-", "1", value(0.05), value(1), "",
+     "pressure relaxation of the consistent correction (in place of K 3's)",
+     TN_MEMBER(FastRelaxPressure)},
 
     // ---- W: hydraulics and multi-block grid ----------------------------------
     {"W 1", "manning", K::Real, "m^(1/3)/s", "0", value(1), value(180), "",
@@ -318,6 +333,8 @@ const std::vector<DataSetSpec> kDataSets = {
     {"K 8", "\"%c\"", "", kIn, "echoed letter"},
     {"K 9", "\"%c\"", "", kIn, "echoed letter"},
     {"K 10", "\"%c\"", "", kIn, "solver choice"},
+    {"K 12", "\"%d\", then up to 3 times \"%lf\"", "Input error for K 12 in control", kIn,
+     "fast pressure coupling (an extension; fields left out keep their defaults)"},
     {"W 1", "\" %lf %lf %lf\"", "Input error for W 1 in control", kIn,
      "bed roughness, discharge, water level"},
     {"W 2", "\" %d\", then that many \"%d\"", "Input error for W 2 in control", kIn,

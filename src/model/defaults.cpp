@@ -39,6 +39,10 @@ void setDefaults(Model& m) {
     m.IterF2 = 1;
     m.debugging = 'N';
     m.iterGlobalMax = 10;
+    m.FlagFastCoupling = 0;
+    m.FastTolPressure = 0.01;
+    m.FastTolMomentum = 0.1;
+    m.FastRelaxPressure = 1.0;
     m.IterSurface = 9000;
     m.convergence = 1e-6;
     m.GaussIter = 10;

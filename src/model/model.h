@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "model/array.h"
@@ -103,6 +104,13 @@ struct Model {
     int iSurf = {}, jSurf = {}, kSurf = {};
     double RelaxSurface = {};
     double ConvSurface = {};
+    // Fast pressure coupling for large grids (K 12, an extension; off by
+    // default): a consistent pressure correction solved to a relative
+    // tolerance, momentum and turbulence solved to a tolerance as well.
+    int FlagFastCoupling = {};
+    double FastTolPressure = {};    // relative residual reduction of p'
+    double FastTolMomentum = {};    // relative residual reduction of u, v, w, k, epsilon
+    double FastRelaxPressure = {};  // pressure relaxation of the consistent correction
 
     // ---- Geometry and hydraulics ---------------------------------------
     int FlagRoof = {};
@@ -197,6 +205,9 @@ struct Model {
     int FlagInitialized = 0;
     double stime = 0.0;
     int indexl = 0;  // grain class the suspended-sediment solver works on
+    // Work space of the fast pressure coupling (multigrid levels and the
+    // conjugate-gradient vectors), made once per grid size by the flow solver.
+    std::shared_ptr<struct FastCouplingWork> fastWork;
 
     // Busy flags.
     std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};

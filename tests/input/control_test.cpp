@@ -138,6 +138,17 @@ TEST(Control, KWPSINDataSetLimits) {
         {"K 5", kBase + "K 5 0 0 2 0 0 0\n", 1, "Input error for K 5 in control\n"},
         {"K 6", kBase + "K 6 0 0 0 0 0 -1\n", 1, "Input error for K 6 in control\n"},
         {"K 7", kBase + "K 7 3\n", 1, "Input error for K 7 in control\n"},
+        {"K 12 switch", kBase + "K 12 2\n", 1, "Input error for K 12 in control\n"},
+        {"K 12 negative switch", kBase + "K 12 -1\n", 1, "Input error for K 12 in control\n"},
+        {"K 12 p' tolerance", kBase + "K 12 1 0.6\n", 1, "Input error for K 12 in control\n"},
+        {"K 12 zero tolerance", kBase + "K 12 1 0\n", 1, "Input error for K 12 in control\n"},
+        {"K 12 momentum tolerance", kBase + "K 12 1 0.01 0.51\n", 1,
+         "Input error for K 12 in control\n"},
+        {"K 12 relaxation", kBase + "K 12 1 0.01 0.1 1.5\n", 1,
+         "Input error for K 12 in control\n"},
+        {"K 12 on a multi-block grid", kBase + "W 3 1 3 2\nK 12 1\n", 1,
+         "Input error for K 12 in control\n"
+         "Fast pressure coupling needs a single-block grid, W 3 gives 1 joints\n"},
         {"W 1 manning", kBase + "W 1 0.5 1 1\n", 1, "Input error for W 1 in control\n"},
         {"W 1 discharge", kBase + "W 1 50 0 1\n", 1, "Input error for W 1 in control\n"},
         {"W 1 level", kBase + "W 1 50 1 1001\n", 1, "Input error for W 1 in control\n"},
@@ -281,6 +292,29 @@ TEST(Control, DataSetsThatAreAccepted) {
          }},
         {"unknown numbers", kBase + "F 22 5\nG 11 3\nK 11 2\nP 1 3\nF 0 1\n",
          [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
+        {"K 12 off by default", kBase,
+         [](const Model& m) {
+             EXPECT_EQ(m.FlagFastCoupling, 0);
+             EXPECT_EQ(m.FastTolPressure, 0.01);
+             EXPECT_EQ(m.FastTolMomentum, 0.1);
+             EXPECT_EQ(m.FastRelaxPressure, 1.0);
+         }},
+        {"K 12 switch only, the next data set read", kBase + "K 12 1\nF 16 0.07\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.FlagFastCoupling, 1);
+             EXPECT_EQ(m.XksWall, 0.07);
+             EXPECT_EQ(m.FastTolPressure, 0.01);
+             EXPECT_EQ(m.FastRelaxPressure, 1.0);
+         }},
+        {"K 12 every field at its limits", kBase + "K 12 1 1e-8 0.5 0.05\nK 12 0 0.5 1e-8 1\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.FlagFastCoupling, 0);
+             EXPECT_EQ(m.FastTolPressure, 0.5);
+             EXPECT_EQ(m.FastTolMomentum, 1e-8);
+             EXPECT_EQ(m.FastRelaxPressure, 1.0);
+         }},
+        {"K 12 off on a multi-block grid", kBase + "W 3 1 3 2\nK 12 0\n",
+         [](const Model& m) { EXPECT_EQ(m.MBNo, 1); }},
         {"later data set wins", kBase + "F 8 0.2\nF 8 0.3\n",
          [](const Model& m) { EXPECT_EQ(m.MaxBedChange, 0.3); }},
         {"G 3 within 1e-5", "G 1 5 5 5 0\nG 3 0 25 50 75 99.999995\nW 1 50 1 1\n",

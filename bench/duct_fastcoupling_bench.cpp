@@ -1,0 +1,111 @@
+// Whole converged runs of the closed duct (40 m x 10 m x 2 m, 5 m3/s) with
+// the fast pressure coupling (K 12) at 40x10x8, 80x20x16 and 160x40x32
+// cells, the grid written by the benchmark. Counters: outer iterations,
+// whether the run converged, the pressure drop between the first and last
+// cross-section of cells, conjugate-gradient iterations of p' per outer
+// iteration, and the peak resident memory of the process per cell (run one
+// size per process, --benchmark_filter=.../160, for a clean peak).
+//
+// Two settings: the fast coupling alone, and with the k and epsilon
+// relaxation raised to 0.8 (K 3), which the consistent coupling tolerates;
+// and, for reference, the default coupling on the two smaller grids.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "flow/fastcoupling.h"
+#include "model/fatal.h"
+#include "model/log.h"
+#include "model/model.h"
+#include "run/driver.h"
+#include "support/ductcase.h"
+
+namespace fs = std::filesystem;
+using namespace tarno;
+
+namespace {
+
+std::string tempDir() {
+    std::string t = (fs::temp_directory_path() / "tarno-duct-XXXXXX").string();
+    if (!mkdtemp(t.data())) throw std::runtime_error("no temporary folder");
+    return t;
+}
+
+double sectionPressure(const Model& m, int i) {
+    double p = 0.0, a = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) {
+            p += m.Pres(i, j, k) * m.m_ar_x(i, j, k);
+            a += m.m_ar_x(i, j, k);
+        }
+    return a > 0.0 ? p / a : 0.0;
+}
+
+void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
+    const int nx = static_cast<int>(state.range(0));
+    const int ny = nx / 4, nz = nx / 5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string dir = tempDir();
+        tarno::test::writeDuctCase(dir, nx, ny, nz, fast, extra);
+        auto m = std::make_unique<Model>();
+        m->workdir = dir;
+        state.ResumeTiming();
+        try {
+            InitialThread(*m);
+        } catch (const FatalExit&) {
+            state.SkipWithError("the run stopped with a fatal error");
+        }
+        state.PauseTiming();
+        const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 1);
+        state.counters["cells"] = cells;
+        state.counters["outer_iterations"] = double(m->Iter);
+        state.counters["pressure_drop_Pa"] =
+            sectionPressure(*m, 2) - sectionPressure(*m, m->xnumber);
+        if (m->fastWork)
+            state.counters["cg_per_outer"] =
+                double(m->fastWork->totalPressureIterations) / double(m->Iter);
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        state.counters["peak_rss_MiB"] = double(ru.ru_maxrss) / 1024.0;
+        state.counters["peak_bytes_per_cell"] = double(ru.ru_maxrss) * 1024.0 / cells;
+        m.reset();
+        fs::remove_all(dir);
+        state.ResumeTiming();
+    }
+}
+
+void BM_DuctFastCoupling(benchmark::State& state) {
+    runDuct(state, true, "");
+}
+void BM_DuctFastCouplingRelaxKE08(benchmark::State& state) {
+    runDuct(state, true, "K 3 0.8 0.8 0.8 0.2 0.8 0.8\n");
+}
+// The default coupling on the two smaller grids, for the pressure drop the
+// fast coupling must reproduce.
+void BM_DuctDefaultCouplingReference(benchmark::State& state) {
+    runDuct(state, false, "");
+}
+
+BENCHMARK(BM_DuctFastCoupling)->Arg(40)->Arg(80)->Arg(160)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_DuctFastCouplingRelaxKE08)
+    ->Arg(40)
+    ->Arg(80)
+    ->Arg(160)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_DuctDefaultCouplingReference)
+    ->Arg(40)
+    ->Arg(80)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

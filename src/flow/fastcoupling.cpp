@@ -1,0 +1,171 @@
+#include "flow/fastcoupling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "flow/flow.h"
+#include "model/log.h"
+
+namespace tarno {
+
+namespace {
+
+// The consistent coefficient is at most this many times the plain 1 / a_P:
+// with no relaxation and no source a_P - sum a_nb would vanish.
+constexpr double kMinShare = 0.1;
+// Conjugate-gradient iterations of one p' solve at most.
+constexpr int kMaxPressureIterations = 200;
+// Forward-backward line sweeps per solver call the equation asks for.
+constexpr int kPairsPerCall = 10;
+// Cells whose value is imposed through a huge centre coefficient.
+constexpr double kImposed = 1e15;
+
+// A face couples two cells only when both sides say so (a wall flag set on
+// one side alone closes the face for both).
+inline double both(double a, double b) {
+    return a > 0.0 && b > 0.0 ? 0.5 * (a + b) : 0.0;
+}
+
+}  // namespace
+
+void fastCouplingStart(Model& m) {
+    fastCouplingPrepare(m);
+    // The consistent correction takes (nearly) the whole pressure change.
+    m.relaxPressure = m.FastRelaxPressure;
+    LogFile log(m);
+    if (!log) return;
+    log.printf("Fast pressure coupling: tolerances %e %e, pressure relaxation %lf\n",
+               m.FastTolPressure, m.FastTolMomentum, m.relaxPressure);
+}
+
+void fastCouplingPrepare(Model& m) {
+    const int ni = m.xnumber - 1, nj = m.ynumber - 1, nk = m.znumber - 1;
+    if (ni < 1 || nj < 1 || nk < 1) return;
+    if (!m.fastWork) m.fastWork = std::make_shared<FastCouplingWork>();
+    FastCouplingWork& w = *m.fastWork;
+    if (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk)
+        w.pressure.resize(ni, nj, nk);
+    w.lineP.assign(static_cast<std::size_t>(m.znumber) + 2, 0.0);
+    w.lineQ.assign(static_cast<std::size_t>(m.znumber) + 2, 0.0);
+}
+
+void consistentCoefficients(Model& m) {
+    const bool secondOrder = m.sou[1] == 1 && m.aee.exists();
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            double* inv = m.invAP.ptr(i, j);
+            const double* ae = m.ae.ptr(i, j);
+            const double* aw = m.aw.ptr(i, j);
+            const double* an = m.an.ptr(i, j);
+            const double* as = m.as.ptr(i, j);
+            const double* wat = m.wat.ptr(i, j);
+            const double* wab = m.wab.ptr(i, j);
+            for (int k = 2; k <= m.znumber; ++k) {
+                if (!(inv[k] > 0.0)) continue;
+                const double ap = 1.0 / inv[k];
+                double sum = ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
+                if (secondOrder)
+                    sum += m.aee(i, j, k) + m.aww(i, j, k) + m.ann(i, j, k) + m.ass(i, j, k) +
+                           m.att(i, j, k) + m.abb(i, j, k);
+                inv[k] = 1.0 / std::max(ap - sum, kMinShare * ap);
+            }
+        }
+}
+
+void fastPressureSolve(Model& m) {
+    if (!m.fastWork || m.fastWork->pressure.ni() != m.xnumber - 1 ||
+        m.fastWork->pressure.nj() != m.ynumber - 1 || m.fastWork->pressure.nk() != m.znumber - 1)
+        fastCouplingPrepare(m);
+    FastCouplingWork& w = *m.fastWork;
+    SevenPointMultigrid& s = w.pressure;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    s.clear();
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) {
+                if (i < X) s.cx(i - 2, j - 2, k - 2) = both(m.aw(i, j, k), m.ae(i + 1, j, k));
+                if (j < Y) s.cy(i - 2, j - 2, k - 2) = both(m.an(i, j, k), m.as(i, j + 1, k));
+                if (k < Z) s.cz(i - 2, j - 2, k - 2) = both(m.wat(i, j, k), m.wab(i, j, k + 1));
+                s.rhs(i - 2, j - 2, k - 2) = m.source(i, j, k);
+            }
+    s.diagonalFromCouplings();
+    const SevenPointMultigrid::Result r = s.solve(m.FastTolPressure, kMaxPressureIterations);
+    w.pressureIterations = r.iterations;
+    w.pressureRelative = r.relative;
+    w.totalPressureIterations += r.iterations;
+
+    Array3d& p = *m.f;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            double* pc = p.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) pc[k] = s.solution(i - 2, j - 2, k - 2);
+        }
+}
+
+void fastSolve(Model& m, int eq) {
+    if (m.sweeps[eq] <= 0) return;
+    if (!m.fastWork || m.fastWork->lineP.size() < static_cast<std::size_t>(m.znumber) + 2)
+        fastCouplingPrepare(m);
+    FastCouplingWork& w = *m.fastWork;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    Array3d& f = *m.f;
+    double* P = w.lineP.data();
+    double* Q = w.lineQ.data();
+    // One sweep over the k lines; returns the sum of |a_P (new - old)|, the
+    // residual of the field the sweep started from, cell by cell as it met it.
+    auto sweep = [&](bool forward) {
+        double change = 0.0;
+        for (int ii = 2; ii <= X; ++ii) {
+            const int i = forward ? ii : X + 2 - ii;
+            for (int jj = 2; jj <= Y; ++jj) {
+                const int j = forward ? jj : Y + 2 - jj;
+                double* fc = f.ptr(i, j);
+                const double* fim = f.ptr(i - 1, j);
+                const double* fip = f.ptr(i + 1, j);
+                const double* fjm = f.ptr(i, j - 1);
+                const double* fjp = f.ptr(i, j + 1);
+                const double* ae = m.ae.ptr(i, j);
+                const double* aw = m.aw.ptr(i, j);
+                const double* as = m.as.ptr(i, j);
+                const double* an = m.an.ptr(i, j);
+                const double* wab = m.wab.ptr(i, j);
+                const double* wat = m.wat.ptr(i, j);
+                const double* wap = m.wap.ptr(i, j);
+                const double* src = m.source.ptr(i, j);
+                P[1] = 0.0;
+                Q[1] = fc[1];
+                for (int k = 2; k <= Z; ++k) {
+                    const double b =
+                        ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
+                    const double den = wap[k] - wab[k] * P[k - 1] + 1e-20;
+                    P[k] = wat[k] / den;
+                    Q[k] = (wab[k] * Q[k - 1] + b) / den;
+                }
+                double next = fc[Z + 1];
+                for (int k = Z; k >= 2; --k) {
+                    next = P[k] * next + Q[k];
+                    // Values imposed through a huge centre coefficient are no
+                    // measure of the solution's progress.
+                    if (wap[k] < kImposed) change += std::fabs(wap[k] * (next - fc[k]));
+                    fc[k] = next;
+                }
+            }
+        }
+        return change;
+    };
+    const double tol = m.FastTolMomentum;
+    const int pairs = kPairsPerCall * m.sweeps[eq];
+    double first = 0.0;
+    w.lineSweeps = 0;
+    for (int n = 0; n < pairs; ++n) {
+        const double change = sweep(true);
+        ++w.lineSweeps;
+        if (n == 0) first = change;
+        if (!(change > tol * first) || !std::isfinite(change)) break;
+        sweep(false);
+        ++w.lineSweeps;
+    }
+}
+
+}  // namespace tarno

@@ -1,0 +1,58 @@
+#pragma once
+// The fast pressure coupling for large grids (K 12, off unless a control file
+// asks for it). It changes three things in the outer iteration and nothing
+// in what a converged field satisfies:
+//   - the pressure correction is consistent (SIMPLEC): its face coefficients
+//     use 1 / (a_P - sum a_nb) of the momentum equation instead of 1 / a_P,
+//     which lets the pressure take the whole correction (relaxation near 1);
+//   - p' is solved to a relative tolerance every outer iteration by
+//     conjugate gradients with a multigrid preconditioner, whose work grows
+//     about linearly with the cells, instead of a fixed number of sweeps;
+//   - u, v, w, k and epsilon are solved to a relative tolerance by k-line
+//     sweeps instead of a fixed number of point sweeps.
+// The Rhie-Chow face fluxes keep 1 / a_P, so the converged fields are those
+// of the default coupling. Multi-block grids are refused when the control
+// file is read.
+
+#include <vector>
+
+#include "flow/multigrid.h"
+#include "model/model.h"
+
+namespace tarno {
+
+struct FastCouplingWork {
+    SevenPointMultigrid pressure;
+    std::vector<double> lineP, lineQ;  // line-solver work along k
+    int pressureIterations = 0;        // of the last p' solve
+    double pressureRelative = 0.0;     // residual reduction of the last p' solve
+    int lineSweeps = 0;                // of the last fastSolve call
+    long totalPressureIterations = 0;  // over the run, for the benchmarks
+};
+
+// Makes the work space for the model's grid (once; again after a change of
+// the counts), so that no outer iteration allocates.
+void fastCouplingPrepare(Model& m);
+
+// What WaterSolveStart does for the fast coupling after the start-up: the
+// work space, the pressure relaxation FastRelaxPressure in place of the one
+// of K 3, and one log line with the settings.
+void fastCouplingStart(Model& m);
+
+// After the face fluxes of the pressure step: replaces invAP by the
+// consistent coefficient 1 / (a_P - sum a_nb) of the u equation, whose
+// neighbour coefficients are still in ae .. wab.
+void consistentCoefficients(Model& m);
+
+// Solves the p' equation that pressure_correction set up to the relative
+// tolerance FastTolPressure into *m.f; SimpleCorrections then corrects the
+// fluxes, velocities and pressure with it.
+void fastPressureSolve(Model& m);
+
+// Solves the assembled equation of the current variable *m.f to the
+// relative tolerance FastTolMomentum by symmetric k-line Gauss-Seidel
+// sweeps, at most ten forward-backward pairs per call the equation's sweeps
+// would have made.
+void fastSolve(Model& m, int eq);
+
+}  // namespace tarno

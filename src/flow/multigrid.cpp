@@ -1,0 +1,348 @@
+#include "flow/multigrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarno {
+
+namespace {
+
+// Coarsening stops at this many cells; the coarsest level is smoothed a few
+// times instead of solved exactly (it is singular for pure-flux boundaries).
+constexpr long kCoarsestCells = 64;
+constexpr int kMaxLevels = 16;
+constexpr int kCoarsestSweeps = 8;
+// Relative guard of the line solver's pivots: a column that couples to
+// nothing else is singular on its own (rows summing to zero).
+constexpr double kPivotGuard = 1e-12;
+
+}  // namespace
+
+void SevenPointMultigrid::resize(int ni, int nj, int nk) {
+    level_.clear();
+    int a = std::max(ni, 1), b = std::max(nj, 1), c = std::max(nk, 1);
+    for (int l = 0; l < kMaxLevels; ++l) {
+        Level L;
+        L.ni = a;
+        L.nj = b;
+        L.nk = c;
+        L.sj = c + 2;
+        L.si = static_cast<std::ptrdiff_t>(b + 2) * (c + 2);
+        const std::size_t n = static_cast<std::size_t>(a + 2) * L.si;
+        L.cx.assign(n, 0.0);
+        L.cy.assign(n, 0.0);
+        L.cz.assign(n, 0.0);
+        L.diag.assign(n, 0.0);
+        L.x.assign(n, 0.0);
+        L.r.assign(n, 0.0);
+        // The fine level's right side is the conjugate-gradient residual.
+        if (l > 0) L.b.assign(n, 0.0);
+        const long cells = static_cast<long>(a) * b * c;
+        const bool last =
+            cells <= kCoarsestCells || (a == 1 && b == 1 && c == 1) || l == kMaxLevels - 1;
+        if (!last) {
+            L.fi = a > 1 ? 2 : 1;
+            L.fj = b > 1 ? 2 : 1;
+            L.fk = c > 1 ? 2 : 1;
+        }
+        level_.push_back(std::move(L));
+        if (last) break;
+        a = a > 1 ? (a + 1) / 2 : a;
+        b = b > 1 ? (b + 1) / 2 : b;
+        c = c > 1 ? (c + 1) / 2 : c;
+    }
+    const std::size_t n = level_[0].size();
+    rhs_.assign(n, 0.0);
+    sol_.assign(n, 0.0);
+    res_.assign(n, 0.0);
+    dir_.assign(n, 0.0);
+    int longest = 0;
+    for (const Level& L : level_) longest = std::max(longest, L.nk);
+    lineP_.assign(static_cast<std::size_t>(longest) + 2, 0.0);
+    lineQ_.assign(static_cast<std::size_t>(longest) + 2, 0.0);
+}
+
+std::size_t SevenPointMultigrid::bytes() const {
+    std::size_t n =
+        rhs_.size() + sol_.size() + res_.size() + dir_.size() + lineP_.size() + lineQ_.size();
+    for (const Level& L : level_)
+        n += L.cx.size() + L.cy.size() + L.cz.size() + L.diag.size() + L.x.size() + L.b.size() +
+             L.r.size();
+    return n * sizeof(double);
+}
+
+void SevenPointMultigrid::clear() {
+    Level& L = level_[0];
+    std::fill(L.cx.begin(), L.cx.end(), 0.0);
+    std::fill(L.cy.begin(), L.cy.end(), 0.0);
+    std::fill(L.cz.begin(), L.cz.end(), 0.0);
+    std::fill(L.diag.begin(), L.diag.end(), 0.0);
+    std::fill(rhs_.begin(), rhs_.end(), 0.0);
+    std::fill(sol_.begin(), sol_.end(), 0.0);
+}
+
+void SevenPointMultigrid::diagonalFromCouplings() {
+    Level& L = level_[0];
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            for (int k = 0; k < L.nk; ++k) {
+                const std::ptrdiff_t c = o + k;
+                L.diag[c] =
+                    L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] + L.cz[c] + L.cz[c - 1];
+            }
+        }
+}
+
+// Galerkin coarse operator of level l + 1: a coupling inside a merged cell
+// leaves the diagonal (twice, once from each side); one between two merged
+// cells adds to their coupling.
+void SevenPointMultigrid::coarsen(int l) {
+    const Level& F = level_[l];
+    Level& C = level_[l + 1];
+    std::fill(C.cx.begin(), C.cx.end(), 0.0);
+    std::fill(C.cy.begin(), C.cy.end(), 0.0);
+    std::fill(C.cz.begin(), C.cz.end(), 0.0);
+    std::fill(C.diag.begin(), C.diag.end(), 0.0);
+    for (int i = 0; i < F.ni; ++i) {
+        const int I = i / F.fi;
+        const bool innerI = (i + 1) / F.fi == I && i + 1 < F.ni;
+        for (int j = 0; j < F.nj; ++j) {
+            const int J = j / F.fj;
+            const bool innerJ = (j + 1) / F.fj == J && j + 1 < F.nj;
+            const std::ptrdiff_t o = F.index(i, j, 0);
+            const std::ptrdiff_t co = C.index(I, J, 0);
+            for (int k = 0; k < F.nk; ++k) {
+                const std::ptrdiff_t c = o + k;
+                const std::ptrdiff_t cc = co + k / F.fk;
+                double d = F.diag[c];
+                if (innerI)
+                    d -= 2.0 * F.cx[c];
+                else
+                    C.cx[cc] += F.cx[c];
+                if (innerJ)
+                    d -= 2.0 * F.cy[c];
+                else
+                    C.cy[cc] += F.cy[c];
+                if ((k + 1) / F.fk == k / F.fk && k + 1 < F.nk)
+                    d -= 2.0 * F.cz[c];
+                else
+                    C.cz[cc] += F.cz[c];
+                C.diag[cc] += d;
+            }
+        }
+    }
+    // Round-off may leave a tiny diagonal where every fine cell was blocked.
+    for (int I = 0; I < C.ni; ++I)
+        for (int J = 0; J < C.nj; ++J)
+            for (int K = 0; K < C.nk; ++K) {
+                const std::ptrdiff_t c = C.index(I, J, K);
+                const double sum =
+                    C.cx[c] + C.cx[c - C.si] + C.cy[c] + C.cy[c - C.sj] + C.cz[c] + C.cz[c - 1];
+                if (C.diag[c] < 1e-14 * sum) C.diag[c] = sum;
+            }
+}
+
+// Every k line of the box solved exactly with the current values off the
+// line (Thomas algorithm), the columns in i, j order or in reverse.
+void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool forward) {
+    double* P = lineP_.data();
+    double* Q = lineQ_.data();
+    const int nk = L.nk;
+    for (int ii = 0; ii < L.ni; ++ii) {
+        const int i = forward ? ii : L.ni - 1 - ii;
+        for (int jj = 0; jj < L.nj; ++jj) {
+            const int j = forward ? jj : L.nj - 1 - jj;
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            const double* cx = L.cx.data() + o;
+            const double* cxm = L.cx.data() + o - L.si;
+            const double* cy = L.cy.data() + o;
+            const double* cym = L.cy.data() + o - L.sj;
+            const double* cz = L.cz.data() + o;
+            const double* dg = L.diag.data() + o;
+            const double* bb = b + o;
+            const double* xip = x + o + L.si;
+            const double* xim = x + o - L.si;
+            const double* xjp = x + o + L.sj;
+            const double* xjm = x + o - L.sj;
+            double* xc = x + o;
+            double pPrev = 0.0, qPrev = 0.0;
+            for (int k = 0; k < nk; ++k) {
+                const double rhs =
+                    bb[k] + cx[k] * xip[k] + cxm[k] * xim[k] + cy[k] * xjp[k] + cym[k] * xjm[k];
+                if (dg[k] <= 0.0) {
+                    // A blocked cell breaks the line and stays 0.
+                    P[k] = 0.0;
+                    Q[k] = 0.0;
+                    pPrev = qPrev = 0.0;
+                    continue;
+                }
+                const double lower = cz[k - 1];
+                const double den = dg[k] * (1.0 + kPivotGuard) - lower * pPrev;
+                P[k] = cz[k] / den;
+                Q[k] = (rhs + lower * qPrev) / den;
+                pPrev = P[k];
+                qPrev = Q[k];
+            }
+            double next = 0.0;
+            for (int k = nk - 1; k >= 0; --k) {
+                next = P[k] * next + Q[k];
+                xc[k] = next;
+            }
+        }
+    }
+}
+
+void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) const {
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            const double* cx = L.cx.data() + o;
+            const double* cxm = L.cx.data() + o - L.si;
+            const double* cy = L.cy.data() + o;
+            const double* cym = L.cy.data() + o - L.sj;
+            const double* cz = L.cz.data() + o;
+            const double* dg = L.diag.data() + o;
+            const double* xc = x + o;
+            double* yc = y + o;
+            for (int k = 0; k < L.nk; ++k)
+                yc[k] = dg[k] * xc[k] - cx[k] * xc[k + L.si] - cxm[k] * xc[k - L.si] -
+                        cy[k] * xc[k + L.sj] - cym[k] * xc[k - L.sj] - cz[k] * xc[k + 1] -
+                        cz[k - 1] * xc[k - 1];
+        }
+}
+
+void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
+                                   double* r) const {
+    apply(L, x, r);
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            for (int k = 0; k < L.nk; ++k) r[o + k] = b[o + k] - r[o + k];
+        }
+}
+
+void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
+    Level& L = level_[l];
+    std::fill(x, x + L.size(), 0.0);
+    if (l + 1 == levels()) {
+        for (int s = 0; s < kCoarsestSweeps; ++s) {
+            lineSweep(L, b, x, true);
+            lineSweep(L, b, x, false);
+        }
+        return;
+    }
+    lineSweep(L, b, x, true);
+    residual(L, b, x, L.r.data());
+    Level& C = level_[l + 1];
+    std::fill(C.b.begin(), C.b.end(), 0.0);
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            const std::ptrdiff_t co = C.index(i / L.fi, j / L.fj, 0);
+            for (int k = 0; k < L.nk; ++k) C.b[co + k / L.fk] += L.r[o + k];
+        }
+    vcycle(l + 1, C.b.data(), C.x.data());
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            const std::ptrdiff_t co = C.index(i / L.fi, j / L.fj, 0);
+            const double* dg = L.diag.data() + o;
+            for (int k = 0; k < L.nk; ++k)
+                if (dg[k] > 0.0) x[o + k] += C.x[co + k / L.fk];
+        }
+    lineSweep(L, b, x, false);
+}
+
+double SevenPointMultigrid::dot(const double* a, const double* b) const {
+    const Level& L = level_[0];
+    double s = 0.0;
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            for (int k = 0; k < L.nk; ++k) s += a[o + k] * b[o + k];
+        }
+    return s;
+}
+
+// The right side of a system whose rows all sum to zero must have zero sum
+// over the cells that take part; round-off and a small mass defect of the
+// boundary fluxes would otherwise leave nothing for the iteration to reach.
+void SevenPointMultigrid::removeMean(double* v) const {
+    const Level& L = level_[0];
+    double sum = 0.0, rowSum = 0.0, diagSum = 0.0;
+    long n = 0;
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j)
+            for (int k = 0; k < L.nk; ++k) {
+                const std::ptrdiff_t c = L.index(i, j, k);
+                if (L.diag[c] <= 0.0) {
+                    v[c] = 0.0;
+                    continue;
+                }
+                sum += v[c];
+                diagSum += L.diag[c];
+                rowSum += L.diag[c] - (L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] +
+                                       L.cz[c] + L.cz[c - 1]);
+                ++n;
+            }
+    // A diagonal above the coupling sum (a fixed value somewhere) makes the
+    // system regular; then the right side stays as it is.
+    if (n == 0 || std::fabs(rowSum) > 1e-9 * diagSum) return;
+    const double mean = sum / static_cast<double>(n);
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j)
+            for (int k = 0; k < L.nk; ++k) {
+                const std::ptrdiff_t c = L.index(i, j, k);
+                if (L.diag[c] > 0.0) v[c] -= mean;
+            }
+}
+
+SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
+    Result out;
+    for (int l = 0; l + 1 < levels(); ++l) coarsen(l);
+    Level& L = level_[0];
+    std::fill(sol_.begin(), sol_.end(), 0.0);
+    std::copy(rhs_.begin(), rhs_.end(), res_.begin());
+    removeMean(res_.data());
+    const double r0 = std::sqrt(dot(res_.data(), res_.data()));
+    out.initial = r0;
+    if (!(r0 > 0.0)) return out;
+
+    double* z = L.x.data();
+    double* q = L.r.data();  // free while the V-cycle is not running
+    vcycle(0, res_.data(), z);
+    std::copy(L.x.begin(), L.x.end(), dir_.begin());
+    double rz = dot(res_.data(), z);
+    double rel = 1.0;
+    for (int it = 1; it <= maxIter; ++it) {
+        apply(L, dir_.data(), q);
+        const double pq = dot(dir_.data(), q);
+        if (!(pq > 0.0) || !(rz > 0.0)) break;
+        const double alpha = rz / pq;
+        for (std::size_t n = 0; n < sol_.size(); ++n) {
+            sol_[n] += alpha * dir_[n];
+            res_[n] -= alpha * q[n];
+        }
+        out.iterations = it;
+        rel = std::sqrt(dot(res_.data(), res_.data())) / r0;
+        if (rel <= tol) break;
+        vcycle(0, res_.data(), z);
+        const double rzNew = dot(res_.data(), z);
+        const double beta = rzNew / rz;
+        rz = rzNew;
+        for (std::size_t n = 0; n < dir_.size(); ++n) dir_[n] = z[n] + beta * dir_[n];
+    }
+    out.relative = rel;
+    return out;
+}
+
+double SevenPointMultigrid::residualNorm() {
+    Level& L = level_[0];
+    std::copy(rhs_.begin(), rhs_.end(), dir_.begin());
+    removeMean(dir_.data());
+    residual(L, dir_.data(), sol_.data(), res_.data());
+    return std::sqrt(dot(res_.data(), res_.data()));
+}
+
+}  // namespace tarno

@@ -1,0 +1,291 @@
+// The fast pressure coupling (K 12): whole runs on a duct and on bundled
+// examples agree with the default coupling; the consistent coefficient; the
+// tolerance-driven solver; multi-block grids are refused.
+
+#include "flow/fastcoupling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow/flow.h"
+#include "model/fatal.h"
+#include "model/log.h"
+#include "run/driver.h"
+#include "support/ductcase.h"
+#include "support/testutil.h"
+
+using namespace tarno;
+using tarno::test::copyExample;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+struct Run {
+    TempDir dir;
+    std::unique_ptr<Model> m = std::make_unique<Model>();
+    int rc = -1;
+    std::string log;
+};
+
+// Runs the case make() wrote into the run's folder.
+std::unique_ptr<Run> runIn(const std::function<void(const std::string&)>& make) {
+    auto r = std::make_unique<Run>();
+    make(r->dir.path());
+    r->m->workdir = r->dir.path();
+    try {
+        r->rc = InitialThread(*r->m);
+    } catch (const FatalExit& e) {
+        r->rc = 1000 + e.code;
+    }
+    r->log = readFile(r->dir.file("boogie"));
+    return r;
+}
+
+// An example with extra data sets put in front of its control file.
+std::unique_ptr<Run> runExample(const std::string& name, const std::string& extra) {
+    return runIn([&](const std::string& dir) {
+        copyExample(name, dir);
+        writeFile(dir + "/control", extra + readFile(dir + "/control"));
+    });
+}
+
+// The converged fields of a run, from its model or from a result file:
+// u, v, w, k, epsilon, flow1, flow2, flow3, p per node (i, j, k) for
+// i = 1..X+1, j = 1..Y+1, k = 1..Z+1.
+struct Fields {
+    enum { U, V, W, K, E, F1, F2, F3, P, N };
+    int X = 0, Y = 0, Z = 0;
+    long iter = 0;
+    std::vector<std::array<double, N>> v;
+    const std::array<double, N>& at(int i, int j, int k) const {
+        return v[(static_cast<std::size_t>(i - 1) * Y + (j - 1)) * Z + (k - 1)];
+    }
+};
+
+Fields fieldsOf(const Model& m) {
+    Fields f;
+    f.X = m.xnumber + 1;
+    f.Y = m.ynumber + 1;
+    f.Z = m.znumber + 1;
+    f.iter = m.Iter;
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j)
+            for (int k = 1; k <= m.znumber + 1; ++k)
+                f.v.push_back({m.xvel(i, j, k), m.yvel(i, j, k), m.zvel(i, j, k), m.kinen(i, j, k),
+                               m.epsilon(i, j, k), m.flow1(i, j, k), m.flow2(i, j, k),
+                               m.flow3(i, j, k), m.Pres(i, j, k)});
+    return f;
+}
+
+// The checked-in converged result of an example (default coupling).
+Fields goldenFields(const std::string& name) {
+    std::istringstream in(readFile(std::string(TARNO_GOLDEN) + "/" + name + "/result"));
+    Fields f;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Resultat fra", 0) == 0) {
+            f.iter = std::atol(line.c_str() + line.find('=') + 1);
+        } else if (line.rfind("C ", 0) == 0) {
+            std::istringstream c(line.substr(2));
+            c >> f.X >> f.Y >> f.Z;
+            ++f.X;
+            ++f.Y;
+            ++f.Z;
+        } else if (line.rfind("D ", 0) == 0) {
+            std::istringstream d(line.substr(2));
+            int i, j, k;
+            d >> i >> j >> k;
+            std::array<double, Fields::N> row{};
+            for (double& x : row) d >> x;
+            f.v.push_back(row);
+        }
+    }
+    return f;
+}
+
+// Area-weighted mean pressure of the cells next to node line i, with the
+// face areas of the model's grid.
+double sectionPressure(const Model& m, const Fields& f, int i) {
+    double p = 0.0, a = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) {
+            p += f.at(i, j, k)[Fields::P] * m.m_ar_x(i, j, k);
+            a += m.m_ar_x(i, j, k);
+        }
+    return p / a;
+}
+
+// Pressure drop from the first to the last cross-section of cells, Pa.
+double pressureDrop(const Model& m, const Fields& f) {
+    return sectionPressure(m, f, 2) - sectionPressure(m, f, m.xnumber);
+}
+
+double sectionDischarge(const Model& m, const Fields& f, int i) {
+    double q = 0.0;
+    for (int j = 2; j <= m.ynumber; ++j)
+        for (int k = 2; k <= m.znumber; ++k) q += f.at(i, j, k)[Fields::F1];
+    return q / 1000.0;
+}
+
+// The fast run converged in fewer iterations than the default one and agrees
+// with it in pressure drop and every section discharge within 1 %, and in
+// the velocities and k within 1 % of their largest values.
+void expectSameFlow(const Fields& ref, const Run& fast) {
+    ASSERT_EQ(fast.rc, 0) << fast.log.substr(fast.log.size() > 3000 ? fast.log.size() - 3000 : 0);
+    ASSERT_NE(fast.log.find("Solution converged\n"), std::string::npos);
+    const Model& m = *fast.m;
+    const Fields got = fieldsOf(m);
+    ASSERT_EQ(ref.X, got.X);
+    ASSERT_EQ(ref.Y, got.Y);
+    ASSERT_EQ(ref.Z, got.Z);
+    ASSERT_EQ(ref.v.size(), got.v.size());
+    const double dp = pressureDrop(m, ref);
+    std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", ref.iter,
+                m.Iter, dp, pressureDrop(m, got));
+    EXPECT_LT(m.Iter, ref.iter);
+    EXPECT_GT(std::fabs(dp), 0.0);
+    EXPECT_NEAR(pressureDrop(m, got), dp, 0.01 * std::fabs(dp));
+    for (int i = 1; i <= m.xnumber; ++i) {
+        const double q = sectionDischarge(m, ref, i);
+        EXPECT_NEAR(sectionDischarge(m, got, i), q, 0.01 * std::fabs(q)) << "cross-section " << i;
+    }
+    auto largest = [&](int n) {
+        double v = 0.0;
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j)
+                for (int k = 2; k <= m.znumber; ++k) v = std::max(v, std::fabs(ref.at(i, j, k)[n]));
+        return v;
+    };
+    const double scaleU = largest(Fields::U);
+    for (int n : {Fields::U, Fields::V, Fields::W, Fields::K}) {
+        const double scale = n == Fields::K ? largest(Fields::K) : scaleU;
+        double worst = 0.0;
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j)
+                for (int k = 2; k <= m.znumber; ++k)
+                    worst = std::max(worst, std::fabs(got.at(i, j, k)[n] - ref.at(i, j, k)[n]));
+        EXPECT_LT(worst, 0.01 * scale) << "field " << n;
+        std::printf("  largest difference %.3f %% of the largest value\n", 100.0 * worst / scale);
+    }
+}
+
+TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
+    auto slow = runIn([](const std::string& d) { tarno::test::writeDuctCase(d, 20, 5, 6, false); });
+    auto fast = runIn([](const std::string& d) { tarno::test::writeDuctCase(d, 20, 5, 6, true); });
+    ASSERT_EQ(slow->rc, 0);
+    ASSERT_NE(slow->log.find("Solution converged\n"), std::string::npos);
+    expectSameFlow(fieldsOf(*slow->m), *fast);
+    // The fast coupling is switched on and its work space made once.
+    EXPECT_EQ(fast->m->FlagFastCoupling, 1);
+    ASSERT_TRUE(fast->m->fastWork);
+    EXPECT_GT(fast->m->fastWork->totalPressureIterations, 0);
+    EXPECT_FALSE(slow->m->fastWork);
+    // The settings are logged once; the default run has no such line.
+    EXPECT_EQ(tarno::test::countOf(fast->log,
+                                   "Fast pressure coupling: tolerances 1.000000e-02 "
+                                   "1.000000e-01, pressure relaxation 1.000000\n"),
+              1);
+    EXPECT_EQ(slow->log.find("Fast pressure coupling"), std::string::npos);
+    EXPECT_EQ(fast->m->relaxPressure, 1.0);
+    EXPECT_EQ(slow->m->relaxPressure, 0.2);
+}
+
+// A bundled closed conduit, an open channel and the sand trap, against the checked-in
+// converged results of the default coupling.
+class FastCouplingExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastCouplingExample, AgreesWithTheDefaultCoupling) {
+    const Fields golden = goldenFields(GetParam());
+    ASSERT_FALSE(golden.v.empty());
+    auto fast = runExample(GetParam(), "K 12 1\n");
+    expectSameFlow(golden, *fast);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, FastCouplingExample,
+                         ::testing::Values("tunnel", "channel", "sandtrap"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             return std::string(p.param);
+                         });
+
+TEST(FastCoupling, MultiBlockGridsAreRefused) {
+    auto r = runExample("multiblock", "K 12 1\n");
+    EXPECT_EQ(r->rc, 1001);
+    EXPECT_NE(r->log.find("Input error for K 12 in control\n"
+                          "Fast pressure coupling needs a single-block grid, W 3 gives 1 joints\n"),
+              std::string::npos)
+        << r->log;
+    EXPECT_EQ(r->log.find("Iter:"), std::string::npos);
+}
+
+// The consistent coefficient 1 / (a_P - sum a_nb), never more than ten times
+// 1 / a_P.
+TEST(FastCoupling, ConsistentCoefficient) {
+    TempDir d;
+    Model m;
+    tarno::test::makeBoxModel(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
+    struct Row {
+        double ap, each, expected;
+    };
+    const Row rows[] = {
+        {10.0, 1.0, 1.0 / 4.0},  // a_P - 6 = 4
+        {6.0, 1.0, 1.0 / 0.6},   // a_P - 6 = 0: capped at 10 / a_P
+        {7.0, 1.0, 1.0 / 1.0},   // a_P - 6 = 1
+        {5.0, 1.0, 1.0 / 0.5},   // negative: capped
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ap);
+        for (Array3d* a : {&m.ae, &m.aw, &m.an, &m.as, &m.wat, &m.wab}) a->fill(r.each);
+        m.invAP.fill(1.0 / r.ap);
+        consistentCoefficients(m);
+        EXPECT_DOUBLE_EQ(m.invAP(3, 3, 3), r.expected);
+        EXPECT_DOUBLE_EQ(m.invAP(2, 4, 2), r.expected);
+        EXPECT_DOUBLE_EQ(m.invAP(1, 3, 3), 1.0 / r.ap);  // boundary layer untouched
+    }
+}
+
+// The tolerance-driven solver stops early on an easy system and stays
+// within the work one default call would have had.
+TEST(FastCoupling, SolverStopsAtItsTolerance) {
+    TempDir d;
+    Model m;
+    tarno::test::makeBoxModel(m, d.path(), 6, 5, 7, 1.0, 1.0, 1.0);
+    fastCouplingPrepare(m);
+    auto setUp = [&](double centre) {
+        for (Array3d* a : {&m.ae, &m.aw, &m.an, &m.as, &m.wat, &m.wab}) a->fill(1.0);
+        m.wap.fill(centre);
+        m.source.fill(1.0);
+        m.xvel.fill(0.0);
+        m.f = &m.xvel;
+    };
+    m.sweeps[1] = 1;
+    m.FastTolMomentum = 0.1;
+    setUp(60.0);  // strongly diagonal: a few sweeps
+    fastSolve(m, 1);
+    const int easy = m.fastWork->lineSweeps;
+    EXPECT_GE(easy, 2);
+    EXPECT_LE(easy, 5);
+    // The field is close to the solution source / (a_P - 6) inside.
+    EXPECT_NEAR(m.xvel(4, 3, 4), 1.0 / 54.0, 0.1 / 54.0);
+    setUp(6.0);  // a tolerance out of reach: the sweep limit
+    m.FastTolMomentum = 1e-8;
+    fastSolve(m, 1);
+    EXPECT_EQ(m.fastWork->lineSweeps, 20);  // ten forward-backward pairs
+    m.sweeps[1] = 0;                        // no sweeps asked: the field stays
+    m.xvel.fill(0.5);
+    fastSolve(m, 1);
+    EXPECT_EQ(m.xvel(3, 3, 3), 0.5);
+}
+
+}  // namespace
