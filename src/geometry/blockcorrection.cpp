@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstddef>
 
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
@@ -25,12 +25,19 @@ constexpr double kFixedCell = 999999986991104.0;
 
 enum class Direction { Section, Slice, Layer };
 
+// The sums of each block, in the model's scratch.
 struct BlockSums {
-    std::vector<double> a, h, l, r;
-    explicit BlockSums(int n) : a(n, 0.0), h(n, 0.0), l(n, 0.0), r(n, 0.0) {}
+    double *a, *h, *l, *r;
+    std::size_t n;
+    BlockSums(Workspace& w, std::size_t count)
+        : a(Workspace::get(w.blockA, count)),
+          h(Workspace::get(w.blockH, count)),
+          l(Workspace::get(w.blockL, count)),
+          r(Workspace::get(w.blockR, count)),
+          n(count) {}
     void clear() {
-        for (auto* v : {&a, &h, &l, &r})
-            for (double& x : *v) x = 0.0;
+        for (double* v : {a, h, l, r})
+            for (std::size_t k = 0; k < n; ++k) v[k] = 0.0;
     }
 };
 
@@ -42,8 +49,8 @@ class Corrector {
           Y_(m.ynumber),
           Z_(m.znumber),
           walk_(m, *m.f),
-          sums_(std::max({m.xnumber, m.ynumber, m.znumber}) + 2),
-          res_(m.znumber + 2, 0.0) {}
+          sums_(m.work, static_cast<std::size_t>(std::max({m.xnumber, m.ynumber, m.znumber}) + 2)),
+          res_(Workspace::get(m.work.blockRes, static_cast<std::size_t>(m.znumber + 2))) {}
 
     void correct(int is, int ie, Direction dir) {
         if (is > ie) return;
@@ -183,7 +190,7 @@ class Corrector {
     ColumnWalk walk_;
     int is_ = 2, ie_ = 1;
     BlockSums sums_;
-    std::vector<double> res_;
+    double* res_;
 };
 
 }  // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// The model's threads applied to the grid: slabs of cross-sections i for the
+// per-cell stages, per-section partial results combined in i order, and the
+// pipelined symmetric Gauss-Seidel sweeps. See model/parallel.h for why the
+// results do not depend on the number of threads.
+
+#include <utility>
+
+#include "model/model.h"
+#include "model/parallel.h"
+
+namespace tarno {
+
+// The model's pool, made (or remade) for m.threads on first use.
+ThreadPool& poolOf(Model& m);
+
+// Slabs for the rows lo..hi: never more than rows, at least one.
+inline int slabCount(const Model& m, int lo, int hi) {
+    const int rows = hi - lo + 1;
+    int n = m.threads < rows ? m.threads : rows;
+    // A stage called from inside a job runs in that thread alone.
+    if (n < 1 || insidePoolJob()) n = 1;
+    return n;
+}
+
+// body(first, last, t) for every slab of the rows lo..hi, t the slab number.
+template <class Body>
+void forSlabs(Model& m, int lo, int hi, Body&& body) {
+    if (lo > hi) return;
+    const int n = slabCount(m, lo, hi);
+    if (n == 1) {
+        body(lo, hi, 0);
+        return;
+    }
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(lo, hi, n, t);
+        body(s.first, s.second, t);
+    };
+    poolOf(m).run(n, task);
+}
+
+// body(i) for i = lo..hi, cross-sections shared among the threads.
+template <class Body>
+void forEachI(Model& m, int lo, int hi, Body&& body) {
+    forSlabs(m, lo, hi, [&body](int first, int last, int) {
+        for (int i = first; i <= last; ++i) body(i);
+    });
+}
+
+// The sum over i = lo..hi of part(i), each part formed by one thread and the
+// parts added in i order, so that the sum is the same for any thread count.
+template <class Part>
+double sumOverI(Model& m, int lo, int hi, Part&& part) {
+    if (lo > hi) return 0.0;
+    double* p = Workspace::get(m.work.partialSum, static_cast<std::size_t>(hi + 1));
+    forEachI(m, lo, hi, [&](int i) { p[i] = part(i); });
+    double s = 0.0;
+    for (int i = lo; i <= hi; ++i) s += p[i];
+    return s;
+}
+
+// `iterations` symmetric Gauss-Seidel sweeps over the columns (i, j),
+// i = 2..X, j = 2..Y: forward in i then j ascending, backward in both
+// descending; column(i, j, forward, t) works one column on thread t.
+// Each thread owns a slab of i and takes it one column j at a time, waiting
+// for the slab upstream of the sweep to finish that column first. A column
+// reads its i neighbours in the same column j only, so it sees the new values
+// upstream and the old ones downstream exactly as in the one-thread order.
+// `pipeline` false (neighbours that lie elsewhere, as the partner cells of
+// multi-block joints) keeps the one-thread order.
+template <class Column>
+void symmetricSweeps(Model& m, int iterations, bool pipeline, Column&& column) {
+    const int X = m.xnumber, Y = m.ynumber;
+    const int n = pipeline ? slabCount(m, 2, X) : 1;
+    if (n == 1) {
+        for (int it = 0; it < iterations; ++it) {
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j) column(i, j, true, 0);
+            for (int i = X; i >= 2; --i)
+                for (int j = Y; j >= 2; --j) column(i, j, false, 0);
+        }
+        return;
+    }
+    ThreadPool& pool = poolOf(m);
+    for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(2, X, n, t);
+        std::atomic<int>& mine = pool.progress(t).step;
+        const std::atomic<int>* before = t > 0 ? &pool.progress(t - 1).step : nullptr;
+        const std::atomic<int>* after = t < n - 1 ? &pool.progress(t + 1).step : nullptr;
+        int step = 0;
+        for (int it = 0; it < iterations; ++it) {
+            for (int j = 2; j <= Y; ++j) {
+                ++step;
+                if (before) waitFor(*before, step);
+                for (int i = s.first; i <= s.second; ++i) column(i, j, true, t);
+                publish(mine, step);
+            }
+            for (int j = Y; j >= 2; --j) {
+                ++step;
+                if (after) waitFor(*after, step);
+                for (int i = s.second; i >= s.first; --i) column(i, j, false, t);
+                publish(mine, step);
+            }
+        }
+    };
+    pool.run(n, task);
+}
+
+}  // namespace tarno
