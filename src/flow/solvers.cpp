@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+
 #include "flow/flow.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
@@ -250,8 +251,9 @@ void WaterGaussSeidel(Model& m) {
     PointSweep sweep(m);
     // A partner cell across a joint may lie in any column, which the
     // pipeline does not order; multi-block grids keep the one-thread sweep.
-    symmetricSweeps(m, m.GaussIter, m.MBNo <= 0,
-                    [&sweep](int i, int j, bool forward, int t) { sweep.column(i, j, forward, t); });
+    symmetricSweeps(m, m.GaussIter, m.MBNo <= 0, [&sweep](int i, int j, bool forward, int t) {
+        sweep.column(i, j, forward, t);
+    });
 }
 
 void WaterTDMA(Model& m) {

@@ -40,7 +40,9 @@ struct JobScope {
 
 }  // namespace
 
-bool insidePoolJob() { return tInsideJob; }
+bool insidePoolJob() {
+    return tInsideJob;
+}
 
 void waitFor(const std::atomic<int>& counter, int step) {
     for (int n = 0; n < kSpins; ++n) {
@@ -59,7 +61,8 @@ void publish(std::atomic<int>& counter, int step) {
     counter.notify_all();
 }
 
-ThreadPool::ThreadPool(int n) : size_(n < 1 ? 1 : n), progress_(new Progress[static_cast<std::size_t>(size_)]) {
+ThreadPool::ThreadPool(int n)
+    : size_(n < 1 ? 1 : n), progress_(new Progress[static_cast<std::size_t>(size_)]) {
     threads_.reserve(static_cast<std::size_t>(size_ - 1));
     for (int t = 1; t < size_; ++t) threads_.emplace_back([this, t] { worker(t); });
 }

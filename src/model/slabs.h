@@ -47,6 +47,19 @@ void forEachI(Model& m, int lo, int hi, Body&& body) {
     });
 }
 
+// a.fill(v), the blocks of the first index shared among the threads.
+template <class T, int N>
+void fillAll(Model& m, Array<T, N>& a, T v) {
+    if (!a.exists()) return;
+    const std::size_t run = a.stride(0);
+    T* const base = a.data();
+    forSlabs(m, 0, a.extent(0) - 1, [=](int first, int last, int) {
+        T* p = base + static_cast<std::size_t>(first) * run;
+        T* const end = base + static_cast<std::size_t>(last + 1) * run;
+        for (; p != end; ++p) *p = v;
+    });
+}
+
 // The sum over i = lo..hi of part(i), each part formed by one thread and the
 // parts added in i order, so that the sum is the same for any thread count.
 template <class Part>

@@ -14,6 +14,8 @@ struct Workspace {
     std::vector<double> rinv, cFwd, cBwd;
     // Block correction: the block sums and one column of residuals.
     std::vector<double> blockA, blockH, blockL, blockR, blockRes;
+    // One value per cell, laid out as the model's 3-D arrays.
+    std::vector<double> cellValue;
     // Partial sums and maxima per cross-section i.
     std::vector<double> partialSum, partialMax;
     std::vector<int> partialAt;
@@ -36,7 +38,9 @@ struct Workspace {
         for (std::vector<double>& v : line) get(v, n);
     }
     // Line buffer `which` (0..2) of thread t, as prepared.
-    double* lineOf(int t, int which) { return line[static_cast<std::size_t>(3 * t + which)].data(); }
+    double* lineOf(int t, int which) {
+        return line[static_cast<std::size_t>(3 * t + which)].data();
+    }
 };
 
 }  // namespace tarno
