@@ -215,6 +215,11 @@ struct Model {
     // Threads of one outer iteration (set by the program entry); the results
     // are the same for every count. The pool is made on first use.
     int threads = 1;
+    // Cells a thread takes at least in a per-cell stage (an eighth of it per
+    // column step of a pipelined sweep): below that, waking and joining the
+    // threads costs more than they gain, so small grids use fewer threads.
+    // The tests set 1 to spread even a tiny grid over every thread.
+    int threadGrain = 4096;
     std::shared_ptr<ThreadPool> pool;
     // Solver scratch, allocated once and reused by every outer iteration.
     Workspace work;

@@ -8,10 +8,11 @@ namespace tarno {
 
 namespace {
 
-// Checks made before a wait blocks: long enough to bridge the few
-// microseconds by which the threads of a pipeline drift apart, short enough
-// to cost nothing measurable when the machine is loaded.
-constexpr int kSpins = 4000;
+// Checks made before a wait blocks (some tens of microseconds): long enough
+// to bridge the few microseconds by which the threads of a pipeline drift
+// apart, short enough not to take a core from others when the machine is
+// loaded and the thread waited for is not running.
+constexpr int kSpins = 1000;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)

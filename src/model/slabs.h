@@ -14,20 +14,30 @@ namespace tarno {
 // The model's pool, made (or remade) for m.threads on first use.
 ThreadPool& poolOf(Model& m);
 
-// Slabs for the rows lo..hi: never more than rows, at least one.
-inline int slabCount(const Model& m, int lo, int hi) {
-    const int rows = hi - lo + 1;
-    int n = m.threads < rows ? m.threads : rows;
+// Slabs for the rows lo..hi of `cells` cells each: never more than rows or
+// threads, none thinner than the model's grain, at least one.
+inline int slabCount(const Model& m, int lo, int hi, long long cells) {
+    const long long rows = hi - lo + 1;
+    long long n = m.threads < rows ? m.threads : rows;
+    const long long grain = m.threadGrain > 1 ? m.threadGrain : 1;
+    const long long byWork = rows * (cells > 1 ? cells : 1) / grain;
+    if (byWork < n) n = byWork;
     // A stage called from inside a job runs in that thread alone.
     if (n < 1 || insidePoolJob()) n = 1;
-    return n;
+    return static_cast<int>(n);
+}
+
+// Cells of one cross-section of the grid's interior.
+inline long long sectionCells(const Model& m) {
+    return static_cast<long long>(m.ynumber > 1 ? m.ynumber - 1 : 1) *
+           (m.znumber > 1 ? m.znumber - 1 : 1);
 }
 
 // body(first, last, t) for every slab of the rows lo..hi, t the slab number.
 template <class Body>
 void forSlabs(Model& m, int lo, int hi, Body&& body) {
     if (lo > hi) return;
-    const int n = slabCount(m, lo, hi);
+    const int n = slabCount(m, lo, hi, sectionCells(m));
     if (n == 1) {
         body(lo, hi, 0);
         return;
@@ -53,11 +63,23 @@ void fillAll(Model& m, Array<T, N>& a, T v) {
     if (!a.exists()) return;
     const std::size_t run = a.stride(0);
     T* const base = a.data();
-    forSlabs(m, 0, a.extent(0) - 1, [=](int first, int last, int) {
+    auto part = [=](int first, int last) {
         T* p = base + static_cast<std::size_t>(first) * run;
         T* const end = base + static_cast<std::size_t>(last + 1) * run;
         for (; p != end; ++p) *p = v;
-    });
+    };
+    // Filling is cheap per element: a thread takes eight grains' worth.
+    const int rows = a.extent(0);
+    const int n = slabCount(m, 0, rows - 1, static_cast<long long>(run) / 8);
+    if (n == 1) {
+        part(0, rows - 1);
+        return;
+    }
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(0, rows - 1, n, t);
+        part(s.first, s.second);
+    };
+    poolOf(m).run(n, task);
 }
 
 // The sum over i = lo..hi of part(i), each part formed by one thread and the
@@ -84,7 +106,10 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
 template <class Column>
 void symmetricSweeps(Model& m, int iterations, bool pipeline, Column&& column) {
     const int X = m.xnumber, Y = m.ynumber;
-    const int n = pipeline ? slabCount(m, 2, X) : 1;
+    // A column step of a slab should outweigh the hand-over between two
+    // threads: an eighth of the grain per step.
+    const long long run = m.znumber > 1 ? m.znumber - 1 : 1;
+    const int n = pipeline ? slabCount(m, 2, X, run * 8) : 1;
     if (n == 1) {
         for (int it = 0; it < iterations; ++it) {
             for (int i = 2; i <= X; ++i)
