@@ -22,6 +22,7 @@ using tarno::test::writeFile;
 namespace {
 
 struct Case {
+    const char* label;    // the name of the test case
     const char* name;     // the example
     const char* limitAt;  // the K 1 data set of its control file
     const char* extra;    // data sets appended to the control file
@@ -29,7 +30,7 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) {
-    return os << c.name << (c.extra[0] ? " with " : "") << c.extra;
+    return os << c.label;
 }
 
 struct Outcome {
@@ -90,10 +91,13 @@ TEST_P(SameForEveryThreadCount, ResultAndResidualLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, SameForEveryThreadCount,
-    ::testing::Values(Case{"sandtrap", "K 1 4000", "", 20}, Case{"multiblock", "K 1 4000", "", 30},
-                      Case{"tunnel", "K 1 3000", "", 20},
+    ::testing::Values(Case{"sandtrap", "sandtrap", "K 1 4000", "", 20},
+                      Case{"sideintake", "multiblock", "K 1 4000", "", 30},
+                      Case{"tunnel", "tunnel", "K 1 3000", "", 20},
                       // Second-order scheme: the thirteen-point sweep.
-                      Case{"channel", "K 1 3000", "K 6 1 1 1 0 0 0\n", 6},
+                      Case{"channelSecondOrder", "channel", "K 1 3000", "K 6 1 1 1 0 0 0\n", 6},
                       // Block correction of the pressure correction, and the
                       // line solver instead of the point solver.
-                      Case{"channel", "K 1 3000", "K 5 0 0 0 1 0 0\nK 10 N\n", 15}));
+                      Case{"channelBlockCorrectionLines", "channel", "K 1 3000",
+                           "K 5 0 0 0 1 0 0\nK 10 N\n", 15}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
