@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -50,7 +51,7 @@ class Corrector {
           Z_(m.znumber),
           walk_(m, *m.f),
           sums_(m.work, static_cast<std::size_t>(std::max({m.xnumber, m.ynumber, m.znumber}) + 2)),
-          res_(Workspace::get(m.work.blockRes, static_cast<std::size_t>(m.znumber + 2))) {}
+          res_(Workspace::get(m.work.cellValue, m.source.count())) {}
 
     void correct(int is, int ie, Direction dir) {
         if (is > ie) return;
@@ -77,7 +78,7 @@ class Corrector {
   private:
     // Residuals of the cells of column (i, j), with the neighbours across
     // a joint taken from the partner cells.
-    void residuals(int i, int j) {
+    void residuals(int i, int j, double* res) {
         const double* fp = walk_.column(i, j);
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         const double* fe = n.im;
@@ -93,15 +94,23 @@ class Corrector {
         const double* wap = m_.wap.ptr(i, j);
         const double* src = m_.source.ptr(i, j);
         for (int k = 2; k <= Z_; ++k)
-            res_[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
-                      wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
+            res[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
+                     wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
     }
 
+    // The residual run of column (i, j) in the scratch, laid out as source.
+    double* residualRun(int i, int j) { return res_ + (m_.source.ptr(i, j) - m_.source.data()); }
+
     void sum(Direction dir) {
+        // The residuals only read the field: the threads form them per
+        // section; the block sums then add them in the one-thread order.
+        forEachI(m_, is_, ie_, [this](int i) {
+            for (int j = 2; j <= Y_; ++j) residuals(i, j, residualRun(i, j));
+        });
         sums_.clear();
         for (int i = is_; i <= ie_; ++i)
             for (int j = 2; j <= Y_; ++j) {
-                residuals(i, j);
+                const double* res = residualRun(i, j);
                 const double* ae = m_.ae.ptr(i, j);
                 const double* aw = m_.aw.ptr(i, j);
                 const double* as = m_.as.ptr(i, j);
@@ -141,7 +150,7 @@ class Corrector {
                     sums_.a[n] += a;
                     sums_.h[n] += h;
                     sums_.l[n] += l;
-                    sums_.r[n] += res_[k];
+                    sums_.r[n] += res[k];
                 }
             }
     }
@@ -167,7 +176,7 @@ class Corrector {
     }
 
     void apply(Direction dir) {
-        for (int i = is_; i <= ie_; ++i)
+        forEachI(m_, is_, ie_, [this, dir](int i) {
             for (int j = 2; j <= Y_; ++j) {
                 double* fp = f_.ptr(i, j);
                 switch (dir) {
@@ -182,6 +191,7 @@ class Corrector {
                         break;
                 }
             }
+        });
     }
 
     Model& m_;

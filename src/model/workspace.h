@@ -12,8 +12,8 @@ namespace tarno {
 struct Workspace {
     // Point solver: 1 / wap and the two k couplings over wap, per cell.
     std::vector<double> rinv, cFwd, cBwd;
-    // Block correction: the block sums and one column of residuals.
-    std::vector<double> blockA, blockH, blockL, blockR, blockRes;
+    // Block correction: the block sums.
+    std::vector<double> blockA, blockH, blockL, blockR;
     // One value per cell, laid out as the model's 3-D arrays.
     std::vector<double> cellValue;
     // Partial sums and maxima per cross-section i.
