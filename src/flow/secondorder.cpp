@@ -268,7 +268,7 @@ void WaterGaussSOU(Model& m) {
     SouSweep sweep(m);
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
-    symmetricSweeps(m, kSouIterations, true, [&sweep](int i, int j, bool forward, int t) {
+    symmetricSweeps(m, kSouIterations, false, [&sweep](int i, int j, bool forward, int t) {
         sweep.column(i, j, forward, t);
     });
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "flow/flow.h"
 #include "geometry/jointpartners.h"
@@ -243,15 +244,37 @@ class LineSweeps {
     double* b_;
 };
 
+// The columns whose sweep reads a partner column across a joint (the rules
+// of ColumnWalk), and the joint lines.
+void jointLinks(Model& m) {
+    std::vector<ColumnLink>& links = m.work.links;
+    links.clear();
+    const int X = m.xnumber, Y = m.ynumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            if (m.Pi1MultiBlock(i, j, 0) != 0)
+                links.push_back({i, j, m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1)});
+            if (j == 2 && m.Pj1MultiBlock(i, 0) != 0)
+                links.push_back({i, j, m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1)});
+            if (j == Y && m.Pj2MultiBlock(i, 0) != 0)
+                links.push_back({i, j, m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1)});
+        }
+    m.work.cuts.clear();
+    for (int n = 1; n <= m.MBNo && n < 10; ++n) m.work.cuts.push_back(m.MBSkjot[n]);
+}
+
 }  // namespace
 
 void WaterGaussSeidel(Model& m) {
     LogFile log(m);
     if (!log) return;
     PointSweep sweep(m);
-    // A partner cell across a joint may lie in any column, which the
-    // pipeline does not order; multi-block grids keep the one-thread sweep.
-    symmetricSweeps(m, m.GaussIter, m.MBNo <= 0, [&sweep](int i, int j, bool forward, int t) {
+    // A partner cell across a joint may lie in any column: the pipeline
+    // learns which column reads which, and the joint lines are preferred
+    // slab bounds.
+    const bool linked = m.MBNo > 0;
+    if (linked) jointLinks(m);
+    symmetricSweeps(m, m.GaussIter, linked, [&sweep](int i, int j, bool forward, int t) {
         sweep.column(i, j, forward, t);
     });
 }

@@ -94,6 +94,16 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
     return s;
 }
 
+// Plans a pipelined sweep of the sections 2..X in n slabs: the slab bounds
+// into m.work.slabFirst and, for the links m.work.links (when `linked`), the
+// extra waits into m.work.waits / m.work.waitBegin. A link to a column in
+// another slab becomes a wait that gives the reader the old or new value of
+// the one-thread order; a link within a slab that the slab's own order (j,
+// then i) would get wrong makes the plan fail. The slabs are first cut
+// evenly, then with a cut after each section of m.work.cuts (the joint
+// lines). Returns false when neither works.
+bool planSweeps(Model& m, int n, bool linked);
+
 // `iterations` symmetric Gauss-Seidel sweeps over the columns (i, j),
 // i = 2..X, j = 2..Y: forward in i then j ascending, backward in both
 // descending; column(i, j, forward, t) works one column on thread t.
@@ -101,15 +111,17 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
 // for the slab upstream of the sweep to finish that column first. A column
 // reads its i neighbours in the same column j only, so it sees the new values
 // upstream and the old ones downstream exactly as in the one-thread order.
-// `pipeline` false (neighbours that lie elsewhere, as the partner cells of
-// multi-block joints) keeps the one-thread order.
+// With `linked`, the columns that also read other columns (m.work.links,
+// m.work.cuts the joint lines, both filled by the caller) get the waits of
+// planSweeps; when no plan orders them the sweep keeps the one-thread order.
 template <class Column>
-void symmetricSweeps(Model& m, int iterations, bool pipeline, Column&& column) {
+void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
     const int X = m.xnumber, Y = m.ynumber;
     // A column step of a slab should outweigh the hand-over between two
     // threads: an eighth of the grain per step.
     const long long run = m.znumber > 1 ? m.znumber - 1 : 1;
-    const int n = pipeline ? slabCount(m, 2, X, run * 8) : 1;
+    int n = slabCount(m, 2, X, run * 8);
+    if (n > 1 && !planSweeps(m, n, linked)) n = 1;
     if (n == 1) {
         for (int it = 0; it < iterations; ++it) {
             for (int i = 2; i <= X; ++i)
@@ -121,23 +133,35 @@ void symmetricSweeps(Model& m, int iterations, bool pipeline, Column&& column) {
     }
     ThreadPool& pool = poolOf(m);
     for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
+    const int* const first = m.work.slabFirst.data();
+    const SweepWait* const waits = m.work.waits.data();
+    const int* const waitBegin = m.work.waitBegin.data();
     auto task = [&](int t) {
-        const std::pair<int, int> s = slabOf(2, X, n, t);
+        const int lo = first[t], hi = first[t + 1] - 1;
         std::atomic<int>& mine = pool.progress(t).step;
         const std::atomic<int>* before = t > 0 ? &pool.progress(t - 1).step : nullptr;
         const std::atomic<int>* after = t < n - 1 ? &pool.progress(t + 1).step : nullptr;
         int step = 0;
         for (int it = 0; it < iterations; ++it) {
+            // The steps of this iteration's half-sweeps: column j forward is
+            // base + j - 1, backward base + 2 Y - j.
+            const int base = step;
+            const SweepWait* w = waits + waitBegin[t];
+            const SweepWait* const wEnd = waits + waitBegin[t + 1];
             for (int j = 2; j <= Y; ++j) {
                 ++step;
                 if (before) waitFor(*before, step);
-                for (int i = s.first; i <= s.second; ++i) column(i, j, true, t);
+                for (; w != wEnd && w->dir == 0 && w->column == j; ++w)
+                    waitFor(pool.progress(w->other).step, base + w->otherColumn - 1);
+                for (int i = lo; i <= hi; ++i) column(i, j, true, t);
                 publish(mine, step);
             }
             for (int j = Y; j >= 2; --j) {
                 ++step;
                 if (after) waitFor(*after, step);
-                for (int i = s.second; i >= s.first; --i) column(i, j, false, t);
+                for (; w != wEnd && w->column == j; ++w)
+                    waitFor(pool.progress(w->other).step, base + 2 * Y - w->otherColumn);
+                for (int i = hi; i >= lo; --i) column(i, j, false, t);
                 publish(mine, step);
             }
         }

@@ -9,6 +9,19 @@
 
 namespace tarno {
 
+// A column (i, j) of a sweep that reads column (p, q) besides its grid
+// neighbours (a partner cell across a multi-block joint).
+struct ColumnLink {
+    int i, j, p, q;
+};
+
+// Before its column `column` of the forward (dir 0) or backward (dir 1)
+// half-sweep, thread `thread` waits until thread `other` has finished its
+// column `otherColumn` of the same half-sweep.
+struct SweepWait {
+    int thread, dir, column, other, otherColumn;
+};
+
 struct Workspace {
     // Point solver: 1 / wap and the two k couplings over wap, per cell.
     std::vector<double> rinv, cFwd, cBwd;
@@ -19,6 +32,13 @@ struct Workspace {
     // Partial sums and maxima per cross-section i.
     std::vector<double> partialSum, partialMax;
     std::vector<int> partialAt;
+    // Pipelined sweeps: the links of the columns, the first section of each
+    // slab (one more entry ends the last), the extra waits the links need,
+    // sorted per thread, and where each thread's waits begin.
+    std::vector<ColumnLink> links;
+    std::vector<int> cuts;  // sections after which a slab should end
+    std::vector<int> slabFirst, waitBegin;
+    std::vector<SweepWait> waits;
     // Runs along one grid line, three per thread.
     std::vector<std::vector<double>> line;
 

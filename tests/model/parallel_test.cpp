@@ -131,12 +131,26 @@ struct Field {
         for (std::size_t n = 0; n < f.size(); ++n) f[n] = std::sin(0.37 * static_cast<double>(n));
     }
     double& at(int i, int j) { return f[static_cast<std::size_t>(i * (Y + 2) + j)]; }
+    // Columns read as well by the column of each link (joint partners).
+    std::vector<ColumnLink> links;
     void column(int i, int j, bool forward) {
         const double a = at(i - 1, j), b = at(i + 1, j), c = at(i, j - 1), d = at(i, j + 1);
         const double p = at(i, j);
-        at(i, j) = std::sin(a + 2.0 * b) + std::cos(c - 3.0 * d) + (forward ? 0.5 : -0.25) * p;
+        double e = 0.0;
+        for (const ColumnLink& l : links)
+            if (l.i == i && l.j == j) e = std::sin(e + 1.7 * at(l.p, l.q));
+        at(i, j) = std::sin(a + 2.0 * b) + std::cos(c - 3.0 * d) + (forward ? 0.5 : -0.25) * p + e;
     }
 };
+
+void serialSweeps(Field& f, int iterations) {
+    for (int it = 0; it < iterations; ++it) {
+        for (int i = 2; i <= f.X; ++i)
+            for (int j = 2; j <= f.Y; ++j) f.column(i, j, true);
+        for (int i = f.X; i >= 2; --i)
+            for (int j = f.Y; j >= 2; --j) f.column(i, j, false);
+    }
+}
 
 }  // namespace
 
@@ -146,12 +160,7 @@ TEST(Slabs, PipelinedSweepsSeeTheNeighboursOfTheOneThreadOrder) {
     };
     for (const Grid g : {Grid{9, 5}, Grid{20, 2}, Grid{3, 12}, Grid{33, 17}}) {
         Field serial(g.X, g.Y);
-        for (int it = 0; it < 3; ++it) {
-            for (int i = 2; i <= g.X; ++i)
-                for (int j = 2; j <= g.Y; ++j) serial.column(i, j, true);
-            for (int i = g.X; i >= 2; --i)
-                for (int j = g.Y; j >= 2; --j) serial.column(i, j, false);
-        }
+        serialSweeps(serial, 3);
         for (int n : kThreadCounts) {
             for (bool pipeline : {true, false}) {
                 Model m;
@@ -162,7 +171,7 @@ TEST(Slabs, PipelinedSweepsSeeTheNeighboursOfTheOneThreadOrder) {
                 m.threadGrain = 1;
                 Field par(g.X, g.Y);
                 std::vector<int> calls(static_cast<std::size_t>(n), 0);
-                symmetricSweeps(m, 3, pipeline, [&](int i, int j, bool forward, int t) {
+                symmetricSweeps(m, 3, !pipeline, [&](int i, int j, bool forward, int t) {
                     ++calls[static_cast<std::size_t>(t)];
                     par.column(i, j, forward);
                 });
@@ -175,4 +184,52 @@ TEST(Slabs, PipelinedSweepsSeeTheNeighboursOfTheOneThreadOrder) {
             }
         }
     }
+}
+
+// Columns coupled across the grid, in every relative position: the pipeline
+// must wait where a partner is renewed later (or earlier) in the one-thread
+// order than its slab would, or fall back to one thread; either way the
+// field is that of one thread.
+TEST(Slabs, LinkedColumnsKeepTheOneThreadOrder) {
+    const std::vector<std::vector<ColumnLink>> linkSets = {
+        // Side-intake-like: a wall row of the main channel and the first
+        // section of the branch read each other.
+        {{12, 2, 32, 2},
+         {13, 2, 32, 3},
+         {14, 2, 32, 4},
+         {32, 2, 12, 2},
+         {32, 3, 13, 2},
+         {32, 4, 14, 2}},
+        // Partners later in j upstream and earlier in j downstream, both ways.
+        {{5, 2, 30, 7}, {30, 7, 5, 2}, {28, 3, 4, 6}, {4, 6, 28, 3}, {20, 5, 9, 5}},
+        // A link inside what is likely one slab, read against its order.
+        {{10, 2, 11, 7}, {11, 7, 10, 2}, {3, 4, 33, 2}},
+        // Partners in the boundary layers are never written.
+        {{6, 2, 1, 3}, {7, 8, 34, 8}, {8, 3, 9, 1}},
+    };
+    int pipelinedWithWaits = 0;
+    for (const auto& links : linkSets) {
+        Field serial(33, 8);
+        serial.links = links;
+        serialSweeps(serial, 2);
+        for (int n : kThreadCounts) {
+            Model m;
+            m.xnumber = 33;
+            m.ynumber = 8;
+            m.threads = n;
+            m.threadGrain = 1;
+            m.work.links = links;
+            m.work.cuts = {31};
+            Field par(33, 8);
+            par.links = links;
+            symmetricSweeps(m, 2, true,
+                            [&](int i, int j, bool forward, int) { par.column(i, j, forward); });
+            for (std::size_t e = 0; e < serial.f.size(); ++e)
+                ASSERT_EQ(par.f[e], serial.f[e]) << n << " threads, element " << e;
+            if (n > 1 && planSweeps(m, n, true) && !m.work.waits.empty()) ++pipelinedWithWaits;
+        }
+    }
+    // The cases above must make the pipeline wait somewhere, or they test
+    // only the fallback.
+    EXPECT_GT(pipelinedWithWaits, 0);
 }
