@@ -73,6 +73,7 @@ int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& bo
 int runBatch(std::FILE* err, const BatchOptions& options) {
     Model m;
     m.vtkOutput = options.vtk;
+    m.threads = options.threads < 1 ? 1 : options.threads;
     auto progress = std::make_shared<ProgressLine>(err);
     m.showHook = [progress](Model& model) { (*progress)(model); };
     return exitCodeOfRun(m, err, [&](Model& model) {

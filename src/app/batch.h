@@ -10,6 +10,7 @@ namespace tarno {
 struct BatchOptions {
     bool exportFiles = false;  // --export: the export files after the last pass
     bool vtk = false;          // --vtk: VTK files after every result and morphology
+    int threads = 1;           // --threads: threads of one outer iteration
 };
 
 // Runs the batch driver in the current directory with a progress line on

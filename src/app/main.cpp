@@ -1,16 +1,27 @@
 // Program entry. With --batch the run driver works in the current directory
 // without any window; the main window comes with the desktop front end.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "app/batch.h"
 
 namespace {
 
+// Threads of one outer iteration unless --threads says otherwise: the
+// machine's cores, at most eight, beyond which the slabs of a grid of a few
+// hundred thousand cells grow too thin to gain.
+constexpr int kDefaultThreadCap = 8;
+// More threads than this are refused: each costs a stack and the pipeline
+// gains nothing beyond the number of cross-sections.
+constexpr long kMaxThreads = 1024;
+
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tarno [--batch [--export] [--vtk] | --check | --help]\n"
+                 "usage: tarno [--batch [--export] [--vtk] [--threads N] | --check | --help]\n"
                  "  --batch   read 'control' and 'koordina' in the current directory, build the\n"
                  "            first flow field and execute the run letters of the control file;\n"
                  "            the run log is written to 'boogie', the convergence history of\n"
@@ -27,8 +38,28 @@ void usage(std::FILE* out) {
                  "            first flow field and print a summary without computing; exits\n"
                  "            as the batch run would before its first computation (0: it\n"
                  "            would start); writes no file but 'boogie'\n"
+                 "  --threads N\n"
+                 "            compute with N threads (N = 1..1024; default: the machine's\n"
+                 "            cores, at most 8); the results are the same for every N\n"
                  "  --help    show this text\n"
                  "Without an option the program opens its main window.\n");
+}
+
+int defaultThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) return 1;
+    return cores < static_cast<unsigned>(kDefaultThreadCap) ? static_cast<int>(cores)
+                                                            : kDefaultThreadCap;
+}
+
+// A whole positive decimal number within the limit, or 0.
+int threadCount(const char* s) {
+    if (s == nullptr || *s < '0' || *s > '9') return 0;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (errno != 0 || *end != '\0' || v < 1 || v > kMaxThreads) return 0;
+    return static_cast<int>(v);
 }
 
 }  // namespace
@@ -46,15 +77,29 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return tarno::runCheck(stdout, stderr);
     bool batch = false;
+    int threads = 0;
     tarno::BatchOptions options;
     for (int n = 1; n < argc; ++n) {
-        if (std::strcmp(argv[n], "--batch") == 0 && !batch)
+        const char* a = argv[n];
+        if (std::strcmp(a, "--batch") == 0 && !batch) {
             batch = true;
-        else if (std::strcmp(argv[n], "--export") == 0 && !options.exportFiles)
+        } else if (std::strcmp(a, "--export") == 0 && !options.exportFiles) {
             options.exportFiles = true;
-        else if (std::strcmp(argv[n], "--vtk") == 0 && !options.vtk)
+        } else if (std::strcmp(a, "--vtk") == 0 && !options.vtk) {
             options.vtk = true;
-        else {
+        } else if (std::strcmp(a, "--threads") == 0 && threads == 0 && n + 1 < argc) {
+            threads = threadCount(argv[++n]);
+            if (threads == 0) {
+                usage(stderr);
+                return 2;
+            }
+        } else if (std::strncmp(a, "--threads=", 10) == 0 && threads == 0) {
+            threads = threadCount(a + 10);
+            if (threads == 0) {
+                usage(stderr);
+                return 2;
+            }
+        } else {
             usage(stderr);
             return 2;
         }
@@ -63,5 +108,6 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    options.threads = threads > 0 ? threads : defaultThreads();
     return tarno::runBatch(stderr, options);
 }

@@ -5,6 +5,7 @@
 #include "flow/flow.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -95,7 +96,7 @@ void GammaCalc(Model& m) {
     if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const bool eps = m.Equation == 6;
-    for (int i = 1; i <= X + 1; ++i)
+    forEachI(m, 1, X + 1, [&](int i) {
         for (int j = 1; j <= Y + 1; ++j) {
             double* g = m.gama.ptr(i, j);
             double* d = m.diff.ptr(i, j);
@@ -110,6 +111,7 @@ void GammaCalc(Model& m) {
             }
             for (int k = 1; k <= Z + 1; ++k) d[k] = 0.001 * g[k];
         }
+    });
 }
 
 }  // namespace tarno

@@ -10,6 +10,7 @@
 #include "flow/wallflags.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -46,7 +47,9 @@ inline Pair pairOf(double F, double D, double s) {
 void iFaces(Model& m, double s) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const double art = m.ArtDiff;
-    for (int i = 2; i <= X - 1; ++i)
+    // Iteration i writes aw of section i and ae of section i + 1, so each
+    // element has one writer.
+    forEachI(m, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* F = m.flow1.ptr(i, j);
             const double* g0 = m.gama.ptr(i, j);
@@ -63,6 +66,7 @@ void iFaces(Model& m, double s) {
                 ae[k] = c.toP;
             }
         }
+    });
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
             m.ae(2, j, k) = std::max(0.0, m.flow1(1, j, k));
@@ -73,7 +77,7 @@ void iFaces(Model& m, double s) {
 void jFaces(Model& m, double s) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const double art = m.ArtDiff;
-    for (int i = 2; i <= X; ++i) {
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j) {
             const double* F = m.flow2.ptr(i, j);
             const double* g0 = m.gama.ptr(i, j);
@@ -94,13 +98,13 @@ void jFaces(Model& m, double s) {
             m.as(i, 2, k) = std::max(0.0, m.flow2(i, 1, k));
             m.an(i, Y, k) = std::max(0.0, -m.flow2(i, Y, k));
         }
-    }
+    });
 }
 
 void kFaces(Model& m, double s) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const double art = m.ArtDiff;
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* F = m.flow3.ptr(i, j);
             const double* g = m.gama.ptr(i, j);
@@ -120,6 +124,7 @@ void kFaces(Model& m, double s) {
             wab[2] = std::max(0.0, F[1]);
             wat[Z] = std::max(0.0, -F[Z]);
         }
+    });
 }
 
 // A cell next to a side wall that is open to another block couples to its

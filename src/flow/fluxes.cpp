@@ -7,6 +7,7 @@
 #include "flow/wallflags.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -90,7 +91,7 @@ inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3
 
 void iFaces(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X - 1; ++i) {
+    forEachI(m, 2, X - 1, [&](int i) {
         const bool firstP = i == 2;
         // The gradient of E looks back when its far neighbour is the outflow
         // layer or lies across a multi-block joint.
@@ -98,7 +99,7 @@ void iFaces(Model& m) {
         for (int j = 2; j <= Y; ++j)
             horizontalFaces(m, i, j, 1, 0, m.m_dist_x, m.m_ar_x, m.m_vec_x, m.WallI, firstP, backE,
                             m.flow1);
-    }
+    });
     // Boundary faces carry the velocity of the boundary layer.
     for (int j = 2; j <= Y; ++j) {
         const double nx1 = m.m_vec_x(1, j, 0), ny1 = m.m_vec_x(1, j, 1);
@@ -114,7 +115,7 @@ void iFaces(Model& m) {
 
 void jFaces(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i) {
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j)
             horizontalFaces(m, i, j, 0, 1, m.m_dist_y, m.m_ar_y, m.m_vec_y, m.WallJ, j == 2,
                             j + 1 == Y, m.flow2);
@@ -126,13 +127,13 @@ void jFaces(Model& m) {
             m.flow2(i, Y, k) =
                 kRho * m.m_ar_y(i, Y, k) * (m.xvel(i, Y + 1, k) * nxo + m.yvel(i, Y + 1, k) * nyo);
         }
-    }
+    });
 }
 
 void kFaces(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
-    for (int i = 2; i <= X; ++i) {
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* p = m.Pres.ptr(i, j);
             const double* u = m.xvel.ptr(i, j);
@@ -168,7 +169,7 @@ void kFaces(Model& m) {
             out[1] = kRho * ar[1] * (u[1] * nb[0] + v[1] * nb[1] + w[1] * nb[2]);
             out[Z] = kRho * ar[Z] * (u[Z + 1] * nt[0] + v[Z + 1] * nt[1] + w[Z + 1] * nt[2]);
         }
-    }
+    });
 }
 
 // Faces of the cells whose side wall j = 1 or j = ynumber+1 is open to a cell

@@ -14,6 +14,7 @@
 #include "flow/wallflags.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -42,7 +43,7 @@ double sideJoint2(const Model& m, int i, int k) {
 
 void iCoefficients(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X - 1; ++i)
+    forEachI(m, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* A = m.m_ar_x.ptr(i, j);
             const double* dP = m.m_dist_x.ptr(i, j);
@@ -54,6 +55,7 @@ void iCoefficients(Model& m) {
             for (int k = 2; k <= Z; ++k)
                 aw[k] = ae[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
         }
+    });
     // The inflow and outflow faces carry no correction.
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
@@ -64,7 +66,7 @@ void iCoefficients(Model& m) {
 
 void jCoefficients(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i) {
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j) {
             const double* A = m.m_ar_y.ptr(i, j);
             const double* dP = m.m_dist_y.ptr(i, j);
@@ -79,12 +81,12 @@ void jCoefficients(Model& m) {
         double* as = m.as.ptr(i, 2);
         double* an = m.an.ptr(i, Y);
         for (int k = 2; k <= Z; ++k) as[k] = an[k] = 0.0;
-    }
+    });
 }
 
 void kCoefficients(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* A = m.m_ar_z.ptr(i, j);
             const double* d = m.m_dist_z.ptr(i, j);
@@ -96,6 +98,7 @@ void kCoefficients(Model& m) {
             wab[2] = 0.0;
             wat[Z] = 0.0;
         }
+    });
 }
 
 // A cell couples to its partner across a side joint through the partner's
@@ -117,7 +120,7 @@ void jointCoefficients(Model& m) {
 // Mass imbalance of every cell: what flows in minus what flows out.
 void massImbalance(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* f1 = m.flow1.ptr(i, j);
             const double* f1m = m.flow1.ptr(i - 1, j);
@@ -128,6 +131,7 @@ void massImbalance(Model& m) {
             for (int k = 2; k <= Z; ++k)
                 s[k] = -(f1[k] - f1m[k] + f2[k] - f2m[k] + f3[k] - f3[k - 1]);
         }
+    });
 }
 
 // The partner cell of a side joint has the joint face in place of its face
@@ -154,7 +158,7 @@ void jointImbalance(Model& m) {
 
 void correctFluxes(Model& m, const Array3d& p) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* pc = p.ptr(i, j);
             if (i <= X - 1) {
@@ -187,6 +191,7 @@ void correctFluxes(Model& m, const Array3d& p) {
                 F[k] +=
                     faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]) * (pc[k] - pc[k + 1]);
         }
+    });
     if (m.MBNo <= 0) return;
     for (int i = 2; i <= X; ++i) {
         if (m.Pj1MultiBlock(i, 0) != 0) {
@@ -222,7 +227,7 @@ void correctVelocities(Model& m, const Array3d& p) {
     const std::size_t vz = m.m_vec_z.stride(2);
     const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(p.stride(0));
     const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(p.stride(1));
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* pc = p.ptr(i, j);
             const double* pim = pc - sx;
@@ -305,6 +310,7 @@ void correctVelocities(Model& m, const Array3d& p) {
                 w[k] -= (cz * dz3[k] * dk + cx * dz1[k] * di + cy * dz2[k] * dj) / vol;
             }
         }
+    });
 }
 
 }  // namespace
@@ -339,12 +345,13 @@ void SimpleCorrections(Model& m) {
     correctVelocities(m, p);
     // The pressure level is held by cell (2, 2, 2).
     const double ref = p(2, 2, 2);
-    for (int i = 2; i <= m.xnumber; ++i)
+    forEachI(m, 2, m.xnumber, [&](int i) {
         for (int j = 2; j <= m.ynumber; ++j) {
             const double* pc = p.ptr(i, j);
             double* P = m.Pres.ptr(i, j);
             for (int k = 2; k <= m.znumber; ++k) P[k] += m.relaxPressure * (pc[k] - ref);
         }
+    });
 }
 
 }  // namespace tarno

@@ -8,6 +8,7 @@
 #include "geometry/jointpartners.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -39,70 +40,77 @@ void Residual(Model& m) {
     // would stay large. The velocity components share the coefficients of u.
     const bool secondOrder =
         eq != 4 && eq >= 1 && eq <= 6 && m.sou[eq <= 3 ? 1 : eq] == 1 && m.aee.exists();
-    double sum = 0.0;
-
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            const double* fp = f.ptr(i, j);
-            const double* src = m.source.ptr(i, j);
-            const double* wap = m.wap.ptr(i, j);
-            if (eq == 4) {
-                // The pressure-correction source is the mass imbalance itself.
-                for (int k = 2; k <= Z; ++k) {
-                    const double r = std::fabs(src[k]);
-                    if (r > kLarge) {
-                        log.printf("Large residual for f(%d,%d,%d,%d)\n", i, j, k, eq);
-                        log.printf("f = %e, source = %e, wap = %e\n", fp[k], src[k], wap[k]);
-                    }
-                    sum += r;
-                }
-                continue;
-            }
-            const double* fe = f.ptr(i - 1, j);
-            const double* fs = f.ptr(i, j - 1);
-            const double* fn = f.ptr(i, j + 1);
-            if (joints) {
-                fe = across(m, f, m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1), i - 1, j);
-                if (j == 2)
-                    fs = across(m, f, m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1), i, j - 1);
-                if (j == Y)
-                    fn = across(m, f, m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), i, j + 1);
-            }
-            const double* fw = f.ptr(i + 1, j);
-            const double* ae = m.ae.ptr(i, j);
-            const double* aw = m.aw.ptr(i, j);
-            const double* as = m.as.ptr(i, j);
-            const double* an = m.an.ptr(i, j);
-            const double* wab = m.wab.ptr(i, j);
-            const double* wat = m.wat.ptr(i, j);
+    // Each thread forms the cell residuals of its sections into the scratch
+    // run (0 for the imposed cells, which adds nothing), and notes the
+    // sections that hold a large one. The sum is then taken in the cell
+    // order of one thread, and the large residuals are logged in that order.
+    double* cell = Workspace::get(m.work.cellValue, m.source.count());
+    int* large = Workspace::get(m.work.partialAt, static_cast<std::size_t>(X + 1));
+    const double* const cell0 = m.source.data();
+    auto residualOf = [&](int i, int j, int k) {
+        const double* fp = f.ptr(i, j);
+        const double* src = m.source.ptr(i, j);
+        const double* wap = m.wap.ptr(i, j);
+        if (eq == 4) return std::fabs(src[k]);
+        // A coefficient that is not a number is no imposed value: such a cell
+        // counts and makes the residual not a number, rather than vanish from
+        // the sum and look converged.
+        if (wap[k] >= kImposed) return 0.0;
+        const double* fe = f.ptr(i - 1, j);
+        const double* fs = f.ptr(i, j - 1);
+        const double* fn = f.ptr(i, j + 1);
+        if (joints) {
+            fe = across(m, f, m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1), i - 1, j);
+            if (j == 2) fs = across(m, f, m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1), i, j - 1);
+            if (j == Y) fn = across(m, f, m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), i, j + 1);
+        }
+        const double* fw = f.ptr(i + 1, j);
+        return std::fabs(
+            m.ae(i, j, k) * fe[k] + m.aw(i, j, k) * fw[k] + m.as(i, j, k) * fs[k] +
+            m.an(i, j, k) * fn[k] + m.wab(i, j, k) * fp[k - 1] + m.wat(i, j, k) * fp[k + 1] +
+            src[k] - wap[k] * fp[k] +
             // Only the fields of the second-order scheme have the layer i + 2.
-            const double* fee = secondOrder ? f.ptr(i - 2, j) : fp;
-            const double* fww = secondOrder ? f.ptr(i + 2, j) : fp;
-            const double* fss = secondOrder ? f.ptr(i, j - 2) : fp;
-            const double* fnn = secondOrder ? f.ptr(i, j + 2) : fp;
+            (secondOrder ? m.aee(i, j, k) * f(i - 2, j, k) + m.aww(i, j, k) * f(i + 2, j, k) +
+                               m.ass(i, j, k) * f(i, j - 2, k) + m.ann(i, j, k) * f(i, j + 2, k) +
+                               m.abb(i, j, k) * fp[k - 2] + m.att(i, j, k) * fp[k + 2]
+                         : 0.0));
+    };
+    forEachI(m, 2, X, [&](int i) {
+        large[i] = 0;
+        for (int j = 2; j <= Y; ++j) {
+            double* r = cell + (m.source.ptr(i, j) - cell0);
             for (int k = 2; k <= Z; ++k) {
-                // A coefficient that is not a number is no imposed value: such
-                // a cell counts and makes the residual not a number, rather
-                // than vanish from the sum and look converged.
-                if (wap[k] >= kImposed) continue;
-                const double r = std::fabs(
-                    ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
-                    wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k] +
-                    (secondOrder ? m.aee(i, j, k) * fee[k] + m.aww(i, j, k) * fww[k] +
-                                       m.ass(i, j, k) * fss[k] + m.ann(i, j, k) * fnn[k] +
-                                       m.abb(i, j, k) * fp[k - 2] + m.att(i, j, k) * fp[k + 2]
-                                 : 0.0));
-                if (r > kLarge) {
-                    log.printf("Large residual for f(%d,%d,%d,%d) : %le\n", i, j, k, eq, r);
-                    log.printf("f = %e, source = %e, wap = %e\n", fp[k], src[k], wap[k]);
-                    log.printf("flow3 = %e, flow2 = %e, flow1 = %e\n", m.flow3(i, j, k),
-                               m.flow2(i, j, k), m.flow1(i, j, k));
-                    log.printf("xvel = %e, yvel = %e, zvel = %e\n", m.xvel(i, j, k),
-                               m.yvel(i, j, k), m.zvel(i, j, k));
-                }
-                sum += r;
+                r[k] = residualOf(i, j, k);
+                if (r[k] > kLarge) large[i] = 1;
             }
         }
+    });
+    double sum = 0.0;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* r = cell + (m.source.ptr(i, j) - cell0);
+            for (int k = 2; k <= Z; ++k) sum += r[k];
+        }
+    for (int i = 2; i <= X; ++i) {
+        if (!large[i]) continue;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) {
+                const double r = cell[m.source.ptr(i, j) - cell0 + k];
+                if (!(r > kLarge)) continue;
+                const double fp = f(i, j, k), src = m.source(i, j, k), wap = m.wap(i, j, k);
+                if (eq == 4) {
+                    log.printf("Large residual for f(%d,%d,%d,%d)\n", i, j, k, eq);
+                    log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
+                    continue;
+                }
+                log.printf("Large residual for f(%d,%d,%d,%d) : %le\n", i, j, k, eq, r);
+                log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
+                log.printf("flow3 = %e, flow2 = %e, flow1 = %e\n", m.flow3(i, j, k),
+                           m.flow2(i, j, k), m.flow1(i, j, k));
+                log.printf("xvel = %e, yvel = %e, zvel = %e\n", m.xvel(i, j, k), m.yvel(i, j, k),
+                           m.zvel(i, j, k));
+            }
+    }
 
     // An equation number outside the tables has no scale either.
     if (eq < 1 || eq > 6 || m.NormResidual[eq] < 1e-10) {

@@ -11,6 +11,7 @@
 #include "flow/flow.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -195,21 +196,21 @@ class SouSweep {
         : m_(m),
           f_(*m.f),
           sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
-          sy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
-          a_(m.znumber + 3),
-          c1_(m.znumber + 3),
-          c2_(m.znumber + 3) {}
+          sy_(static_cast<std::ptrdiff_t>(f_.stride(1))) {
+        m.work.prepareLines(m.threads, static_cast<std::size_t>(m.znumber + 3));
+    }
 
-    void column(int i, int j, bool forward) {
+    // Column (i, j) on thread t, which owns its three line buffers.
+    void column(int i, int j, bool forward, int t) {
         const int Z = m_.znumber;
         double* const fc = f_.ptr(i, j);
         const double* const wab = m_.wab.ptr(i, j);
         const double* const wat = m_.wat.ptr(i, j);
         const double* const abb = m_.abb.ptr(i, j);
         const double* const att = m_.att.ptr(i, j);
-        double* const a = a_.data();
-        double* const c1 = c1_.data();
-        double* const c2 = c2_.data();
+        double* const a = m_.work.lineOf(t, 0);
+        double* const c1 = m_.work.lineOf(t, 1);
+        double* const c2 = m_.work.lineOf(t, 2);
         const double* const src = m_.source.ptr(i, j);
         for (int k = 2; k <= Z; ++k) a[k] = src[k];
         gatherPair(Z, m_.ae.ptr(i, j), fc - sx_, m_.aw.ptr(i, j), fc + sx_, m_.aee.ptr(i, j),
@@ -244,7 +245,6 @@ class SouSweep {
     Model& m_;
     Array3d& f_;
     std::ptrdiff_t sx_, sy_;
-    std::vector<double> a_, c1_, c2_;
 };
 
 }  // namespace
@@ -265,14 +265,12 @@ void coeffe_SOU(Model& m) {
 void WaterGaussSOU(Model& m) {
     LogFile log(m);
     if (!log) return;
-    const int X = m.xnumber, Y = m.ynumber;
     SouSweep sweep(m);
-    for (int it = 0; it < kSouIterations; ++it) {
-        for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j) sweep.column(i, j, true);
-        for (int i = X; i >= 2; --i)
-            for (int j = Y; j >= 2; --j) sweep.column(i, j, false);
-    }
+    // The scheme has no multi-block coupling, so every neighbour is a grid
+    // neighbour and the pipelined sweep keeps the one-thread order.
+    symmetricSweeps(m, kSouIterations, false, [&sweep](int i, int j, bool forward, int t) {
+        sweep.column(i, j, forward, t);
+    });
 }
 
 }  // namespace tarno

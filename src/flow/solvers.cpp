@@ -18,6 +18,7 @@
 #include "flow/flow.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -54,15 +55,15 @@ void gatherColumn(int Z, const double* __restrict ae, const double* __restrict f
 class PointSweep {
   public:
     // 1 / wap and the two k couplings over wap do not change during a call;
-    // they are formed once for all its sweeps.
+    // they are formed once for all its sweeps, into the model's scratch.
     explicit PointSweep(Model& m)
         : m_(m),
           walk_(m, *m.f),
-          a_(m.znumber + 2),
-          rinv_(m.wap.count()),
-          cFwd_(m.wap.count()),
-          cBwd_(m.wap.count()) {
-        for (int i = 2; i <= m.xnumber; ++i)
+          rinv_(Workspace::get(m.work.rinv, m.wap.count())),
+          cFwd_(Workspace::get(m.work.cFwd, m.wap.count())),
+          cBwd_(Workspace::get(m.work.cBwd, m.wap.count())) {
+        m.work.prepareLines(m.threads, static_cast<std::size_t>(m.znumber + 2));
+        forEachI(m, 2, m.xnumber, [this, &m](int i) {
             for (int j = 2; j <= m.ynumber; ++j) {
                 const std::size_t o = offset(i, j);
                 const double* wap = m.wap.ptr(i, j);
@@ -75,19 +76,21 @@ class PointSweep {
                     cBwd_[o + k] = wat[k] * r;
                 }
             }
+        });
     }
 
-    void column(int i, int j, bool forward) {
+    // Column (i, j) on thread t, which owns line buffer 0 of its own.
+    void column(int i, int j, bool forward, int t) {
         const int Z = m_.znumber;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         double* const fc = walk_.column(i, j);
         const std::size_t o = offset(i, j);
-        double* const a = a_.data();
-        const double* const c = (forward ? cFwd_.data() : cBwd_.data()) + o;
+        double* const a = m_.work.lineOf(t, 0);
+        const double* const c = (forward ? cFwd_ : cBwd_) + o;
         // The k neighbour on the far side is still the old value.
         gatherColumn(Z, m_.ae.ptr(i, j), n.im, m_.aw.ptr(i, j), n.ip, m_.as.ptr(i, j), n.jm,
                      m_.an.ptr(i, j), n.jp, forward ? m_.wat.ptr(i, j) : m_.wab.ptr(i, j),
-                     forward ? fc + 1 : fc - 1, rinv_.data() + o, m_.source.ptr(i, j), a);
+                     forward ? fc + 1 : fc - 1, rinv_ + o, m_.source.ptr(i, j), a);
         // The renewed neighbour is carried in a register, not read back.
         if (forward) {
             double prev = fc[1];
@@ -105,7 +108,9 @@ class PointSweep {
 
     Model& m_;
     ColumnWalk walk_;
-    std::vector<double> a_, rinv_, cFwd_, cBwd_;
+    double* rinv_;
+    double* cFwd_;
+    double* cBwd_;
 };
 
 // The tridiagonal algorithm on one line of n = 2..N, c- and c+ the lower and
@@ -153,12 +158,15 @@ class LineSweeps {
           cy_(static_cast<std::ptrdiff_t>(m.wap.stride(1))),
           multiBlock_(m.MBNo > 0),
           walk_(m, f_),
-          b_(static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2)) {}
+          b_(nullptr) {
+        m.work.prepareLines(1, static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2));
+        b_ = m.work.lineOf(0, 0);
+    }
 
     // Lines along i at level k and slice j. The i-1 neighbour lies on the
     // line itself, so only the side partners replace neighbours here.
     void iLine(int j, int k) {
-        double* b = b_.data();
+        double* b = b_;
         for (int i = 2; i <= X_; ++i) {
             const std::ptrdiff_t o = i * cx_ + j * cy_ + k;
             double* fc = f_.ptr(i, j) + k;
@@ -181,7 +189,7 @@ class LineSweeps {
     // boundary value f(i, 1, k) even where side j = 1 is joined; a partner on
     // side j = Y+1 gives the value the back substitution starts from.
     void jLine(int i, int k) {
-        double* b = b_.data();
+        double* b = b_;
         for (int j = 2; j <= Y_; ++j) {
             const std::ptrdiff_t o = i * cx_ + j * cy_ + k;
             const Neighbours n = walk_.neighbours(i, j, true, false, false);
@@ -200,7 +208,7 @@ class LineSweeps {
 
     // Lines along k in column (i, j): contiguous, with every partner rule.
     void kLine(int i, int j) {
-        double* __restrict b = b_.data();
+        double* __restrict b = b_;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         const double* const ae = m_.ae.ptr(i, j);
         const double* const aw = m_.aw.ptr(i, j);
@@ -233,22 +241,42 @@ class LineSweeps {
     std::ptrdiff_t cx_, cy_;  // strides of the coefficient arrays
     bool multiBlock_;
     ColumnWalk walk_;
-    std::vector<double> b_;
+    double* b_;
 };
+
+// The columns whose sweep reads a partner column across a joint (the rules
+// of ColumnWalk), and the joint lines.
+void jointLinks(Model& m) {
+    std::vector<ColumnLink>& links = m.work.links;
+    links.clear();
+    const int X = m.xnumber, Y = m.ynumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            if (m.Pi1MultiBlock(i, j, 0) != 0)
+                links.push_back({i, j, m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1)});
+            if (j == 2 && m.Pj1MultiBlock(i, 0) != 0)
+                links.push_back({i, j, m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1)});
+            if (j == Y && m.Pj2MultiBlock(i, 0) != 0)
+                links.push_back({i, j, m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1)});
+        }
+    m.work.cuts.clear();
+    for (int n = 1; n <= m.MBNo && n < 10; ++n) m.work.cuts.push_back(m.MBSkjot[n]);
+}
 
 }  // namespace
 
 void WaterGaussSeidel(Model& m) {
     LogFile log(m);
     if (!log) return;
-    const int X = m.xnumber, Y = m.ynumber;
     PointSweep sweep(m);
-    for (int it = 0; it < m.GaussIter; ++it) {
-        for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j) sweep.column(i, j, true);
-        for (int i = X; i >= 2; --i)
-            for (int j = Y; j >= 2; --j) sweep.column(i, j, false);
-    }
+    // A partner cell across a joint may lie in any column: the pipeline
+    // learns which column reads which, and the joint lines are preferred
+    // slab bounds.
+    const bool linked = m.MBNo > 0;
+    if (linked) jointLinks(m);
+    symmetricSweeps(m, m.GaussIter, linked, [&sweep](int i, int j, bool forward, int t) {
+        sweep.column(i, j, forward, t);
+    });
 }
 
 void WaterTDMA(Model& m) {

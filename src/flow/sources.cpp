@@ -11,6 +11,7 @@
 #include "input/optionalfiles.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -29,7 +30,7 @@ inline double spanSingle(bool lowEnd, bool highEnd, double pm, double p0, double
 void pressureSingle(Model& m, int eq) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const int c = eq - 1;  // face-vector component of the momentum component
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* p = m.Pres.ptr(i, j);
             const double* pim = m.Pres.ptr(i - 1, j);
@@ -69,6 +70,7 @@ void pressureSingle(Model& m, int eq) {
                             (ay[k] * ny + aym[k] * nym) * gJ + (ax[k] * nx + axm[k] * nxm) * gI);
             }
         }
+    });
 }
 
 // Pressure force of a multi-block grid: differences per cell distance, with
@@ -78,7 +80,7 @@ void pressureMulti(Model& m, int eq) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const Array3d& P = m.Pres;
     const int c = eq - 1;
-    for (int i = 2; i <= X; ++i) {
+    forEachI(m, 2, X, [&](int i) {
         const bool jointLine = m.ISkjotMB(i) == 1;
         const int ja1 = m.Pj1MultiBlock(i, 0), jb1 = m.Pj1MultiBlock(i, 1);
         const int ja2 = m.Pj2MultiBlock(i, 0), jb2 = m.Pj2MultiBlock(i, 1);
@@ -146,7 +148,7 @@ void pressureMulti(Model& m, int eq) {
                 src[k] -= az[k] * vz[3 * k + c] * gK + ay[k] * ny * gJ + ax[k] * nx * gI;
             }
         }
-    }
+    });
 }
 
 // Level of the top of cell (i, j, k): the mean of its four upper corners.
@@ -226,7 +228,7 @@ void extra_source(Model& m) {
     const double ln30 = std::log(30.0);
     const double kappa = m.Xkappa;
     const Array3d* phiOf[4] = {nullptr, &m.xvel, &m.yvel, &m.zvel};
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             if (!hasPorousBed(m, i, j)) continue;
             const double* L = m.LevPorosBed.ptr(i, j);
@@ -288,6 +290,7 @@ void extra_source(Model& m) {
                 topFound = true;
             }
         }
+    });
     log.close();
 }
 

@@ -6,6 +6,7 @@
 #include "geometry/jointpartners.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -157,7 +158,7 @@ void turbulence(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
 
     // Production P_k = mu_eff * 2 S_ij S_ij * V.
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const Stencil s = plainStencil(m, i, j);
             const double armap = m.m_armap(i, j);
@@ -166,13 +167,14 @@ void turbulence(Model& m) {
             for (int k = 2; k <= Z; ++k)
                 src[k] = gama[k] * strain(m, s, k) / (2.0 * armap * s.dz[k]);
         }
+    });
 
     if (m.MBNo > 0) jointCells(m);
 
     // Dissipation into the centre coefficient: rho * eps / k per unit volume
     // for k, rho * C_eps2 * eps / k for epsilon, whose production is
     // C_eps1 * P_k * eps / k (the 1.3 undoes the sigma_eps in gama).
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double armap = m.m_armap(i, j);
             const double* dz = m.m_dist_z.ptr(i, j);
@@ -191,6 +193,7 @@ void turbulence(Model& m) {
                 }
             }
         }
+    });
 }
 
 }  // namespace tarno

@@ -1,10 +1,12 @@
 #include "flow/wallflags.h"
 
+#include "model/slabs.h"
+
 namespace tarno {
 
 void zeroWallCoefficients(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const int* wi = m.WallI.ptr(i, j);
             const int* wj = m.WallJ.ptr(i, j);
@@ -24,13 +26,18 @@ void zeroWallCoefficients(Model& m) {
                 if (wk[k] == -1) wat[k] = 0.0;
             }
         }
+    });
 }
 
 void zeroWallFluxes(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = 2; i <= X; ++i)
+    // Section i closes its own faces i and, for a wall on the low face of
+    // section i + 1, that face too; section 2 also closes face 1. So every
+    // face has one writer.
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const int* wi = m.WallI.ptr(i, j);
+            const int* wiNext = i < X ? m.WallI.ptr(i + 1, j) : nullptr;
             const int* wj = m.WallJ.ptr(i, j);
             const int* wk = m.WallK.ptr(i, j);
             double* f1m = m.flow1.ptr(i - 1, j);
@@ -39,14 +46,15 @@ void zeroWallFluxes(Model& m) {
             double* f2 = m.flow2.ptr(i, j);
             double* f3 = m.flow3.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
-                if (wi[k] == 1) f1m[k] = 0.0;
-                if (wi[k] == -1) f1[k] = 0.0;
+                if (i == 2 && wi[k] == 1) f1m[k] = 0.0;
+                if (wi[k] == -1 || (wiNext && wiNext[k] == 1)) f1[k] = 0.0;
                 if (wj[k] == 1) f2m[k] = 0.0;
                 if (wj[k] == -1) f2[k] = 0.0;
                 if (wk[k] == 1) f3[k - 1] = 0.0;
                 if (wk[k] == -1) f3[k] = 0.0;
             }
         }
+    });
 }
 
 }  // namespace tarno

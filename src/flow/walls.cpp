@@ -12,6 +12,7 @@
 #include "flow/flow.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -93,7 +94,14 @@ void wall(Model& m) {
     if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.source(21, 2, 2)) > 10000.0)
         log.printf("in wall-1, source(21,2,2)=%e\n", m.source(21, 2, 2));
 
-    for (int i = 2; i <= X; ++i)
+    // Each section is worked by one thread. A cell that stops the run (a
+    // wall too close, an equation without wall law) is noted per section and
+    // reported after all threads are done: the first in i, j, k order, as
+    // the one-thread loop would have stopped there.
+    int* stop = Workspace::get(m.work.partialAt, static_cast<std::size_t>(X + 1));
+    const int column = Z + 2;
+    forEachI(m, 2, X, [&](int i) {
+        stop[i] = -1;
         for (int j = 2; j <= Y; ++j) {
             const int* wall = m.Wall.ptr(i, j);
             const int* wi = m.WallI.ptr(i, j);
@@ -108,10 +116,9 @@ void wall(Model& m) {
                 double d = dI;
                 if (dJ < d) d = dJ;
                 if (dK < d) d = dK;
-                if (d < 1e-10) {
-                    log.printf("Error, too small Mdist in wall\n");
-                    if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
-                    fatal(log, ExitCode::NumericalStop);
+                if (d < 1e-10 || (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6)) {
+                    stop[i] = j * column + k;
+                    return;
                 }
                 double ks, kappa;
                 roughness(m, i, j, k == 2, ks, kappa);
@@ -120,41 +127,45 @@ void wall(Model& m) {
                 const double c = friction(kin, kappa, L);
                 const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
                 const double V = 2.0 * area * m.m_dist_z(i, j, k);
-                switch (eq) {
-                    case 1:
-                    case 2:
-                    case 3: {
-                        // On equal distances the i face wins, then the j face.
-                        WallFace f;
-                        if (std::fabs((d - dI) / d) < 0.0001)
-                            f = faceI(m, i, j, k, wi[k]);
-                        else if (std::fabs((d - dJ) / d) < 0.0001)
-                            f = faceJ(m, i, j, k, wj[k]);
-                        else
-                            f = faceK(m, i, j, k, wk[k]);
-                        const Friction r = momentum(c, f, u, v, w, eq);
-                        m.wap(i, j, k) = r.wap;
-                        m.source(i, j, k) = r.source;
-                        break;
-                    }
-                    case 5: {
-                        // Dissipation of the log layer, linearised in k, and
-                        // production by the wall shear tau = c U.
-                        const double U2 = u * u + v * v + w * w;
-                        m.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
-                        m.source(i, j, k) = c * U2 / d * V;
-                        break;
-                    }
-                    case 6:
-                        // Fixes epsilon = 0.09^0.75 k^1.5 / (kappa d).
-                        m.wap(i, j, k) = 1e30;
-                        m.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
-                        break;
-                    default:
-                        wrongEquation(m, log);
+                if (eq <= 3) {
+                    // On equal distances the i face wins, then the j face.
+                    WallFace f;
+                    if (std::fabs((d - dI) / d) < 0.0001)
+                        f = faceI(m, i, j, k, wi[k]);
+                    else if (std::fabs((d - dJ) / d) < 0.0001)
+                        f = faceJ(m, i, j, k, wj[k]);
+                    else
+                        f = faceK(m, i, j, k, wk[k]);
+                    const Friction r = momentum(c, f, u, v, w, eq);
+                    m.wap(i, j, k) = r.wap;
+                    m.source(i, j, k) = r.source;
+                } else if (eq == 5) {
+                    // Dissipation of the log layer, linearised in k, and
+                    // production by the wall shear tau = c U.
+                    const double U2 = u * u + v * v + w * w;
+                    m.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
+                    m.source(i, j, k) = c * U2 / d * V;
+                } else {
+                    // Fixes epsilon = 0.09^0.75 k^1.5 / (kappa d).
+                    m.wap(i, j, k) = 1e30;
+                    m.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
                 }
             }
         }
+    });
+    for (int i = 2; i <= X; ++i) {
+        if (stop[i] < 0) continue;
+        const int j = stop[i] / column, k = stop[i] % column;
+        double d = m.WallI(i, j, k) != 0 ? m.m_dist_x(i, j, k) : 1000.0;
+        if (m.WallJ(i, j, k) != 0 && m.m_dist_y(i, j, k) < d) d = m.m_dist_y(i, j, k);
+        if (m.WallK(i, j, k) != 0 && m.m_dist_z(i, j, k) < d) d = m.m_dist_z(i, j, k);
+        if (d < 1e-10) {
+            log.printf("Error, too small Mdist in wall\n");
+            if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
+            fatal(log, ExitCode::NumericalStop);
+        }
+        wrongEquation(m, log);
+    }
     log.close();
 }
 
@@ -165,7 +176,17 @@ void wallall(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const int eq = m.Equation;
 
-    for (int i = 2; i <= X; ++i)
+    // An equation without wall law stops the run at the first wall cell.
+    if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j)
+                for (int k = 2; k <= Z; ++k)
+                    if (m.Wall(i, j, k) != 0) wrongEquation(m, log);
+        log.close();
+        return;
+    }
+
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const int* wall = m.Wall.ptr(i, j);
             double* wap = m.wap.ptr(i, j);
@@ -177,7 +198,6 @@ void wallall(Model& m) {
                 }
         }
 
-    for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             const int* wall = m.Wall.ptr(i, j);
             const int* flags[3] = {m.WallI.ptr(i, j), m.WallJ.ptr(i, j), m.WallK.ptr(i, j)};
@@ -188,7 +208,6 @@ void wallall(Model& m) {
             double* src = m.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wall[k] == 0) continue;
-                if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) wrongEquation(m, log);
                 double kin = m.kinen(i, j, k);
                 if (kin < 1e-9) kin = 1e-9;
                 const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
@@ -222,6 +241,7 @@ void wallall(Model& m) {
                 }
             }
         }
+    });
     log.close();
 }
 

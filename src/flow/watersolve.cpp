@@ -11,6 +11,7 @@
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -63,23 +64,25 @@ void jointOpenings(Model& m) {
 // Pseudo-time term; there is no separate old time level.
 void timeTerm(Model& m, const Array3d& phi) {
     if (!(m.TimeStep > 1e-8)) return;
-    for (int i = 2; i <= m.xnumber; ++i)
+    forEachI(m, 2, m.xnumber, [&](int i) {
         for (int j = 2; j <= m.ynumber; ++j)
             for (int k = 2; k <= m.znumber; ++k) {
                 const double d = 1000.0 * volume(m, i, j, k) / m.TimeStep;
                 m.wap(i, j, k) += d;
                 m.source(i, j, k) += d * phi(i, j, k);
             }
+    });
 }
 
 // Weight of sediment-laden water in the vertical momentum equation.
 void buoyancy(Model& m) {
     if (!(m.SourDens > 0.001)) return;
-    for (int i = 2; i <= m.xnumber; ++i)
+    forEachI(m, 2, m.xnumber, [&](int i) {
         for (int j = 2; j <= m.ynumber; ++j)
             for (int k = 2; k <= m.znumber; ++k)
                 m.source(i, j, k) -=
                     1000.0 * 9.81 * m.SourDens * volume(m, i, j, k) * m.conc(i, j, k, 0);
+    });
 }
 
 // Quadratic resistance of the G 10 boxes.
@@ -98,7 +101,7 @@ void volumeResistance(Model& m, const Array3d& phi) {
 
 // Centre coefficient from the neighbours, then under-relaxation.
 void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOrder) {
-    for (int i = 2; i <= m.xnumber; ++i)
+    forEachI(m, 2, m.xnumber, [&](int i) {
         for (int j = 2; j <= m.ynumber; ++j) {
             double* wap = m.wap.ptr(i, j);
             double* src = m.source.ptr(i, j);
@@ -119,6 +122,7 @@ void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOr
                 src[k] += (1.0 - relax) * p[k] * a;
             }
         }
+    });
 }
 
 void solve(Model& m, int eq, bool secondOrderSolver) {
@@ -259,8 +263,8 @@ IterationEnd SimpleIteration(Model& m) {
     for (int eq = 1; eq <= 3; ++eq) {
         m.Equation = eq;
         Array3d& phi = variableOf(m, eq);
-        m.wap.fill(0.0);
-        m.source.fill(0.0);
+        fillAll(m, m.wap, 0.0);
+        fillAll(m, m.source, 0.0);
         wallLaws(m);
         pressure_source(m);
         jointOpenings(m);
@@ -270,9 +274,10 @@ IterationEnd SimpleIteration(Model& m) {
         if (m.FlagBedPoros == 1) extra_source(m);
         centreCoefficient(m, phi, m.relaxVelocity, m.sou[eq] == 1);
         if (eq == 1)
-            for (int i = 2; i <= m.xnumber; ++i)
+            forEachI(m, 2, m.xnumber, [&](int i) {
                 for (int j = 2; j <= m.ynumber; ++j)
                     for (int k = 2; k <= m.znumber; ++k) m.invAP(i, j, k) = 1.0 / m.wap(i, j, k);
+            });
         m.f = &phi;
         Residual(m);
         solve(m, eq, m.sou[1] == 1);
@@ -284,13 +289,14 @@ IterationEnd SimpleIteration(Model& m) {
     waterflow(m);
     if (m.FlagFastCoupling == 1) consistentCoefficients(m);
     pressure_correction(m);
-    for (int i = 2; i <= m.xnumber; ++i)
+    forEachI(m, 2, m.xnumber, [&](int i) {
         for (int j = 2; j <= m.ynumber; ++j)
             for (int k = 2; k <= m.znumber; ++k)
                 m.wap(i, j, k) = m.ae(i, j, k) + m.aw(i, j, k) + m.an(i, j, k) + m.as(i, j, k) +
                                  m.wat(i, j, k) + m.wab(i, j, k);
+    });
     Residual(m);
-    m.pcorr.fill(0.0);
+    fillAll(m, m.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
     if (m.FlagFastCoupling == 1) fastPressureSolve(m);
     for (int s = 0; s < (m.FlagFastCoupling == 1 ? 0 : m.sweeps[4]); ++s) {

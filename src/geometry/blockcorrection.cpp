@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstddef>
 
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -25,12 +26,19 @@ constexpr double kFixedCell = 999999986991104.0;
 
 enum class Direction { Section, Slice, Layer };
 
+// The sums of each block, in the model's scratch.
 struct BlockSums {
-    std::vector<double> a, h, l, r;
-    explicit BlockSums(int n) : a(n, 0.0), h(n, 0.0), l(n, 0.0), r(n, 0.0) {}
+    double *a, *h, *l, *r;
+    std::size_t n;
+    BlockSums(Workspace& w, std::size_t count)
+        : a(Workspace::get(w.blockA, count)),
+          h(Workspace::get(w.blockH, count)),
+          l(Workspace::get(w.blockL, count)),
+          r(Workspace::get(w.blockR, count)),
+          n(count) {}
     void clear() {
-        for (auto* v : {&a, &h, &l, &r})
-            for (double& x : *v) x = 0.0;
+        for (double* v : {a, h, l, r})
+            for (std::size_t k = 0; k < n; ++k) v[k] = 0.0;
     }
 };
 
@@ -42,8 +50,8 @@ class Corrector {
           Y_(m.ynumber),
           Z_(m.znumber),
           walk_(m, *m.f),
-          sums_(std::max({m.xnumber, m.ynumber, m.znumber}) + 2),
-          res_(m.znumber + 2, 0.0) {}
+          sums_(m.work, static_cast<std::size_t>(std::max({m.xnumber, m.ynumber, m.znumber}) + 2)),
+          res_(Workspace::get(m.work.cellValue, m.source.count())) {}
 
     void correct(int is, int ie, Direction dir) {
         if (is > ie) return;
@@ -70,7 +78,7 @@ class Corrector {
   private:
     // Residuals of the cells of column (i, j), with the neighbours across
     // a joint taken from the partner cells.
-    void residuals(int i, int j) {
+    void residuals(int i, int j, double* res) {
         const double* fp = walk_.column(i, j);
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         const double* fe = n.im;
@@ -86,15 +94,23 @@ class Corrector {
         const double* wap = m_.wap.ptr(i, j);
         const double* src = m_.source.ptr(i, j);
         for (int k = 2; k <= Z_; ++k)
-            res_[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
-                      wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
+            res[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
+                     wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
     }
 
+    // The residual run of column (i, j) in the scratch, laid out as source.
+    double* residualRun(int i, int j) { return res_ + (m_.source.ptr(i, j) - m_.source.data()); }
+
     void sum(Direction dir) {
+        // The residuals only read the field: the threads form them per
+        // section; the block sums then add them in the one-thread order.
+        forEachI(m_, is_, ie_, [this](int i) {
+            for (int j = 2; j <= Y_; ++j) residuals(i, j, residualRun(i, j));
+        });
         sums_.clear();
         for (int i = is_; i <= ie_; ++i)
             for (int j = 2; j <= Y_; ++j) {
-                residuals(i, j);
+                const double* res = residualRun(i, j);
                 const double* ae = m_.ae.ptr(i, j);
                 const double* aw = m_.aw.ptr(i, j);
                 const double* as = m_.as.ptr(i, j);
@@ -134,7 +150,7 @@ class Corrector {
                     sums_.a[n] += a;
                     sums_.h[n] += h;
                     sums_.l[n] += l;
-                    sums_.r[n] += res_[k];
+                    sums_.r[n] += res[k];
                 }
             }
     }
@@ -160,7 +176,7 @@ class Corrector {
     }
 
     void apply(Direction dir) {
-        for (int i = is_; i <= ie_; ++i)
+        forEachI(m_, is_, ie_, [this, dir](int i) {
             for (int j = 2; j <= Y_; ++j) {
                 double* fp = f_.ptr(i, j);
                 switch (dir) {
@@ -175,6 +191,7 @@ class Corrector {
                         break;
                 }
             }
+        });
     }
 
     Model& m_;
@@ -183,7 +200,7 @@ class Corrector {
     ColumnWalk walk_;
     int is_ = 2, ie_ = 1;
     BlockSums sums_;
-    std::vector<double> res_;
+    double* res_;
 };
 
 }  // namespace

@@ -39,7 +39,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::Input,
      "the control, log or grid file could not be opened, an input range error, unbalanced "
      "openings, an input file larger than the reader holds"},
-    {ExitCode::Usage, "unknown command-line option"},
+    {ExitCode::Usage,
+     "unknown command-line option, or a --threads count that is not a whole number 1..1024"},
     {ExitCode::Internal, "an unexpected error inside the program"},
     {ExitCode::Output,
      "an export or VTK file could not be written (--export, --vtk); an earlier file of that "

@@ -10,8 +10,11 @@
 
 #include "model/array.h"
 #include "model/status.h"
+#include "model/workspace.h"
 
 namespace tarno {
+
+class ThreadPool;
 
 // An inflow or outflow opening (G 7).
 struct IORecord {
@@ -208,6 +211,18 @@ struct Model {
     // Work space of the fast pressure coupling (multigrid levels and the
     // conjugate-gradient vectors), made once per grid size by the flow solver.
     std::shared_ptr<struct FastCouplingWork> fastWork;
+
+    // Threads of one outer iteration (set by the program entry); the results
+    // are the same for every count. The pool is made on first use.
+    int threads = 1;
+    // Cells a thread takes at least in a per-cell stage (an eighth of it per
+    // column step of a pipelined sweep): below that, waking and joining the
+    // threads costs more than they gain, so small grids use fewer threads.
+    // The tests set 1 to spread even a tiny grid over every thread.
+    int threadGrain = 4096;
+    std::shared_ptr<ThreadPool> pool;
+    // Solver scratch, allocated once and reused by every outer iteration.
+    Workspace work;
 
     // Busy flags.
     std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};

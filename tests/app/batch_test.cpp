@@ -50,6 +50,28 @@ TEST(Batch, OptionsAndUsage) {
     EXPECT_NE(none.err.find("main window"), std::string::npos);
 }
 
+TEST(Batch, ThreadCountMustBeAWholePositiveNumber) {
+    TempDir d;
+    // Nothing is read before the options are checked: no control file here.
+    for (const char* bad :
+         {"--batch --threads 0", "--batch --threads -2", "--batch --threads two",
+          "--batch --threads 3x", "--batch --threads ''", "--batch --threads", "--threads 4",
+          "--batch --threads 1025", "--batch --threads 99999999999999999999", "--batch --threads=0",
+          "--batch --threads 2 --threads 3", "--batch --threads +2"}) {
+        const Outcome o = runTarno(d.path(), bad);
+        EXPECT_EQ(o.code, 2) << bad;
+        EXPECT_NE(o.err.find("usage: tarno"), std::string::npos) << bad;
+        EXPECT_NE(o.err.find("--threads N"), std::string::npos) << bad;
+        EXPECT_FALSE(fileExists(d.file("boogie"))) << bad;
+    }
+    for (const char* good : {"--batch --threads 1", "--threads 3 --batch", "--batch --threads=8"}) {
+        // A valid count goes on to the batch run, which finds no control file.
+        const Outcome o = runTarno(d.path(), good);
+        EXPECT_EQ(o.code, 1) << good;
+        EXPECT_NE(o.err.find("cannot open file 'control' "), std::string::npos) << good;
+    }
+}
+
 TEST(Batch, MissingFilesEndEarlyWithExitOne) {
     TempDir d;
     const Outcome noControl = runTarno(d.path(), "--batch");

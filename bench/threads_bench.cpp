@@ -1,0 +1,177 @@
+// Threads and large grids: the cost of one outer iteration per cell on the
+// sand trap and on a 160 x 40 x 32 duct for 1, 2, 4 and 8 threads, and the
+// whole converged duct run at three grid sizes, with and without the block
+// correction of the pressure correction (K 5), with its peak memory per cell.
+//
+// The duct: 40 m x 10 m x 2 m, closed (the roof a W 4 wall), 5 m3/s, rough
+// walls 0.07 m; the grid is written by the benchmark, 40 x 10 x 8 cells times
+// a scale factor.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "flow/flow.h"
+#include "input/input.h"
+#include "model/fatal.h"
+#include "model/model.h"
+#include "run/driver.h"
+
+namespace fs = std::filesystem;
+using namespace tarno;
+
+namespace {
+
+std::string tempFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "tarno-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
+    return tmpl;
+}
+
+std::string copyCase(const char* name) {
+    const std::string dir = tempFolder();
+    for (const auto& e : fs::directory_iterator(fs::path(TARNO_EXAMPLES) / name))
+        fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
+    return dir;
+}
+
+// The duct at 40 s x 10 s x 8 s cells, iterating at most `limit` times;
+// blockCorrection adds K 5 for the pressure correction.
+std::string writeDuct(int s, long limit, bool blockCorrection) {
+    const int nx = 40 * s, ny = 10 * s, nz = 8 * s;
+    const std::string dir = tempFolder();
+    std::ofstream c(dir + "/control");
+    c << "T Duct\nF 2 W                  \n";
+    c << "G 1 " << nx + 1 << " " << ny + 1 << " " << nz + 1 << " 0\nG 3";
+    char buf[64];
+    for (int k = 0; k <= nz; ++k) {
+        std::snprintf(buf, sizeof buf, " %.4f", 100.0 * k / nz);
+        c << buf;
+    }
+    c << "\nK 1 " << limit << " 9000\nK 2 0 0\n";
+    if (blockCorrection) c << "K 5 0 0 0 1 0 0\n";
+    c << "F 16 0.07\nW 1 40.5 5 10\n";
+    c << "W 4 3 -1 " << nz + 1 << " 2 " << nx + 1 << " 2 " << ny + 1 << "\nP 3 20 6 5 0\n";
+    std::ofstream g(dir + "/koordina");
+    for (int i = 1; i <= nx + 1; ++i)
+        for (int j = 1; j <= ny + 1; ++j) {
+            std::snprintf(buf, sizeof buf, "%d %d %.4f %.4f %.4f %.4f\n", i, j, 40.0 * (i - 1) / nx,
+                          10.0 * (j - 1) / ny, 0.0, 2.0);
+            g << buf;
+        }
+    return dir;
+}
+
+double interiorCells(const Model& m) {
+    return double(m.xnumber - 1) * (m.ynumber - 1) * (m.znumber - 1);
+}
+
+// One outer iteration after the start-up, on state.range(0) threads.
+void outerIteration(benchmark::State& state, const std::string& dir, int grain) {
+    auto m = std::make_unique<Model>();
+    m->workdir = dir;
+    m->threads = static_cast<int>(state.range(0));
+    if (grain > 0) m->threadGrain = grain;
+    if (kread(*m) != 0) {
+        state.SkipWithError("cannot read the case");
+        return;
+    }
+    if (m->FlagRoof == 0)
+        initial_tunnel(*m);
+    else
+        initial(*m);
+    WaterSolveStart(*m);
+    for (auto _ : state) {
+        SimpleIteration(*m);
+        ++m->Iter;
+    }
+    const double cells = interiorCells(*m);
+    state.counters["cells"] = cells;
+    state.counters["per_cell"] = benchmark::Counter(
+        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    m.reset();
+    fs::remove_all(dir);
+}
+
+// The sand trap is small (8000 cells): every thread is made to take a share
+// (grain 1) to show what the threads cost on it; by default it runs on one.
+void BM_SandTrapIteration(benchmark::State& state) {
+    outerIteration(state, copyCase("sandtrap"), 1);
+}
+BENCHMARK(BM_SandTrapIteration)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+void BM_DuctIteration(benchmark::State& state) {
+    outerIteration(state, writeDuct(4, 5000, false), 0);
+}
+BENCHMARK(BM_DuctIteration)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5.0)
+    ->UseRealTime();
+
+// The converged duct in a child process, so that its peak memory is its own:
+// range(0) the scale, range(1) 1 with K 5, range(2) the threads.
+void BM_DuctConverged(benchmark::State& state) {
+    const int s = static_cast<int>(state.range(0));
+    const bool k5 = state.range(1) == 1;
+    const int threads = static_cast<int>(state.range(2));
+    long iterations = 0;
+    double peakKiB = 0.0;
+    for (auto _ : state) {
+        const std::string dir = writeDuct(s, 5000, k5);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            Model m;
+            m.workdir = dir;
+            m.threads = threads;
+            int rc = 0;
+            try {
+                rc = InitialThread(m);
+            } catch (const FatalExit& e) {
+                rc = 3;
+            }
+            _exit(rc);
+        }
+        int status = 0;
+        rusage ru{};
+        wait4(pid, &status, 0, &ru);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the run failed");
+        peakKiB = double(ru.ru_maxrss);
+        std::ifstream log(dir + "/boogie");
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("Iter: ", 0) == 0) iterations = std::stol(line.substr(6));
+        fs::remove_all(dir);
+    }
+    const double cells = 40.0 * 10.0 * 8.0 * s * s * s;
+    state.counters["cells"] = cells;
+    state.counters["iterations"] = double(iterations);
+    state.counters["peak_B_per_cell"] = peakKiB * 1024.0 / cells;
+}
+BENCHMARK(BM_DuctConverged)
+    ->ArgsProduct({{1, 2, 4}, {0, 1}, {8}})
+    ->ArgNames({"scale", "K5", "threads"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

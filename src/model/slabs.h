@@ -1,0 +1,172 @@
+#pragma once
+// The model's threads applied to the grid: slabs of cross-sections i for the
+// per-cell stages, per-section partial results combined in i order, and the
+// pipelined symmetric Gauss-Seidel sweeps. See model/parallel.h for why the
+// results do not depend on the number of threads.
+
+#include <utility>
+
+#include "model/model.h"
+#include "model/parallel.h"
+
+namespace tarno {
+
+// The model's pool, made (or remade) for m.threads on first use.
+ThreadPool& poolOf(Model& m);
+
+// Slabs for the rows lo..hi of `cells` cells each: never more than rows or
+// threads, none thinner than the model's grain, at least one.
+inline int slabCount(const Model& m, int lo, int hi, long long cells) {
+    const long long rows = hi - lo + 1;
+    long long n = m.threads < rows ? m.threads : rows;
+    const long long grain = m.threadGrain > 1 ? m.threadGrain : 1;
+    const long long byWork = rows * (cells > 1 ? cells : 1) / grain;
+    if (byWork < n) n = byWork;
+    // A stage called from inside a job runs in that thread alone.
+    if (n < 1 || insidePoolJob()) n = 1;
+    return static_cast<int>(n);
+}
+
+// Cells of one cross-section of the grid's interior.
+inline long long sectionCells(const Model& m) {
+    return static_cast<long long>(m.ynumber > 1 ? m.ynumber - 1 : 1) *
+           (m.znumber > 1 ? m.znumber - 1 : 1);
+}
+
+// body(first, last, t) for every slab of the rows lo..hi, t the slab number.
+template <class Body>
+void forSlabs(Model& m, int lo, int hi, Body&& body) {
+    if (lo > hi) return;
+    const int n = slabCount(m, lo, hi, sectionCells(m));
+    if (n == 1) {
+        body(lo, hi, 0);
+        return;
+    }
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(lo, hi, n, t);
+        body(s.first, s.second, t);
+    };
+    poolOf(m).run(n, task);
+}
+
+// body(i) for i = lo..hi, cross-sections shared among the threads.
+template <class Body>
+void forEachI(Model& m, int lo, int hi, Body&& body) {
+    forSlabs(m, lo, hi, [&body](int first, int last, int) {
+        for (int i = first; i <= last; ++i) body(i);
+    });
+}
+
+// a.fill(v), the blocks of the first index shared among the threads.
+template <class T, int N>
+void fillAll(Model& m, Array<T, N>& a, T v) {
+    if (!a.exists()) return;
+    const std::size_t run = a.stride(0);
+    T* const base = a.data();
+    auto part = [=](int first, int last) {
+        T* p = base + static_cast<std::size_t>(first) * run;
+        T* const end = base + static_cast<std::size_t>(last + 1) * run;
+        for (; p != end; ++p) *p = v;
+    };
+    // Filling is cheap per element: a thread takes eight grains' worth.
+    const int rows = a.extent(0);
+    const int n = slabCount(m, 0, rows - 1, static_cast<long long>(run) / 8);
+    if (n == 1) {
+        part(0, rows - 1);
+        return;
+    }
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(0, rows - 1, n, t);
+        part(s.first, s.second);
+    };
+    poolOf(m).run(n, task);
+}
+
+// The sum over i = lo..hi of part(i), each part formed by one thread and the
+// parts added in i order, so that the sum is the same for any thread count.
+template <class Part>
+double sumOverI(Model& m, int lo, int hi, Part&& part) {
+    if (lo > hi) return 0.0;
+    double* p = Workspace::get(m.work.partialSum, static_cast<std::size_t>(hi + 1));
+    forEachI(m, lo, hi, [&](int i) { p[i] = part(i); });
+    double s = 0.0;
+    for (int i = lo; i <= hi; ++i) s += p[i];
+    return s;
+}
+
+// Plans a pipelined sweep of the sections 2..X in n slabs: the slab bounds
+// into m.work.slabFirst and, for the links m.work.links (when `linked`), the
+// extra waits into m.work.waits / m.work.waitBegin. A link to a column in
+// another slab becomes a wait that gives the reader the old or new value of
+// the one-thread order; a link within a slab that the slab's own order (j,
+// then i) would get wrong makes the plan fail. The slabs are first cut
+// evenly, then with a cut after each section of m.work.cuts (the joint
+// lines). Returns false when neither works.
+bool planSweeps(Model& m, int n, bool linked);
+
+// `iterations` symmetric Gauss-Seidel sweeps over the columns (i, j),
+// i = 2..X, j = 2..Y: forward in i then j ascending, backward in both
+// descending; column(i, j, forward, t) works one column on thread t.
+// Each thread owns a slab of i and takes it one column j at a time, waiting
+// for the slab upstream of the sweep to finish that column first. A column
+// reads its i neighbours in the same column j only, so it sees the new values
+// upstream and the old ones downstream exactly as in the one-thread order.
+// With `linked`, the columns that also read other columns (m.work.links,
+// m.work.cuts the joint lines, both filled by the caller) get the waits of
+// planSweeps; when no plan orders them the sweep keeps the one-thread order.
+template <class Column>
+void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
+    const int X = m.xnumber, Y = m.ynumber;
+    // A column step of a slab should outweigh the hand-over between two
+    // threads: an eighth of the grain per step.
+    const long long run = m.znumber > 1 ? m.znumber - 1 : 1;
+    int n = slabCount(m, 2, X, run * 8);
+    if (n > 1 && !planSweeps(m, n, linked)) n = 1;
+    if (n == 1) {
+        for (int it = 0; it < iterations; ++it) {
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j) column(i, j, true, 0);
+            for (int i = X; i >= 2; --i)
+                for (int j = Y; j >= 2; --j) column(i, j, false, 0);
+        }
+        return;
+    }
+    ThreadPool& pool = poolOf(m);
+    for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
+    const int* const first = m.work.slabFirst.data();
+    const SweepWait* const waits = m.work.waits.data();
+    const int* const waitBegin = m.work.waitBegin.data();
+    auto task = [&](int t) {
+        const int lo = first[t], hi = first[t + 1] - 1;
+        std::atomic<int>& mine = pool.progress(t).step;
+        const std::atomic<int>* before = t > 0 ? &pool.progress(t - 1).step : nullptr;
+        const std::atomic<int>* after = t < n - 1 ? &pool.progress(t + 1).step : nullptr;
+        int step = 0;
+        for (int it = 0; it < iterations; ++it) {
+            // The steps of this iteration's half-sweeps: column j forward is
+            // base + j - 1, backward base + 2 Y - j.
+            const int base = step;
+            const SweepWait* w = waits + waitBegin[t];
+            const SweepWait* const wEnd = waits + waitBegin[t + 1];
+            for (int j = 2; j <= Y; ++j) {
+                ++step;
+                if (before) waitFor(*before, step);
+                for (; w != wEnd && w->dir == 0 && w->column == j; ++w)
+                    waitFor(pool.progress(w->other).step, base + w->otherColumn - 1);
+                for (int i = lo; i <= hi; ++i) column(i, j, true, t);
+                publish(mine, step);
+            }
+            for (int j = Y; j >= 2; --j) {
+                ++step;
+                if (after) waitFor(*after, step);
+                for (; w != wEnd && w->column == j; ++w)
+                    waitFor(pool.progress(w->other).step, base + 2 * Y - w->otherColumn);
+                for (int i = hi; i >= lo; --i) column(i, j, false, t);
+                publish(mine, step);
+            }
+        }
+    };
+    pool.run(n, task);
+}
+
+}  // namespace tarno
