@@ -151,6 +151,22 @@ TEST(MainWindow, CommandsStayRefusedWhenTheGridIsMissing) {
     w.close();
 }
 
+TEST(MainWindow, AFatalInputErrorEndsTheProgramWithItsCode) {
+    TempDir d;
+    writeCase(d, " ", 40);
+    std::string c = tarno::test::readFile(d.file("control"));
+    c.replace(c.find("G 1 41"), 6, "G 1 -4");
+    tarno::test::writeFile(d.file("control"), c);
+    Model m;
+    m.workdir = d.path();
+    MainWindow w(m);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.started() && !w.isVisible(); }));
+    EXPECT_EQ(w.exitCode(), 1);
+    EXPECT_EQ(w.workersRunning(), 0);
+    EXPECT_EQ(m.gFlagInit, 0);
+}
+
 TEST(MainWindow, StatusTextsFromAnyThreadReachTheWindow) {
     TempDir d;
     Model m;
