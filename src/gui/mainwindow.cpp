@@ -135,7 +135,8 @@ MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code
     // The batch driver opens the 3-D bed view after the last pass's bed
     // morphology; it has set gFlag3D already. The view opens in this thread.
     m_.threeDHook = [this](Model&) {
-        QMetaObject::invokeMethod(this, [this]() { openBedViewOfBatch(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { openBedViewOfBatch(); }, Qt::QueuedConnection);
     };
     ready_ = true;
 }

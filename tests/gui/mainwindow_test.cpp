@@ -167,6 +167,35 @@ TEST(MainWindow, AFatalInputErrorEndsTheProgramWithItsCode) {
     EXPECT_EQ(m.gFlagInit, 0);
 }
 
+TEST(MainWindow, BatchMorphologyOpensTheBedViewOnce) {
+    // Letters R, I, S on the channel's converged flow: after the last pass's
+    // morphology the 3-D bed view opens by itself.
+    TempDir d;
+    tarno::test::copyExample("channel-sediment", d.path());
+    tarno::test::writeFile(d.file("result"),
+                           tarno::test::readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
+    Model m;
+    m.workdir = d.path();
+    MainWindow w(m);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return view(w, "Graphics window") != nullptr; }, 600000));
+    EXPECT_EQ(m.gFlag3D, 1);
+    EXPECT_EQ(view(w, "Graphics window")->windowTitle().toStdString(), " 3-D Bed window ");
+    ASSERT_TRUE(waitFor([&] { return w.workersRunning() == 0; }));
+    EXPECT_EQ(w.plotWindows().size(), 1u);
+    EXPECT_TRUE(tarno::test::contains(tarno::test::readFile(d.file("boogie")), "BedMove("));
+    // The command is refused while the view is open, accepted after it closed.
+    m.mc_message.set("none");
+    button(w, 108)->click();
+    EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
+    view(w, "Graphics window")->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.gFlag3D, 0);
+    button(w, 108)->click();
+    EXPECT_EQ(m.gFlag3D, 1);
+    w.close();
+}
+
 TEST(MainWindow, StatusTextsFromAnyThreadReachTheWindow) {
     TempDir d;
     Model m;
