@@ -67,7 +67,7 @@ int threadCount(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 1) return tarno::gui::runMainWindow(argc, argv);
+    if (argc == 1) return tarno::gui::runMainWindow(argc, argv, defaultThreads());
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage(stdout);
         return 0;

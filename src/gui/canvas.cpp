@@ -223,7 +223,7 @@ void PictureCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     if (pic_) paintPicture(p, *pic_, pixelsPerUnit(), height());
-    emit painted();
+    Q_EMIT painted();
 }
 
 }  // namespace tarno::gui

@@ -32,7 +32,7 @@ class PictureCanvas : public QWidget {
     double pixelsPerUnit() const;
     QSize sizeHint() const override;
 
-  signals:
+  Q_SIGNALS:
     void painted();
 
   protected:

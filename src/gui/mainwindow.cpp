@@ -296,7 +296,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     QCoreApplication::exit(exitCode_);
 }
 
-int runMainWindow(int& argc, char** argv) {
+int runMainWindow(int& argc, char** argv, int threads) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "tarno: no display for the main window; use 'tarno --batch'\n");
@@ -305,6 +305,7 @@ int runMainWindow(int& argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     Model m;
+    m.threads = threads < 1 ? 1 : threads;  // the batch run's default
     int rc = 0;
     {
         MainWindow w(m);

@@ -59,7 +59,7 @@ class MainWindow : public QWidget {
     // workers; afterwards no thread uses the model.
     void shutdown();
 
-  public slots:
+  public Q_SLOTS:
     void setStatus(const QString& program, const QString& message, const QString& v1,
                    const QString& v2, const QString& v3);
 
@@ -87,8 +87,9 @@ class MainWindow : public QWidget {
     int exitCode_ = 0;
 };
 
-// Runs the program with its main window in the model's folder: returns the
-// process exit code.
-int runMainWindow(int& argc, char** argv);
+// Runs the program with its main window in the model's folder, computing with
+// the given number of threads per outer iteration: returns the process exit
+// code.
+int runMainWindow(int& argc, char** argv, int threads);
 
 }  // namespace tarno::gui

@@ -59,7 +59,7 @@ class PlotWindow : public QMainWindow {
     QAction* action(int id) const;
     std::string metafilePath() const;
 
-  public slots:
+  public Q_SLOTS:
     void rebuild();
 
   protected:
