@@ -1,5 +1,6 @@
-// Program entry. With --batch the run driver works in the current directory
-// without any window; the main window comes with the desktop front end.
+// Program entry. Without an option the main window opens on the case in the
+// current directory; with --batch the run driver works there without any
+// window.
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "app/batch.h"
+#include "gui/mainwindow.h"
 
 namespace {
 
@@ -65,12 +67,7 @@ int threadCount(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 1) {
-        std::fprintf(stderr,
-                     "tarno: the main window is not available in this build; "
-                     "use 'tarno --batch'\n");
-        return 2;
-    }
+    if (argc == 1) return tarno::gui::runMainWindow(argc, argv, defaultThreads());
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage(stdout);
         return 0;

@@ -332,6 +332,7 @@ IterationEnd SimpleIteration(Model& m) {
     log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.Iter, m.MaxResidual[1],
                m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4], m.MaxResidual[5],
                m.MaxResidual[6]);
+    m.residualHistory.add(m.Iter, m.MaxResidual);
     log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont, c.defMax,
                c.i, c.j, c.k, m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
     residualRow(m, c);
@@ -363,7 +364,14 @@ IterationEnd SimpleIteration(Model& m) {
 
 FlowEnd WaterSolve(Model& m) {
     WaterSolveStart(m);
+    m.residualHistory.clear();
     for (; m.iterGlobalMax >= 1 && m.Iter <= m.iterGlobalMax; ++m.Iter) {
+        // The program is closing: leave the arrays as they are, without a
+        // result file from an unfinished field.
+        if (m.stopRequested) {
+            logLine(m, "Flow computation stopped at iteration %ld: program closing\n", m.Iter);
+            return FlowEnd::Stopped;
+        }
         switch (SimpleIteration(m)) {
             case IterationEnd::Continue:
                 break;

@@ -11,7 +11,7 @@ enum class ExitCode : int {
     // residual scale that was never set.
     NumericalStop = 0,
     Input = 1,          // a file missing, an input range error, unbalanced openings
-    Usage = 2,          // unknown command-line option
+    Usage = 2,          // unknown command-line option, or no display for the main window
     Internal = 3,       // an unexpected error inside the program
     Output = 4,         // an export or VTK file could not be written (--export, --vtk)
     SixthLoop = 24,     // a first-field level at or below the bed
@@ -40,7 +40,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "the control, log or grid file could not be opened, an input range error, unbalanced "
      "openings, an input file larger than the reader holds"},
     {ExitCode::Usage,
-     "unknown command-line option, or a --threads count that is not a whole number 1..1024"},
+     "unknown command-line option, or a --threads count that is not a whole number 1..1024, or "
+     "no display for the main window"},
     {ExitCode::Internal, "an unexpected error inside the program"},
     {ExitCode::Output,
      "an export or VTK file could not be written (--export, --vtk); an earlier file of that "

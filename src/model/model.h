@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/array.h"
+#include "model/residuals.h"
 #include "model/status.h"
 #include "model/workspace.h"
 
@@ -238,6 +239,14 @@ struct Model {
     long resultWrites = 0;
     // VTK or export files of the batch run that could not be written.
     int outputFailures = 0;
+
+    // Set when the program is closing: long computations stop at their next
+    // outer iteration so the arrays can be released safely.
+    std::atomic<int> stopRequested{0};
+
+    // Scaled residuals of the flow computation's iterations, for the
+    // convergence plot.
+    ResidualHistory residualHistory;
 
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.

@@ -131,7 +131,10 @@ int InitialThread(Model& m) {
     m.gFlagInit = 1;
 
     for (int pass = 1; pass <= m.IterF2; ++pass)
-        for (int c = 0; c < 10; ++c) runLetter(m, m.run[c], pass == m.IterF2);
+        for (int c = 0; c < 10; ++c) {
+            if (m.stopRequested) return 0;  // the program is closing
+            runLetter(m, m.run[c], pass == m.IterF2);
+        }
     return 0;
 }
 

@@ -26,11 +26,12 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the binary in dir with the given arguments; captures standard error.
-Outcome runTarno(const std::string& dir, const std::string& args) {
+// Runs the binary in dir with the given arguments (after the environment
+// settings env, for env(1)); captures standard error.
+Outcome runTarno(const std::string& dir, const std::string& args, const std::string& env = "") {
     const std::string errFile = dir + "/.stderr";
-    const std::string cmd =
-        "cd '" + dir + "' && '" TARNO_BINARY "' " + args + " >/dev/null 2>'" + errFile + "'";
+    const std::string cmd = "cd '" + dir + "' && env " + env + " '" TARNO_BINARY "' " + args +
+                            " >/dev/null 2>'" + errFile + "'";
     const int status = std::system(cmd.c_str());
     Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(errFile)};
     std::remove(errFile.c_str());
@@ -45,9 +46,11 @@ TEST(Batch, OptionsAndUsage) {
     const Outcome unknown = runTarno(d.path(), "--frobnicate");
     EXPECT_EQ(unknown.code, 2);
     EXPECT_NE(unknown.err.find("usage: tarno"), std::string::npos);
-    const Outcome none = runTarno(d.path(), "");
+    // Without an option the main window opens; with no display to open it
+    // on, the program says so and ends.
+    const Outcome none = runTarno(d.path(), "", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
     EXPECT_EQ(none.code, 2);
-    EXPECT_NE(none.err.find("main window"), std::string::npos);
+    EXPECT_NE(none.err.find("no display for the main window"), std::string::npos);
 }
 
 TEST(Batch, ThreadCountMustBeAWholePositiveNumber) {

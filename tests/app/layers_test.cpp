@@ -73,6 +73,7 @@ std::string headerOf(const std::string& layer) {
                                                          {"sediment", "sediment/sediment.h"},
                                                          {"output", "output/output.h"},
                                                          {"run", "run/driver.h"},
+                                                         {"gui", "gui/pictures/views.h"},
                                                          {"app", "app/batch.h"}};
     const auto it = h.find(layer);
     return it == h.end() ? std::string() : it->second;

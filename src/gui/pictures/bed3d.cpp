@@ -1,0 +1,192 @@
+// Bed-level change of every bed cell as coloured patches: an oblique view of
+// the bed with a colour legend, or a plan of the grid.
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/pictures/common.h"
+#include "gui/pictures/views.h"
+
+namespace tarno::gui {
+
+void BedState::open(const Model& m) {
+    const int X = m.xnumber, Y = m.ynumber;
+    BcgiXscale = static_cast<float>(
+        0.5 * kW / (std::max(m.yval(X, Y), m.yval(1, Y)) + 0.1 * m.yval(X, Y) + 1e-5));
+    BcgiYscale = static_cast<float>(
+        0.7 * kH / (std::max(m.zval(1, 1, 1), m.zval(1, Y, 1)) + 0.1 * m.zval(1, 1, 1) + 1e-5));
+    BcgiZscale = static_cast<float>(
+        0.4 * kH / (std::max(m.xval(X, Y), m.xval(X, 1)) + 0.1 * m.xval(X, Y) + 1e-5));
+    view = Transform{};
+}
+
+int bedColour(double r) {
+    // Each threshold overrides the one before: erosion below -5 % of the
+    // reference depth stays black, deposition above +5 % is red.
+    int c = kBlack;
+    if (r > -0.05) c = kGreen;
+    if (r > -0.01) c = kBlue;
+    if (r > -0.005) c = kCyan;
+    if (r > 0.005) c = kYellow;
+    if (r > 0.01) c = kPink;
+    if (r > 0.05) c = kRed;
+    return c;
+}
+
+Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
+    PictureBuilder b(kSegBed);
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    // Reference depth: the water depth at node (2, 2).
+    const double h0 = m.zval(2, 2, Z) - m.zval(2, 2, 1);
+    auto rel = [&](int i, int j) { return m.bedlevchange(i, j, 0) / h0; };
+
+    if (m.graph == 'c') {
+        b.setPattern(kPatternDiagonal);
+        auto node = [&](int i, int j) {
+            return plotPt(double(g.horAdjust) * s.BcgiZscale * m.xval(i, j) +
+                              double(s.BcgiXscale) * m.yval(i, j),
+                          double(s.BcgiYscale) * m.zval(i, j, 1) -
+                              double(g.vertAdjust) * s.BcgiZscale * m.xval(i, j));
+        };
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                b.setColour(bedColour(rel(i, j)));
+                b.beginArea();
+                b.move(node(i - 1, j - 1));
+                b.polyLine({node(i - 1, j), node(i, j), node(i, j - 1), node(i - 1, j - 1)});
+                b.endArea();
+            }
+        // Legend: a box per colour band, labelled at its top right corner in
+        // the colour of the band above.
+        struct Band {
+            double y0, y1;
+            int colour;
+            const char* label;
+            int labelColour;
+        };
+        static const Band bands[] = {
+            {0.09, 0.18, kBlack, " -5 %", kGreen}, {0.18, 0.27, kGreen, " -1 %", kBlue},
+            {0.27, 0.36, kBlue, " -0.5 %", kCyan}, {0.36, 0.45, kCyan, " 0.5 %", kYellow},
+            {0.45, 0.54, kYellow, " 1 %", kPink},  {0.54, 0.63, kPink, " 5 %", kRed},
+            {0.63, 0.72, kRed, "Increase", kRed},
+        };
+        b.setPattern(kPatternSolid);
+        for (const Band& band : bands) {
+            b.setColour(band.colour);
+            b.move(plotPt(0.82 * kW, band.y0 * kH));
+            b.box(plotPt(0.86 * kW, band.y1 * kH), true);
+            b.setColour(band.labelColour);
+            const std::string label = band.label;
+            b.charStringAt(plotPt(0.86 * kW, band.y1 * kH), label, label.size());
+        }
+    } else {
+        s.BcgiXscale = static_cast<float>(0.5 * kW / std::max(m.xval(X, Y), m.xval(X, 1)));
+        s.BcgiYscale = static_cast<float>(0.9 * kH / std::max(m.yval(1, 1), m.yval(1, Y)));
+        auto node = [&](int i, int j) {
+            return plotPt(double(s.BcgiXscale) * m.xval(i, j), double(s.BcgiYscale) * m.yval(i, j));
+        };
+        b.setColour(kBlack);
+        b.setPattern(kPatternDense);
+        for (int i = 1; i <= X - 1; ++i)
+            for (int j = 1; j <= Y - 1; ++j) {
+                b.setColour(bedColour(rel(i + 1, j + 1)));
+                b.beginArea();
+                b.move(node(i + 1, j));
+                b.polyLine({node(i, j), node(i, j + 1), node(i + 1, j + 1), node(i + 1, j)});
+                b.endArea();
+            }
+        // Outline of the domain in the colour last used.
+        for (int j : {1, Y}) {
+            b.move(node(1, j));
+            std::vector<Pt> pts;
+            for (int i = 2; i <= X; ++i) pts.push_back(node(i, j));
+            b.polyLine(pts);
+        }
+        for (int i : {1, X}) {
+            b.move(node(i, 1));
+            std::vector<Pt> pts;
+            for (int j = 2; j <= Y; ++j) pts.push_back(node(i, j));
+            b.polyLine(pts);
+        }
+    }
+
+    b.setColour(kBlack);
+    b.setCharMode(2);
+    b.charStringAt(plotPt(0.65 * kW, 0.75 * kH), "3-D bed", 7);
+    b.charStringAt(plotPt(0.65 * kW, 0.9 * kH), "Tarno hydraulic model", 21);
+    b.charStringAt(plotPt(0.8 * kW, 0.85 * kH), "Brelund - ORVEK", 15);
+    return b.take();
+}
+
+Effect bedCommand(Model& m, BedState& s, ViewGlobals& g, int id) {
+    auto add = [&](const Transform& t) {
+        s.view = t.after(s.view);
+        return Effect::Repaint;
+    };
+    switch (id) {
+        case 402:
+            return add(Transform::scale(1.3125, 1.3125));
+        case 401:
+            return add(Transform::scale(0.58203125, 0.58203125));
+        case 406:
+            return add(Transform::scale(1.1875, 1));
+        case 407:
+            return add(Transform::scale(0.58203125, 1));
+        case 403:
+            return add(Transform::translate(200, 0));
+        case 408:
+            return add(Transform::translate(-200, 0));
+        case 404:
+            return add(Transform::translate(0, 200));
+        case 405:
+            return add(Transform::translate(0, -200));
+        case 409:
+            s.view = Transform{};
+            return Effect::Repaint;
+        case 410:
+            g.horAdjust *= 0.6f;
+            return Effect::Rebuild;
+        case 411:
+            g.horAdjust *= 1.5f;
+            return Effect::Rebuild;
+        case 412:
+            g.vertAdjust *= 0.6f;
+            return Effect::Rebuild;
+        case 413:
+            g.vertAdjust *= 1.5f;
+            return Effect::Rebuild;
+        case 134:
+            return Effect::BedChangeUp;
+        case 135:
+            return Effect::BedChangeDown;
+        case 700:
+            m.graph = 'c';
+            return Effect::None;
+        case 701:
+            m.graph = 'V';
+            return Effect::None;
+        case 702:
+            m.graph = 'd';
+            return Effect::None;
+        case 703:
+            m.graph = 'e';
+            return Effect::None;
+        case 1703:
+            m.graph = 'p';
+            return Effect::None;
+        case 1704:
+            m.graph = 'g';
+            return Effect::None;
+        case 100:
+            return Effect::Save;
+        default:
+            break;
+    }
+    if (const int v = zvalOf(id); v >= 0) m.znode = v;
+    if (const int v = lvalOf(id); v >= 0) m.lnode = v;
+    if (const int v = yvalOf(id); v >= 0) m.ynode = v;
+    if (const int v = xvalOf(id); v >= 0) m.xnode = v;
+    return Effect::None;
+}
+
+}  // namespace tarno::gui

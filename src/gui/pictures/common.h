@@ -1,0 +1,55 @@
+#pragma once
+// Pieces the plot-view builders share: the title block frame, the probe
+// cell, node-to-plot conversions.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "gui/pictures/picture.h"
+#include "gui/pictures/views.h"
+
+namespace tarno::gui {
+
+inline Pt plotPt(double x, double y) {
+    return {plotUnit(x), plotUnit(y)};
+}
+
+// The probe cell, clamped to the arrays so that menu values beyond a small
+// grid do not read outside them.
+struct Probe {
+    int i, j, k, l;
+};
+inline Probe probeCell(const Model& m) {
+    return {clampIndex(m.xnode, 0, m.xnumber + 1), clampIndex(m.ynode, 0, m.ynumber + 1),
+            clampIndex(m.znode, 0, m.znumber + 1), clampIndex(m.lnode, 0, m.lnumber)};
+}
+
+// The frame round the picture and the separator over the bottom title block.
+inline void frameBottom(PictureBuilder& b) {
+    b.setColour(kBlack);
+    b.move(plotPt(0, 0.01 * kH));
+    b.polyLine({plotPt(0, 1.7 * kH), plotPt(1.4 * kW, 1.7 * kH), plotPt(1.4 * kW, 0.01 * kH),
+                plotPt(0, 0.01 * kH)});
+    b.move(plotPt(0, 0.21 * kH));
+    b.polyLine({plotPt(1.4 * kW, 0.21 * kH), plotPt(1.4 * kW, 0.01 * kH)});
+}
+
+// The title of the control file as the 30 characters of its buffer; the
+// reader leaves the first place and those after the text empty, which show
+// as blanks.
+inline std::string titleText(const Model& m) {
+    std::string t(m.Title, 30);
+    for (char& c : t)
+        if (c == '\0') c = ' ';
+    return t;
+}
+
+// The first character of a number written with "%d".
+inline std::string firstDigit(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", v);
+    return std::string(1, buf[0]);
+}
+
+}  // namespace tarno::gui

@@ -1,0 +1,246 @@
+// Cross-section at node line i = xnode: cells, bed, surface, walls, the
+// blocked region hatched, and the in-plane (secondary-flow) velocity arrows.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gui/pictures/common.h"
+#include "gui/pictures/views.h"
+
+namespace tarno::gui {
+
+void CrossState::open(const Model& m) {
+    c_movex = m.movex;
+    c_movey = m.movey;
+    c_yscale = m.yscale;
+    c_zscale = m.zscale;
+    v_mult_scale = 1.0;
+}
+
+Segment buildCross(Model& m, const CrossState& s) {
+    PictureBuilder b(kSegCross);
+    const int Y = m.ynumber, Z = m.znumber;
+    const int i = clampIndex(m.xnode, 1, m.xnumber);
+    const double U = 0.5 * kW / Y;
+    const char g = m.graph;
+
+    double umax = 0.0001;
+    for (int j = 1; j <= Y; ++j)
+        for (int k = 1; k <= Z; ++k)
+            umax = std::max({umax, std::fabs(m.yvel(i, j, k)), std::fabs(m.zvel(i, j, k)),
+                             std::fabs(m.xvel(i, j, k))});
+    const double vref = 0.3 * s.v_mult_scale * umax;
+
+    if (m.FlagXCYC == 0) {
+        // General geometry: node lines at their plan distance across.
+        double zmin = 10000;
+        for (int j = 2; j <= Y; ++j) zmin = std::min(zmin, m.zval(i, j, 2));
+        const double D = m.zval(i, 2, Z) - zmin;
+        auto plan = [&](int j1, int j2) {
+            const double dx = m.xval(i, j2) - m.xval(i, j1), dy = m.yval(i, j2) - m.yval(i, j1);
+            return std::sqrt(dx * dx + dy * dy);
+        };
+        const double B = plan(2, Y);
+        const double sc = std::min(0.7 * kH / D, 0.9 * kW / B);
+        const double sy = sc * s.c_yscale, sz = sc * s.c_zscale;
+        std::vector<int> x(Y + 2, 0);
+        x[1] = plotUnit(kW * s.c_movex + 5);
+        for (int j = 1; j <= Y - 1; ++j) x[j + 1] = plotUnit(x[j] + plan(j, j + 1) * sy);
+        auto P = [&](int j, int k) {
+            return Pt{x[j], plotUnit((m.zval(i, j, k) - zmin) * sz + 5 + kH * s.c_movey)};
+        };
+        const bool blockedLine = m.iblok1 >= 2 && m.iblok1 <= i && i <= m.iblok2;
+        for (int j = 1; j <= Y - 1; ++j)
+            for (int k = 1; k <= Z - 1; ++k) {
+                const Pt a = P(j, k), bb = P(j, k + 1), c = P(j + 1, k + 1), d = P(j + 1, k);
+                const int cj = j + 1, ck = k + 1;
+                if (blockedLine && m.jblok1 - 1 <= j && j < m.jblok2) {
+                    b.setColour(kRed);
+                    b.setPattern(kPatternDiagonal);
+                    b.beginArea();
+                    b.move(a);
+                    b.polyLine({bb, c, d, a});
+                    b.endArea();
+                    b.move(a);
+                    b.polyLine({bb, c, d, a});
+                    continue;
+                }
+                b.setColour(kBlue);
+                if (k == 1) b.segmentLine(P(j, 1), P(j + 1, 1));
+                if (k == Z - 1) b.segmentLine(P(j, Z), P(j + 1, Z));
+                b.setColour(kRed);
+                if (m.WallJ(i, cj, ck) == 1) b.segmentLine(a, bb);
+                if (m.WallJ(i, cj, ck) == -1) b.segmentLine(d, c);
+                if (m.WallK(i, cj, ck) == 1) b.segmentLine(a, d);
+                if (m.WallK(i, cj, ck) == -1) b.segmentLine(bb, c);
+                if (g == 'g') {
+                    b.setColour(kBlack);
+                    b.move(a);
+                    b.polyLine({bb, c, d, a});
+                } else {
+                    b.setColour(kGreen);
+                    const double cx = (double(x[j]) + x[j + 1]) / 2.0;
+                    const double cy = (double(a.y) + bb.y + c.y + d.y) / 4.0;
+                    const double n0 = m.m_vec_x(i, cj, 0), n1 = m.m_vec_x(i, cj, 1);
+                    const double u = m.xvel(i, cj, ck), v = m.yvel(i, cj, ck);
+                    const double w = m.zvel(i, cj, ck);
+                    const double av = v * n0 - u * n1;
+                    arrow(b, plotPt(cx, cy), plotPt(cx + av / vref * U, cy + w / vref * U));
+                }
+            }
+    } else {
+        // Coordinate-table geometry: one scale for both axes.
+        double zmin = 10000, D = 0, ymin = 10000, B = 0;
+        for (int j = 1; j <= Y; ++j) zmin = std::min(zmin, m.zval(i, j, 1));
+        for (int j = 1; j <= Y; ++j) D = std::max(D, m.zval(i, j, Z) - zmin);
+        for (int j = 1; j <= Y; ++j)
+            for (int k = 1; k <= Z; ++k) ymin = std::min(ymin, m.Yc(i, j, k));
+        for (int j = 1; j <= Y; ++j)
+            for (int k = 1; k <= Z; ++k) B = std::max(B, m.Yc(i, j, k) - ymin);
+        const double sc = std::sqrt((0.9 * kW * s.c_yscale / B) * (0.7 * kH * s.c_zscale / D));
+        auto node = [&](int j, int k) {
+            return plotPt((m.Yc(i, j, k) - ymin) * sc + kW * s.c_movex,
+                          (m.zval(i, j, k) - zmin) * sc + kH * s.c_movey);
+        };
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) {
+                const Pt A = node(j, k), Bp = node(j - 1, k), C = node(j - 1, k - 1),
+                         E = node(j, k - 1);
+                if (g == 'g') {
+                    b.setColour(kBlack);
+                    b.move(E);
+                    b.polyLine({A, Bp, C, E});
+                    continue;
+                }
+                const int wj = m.WallJ(i, j, k), wk = m.WallK(i, j, k);
+                auto side = [&](Pt p, Pt q, bool wall, bool edge, int edgeColour) {
+                    if (wall || edge) {
+                        b.setColour(wall ? kRed : edgeColour);
+                        b.segmentLine(p, q);
+                    }
+                };
+                side(Bp, C, wj == 1, j == 2, kGreen);
+                side(A, E, wj == -1, j == Y, kGreen);
+                side(C, E, wk == 1, k == 2, kGreen);
+                side(A, Bp, wk == -1, k == Z, kBlue);
+                b.setColour(kGreen);
+                const double cx = (double(A.x) + Bp.x + C.x + E.x) / 4.0;
+                const double cy = (double(A.y) + Bp.y + C.y + E.y) / 4.0;
+                arrow(b, plotPt(cx, cy),
+                      plotPt(cx + m.yvel(i, j, k) / vref * U, cy + m.zvel(i, j, k) / vref * U));
+            }
+    }
+
+    // Title block; the probe line shows the in-plane velocity whatever graph is.
+    const Probe p = probeCell(m);
+    const int pi = clampIndex(p.i, 0, m.xnumber + 1), pj = clampIndex(p.j, 0, m.ynumber + 1);
+    const double n0 = m.m_vec_x(pi, pj, 0), n1 = m.m_vec_x(pi, pj, 1);
+    const double a = m.yvel(p.i, p.j, p.k) * n0 + m.xvel(p.i, p.j, p.k) * n1;
+    const double w = m.zvel(p.i, p.j, p.k);
+    m.mc_v3.set("Velocity(%d,%d,%d) = %7.4lf m/s    ", p.i, p.j, p.k, std::sqrt(a * a + w * w));
+    b.setColour(kBlack);
+    b.setCharMode(2);
+    b.charStringAt(plotPt(0.03 * kW, 0.15 * kH), "Cross-section", 13);
+    b.charStringAt(plotPt(0.4 * kW, 0.15 * kH), titleText(m), 30);
+    b.charStringAt(plotPt(0.03 * kW, 0.03 * kH), "TARNO  DKR/DKS - ORVEK", 22);
+    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 35);
+    frameBottom(b);
+    return b.take();
+}
+
+Effect crossCommand(Model& m, CrossState& s, int id) {
+    if (const int v = timerInterval(id); v > 0) {
+        s.interval = v;
+        return Effect::None;
+    }
+    if (const int v = zvalOf(id); v >= 0) {
+        m.znode = v;
+        return Effect::None;
+    }
+    if (const int v = lvalOf(id); v >= 0) {
+        m.lnode = v;
+        return Effect::None;
+    }
+    if (const int v = yvalOf(id); v >= 0) {
+        m.ynode = v;
+        return Effect::None;
+    }
+    if (const int v = xvalOf(id); v >= 0) {
+        m.xnode = v;  // the section moves
+        return Effect::Rebuild;
+    }
+    switch (id) {
+        case 401:
+            s.c_yscale /= 1.25;
+            s.c_zscale /= 1.25;
+            return Effect::Rebuild;
+        case 402:
+            s.c_yscale *= 1.2;
+            s.c_zscale *= 1.2;
+            return Effect::Rebuild;
+        case 403:
+            s.c_movex += 0.16;
+            return Effect::Rebuild;
+        case 408:
+            s.c_movex -= 0.14;
+            return Effect::Rebuild;
+        case 404:
+            s.c_movey += 0.2;
+            return Effect::Rebuild;
+        case 405:
+            s.c_movey -= 0.21;
+            return Effect::Rebuild;
+        case 406:
+            s.c_yscale *= 1.2;
+            return Effect::Rebuild;
+        case 407:
+            s.c_yscale /= 1.25;
+            return Effect::Rebuild;
+        case 416:
+            s.c_zscale *= 1.25;
+            return Effect::Rebuild;
+        case 417:
+            s.c_zscale /= 1.25;
+            return Effect::Rebuild;
+        case 409:
+            s.c_movex = s.c_movey = 0;
+            s.c_yscale = m.yscale;
+            s.c_zscale = m.zscale;
+            return Effect::Rebuild;
+        case 414:
+            s.v_mult_scale *= 0.5;
+            return Effect::Rebuild;
+        case 415:
+            s.v_mult_scale *= 2.1;
+            return Effect::Rebuild;
+        case 701:
+            m.graph = 'V';
+            return Effect::Rebuild;
+        case 1704:
+            m.graph = 'g';
+            return Effect::Rebuild;
+        case 700:
+            m.graph = 'c';
+            return Effect::None;
+        case 702:
+            m.graph = 'd';
+            return Effect::None;
+        case 703:
+            m.graph = 'e';
+            return Effect::None;
+        case 1703:
+            m.graph = 'p';
+            return Effect::None;
+        case 957:
+            return Effect::StartTimer;
+        case 958:
+            return Effect::StopTimer;
+        case 100:
+            return Effect::Save;
+        default:
+            return Effect::None;
+    }
+}
+
+}  // namespace tarno::gui

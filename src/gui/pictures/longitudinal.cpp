@@ -1,0 +1,344 @@
+// Longitudinal section along node line j = ynode: cells, bed, surface,
+// walls, velocity arrows in the section plane or vertical profile curves.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gui/pictures/common.h"
+#include "gui/pictures/views.h"
+
+namespace tarno::gui {
+
+void LongState::open(const Model& m) {
+    l_movex = m.movex;
+    l_movey = m.movey;
+    l_xscale = m.xscale;
+    l_zscale = m.zscale;
+    vl_mult_scale = cl_mult_scale = dl_mult_scale = kl_mult_scale = 1.0;
+}
+
+namespace {
+
+void longProbe(Model& m) {
+    const Probe p = probeCell(m);
+    switch (m.graph) {
+        case 'V': {
+            const double u = m.xvel(p.i, p.j, p.k), v = m.yvel(p.i, p.j, p.k);
+            m.mc_v3.set("Velocity(%d,%d,%d) = %7.4lf m/s     ", p.i, p.j, p.k,
+                        std::sqrt(u * u + v * v));
+            break;
+        }
+        case 'c':
+            m.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf", p.i, p.j, p.k, p.l,
+                        m.conc(p.i, p.j, p.k, p.l));
+            break;
+        case 'd':
+            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf ", p.i, p.j, p.k, m.diff(p.i, p.j, p.k));
+            break;
+        case 'p':
+            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf ", p.i, p.j, p.k, m.Pres(p.i, p.j, p.k));
+            break;
+        case 'e':
+            m.mc_v3.set("k(%d,%d,%d) = %e        ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            break;
+        default:
+            break;  // the buffer as any view last formatted it
+    }
+}
+
+}  // namespace
+
+Segment buildLongitudinal(Model& m, const LongState& s) {
+    PictureBuilder b(kSegLong);
+    const int X = m.xnumber, Z = m.znumber;
+    const int j = clampIndex(m.ynode, 1, m.ynumber);
+    const int l = clampIndex(m.lnode, 0, m.lnumber);
+    const char g = m.graph;
+
+    // 1. Extents of the section.
+    double zmin = 10000, D = 0, L = 0, xmin = 10000;
+    for (int i = 1; i <= X; ++i) zmin = std::min(zmin, m.zval(i, j, 1));
+    for (int i = 1; i <= X; ++i) D = std::max(D, m.zval(i, j, Z) - zmin);
+    std::vector<double> planStep(X + 2, 0.0);
+    for (int i = 1; i <= X - 1; ++i) {
+        const double dx = m.xval(i + 1, j) - m.xval(i, j), dy = m.yval(i + 1, j) - m.yval(i, j);
+        planStep[i] = std::sqrt(dx * dx + dy * dy);
+        L += planStep[i];
+    }
+    const bool table = m.FlagXCYC == 1;
+    if (table)
+        for (int i = 1; i <= X; ++i) xmin = std::min(xmin, m.Xc(i, j, 1));
+
+    // 2. Scales.
+    const double sc = std::min(kW / L, kH / D);
+    const double sx = sc * s.l_xscale, sz = sc * s.l_zscale;
+    const double U = 0.5 * kW / X;
+    auto levelY = [&](double z) { return (z - zmin) * sz + kH * s.l_movey; };
+
+    // 3. Reference values.
+    double umax = 0.01, kmax = 1e-7, pmax = 0.001, dmax = 1e-6, cmax = 1e-8;
+    for (int i = 2; i <= X; ++i)
+        for (int k = 2; k <= Z; ++k) {
+            umax = std::max({umax, std::fabs(m.xvel(i, j, k)), std::fabs(m.yvel(i, j, k))});
+            kmax = std::max(kmax, m.kinen(i, j, k));
+            pmax = std::max(pmax, std::fabs(m.Pres(i, j, k)));
+            dmax = std::max(dmax, m.diff(i, j, k));
+            if (g == 'c') cmax = std::max(cmax, m.conc(i, j, k, l));
+        }
+    const double vref = 0.3 * umax * s.vl_mult_scale, cref = cmax * s.cl_mult_scale;
+    const double dref = dmax * s.dl_mult_scale, kref = kmax * s.kl_mult_scale, pref = pmax;
+
+    if (table) {
+        // 4. Coordinate-table geometry.
+        auto node = [&](int i, int k) {
+            return plotPt((m.Xc(i, j, k) - xmin) * sx + kW * s.l_movex, levelY(m.zval(i, j, k)));
+        };
+        for (int i = 2; i <= X; ++i)
+            for (int k = 2; k <= Z; ++k) {
+                const Pt A = node(i, k), B = node(i - 1, k), C = node(i - 1, k - 1),
+                         E = node(i, k - 1);
+                if (g == 'g') {
+                    b.setColour(kBlack);
+                    b.move(E);
+                    b.polyLine({A, B, C, E});
+                    continue;
+                }
+                const int wi = m.WallI(i, j, k), wk = m.WallK(i, j, k);
+                auto side = [&](Pt p, Pt q, bool wall, bool edge, int edgeColour) {
+                    if (wall || edge) {
+                        b.setColour(wall ? kRed : edgeColour);
+                        b.segmentLine(p, q);
+                    }
+                };
+                side(B, C, wi == 1, i == 2, kGreen);
+                side(A, E, wi == -1, i == X, kGreen);
+                side(C, E, wk == 1, k == 2, kGreen);
+                side(A, B, wk == -1, k == Z, kBlue);
+                b.setColour(kGreen);
+                const double cx = (double(A.x) + B.x + C.x + E.x) / 4.0;
+                const double cy = (double(A.y) + B.y + C.y + E.y) / 4.0;
+                const double f = U * m.vgscale / vref;
+                arrow(b, plotPt(cx, cy),
+                      plotPt(cx + m.xvel(i, j, k) * f, cy + m.zvel(i, j, k) * f));
+            }
+    } else {
+        // 5. General geometry: columns at their distance along the line.
+        std::vector<int> x(X + 2, 0);
+        x[1] = plotUnit(kW * s.l_movex);
+        for (int i = 1; i <= X - 1; ++i) x[i + 1] = plotUnit(x[i] + planStep[i] * sx);
+        auto y = [&](int i, int k) { return plotUnit(levelY(m.zval(i, j, k))); };
+        b.setColour(kBlack);
+        for (int i = 1; i <= X - 1; ++i) {
+            if (!(x[i] > 0)) continue;
+            for (int k = 1; k <= Z - 1; ++k) {
+                const Pt P4{x[i], y(i, k)}, P1{x[i], y(i, k + 1)};
+                const Pt P2{x[i + 1], y(i + 1, k + 1)}, P3{x[i + 1], y(i + 1, k)};
+                const int ci = i + 1, ck = k + 1;
+                if (g == 'g') {
+                    b.setColour(kBlack);
+                    b.move(P4);
+                    b.polyLine({P1, P2, P3, P4});
+                }
+                b.setColour(kBlue);
+                if (k == 1) b.segmentLine(P4, P3);
+                if (k == Z - 1) b.segmentLine(P1, P2);
+                b.setColour(kRed);
+                if (m.WallI(ci, j, ck) == 1) b.segmentLine(P4, P1);
+                if (m.WallI(ci, j, ck) == -1) b.segmentLine(P3, P2);
+                if (m.WallK(ci, j, ck) == 1) b.segmentLine(P4, P3);
+                if (m.WallK(ci, j, ck) == -1) b.segmentLine(P1, P2);
+                if (g == 'V') {
+                    b.setColour(kGreen);
+                    const double cx = (double(x[i]) + x[i + 1]) / 2.0;
+                    const double cy = (double(P1.y) + P2.y + P3.y + P4.y) / 4.0;
+                    if (cx > 0 && cx < 950) {
+                        const double n0 = m.m_vec_y(ci, j, 0), n1 = m.m_vec_y(ci, j, 1);
+                        const double u = m.xvel(ci, j, ck), v = m.yvel(ci, j, ck);
+                        const double w = m.zvel(ci, j, ck);
+                        const double a = u * n1 - v * n0;
+                        const double f = U * m.vgscale / vref;
+                        arrow(b, plotPt(cx, cy), plotPt(cx + a * f, cy + w * f));
+                    }
+                }
+                b.setColour(kBlack);
+            }
+        }
+
+        // 6. Vertical profile curves.
+        if (g == 'c' || g == 'd' || g == 'e' || g == 'p' || g == 'v') {
+            b.setColour(kGreen);
+            const int step = X <= 25 ? 1 : 2;
+            for (int i = 2; i <= X; i += step) {
+                const double xm = (double(x[i]) + x[i - 1]) / 2.0;
+                if (!(xm > 0)) continue;
+                auto f = [&](int k) {
+                    switch (g) {
+                        case 'c':
+                            return m.conc(i, j, k, l) / cref * U * m.cgscale;
+                        case 'd':
+                            return m.diff(i, j, k) / dref * U * m.dgscale;
+                        case 'e':
+                            return m.kinen(i, j, k) / kref * U * m.kgscale;
+                        case 'p':
+                            return m.Pres(i, j, k) / pref * U;
+                        default: {
+                            const double n0 = m.m_vec_x(i, j, 0), n1 = m.m_vec_x(i, j, 1);
+                            return (n0 * m.xvel(i, j, k) + n1 * m.yvel(i, j, k)) / vref * U *
+                                   m.vgscale;
+                        }
+                    }
+                };
+                auto yc = [&](int k) {
+                    return kH * s.l_movey +
+                           0.25 * sz *
+                               (m.zval(i - 1, j, k) + m.zval(i, j, k) + m.zval(i, j, k - 1) +
+                                m.zval(i - 1, j, k - 1) - 4 * zmin);
+                };
+                const Pt first = plotPt(xm + f(2), yc(2));
+                Pt last = first;
+                b.move(first);
+                for (int k = 2; k <= Z - 1; ++k) {
+                    last = plotPt(xm + f(k + 1), yc(k + 1));
+                    b.line(last);
+                }
+                const double ys = (m.zval(i, j, Z) - zmin) * sz + kH * s.l_movey;
+                double xs = xm;
+                if (g == 'c' || g == 'e') xs = xm + f(Z + 1);
+                if (g == 'p' || g == 'v') xs = last.x;
+                b.line(plotPt(xs, ys));
+                b.line(plotPt(xm, ys));
+                const double yb =
+                    kH * s.l_movey + 0.5 * sz * (m.zval(i, j, 1) + m.zval(i - 1, j, 1) - 2 * zmin);
+                b.line(plotPt(xm, yb));
+                if (g != 'v') b.line(Pt{first.x, plotUnit(yb)});
+                b.line(Pt{first.x, plotUnit(yc(2))});
+            }
+        }
+    }
+
+    // 7. Title block.
+    b.setColour(kBlack);
+    b.setCharMode(2);
+    b.charStringAt(plotPt(0.03 * kW, 0.15 * kH), "Longitudinal", 12);
+    b.charStringAt(plotPt(0.4 * kW, 0.15 * kH), titleText(m), 30);
+    b.charStringAt(plotPt(0.03 * kW, 0.03 * kH), "TARNO  DKR/DKS - ORVEK", 22);
+    longProbe(m);
+    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 35);
+
+    // 8. Frame.
+    frameBottom(b);
+    return b.take();
+}
+
+Effect longCommand(Model& m, LongState& s, int id) {
+    if (const int v = timerInterval(id); v > 0) {
+        s.interval = v;
+        return Effect::None;
+    }
+    if (const int v = zvalOf(id); v >= 0) {
+        m.znode = v;  // the probe line only, at the next rebuild
+        return Effect::None;
+    }
+    if (const int v = lvalOf(id); v >= 0) {
+        m.lnode = v;
+        return Effect::Rebuild;
+    }
+    if (const int v = yvalOf(id); v >= 0) {
+        m.ynode = v;
+        return v <= 21 ? Effect::Rebuild : Effect::None;
+    }
+    if (const int v = xvalOf(id); v >= 0) {
+        m.xnode = v;
+        return Effect::None;
+    }
+    auto multiplier = [&]() -> double* {
+        switch (m.graph) {
+            case 'V':
+            case 'v':
+                return &s.vl_mult_scale;
+            case 'c':
+                return &s.cl_mult_scale;
+            case 'd':
+                return &s.dl_mult_scale;
+            case 'e':
+                return &s.kl_mult_scale;
+            default:
+                return nullptr;
+        }
+    };
+    switch (id) {
+        case 401:
+            s.l_xscale /= 1.25;
+            s.l_zscale /= 1.25;
+            return Effect::Rebuild;
+        case 402:
+            s.l_xscale *= 1.2;
+            s.l_zscale *= 1.2;
+            return Effect::Rebuild;
+        case 403:
+            s.l_movex += 0.16;
+            return Effect::Rebuild;
+        case 408:
+            s.l_movex -= 0.14;
+            return Effect::Rebuild;
+        case 404:
+            s.l_movey += 0.2;
+            return Effect::Rebuild;
+        case 405:
+            s.l_movey -= 0.21;
+            return Effect::Rebuild;
+        case 406:
+            s.l_xscale *= 1.2;
+            return Effect::Rebuild;
+        case 407:
+            s.l_xscale /= 1.25;
+            return Effect::Rebuild;
+        case 416:
+            s.l_zscale *= 1.25;
+            return Effect::Rebuild;
+        case 417:
+            s.l_zscale /= 1.25;
+            return Effect::Rebuild;
+        case 409:
+            s.l_movex = m.movex;
+            s.l_movey = m.movey;
+            s.l_xscale = m.xscale;
+            s.l_zscale = m.zscale;
+            return Effect::Rebuild;
+        case 414:
+            if (double* p = multiplier()) *p *= 0.5;
+            return Effect::Rebuild;
+        case 415:
+            if (double* p = multiplier()) *p *= 2.1;
+            return Effect::Rebuild;
+        case 700:
+            m.graph = 'c';
+            return Effect::Rebuild;
+        case 701:
+            m.graph = 'V';
+            return Effect::Rebuild;
+        case 702:
+            m.graph = 'd';
+            return Effect::Rebuild;
+        case 703:
+            m.graph = 'e';
+            return Effect::Rebuild;
+        case 1703:
+            m.graph = 'p';
+            return Effect::Rebuild;
+        case 1704:
+            m.graph = 'g';
+            return Effect::Rebuild;
+        case 957:
+            return Effect::StartTimer;
+        case 958:
+            return Effect::StopTimer;
+        case 100:
+            return Effect::Save;
+        default:
+            return Effect::None;
+    }
+}
+
+}  // namespace tarno::gui

@@ -1,0 +1,323 @@
+// Plan map of one node level: domain outline, walls, grid or one quantity per
+// cell (velocity arrows, bars, digits), title block and probe line.
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/pictures/common.h"
+#include "gui/pictures/views.h"
+
+namespace tarno::gui {
+
+void MapState::open(const Model& m) {
+    m_xscale = m.xscale;
+    m_yscale = m.yscale;
+    m_movex = m.movex;
+    m_movey = m.movey;
+    var_mult_scale = 1.0;
+}
+
+namespace {
+
+void probeText(Model& m, PictureBuilder& b, Pt at) {
+    const Probe p = probeCell(m);
+    std::size_t count = 30;
+    switch (m.graph) {
+        case 'V': {
+            const double u = m.xvel(p.i, p.j, p.k), v = m.yvel(p.i, p.j, p.k);
+            m.mc_v3.set("Velocity(%d,%d,%d)=%7.4lf m/s           ", p.i, p.j, p.k,
+                        std::sqrt(u * u + v * v));
+            count = 35;
+            break;
+        }
+        case 'c':
+            m.mc_v3.set("Conc.(%d,%d,%d,%d)=%e       ", p.i, p.j, p.k, p.l,
+                        m.conc(p.i, p.j, p.k, p.l));
+            count = 35;
+            break;
+        case 'd':
+            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf          ", p.i, p.j, p.k,
+                        m.diff(p.i, p.j, p.k));
+            break;
+        case 'e':
+            m.mc_v3.set("k(%d,%d,%d) = %e           ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            break;
+        case 'p':
+            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf          ", p.i, p.j, p.k,
+                        m.Pres(p.i, p.j, p.k));
+            break;
+        case 'g':
+            b.charStringAt(at, "Grid                         ", 30);
+            return;
+        case 's':
+            b.charStringAt(at, "Bed sediment distribution    ", 30);
+            return;
+        case 'b':
+            b.charStringAt(at, "Max. grainsize               ", 30);
+            return;
+        default:
+            return;
+    }
+    b.charStringAt(at, m.mc_v3.get(), count);
+}
+
+}  // namespace
+
+Segment buildMap(Model& m, const MapState& s) {
+    PictureBuilder b(kSegMap);
+    const int X = m.xnumber, Y = m.ynumber;
+    const int k = clampIndex(m.znode, 0, m.znumber + 1);
+    const int l = clampIndex(m.lnode, 0, m.lnumber);
+
+    // 1. Extremes of the level.
+    double maxX = 0.1, maxY = 0.1, umax = 0.1, pmax = 0.0;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            maxX = std::max(maxX, std::fabs(m.Xc(i, j, k)));
+            maxY = std::max(maxY, std::fabs(m.Yc(i, j, k)));
+            umax = std::max({umax, std::fabs(m.xvel(i, j, k)), std::fabs(m.yvel(i, j, k))});
+            pmax = std::max(pmax, std::fabs(m.Pres(i, j, k)));
+        }
+    // 2., 3. Scales, unit length of arrows and bars.
+    const double sc = std::min(kW / maxX, kH / maxY);
+    const double sx = sc * s.m_xscale, sy = sc * s.m_yscale;
+    const double U = 0.5 * kW * s.var_mult_scale / (X + 1);
+    const double pref = 0.25 * pmax;
+    auto node = [&](int i, int j) {
+        return plotPt(sx * m.Xc(i, j, k) + kW * s.m_movex, sy * m.Yc(i, j, k) + kH * s.m_movey);
+    };
+
+    struct Corners {
+        Pt p1, p2, p3, p4;
+        bool partner;
+    };
+    auto corners = [&](int i, int j) {
+        Corners c{node(i - 1, j - 1), node(i - 1, j), node(i, j), node(i, j - 1), false};
+        if (m.MBNo > 0) {
+            const int ip = m.Pi1MultiBlock(i, j, 0), jp = m.Pi1MultiBlock(i, j, 1);
+            // A partner outside the node table cannot come from a sound
+            // joint; such a cell keeps its own corners.
+            if (ip != 0 && ip >= 1 && ip <= X + 1 && jp >= 1 && jp <= Y + 1) {
+                c.partner = true;
+                if (jp == Y) {
+                    c.p1 = node(ip, jp);
+                    c.p2 = node(ip - 1, jp);
+                } else {
+                    c.p1 = node(ip - 1, jp - 1);
+                    c.p2 = node(ip, jp - 1);
+                }
+            }
+        }
+        return c;
+    };
+
+    // 5. Outline, grid and walls.
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const Corners c = corners(i, j);
+            if (!c.partner) {
+                b.setColour(kBlue);
+                if (i == 2) b.segmentLine(c.p1, c.p2);
+                if (i == X) b.segmentLine(c.p3, c.p4);
+                if (j == 2) b.segmentLine(c.p1, c.p4);
+                if (j == Y) b.segmentLine(c.p2, c.p3);
+            }
+            if (m.graph == 'g') {
+                b.setColour(kBlack);
+                b.move(c.p4);
+                b.polyLine({c.p1, c.p2, c.p3, c.p4});
+            }
+            b.setColour(kRed);
+            if (m.WallI(i, j, k) == 1) b.segmentLine(c.p1, c.p2);
+            if (m.WallI(i, j, k) == -1) b.segmentLine(c.p3, c.p4);
+            if (m.WallJ(i, j, k) == 1) b.segmentLine(c.p1, c.p4);
+            if (m.WallJ(i, j, k) == -1) b.segmentLine(c.p2, c.p3);
+        }
+
+    // 6. One quantity per cell.
+    if (m.graph != 'g') {
+        b.setColour(kGreen);
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const Corners c = corners(i, j);
+                const double cxd = (double(c.p1.x) + c.p2.x + c.p3.x + c.p4.x) / 4.0;
+                const double cyd = (double(c.p1.y) + c.p2.y + c.p3.y + c.p4.y) / 4.0;
+                const Pt C = plotPt(cxd, cyd);
+                auto bar = [&](double dy, int colour) {
+                    b.setColour(colour);
+                    b.segmentLine(C, plotPt(C.x + 0.1 * dy, C.y + dy));
+                };
+                switch (m.graph) {
+                    case 'V': {
+                        const double dx = (m.xvel(i, j, k) / umax) * U * m.vgscale;
+                        const double dy = (m.yvel(i, j, k) / umax) * U * m.vgscale;
+                        if (C.x > 0 && C.x < 900 && C.y > 0 && C.y < 650) {
+                            b.setColour(kGreen);
+                            arrow(b, C, plotPt(C.x + dx, C.y + dy));
+                        }
+                        break;
+                    }
+                    case 'c':
+                        bar(m.conc(i, j, k, l) / (m.conc(3, 3, k, l) + 1e-5) * U * m.cgscale,
+                            kGreen);
+                        break;
+                    case 'd':
+                        bar(m.diff(i, j, k) / (m.diff(3, 3, k) + 1e-5) * U * m.dgscale, kGreen);
+                        break;
+                    case 'e':
+                        bar(m.kinen(i, j, k) / (m.kinen(3, 3, k) + 1e-5) * U, kGreen);
+                        break;
+                    case 'p': {
+                        const double dy = m.Pres(i, j, k) / (pref + 1e-5) * U;
+                        bar(dy, dy < 0 ? kPink : kGreen);
+                        break;
+                    }
+                    case 's':
+                        b.setColour(kGreen);
+                        b.charStringAt(C, firstDigit(m.intBedSediment(i, j)), 1);
+                        break;
+                    case 'b': {
+                        if (m.lnumber < 1) break;  // no grain classes, no digit
+                        int best = 1;
+                        for (int c2 = 2; c2 <= m.lnumber; ++c2)
+                            if (m.bedgrain(i, j, c2) > m.bedgrain(i, j, best)) best = c2;
+                        b.setColour(kGreen);
+                        b.charStringAt(C, firstDigit(best), 1);
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            }
+    }
+
+    // 7. Title block.
+    b.setColour(kBlack);
+    b.setFont(Font::Courier);
+    b.setCharMode(3);
+    const bool vertical = m.FlagPlotVertical != 0;
+    b.setCharDirection(0, vertical ? -1 : 0);
+    b.charStringAt(vertical ? plotPt(0.1 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.15 * kH), "Map", 3);
+    b.charStringAt(vertical ? plotPt(0.1 * kW, 1.4 * kH) : plotPt(0.1 * kW, 0.15 * kH),
+                   titleText(m), 30);
+    b.charStringAt(vertical ? plotPt(0.02 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.03 * kH),
+                   "TARNO  DKR/DKS - ORVEK", 22);
+    probeText(m, b, vertical ? plotPt(0.06 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.09 * kH));
+    b.setCharDirection(0, 0);
+    b.setFont(Font::Default);
+
+    // 8. Frame and the separator of the title block.
+    if (vertical) {
+        b.setColour(kBlack);
+        b.move(plotPt(0, 0.01 * kH));
+        b.polyLine({plotPt(0, 1.7 * kH), plotPt(1.4 * kW, 1.7 * kH), plotPt(1.4 * kW, 0.01 * kH),
+                    plotPt(0, 0.01 * kH)});
+        b.segmentLine(plotPt(0.14 * kW, 0.01 * kH), plotPt(0.14 * kW, 1.7 * kH));
+    } else {
+        frameBottom(b);
+    }
+    return b.take();
+}
+
+Effect mapCommand(Model& m, MapState& s, int id) {
+    if (const int v = timerInterval(id); v > 0) {
+        s.interval = v;
+        return Effect::None;
+    }
+    if (const int v = zvalOf(id); v >= 0) {
+        m.znode = v;
+        return Effect::Rebuild;
+    }
+    if (const int v = lvalOf(id); v >= 0) {
+        m.lnode = v;
+        return v <= 2 ? Effect::Rebuild : Effect::None;
+    }
+    if (const int v = yvalOf(id); v >= 0) {
+        m.ynode = v;
+        return Effect::None;
+    }
+    if (const int v = xvalOf(id); v >= 0) {
+        m.xnode = v;
+        return Effect::None;
+    }
+    switch (id) {
+        case 408:
+            s.m_movex -= 0.14;
+            return Effect::Rebuild;
+        case 403:
+            s.m_movex += 0.16;
+            return Effect::Rebuild;
+        case 404:
+            s.m_movey += 0.2;
+            return Effect::Rebuild;
+        case 405:
+            s.m_movey -= 0.21;
+            return Effect::Rebuild;
+        case 402:
+            s.m_xscale *= 1.2;
+            s.m_yscale *= 1.2;
+            return Effect::Rebuild;
+        case 401:
+            s.m_xscale /= 1.25;
+            s.m_yscale /= 1.25;
+            return Effect::Rebuild;
+        case 406:
+            s.m_xscale *= 1.2;
+            return Effect::Rebuild;
+        case 407:
+            s.m_xscale /= 1.25;
+            return Effect::Rebuild;
+        case 416:
+            s.m_yscale *= 1.25;
+            return Effect::Rebuild;
+        case 417:
+            s.m_yscale /= 1.25;
+            return Effect::Rebuild;
+        case 409: {
+            const int interval = s.interval;
+            s.open(m);
+            s.interval = interval;
+            return Effect::Rebuild;
+        }
+        case 414:
+            s.var_mult_scale *= 2.1;
+            return Effect::Rebuild;
+        case 415:
+            s.var_mult_scale *= 0.5;
+            return Effect::Rebuild;
+        case 700:
+            m.graph = 'c';
+            return Effect::Rebuild;
+        case 701:
+            m.graph = 'V';
+            return Effect::Rebuild;
+        case 702:
+            m.graph = 'd';
+            return Effect::Rebuild;
+        case 703:
+            m.graph = 'e';
+            return Effect::Rebuild;
+        case 930:
+            m.graph = 's';
+            return Effect::Rebuild;
+        case 1704:
+            m.graph = 'g';
+            return Effect::Rebuild;
+        case 1703:
+            m.graph = 'p';
+            return Effect::Rebuild;
+        case 931:
+            m.graph = 'b';
+            return Effect::Rebuild;
+        case 957:
+            return Effect::StartTimer;
+        case 958:
+            return Effect::StopTimer;
+        case 100:
+            return Effect::Save;
+        default:
+            return Effect::None;  // rotate and bed-change items: nothing here
+    }
+}
+
+}  // namespace tarno::gui

@@ -1,0 +1,170 @@
+// The menus of the plot windows and the shared selection items.
+
+#include <algorithm>
+
+#include "gui/pictures/views.h"
+
+namespace tarno::gui {
+
+int clampIndex(int v, int lo, int hi) {
+    return std::clamp(v, lo, std::max(lo, hi));
+}
+
+namespace {
+
+template <std::size_t N>
+int pick(int id, int first, const int (&values)[N]) {
+    if (id < first || id >= first + static_cast<int>(N)) return -1;
+    return values[id - first];
+}
+
+constexpr int kZvals[] = {1, 2, 3, 5, 8, 10, 15, 20};
+constexpr int kYvals[] = {2, 5, 8, 11, 14, 17, 21, 25, 30};
+constexpr int kXvals[] = {2, 5, 8, 11, 14, 17, 21, 25, 30, 40, 50, 60, 70};
+constexpr int kTimers[] = {2000, 5000, 10000, 20000, 50000, 100000};
+
+}  // namespace
+
+int timerInterval(int id) {
+    return std::max(0, pick(id, 951, kTimers));
+}
+int zvalOf(int id) {
+    return pick(id, 709, kZvals);
+}
+int yvalOf(int id) {
+    return pick(id, 809, kYvals);
+}
+int xvalOf(int id) {
+    return pick(id, 909, kXvals);
+}
+int lvalOf(int id) {
+    if (id >= 705 && id <= 707) return id - 705;
+    if (id >= 717 && id <= 723) return id - 714;
+    return -1;
+}
+
+const std::vector<Menu>& plotMenu() {
+    static const std::vector<Menu> menu = {
+        {"~Move",
+         {{408, "~Left"},
+          {403, "~Right"},
+          {404, "~Up"},
+          {405, "~Down"},
+          {0, ""},
+          {410, "R~otateLeft"},
+          {411, "Ro~tateRight"},
+          {412, "Rot~ateUp"},
+          {413, "RotateDo~wn"}}},
+        {"~Scale",
+         {{402, "~Enlarge"},
+          {401, "~Shrink"},
+          {406, "Th~ick"},
+          {407, "~Thin"},
+          {416, "~Higher"},
+          {417, "~Lower"},
+          {409, "~Back"},
+          {0, ""},
+          {414, "~VarEnlarge"},
+          {415, "V~arShrink"}}},
+        {"~Graph",
+         {{700, "~Concentration"},
+          {701, "~Velocity"},
+          {702, "~Diffusion"},
+          {703, "~Kinetic energy"},
+          {930, "~Sed. Samples"},
+          {1704, "~Grid"},
+          {1703, "~Pressure"},
+          {931, "~Bedlayer"}}},
+        {"~L-val",
+         {{705, "~0"},
+          {706, "~1"},
+          {707, "~2"},
+          {717, "~3"},
+          {718, "~4"},
+          {719, "~5"},
+          {720, "~6"},
+          {721, "~7"},
+          {722, "~8"},
+          {723, "~9"}}},
+        {"~Z-val",
+         {{709, "~1"},
+          {710, "~2"},
+          {711, "~3"},
+          {712, "~5"},
+          {713, "~8"},
+          {714, "~10"},
+          {715, "~15"},
+          {716, "~20"}}},
+        {"~Y-val",
+         {{809, "~2"},
+          {810, "~5"},
+          {811, "~8"},
+          {812, "11"},
+          {813, "14"},
+          {814, "17"},
+          {815, "21"},
+          {816, "25"},
+          {817, "30"}}},
+        {"~X-val",
+         {{909, "~2"},
+          {910, "~5"},
+          {911, "~8"},
+          {912, "11"},
+          {913, "14"},
+          {914, "17"},
+          {915, "21"},
+          {916, "25"},
+          {917, "30"},
+          {918, "40"},
+          {919, "50"},
+          {920, "60"},
+          {921, "70"}}},
+        {"~Timer",
+         {{951, "~2 S"},
+          {952, "~5 S"},
+          {953, "~10 S"},
+          {954, "2~0 S"},
+          {955, "50 S"},
+          {956, "100 S"},
+          {0, ""},
+          {957, "~Start"},
+          {958, "~End"}}},
+        {"~Bed", {{134, "~BedchangeT+"}, {135, "~BedchangeT-"}}},
+        {"~File", {{100, "S~ave"}}},
+    };
+    return menu;
+}
+
+const std::vector<Menu>& animationMenu() {
+    static const std::vector<Menu> menu = {
+        {"~View",
+         {{402, "~Enlarge"},
+          {401, "~Shrink"},
+          {406, "Th~ick"},
+          {407, "~Thin"},
+          {403, "~Right"},
+          {408, "~Left"},
+          {404, "~Up"},
+          {405, "~Down"},
+          {409, "~Back"},
+          {0, ""},
+          {410, "R~otateLeft"},
+          {411, "Ro~tateRight"},
+          {412, "Rot~ateUp"},
+          {413, "RotateDo~wn"}}},
+        {"~Particles",
+         {{501, "~Run"}, {0, ""}, {502, "~Single"}, {505, "~Horizontal"}, {504, "~Vertical"}}},
+        {"Si~ze",
+         {{506, "~Water"},
+          {507, "~0.1 mm"},
+          {508, "0~.2 mm"},
+          {509, "0.5 ~mm"},
+          {510, "~1.0 mm"},
+          {511, "~2.0 mm"},
+          {512, "~5.0 mm"}}},
+        {"~File", {{100, "~Save"}}},
+    };
+    return menu;
+}
+
+}  // namespace tarno::gui

@@ -1,0 +1,141 @@
+#pragma once
+// Picture builders and menu logic of the plot windows, free of any window
+// system. Each view keeps its own state here; `graph`, the probe cell, the
+// level, the class and the user scale factors live in the Model and are
+// shared by every view.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "gui/pictures/picture.h"
+#include "model/model.h"
+
+namespace tarno::gui {
+
+// Plot area of every view: W by H plot units.
+constexpr double kW = 700.0;
+constexpr double kH = 400.0;
+
+// Retained segment ids.
+constexpr int kSegMap = 132, kSegLong = 120, kSegCross = 133, kSegBed = 121, kSegAnim = 119;
+constexpr int kSegConvergence = 140;
+// Timer ids.
+constexpr int kTimerMap = 982, kTimerLong = 980, kTimerCross = 983, kTimerAnim = 800;
+// The message a view posts to itself to rebuild its picture.
+constexpr int kRebuildMessage = 999;
+
+// What a menu command asks of the window.
+enum class Effect {
+    None,        // state changed (or nothing): seen at the next rebuild
+    Rebuild,     // delete the segment, invalidate, post the rebuild message
+    Repaint,     // the view transform changed: paint the kept segments again
+    Save,        // write the metafile
+    StartTimer,  // (re)start the view's timer with its interval
+    StopTimer,
+    BedChangeUp,    // move the grid bed by the computed change, then rebuild
+    BedChangeDown,  // move it back, then rebuild
+    Run,            // animation: start the ticks and rebuild
+};
+
+// Program-lifetime values of the oblique views and the particles (kept
+// between windows).
+struct ViewGlobals {
+    float horAdjust = 1.0f, vertAdjust = 1.0f;    // 3-D bed view
+    float horAdjustA = 1.0f, vertAdjustA = 1.0f;  // animation
+    float ParFallVel = 0.0f;
+};
+
+// Clamps a shared selection index into [lo, hi] for reading the arrays; the
+// menus offer node numbers up to 70, which small grids do not have.
+int clampIndex(int v, int lo, int hi);
+
+// Timer intervals of the Timer menu items 951..956, in ms; 0 for other ids.
+int timerInterval(int id);
+// Shared menu choices of the Z-, Y-, X- and L-val items: the value for an id,
+// or -1 when the id is not one of them.
+int zvalOf(int id);
+int yvalOf(int id);
+int xvalOf(int id);
+int lvalOf(int id);
+
+// ---- Map --------------------------------------------------------------
+struct MapState {
+    double m_xscale = 1, m_yscale = 1, m_movex = 0, m_movey = 0;
+    double var_mult_scale = 1;
+    int interval = 5000;
+    void open(const Model& m);  // the window opens: control-file scales and shifts
+};
+Segment buildMap(Model& m, const MapState& s);
+Effect mapCommand(Model& m, MapState& s, int id);
+
+// ---- Longitudinal profile ---------------------------------------------
+struct LongState {
+    double l_movex = 0, l_movey = 0, l_xscale = 1, l_zscale = 1;
+    double vl_mult_scale = 1, cl_mult_scale = 1, dl_mult_scale = 1, kl_mult_scale = 1;
+    int interval = 5000;
+    void open(const Model& m);
+};
+Segment buildLongitudinal(Model& m, const LongState& s);
+Effect longCommand(Model& m, LongState& s, int id);
+
+// ---- Cross-section ----------------------------------------------------
+struct CrossState {
+    double c_movex = 0, c_movey = 0, c_yscale = 1, c_zscale = 1;
+    double v_mult_scale = 1;
+    int interval = 5000;
+    void open(const Model& m);
+};
+Segment buildCross(Model& m, const CrossState& s);
+Effect crossCommand(Model& m, CrossState& s, int id);
+
+// ---- 3-D bed ------------------------------------------------------------
+struct BedState {
+    float BcgiXscale = 1, BcgiYscale = 1, BcgiZscale = 1;
+    Transform view;
+    void open(const Model& m);  // the oblique scales and an identity view
+};
+// Colour index of a bed patch for the relative bed change r.
+int bedColour(double r);
+Segment buildBed(Model& m, BedState& s, const ViewGlobals& g);
+Effect bedCommand(Model& m, BedState& s, ViewGlobals& g, int id);
+
+// ---- Particle animation -------------------------------------------------
+constexpr int kParticles = 10;
+constexpr double kParticleStep = 0.25;  // s of flow per timer tick
+constexpr std::array<int, kParticles> kParticleSegments = {131, 122, 123, 124, 125,
+                                                           126, 127, 128, 129, 130};
+struct AnimState {
+    std::array<std::array<float, 3>, kParticles> place{}, placeorig{};
+    std::array<std::array<int, 3>, kParticles> kplace{}, kplaceorig{};
+    std::array<float, kParticles> dXs{}, dYs{}, dZs{};
+    int count = 0;  // particles released by the last build
+    float cgixscale = 1, cgiyscale = 1, cgizscale = 1;
+    double elapsed = 0;
+    Transform view;
+    bool running = false;
+};
+// Builds the grid segment and one dynamic segment per released particle.
+Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g);
+// One tick of the particle tracking; moves the particle segments of pic.
+// Returns false when the run stopped at this tick.
+bool animationTick(Model& m, AnimState& s, const ViewGlobals& g, Picture& pic);
+Effect animCommand(Model& m, AnimState& s, ViewGlobals& g, int id);
+
+// ---- Convergence of the flow computation ---------------------------------
+Segment buildConvergence(const Model& m, const std::vector<ResidualRecord>& history);
+
+// ---- Menus ------------------------------------------------------------------
+struct MenuItem {
+    int id = 0;         // 0: a separator
+    std::string label;  // '~' marks the mnemonic
+};
+struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+// Menu resource 2 (map, longitudinal, cross-section, 3-D bed) and 499 (animation).
+const std::vector<Menu>& plotMenu();
+const std::vector<Menu>& animationMenu();
+
+}  // namespace tarno::gui

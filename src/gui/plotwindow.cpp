@@ -1,0 +1,177 @@
+#include "gui/plotwindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "gui/canvas.h"
+#include "gui/mainwindow.h"
+#include "sediment/sediment.h"
+
+namespace tarno::gui {
+
+namespace {
+
+// '~' marks the mnemonic; Qt writes it '&'.
+QString qtLabel(const std::string& label) {
+    QString s;
+    for (char c : label) {
+        if (c == '~')
+            s += '&';
+        else if (c == '&')
+            s += "&&";
+        else
+            s += QChar(c);
+    }
+    return s;
+}
+
+}  // namespace
+
+PlotWindow::PlotWindow(MainWindow& host, std::unique_ptr<ViewLogic> logic)
+    : host_(host), logic_(std::move(logic)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QString::fromStdString(logic_->className()));
+    setWindowTitle(QString::fromStdString(logic_->title()));
+    for (const Menu& menu : logic_->menu()) {
+        QMenu* sub = menuBar()->addMenu(qtLabel(menu.title));
+        for (const MenuItem& item : menu.items) {
+            if (item.id == 0) {
+                sub->addSeparator();
+                continue;
+            }
+            QAction* a = sub->addAction(qtLabel(item.label));
+            a->setObjectName(QString("command%1").arg(item.id));
+            const int id = item.id;
+            connect(a, &QAction::triggered, this, [this, id]() { command(id); });
+            actions_[id] = a;
+        }
+    }
+    canvas_ = new PictureCanvas(this);
+    canvas_->setPicture(&pic_);
+    setCentralWidget(canvas_);
+    // Room for the whole frame of the picture at 100 plot units to the inch.
+    resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height()));
+    connect(canvas_, &PictureCanvas::painted, this, &PlotWindow::onPainted);
+    connect(&timer_, &QTimer::timeout, this, &PlotWindow::onTimer);
+
+    // Creation: the Message line, the view's own start values, the picture.
+    Model& m = host_.model();
+    m.mc_message.set(" in create ");
+    tarno::show(m);
+    logic_->create();
+    rebuild();
+    if (logic_->autoTimer() > 0) timer_.start(logic_->autoTimer());
+}
+
+PlotWindow::~PlotWindow() {
+    timer_.stop();
+    if (!closed_)
+        if (auto* f = logic_->busyFlag()) *f = 0;
+}
+
+QAction* PlotWindow::action(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+std::string PlotWindow::metafilePath() const {
+    return host_.model().path(logic_->metafile().c_str());
+}
+
+void PlotWindow::rebuild() {
+    logic_->build(pic_);
+    pic_.view = logic_->view();
+    ++rebuilds_;
+    canvas_->update();
+}
+
+void PlotWindow::postRebuild() {
+    // The rebuild message: the window posts it to itself.
+    QMetaObject::invokeMethod(this, &PlotWindow::rebuild, Qt::QueuedConnection);
+}
+
+void PlotWindow::command(int id) {
+    Model& m = host_.model();
+    const Effect effect = logic_->command(id);
+    switch (effect) {
+        case Effect::None:
+            break;
+        case Effect::Rebuild:
+            postRebuild();
+            break;
+        case Effect::Repaint:
+            pic_.view = logic_->view();
+            canvas_->update();
+            break;
+        case Effect::Save:
+            // A failed save is not reported, as for any picture.
+            savePictureSvg(pic_, metafilePath(), logic_->title());
+            break;
+        case Effect::StartTimer:
+            timer_.start(logic_->interval());
+            break;
+        case Effect::StopTimer:
+            timer_.stop();
+            break;
+        case Effect::BedChangeUp:
+        case Effect::BedChangeDown: {
+            // The grid moves in a worker, like every computation; the
+            // picture follows when it is done.
+            const bool up = effect == Effect::BedChangeUp;
+            QPointer<PlotWindow> self(this);
+            MainWindow* host = &host_;
+            host_.startWork([&m, up, self, host]() {
+                if (up)
+                    bedchange(m);
+                else
+                    nbedchange(m);
+                // The window may have closed meanwhile: look in its thread.
+                QMetaObject::invokeMethod(
+                    host,
+                    [self]() {
+                        if (self) self->rebuild();
+                    },
+                    Qt::QueuedConnection);
+            });
+            break;
+        }
+        case Effect::Run:
+            rebuild();
+            timer_.start(20);
+            break;
+    }
+    // Status texts a command wrote (particle size, Started) reach the window.
+    tarno::show(m);
+}
+
+void PlotWindow::onTimer() {
+    if (logic_->timerRebuilds()) {
+        if (logic_->changed()) rebuild();
+        return;
+    }
+    const bool running = logic_->tick(pic_);
+    if (!running) timer_.stop();
+    canvas_->update();
+    tarno::show(host_.model());
+}
+
+void PlotWindow::onPainted() {
+    const std::string program = logic_->paintProgram();
+    if (program.empty()) return;
+    Model& m = host_.model();
+    if (m.mc_program.get() != program) {
+        m.mc_program.set("%s", program.c_str());
+        tarno::show(m);
+    }
+}
+
+void PlotWindow::closeEvent(QCloseEvent* e) {
+    timer_.stop();
+    closed_ = true;
+    if (auto* f = logic_->busyFlag()) *f = 0;
+    QMainWindow::closeEvent(e);
+}
+
+}  // namespace tarno::gui

@@ -1,0 +1,69 @@
+#include "gui/workers.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "model/exitcodes.h"
+#include "model/fatal.h"
+#include "model/log.h"
+
+namespace tarno::gui {
+
+void Workers::start(std::function<void()> body) {
+    reap();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([body = std::move(body), done, this]() {
+        // A fatal error ends the program, as in the batch run; the window
+        // does that from its own thread.
+        try {
+            body();
+        } catch (const FatalExit& e) {
+            std::fprintf(stderr, "tarno: %s\n", e.what());
+            if (onFatal_) onFatal_(e.code);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "tarno: out of memory\n");
+            if (onFatal_) onFatal_(code(ExitCode::OutOfMemory));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tarno: internal error: %s\n", e.what());
+            if (onFatal_) onFatal_(code(ExitCode::Internal));
+        } catch (...) {
+            std::fprintf(stderr, "tarno: internal error\n");
+            if (onFatal_) onFatal_(code(ExitCode::Internal));
+        }
+        *done = true;
+    });
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers_.push_back({std::move(t), done});
+}
+
+void Workers::reap() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (*it->done) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Workers::joinAll() {
+    std::list<Worker> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all.swap(workers_);
+    }
+    for (auto& w : all)
+        if (w.thread.joinable()) w.thread.join();
+}
+
+int Workers::running() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const auto& w : workers_) n += *w.done ? 0 : 1;
+    return n;
+}
+
+}  // namespace tarno::gui

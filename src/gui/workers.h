@@ -1,0 +1,44 @@
+#pragma once
+// Worker threads of the front end: computations and file work never run in
+// the window's thread. At program end every worker is waited for after the
+// model has been asked to stop, before the arrays are released.
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace tarno::gui {
+
+class Workers {
+  public:
+    using FatalHandler = std::function<void(int code)>;
+
+    explicit Workers(FatalHandler onFatal) : onFatal_(std::move(onFatal)) {}
+    ~Workers() { joinAll(); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // Runs body in a thread of its own. A fatal error of the model goes to
+    // the handler (called in the worker) with its exit code.
+    void start(std::function<void()> body);
+    // Waits for every worker.
+    void joinAll();
+    // Workers still running.
+    int running() const;
+
+  private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void reap();
+
+    FatalHandler onFatal_;
+    mutable std::mutex mutex_;
+    std::list<Worker> workers_;
+};
+
+}  // namespace tarno::gui

@@ -1,0 +1,138 @@
+// 3-D bed view: colour bands of the relative bed change, the two layouts,
+// the view-transform commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gui/pictures/pictureutil.h"
+
+namespace tarno::gui {
+namespace {
+
+using test::makePlotModel;
+using test::select;
+
+TEST(BedColour, ThresholdsOfTheBands) {
+    struct Row {
+        double r;
+        int colour;
+    };
+    const Row rows[] = {
+        {-0.2, kBlack},
+        {-0.05, kBlack},
+        {std::nextafter(-0.05, 0.0), kGreen},
+        {-0.01, kGreen},
+        {-0.0099, kBlue},
+        {-0.005, kBlue},
+        {-0.0049, kCyan},
+        {0.0, kCyan},
+        {0.005, kCyan},
+        {0.0051, kYellow},
+        {0.01, kYellow},
+        {0.0101, kPink},
+        {0.05, kPink},
+        {std::nextafter(0.05, 1.0), kRed},
+        {1.0, kRed},
+        {std::nan(""), kBlack},
+    };
+    for (const Row& r : rows) EXPECT_EQ(bedColour(r.r), r.colour) << r.r;
+}
+
+class BedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Five node levels 0.25 m apart: the depth at node (2, 2) is h0 = 1 m.
+        makePlotModel(m, dir.path(), 4, 4, 5, 2.0, 1.0, 0.25);
+        s.open(m);
+    }
+    std::vector<int> patchColours(const Segment& seg) {
+        std::vector<int> c;
+        for (const auto* p : select(seg, [](const Primitive& p) { return p.kind == Prim::Area; }))
+            c.push_back(p->colour);
+        return c;
+    }
+    tarno::test::TempDir dir;
+    Model m;
+    BedState s;
+    ViewGlobals g;
+};
+
+TEST_F(BedTest, MinusFivePercentIsBlackJustAboveGreenInBothLayouts) {
+    // h0 = zval(2,2,Z) - zval(2,2,1) = 1 m: the changes are the relative ones.
+    m.bedlevchange(2, 2, 0) = -0.05;
+    m.bedlevchange(3, 2, 0) = std::nextafter(-0.05, 0.0);
+    m.bedlevchange(4, 2, 0) = 0.05;
+    m.bedlevchange(2, 3, 0) = std::nextafter(0.05, 1.0);
+    for (char graph : {'c', 'g'}) {
+        m.graph = graph;
+        const Segment seg = buildBed(m, s, g);
+        const auto c = patchColours(seg);
+        ASSERT_EQ(c.size(), 9u) << graph;
+        // Oblique: i outer, j inner over 2..4; plan: the same cells in the same order.
+        EXPECT_EQ(c[0], kBlack) << graph;  // (2, 2)
+        EXPECT_EQ(c[1], kRed) << graph;    // (2, 3)
+        EXPECT_EQ(c[3], kGreen) << graph;  // (3, 2)
+        EXPECT_EQ(c[6], kPink) << graph;   // (4, 2)
+        EXPECT_EQ(c[4], kCyan) << graph;   // no change
+        EXPECT_TRUE(test::hasText(seg, "3-D bed"));
+        EXPECT_TRUE(test::hasText(seg, "Tarno hydraulic model"));
+        EXPECT_TRUE(test::hasText(seg, "Brelund - ORVEK"));
+    }
+}
+
+TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
+    m.graph = 'c';
+    Segment seg = buildBed(m, s, g);
+    const auto boxes = select(seg, [](const Primitive& p) { return p.kind == Prim::Box; });
+    ASSERT_EQ(boxes.size(), 7u);
+    EXPECT_EQ(boxes[0]->colour, kBlack);
+    EXPECT_EQ(boxes[6]->colour, kRed);
+    EXPECT_EQ(boxes[0]->pattern, kPatternSolid);
+    EXPECT_EQ(boxes[0]->pts[0], plotPt(0.82 * 700, 0.09 * 400));
+    EXPECT_EQ(boxes[0]->pts[1], plotPt(0.86 * 700, 0.18 * 400));
+    const Primitive* label = test::textAt(seg, plotPt(0.86 * 700, 0.18 * 400));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, " -5 %");
+    EXPECT_EQ(label->colour, kGreen);
+    EXPECT_TRUE(test::hasText(seg, "Increase"));
+    for (const auto& p : seg.prims) {
+        if (p.kind == Prim::Area) {
+            EXPECT_EQ(p.pattern, kPatternDiagonal);
+        }
+    }
+
+    m.graph = 'g';
+    seg = buildBed(m, s, g);
+    EXPECT_TRUE(select(seg, [](const Primitive& p) { return p.kind == Prim::Box; }).empty());
+    // Four outline polylines along the node lines at the edges.
+    EXPECT_EQ(select(seg, [](const Primitive& p) { return p.kind == Prim::Polyline; }).size(), 4u);
+    // The plan scales stay for the next oblique picture.
+    EXPECT_FLOAT_EQ(s.BcgiXscale, float(0.5 * 700 / 6.0));
+    EXPECT_FLOAT_EQ(s.BcgiYscale, float(0.9 * 400 / 3.0));
+}
+
+TEST_F(BedTest, ViewTransformCommandsAccumulateAndBackRestores) {
+    EXPECT_EQ(bedCommand(m, s, g, 402), Effect::Repaint);
+    EXPECT_EQ(bedCommand(m, s, g, 401), Effect::Repaint);
+    EXPECT_DOUBLE_EQ(s.view.a, 1.3125 * 0.58203125);
+    EXPECT_DOUBLE_EQ(s.view.d, 1.3125 * 0.58203125);
+    EXPECT_EQ(bedCommand(m, s, g, 403), Effect::Repaint);
+    EXPECT_DOUBLE_EQ(s.view.tx, 200);
+    EXPECT_EQ(bedCommand(m, s, g, 406), Effect::Repaint);
+    EXPECT_DOUBLE_EQ(s.view.tx, 200 * 1.1875);  // the shift is scaled with the picture
+    EXPECT_EQ(bedCommand(m, s, g, 409), Effect::Repaint);
+    EXPECT_TRUE(s.view.identity());
+    EXPECT_EQ(bedCommand(m, s, g, 411), Effect::Rebuild);
+    EXPECT_FLOAT_EQ(g.horAdjust, 1.5f);
+    EXPECT_EQ(bedCommand(m, s, g, 412), Effect::Rebuild);
+    EXPECT_FLOAT_EQ(g.vertAdjust, 0.6f);
+    EXPECT_EQ(bedCommand(m, s, g, 700), Effect::None);  // a graph waits for a rebuild
+    EXPECT_EQ(m.graph, 'c');
+    EXPECT_EQ(bedCommand(m, s, g, 134), Effect::BedChangeUp);
+    EXPECT_EQ(bedCommand(m, s, g, 135), Effect::BedChangeDown);
+    EXPECT_EQ(bedCommand(m, s, g, 100), Effect::Save);
+    EXPECT_EQ(bedCommand(m, s, g, 957), Effect::None);  // no timer in this view
+}
+
+}  // namespace
+}  // namespace tarno::gui

@@ -1,0 +1,57 @@
+#pragma once
+// Helpers of the picture-builder tests: a tiny box model with the plot
+// defaults, and ways to pick primitives out of a display list.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/pictures/common.h"
+#include "gui/pictures/picture.h"
+#include "gui/pictures/views.h"
+#include "support/testutil.h"
+
+namespace tarno::gui::test {
+
+// X x Y x Z nodes at dx, dy, dz spacing with the control-file defaults of
+// the plot data sets.
+inline void makePlotModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx = 1.0,
+                          double dy = 1.0, double dz = 0.25, int L = 0) {
+    setDefaults(m);
+    tarno::test::makeBoxModel(m, dir, X, Y, Z, dx, dy, dz, L);
+}
+
+inline std::vector<const Primitive*> select(const Segment& s,
+                                            const std::function<bool(const Primitive&)>& f) {
+    std::vector<const Primitive*> out;
+    for (const auto& p : s.prims)
+        if (f(p)) out.push_back(&p);
+    return out;
+}
+
+inline std::vector<const Primitive*> ofKind(const Segment& s, Prim kind, int colour) {
+    return select(s, [&](const Primitive& p) { return p.kind == kind && p.colour == colour; });
+}
+
+inline std::vector<std::string> texts(const Segment& s) {
+    std::vector<std::string> out;
+    for (const auto& p : s.prims)
+        if (p.kind == Prim::Text) out.push_back(p.text);
+    return out;
+}
+
+inline bool hasText(const Segment& s, const std::string& t) {
+    for (const auto& x : texts(s))
+        if (x == t) return true;
+    return false;
+}
+
+inline const Primitive* textAt(const Segment& s, Pt at) {
+    for (const auto& p : s.prims)
+        if (p.kind == Prim::Text && p.pts[0] == at) return &p;
+    return nullptr;
+}
+
+}  // namespace tarno::gui::test
