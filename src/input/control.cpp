@@ -407,6 +407,7 @@ void ControlReader::readG(int n) {
             return;
         }
         case 6:
+            m_.surfaceReferenceGiven = true;
             if (group("Input error for G 6 in control\n", m_.iSurf, m_.jSurf, m_.kSurf,
                       m_.RelaxSurface, m_.ConvSurface))
                 s_.skipSpace();
