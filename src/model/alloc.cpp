@@ -79,7 +79,9 @@ namespace {
 // the same whatever the machine.
 class Allocator {
   public:
-    explicit Allocator(LogFile& log) : log_(log), limit_(memoryAvailable()) {}
+    Allocator(LogFile& log, double cap) : log_(log), limit_(memoryAvailable()) {
+        if (cap > 0) limit_ = std::min(limit_, static_cast<long double>(cap));
+    }
 
     template <class T, int N>
     bool get(Array<T, N>& a, std::type_identity_t<std::array<long long, N>> ext) {
@@ -143,7 +145,7 @@ int tnalloc(Model& m) {
     const A3 dv{X + e, Y + e, Z + e};
     const A2 d1i{X + 2, 2};
 
-    Allocator al(log);
+    Allocator al(log, m.memoryCap);
     auto done = [&]() {
         log.printf("End of initial - arrays\n");
         log.printf("Have allocated %ld bytes\n\n", al.count());

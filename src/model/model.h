@@ -38,6 +38,12 @@ class RunOutcome {
         std::lock_guard<std::mutex> lock(mutex_);
         notes_.push_back(std::move(line));
     }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        code_ = 0;
+        reasons_.clear();
+        notes_.clear();
+    }
     std::vector<std::string> notes() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return notes_;
@@ -249,6 +255,10 @@ struct Model {
     // Work space of the fast pressure coupling (multigrid levels and the
     // conjugate-gradient vectors), made once per grid size by the flow solver.
     std::shared_ptr<struct FastCouplingWork> fastWork;
+    // Bytes the arrays may take at most beside the machine's own limits;
+    // 0 = no further bound. The fuzzing harness keeps its runs small with it.
+    double memoryCap = 0.0;
+
     // A G 6 data set was read; without one the free-surface update is left
     // out (logged once).
     bool surfaceReferenceGiven = false;
