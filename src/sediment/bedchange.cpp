@@ -76,10 +76,10 @@ void bedchange(Model& m) {
         const bool whole = std::fwrite(block.data(), 1, block.size(), fp) == block.size();
         if (std::fclose(fp) != 0 || !whole) {
             logLine(m, " Error in writing file 'loggfil'\n");
-            m.outcome.fail(ExitCode::OutputWrite, "cannot write file 'loggfil'");
+            m.outcome.fail(ExitCode::Output, "cannot write file 'loggfil'");
         }
     } else {
-        m.outcome.fail(ExitCode::OutputWrite, "cannot open file 'loggfil'");
+        m.outcome.fail(ExitCode::Output, "cannot open file 'loggfil'");
     }
     // Without the log the history misses this move, but the grid has moved
     // and its geometry must follow all the same; the message comes last so

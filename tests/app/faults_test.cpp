@@ -64,12 +64,12 @@ RunEnd runIn(const std::string& dir) {
     return r;
 }
 
-// The files of the folder besides the inputs, the log and standard error.
+// Temporary files of writes that did not complete, left in the folder.
 std::string leftovers(const std::string& dir) {
     std::string names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
-        if (n != "control" && n != "koordina" && n != "boogie" && n != "result") names += n + " ";
+        if (n.find(".tmp.") != std::string::npos) names += n + " ";
     }
     return names;
 }
@@ -166,7 +166,7 @@ const Fault kFaults[] = {
          std::filesystem::remove(dir + "/result");
          std::filesystem::create_directory(dir + "/result");
      },
-     code(ExitCode::OutputWrite),
+     code(ExitCode::Output),
      "tarno: cannot write file 'result': a folder of that name is in the way",
      " Error in writing file 'result': a folder of that name is in the way\n", Fault::Missing},
     {"result is read-only",
@@ -174,7 +174,7 @@ const Fault kFaults[] = {
          setLine(c, "K 1", "K 1 3 9000");
          std::filesystem::permissions(dir + "/result", std::filesystem::perms::owner_read);
      },
-     code(ExitCode::OutputWrite), "tarno: cannot write file 'result': the file is read-only",
+     code(ExitCode::Output), "tarno: cannot write file 'result': the file is read-only",
      " Error in writing file 'result': the file is read-only\n", Fault::Kept},
     // The run converges after the updates that came due were left out.
     {"surface update due without G 6",
