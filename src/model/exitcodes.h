@@ -50,8 +50,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "no display for the main window"},
     {ExitCode::Internal, "an unexpected error inside the program"},
     {ExitCode::Output,
-     "an output file could not be written ('result', 'interres', 'loggfil', an export or VTK "
-     "file); an earlier file of that name is kept"},
+     "an output file could not be written ('result', 'interres', 'conres', 'loggfil', an "
+     "export or VTK file); an earlier file of that name is kept"},
     {ExitCode::Diverged, "the flow computation diverged (no result file written)"},
     {ExitCode::Continuity, "the flow computation stopped on a continuity error (no result file)"},
     {ExitCode::NumericalStop,
