@@ -4,8 +4,9 @@
 # python3-vtk9: the tests read the VTK files back with VTK's own reader
 # under /usr/bin/python3.
 set -euo pipefail
+# clang and libclang-rt-14-dev: the fuzz targets (libFuzzer) that CI runs.
 need=(g++ cmake ninja-build clang-format libgtest-dev libbenchmark-dev python3-vtk9 qt6-base-dev
-      qt6-svg-dev)
+      qt6-svg-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,9 @@
 #include "app/batch.h"
 
+#include <signal.h>
+
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -46,13 +49,65 @@ class ProgressLine {
     std::array<std::string, 5> last_;
 };
 
+// The handler only records the signal; the computation looks at the flag
+// between two iterations and between run letters, so no file is cut short.
+std::atomic<int>* gStopFlag = nullptr;
+
+extern "C" void onStopSignal(int sig) {
+    if (gStopFlag) gStopFlag->store(sig);
+}
+
+// Installs the handler for SIGINT and SIGTERM for the lifetime of one batch
+// run. A second signal of the same kind ends the process at once.
+class StopSignals {
+  public:
+    explicit StopSignals(std::atomic<int>& flag) {
+        gStopFlag = &flag;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        gStopFlag = nullptr;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// The end of a batch that ran its letters: the notes and the reasons of every
+// failure go to standard error; the first failure gives the exit code, a
+// stop signal 128 + its number.
+int finishBatch(Model& m, std::FILE* err) {
+    for (const std::string& line : m.outcome.notes())
+        std::fprintf(err, "tarno: %s\n", line.c_str());
+    for (const std::string& why : m.outcome.reasons())
+        std::fprintf(err, "tarno: %s\n", why.c_str());
+    const int sig = m.stopSignal.load();
+    const int rc = sig != 0 ? signalExitCode(sig) : m.outcome.exitCode();
+    if (rc != 0)
+        std::fprintf(err, "tarno: run ended with exit code %d (see the log 'boogie')\n", rc);
+    return rc;
+}
+
 }  // namespace
 
 int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& body) {
     try {
         const int rc = body(m);
-        if (rc != 0) std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
-        return rc;
+        if (rc != 0) {
+            std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
+            return rc;
+        }
+        return finishBatch(m, err);
     } catch (const FatalExit& e) {
         std::fprintf(err, "tarno: %s\n", e.what());
         std::fprintf(err, "tarno: run stopped with exit code %d (see the log 'boogie')\n", e.code);
@@ -76,21 +131,20 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
     m.threads = options.threads < 1 ? 1 : options.threads;
     auto progress = std::make_shared<ProgressLine>(err);
     m.showHook = [progress](Model& model) { (*progress)(model); };
+    StopSignals signals(m.stopSignal);
     return exitCodeOfRun(m, err, [&](Model& model) {
         const int rc = InitialThread(model);
         if (rc != 0) return rc;
-        if (options.exportFiles) {
+        if (options.exportFiles && model.stopSignal.load() == 0) {
             // The same routine as the window's Write XCYC command.
             model.gFlagWriteX = 1;
             WriteThread(model);
         }
-        if (model.outputFailures > 0) {
-            std::fprintf(err,
-                         "tarno: %d output writes failed, earlier files kept (see the log "
-                         "'boogie')\n",
-                         model.outputFailures);
-            return code(ExitCode::Output);
-        }
+        if (model.outputFailures > 0)
+            model.outcome.fail(ExitCode::Output,
+                               std::to_string(model.outputFailures) +
+                                   " output writes failed, earlier files kept (see the log "
+                                   "'boogie')");
         return 0;
     });
 }

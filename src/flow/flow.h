@@ -15,7 +15,8 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed
 
 // The SIMPLE iteration and what it calls. The caller writes the result
 // file: on convergence and at the iteration limit.
-// Stopped: the program asked the computation to end (it is closing).
+// Stopped: the program is closing, or a stop signal arrived; the outer
+// iteration ends before the next iteration starts and no result is written.
 enum class FlowEnd { Converged, IterationLimit, Diverged, MassError, NoLog, Stopped };
 FlowEnd WaterSolve(Model& m);
 inline bool flowResultIsWritten(FlowEnd e) {

@@ -176,7 +176,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 log.printf("area = %e, midvelo = %e\n", A, Vm);
                 log.printf("Radius = %e, height = %e\n", m.radius(c), H);
                 m.mc_message.set("Error for v-init     ");
-                fatal(log, ExitCode::NumericalStop);
+                fatal(log, ExitCode::FirstField);
             }
             if (std::fabs(H - Hold) < m.convergence) break;
             if (++iter >= 100) break;

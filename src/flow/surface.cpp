@@ -64,6 +64,16 @@ void surface(Model& m) {
     LogFile log(m);
     if (!log) return;
 
+    // Without a reference node there is no level to hold the surface to. The
+    // update is left out and the computation goes on, rather than losing a
+    // run that merely needs more iterations than the update interval.
+    if (!m.surfaceReferenceGiven) {
+        if (!m.surfaceSkipLogged)
+            log.printf("Free-surface update skipped: no reference node (G 6) in control\n");
+        m.surfaceSkipLogged = true;
+        return;
+    }
+
     if (m.kSurf != Z + 1) {
         log.printf("Warning, index for surface elevation reference point is: %d\n", m.kSurf);
         log.printf("Changed to : %d\n", Z + 1);

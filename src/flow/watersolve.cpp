@@ -372,6 +372,9 @@ FlowEnd WaterSolve(Model& m) {
             logLine(m, "Flow computation stopped at iteration %ld: program closing\n", m.Iter);
             return FlowEnd::Stopped;
         }
+        // A stop signal ends the computation between two iterations, where
+        // the fields are whole.
+        if (m.stopSignal.load() != 0) return FlowEnd::Stopped;
         switch (SimpleIteration(m)) {
             case IterationEnd::Continue:
                 break;

@@ -20,7 +20,9 @@ void checkIO(Model& m) {
             log.printf("Error in G 7: for wall no: %d\n", n);
             failed = true;
         };
-        const int side = std::abs(r.side);
+        // In 64 bits: the magnitude of the most negative int does not fit an
+        // int.
+        const long long side = std::llabs(static_cast<long long>(r.side));
         if (r.type != 0 && r.type != 1) {
             fault();
             log.printf("type have to be 0 for inflow or 1 for outflow\n");

@@ -112,6 +112,7 @@ class ControlReader {
     void readB();
     void options();
     void pointSourceIndex(const char* err, int v, long long count);
+    void refuseDropped(long limit, const char* letters);
 
     Model& m_;
     LogFile& log_;
@@ -131,8 +132,49 @@ bool known(char letter, int number) {
     return dataSetSpec(letter, number) != nullptr;
 }
 
+// The first data set that a pass would take from text, as "G 9" or "B";
+// empty when there is none. letters are the data sets of the pass; those
+// with a number are F, G, K, P and W.
+std::string firstDataSet(const std::string& text, const char* letters) {
+    Scanner s(text);
+    for (int c; (c = s.get()) != Scanner::kEnd;) {
+        int number = 0;
+        // The second pass steps over the run and option strings of F 2 and
+        // F 7, which may hold a B.
+        if (c == 'F' && !std::strchr(letters, 'F')) {
+            if (s.readInt(number) == Scan::Ok && (number == 2 || number == 7))
+                for (int k = 0; k < 10; ++k) s.get();
+            continue;
+        }
+        if (!std::strchr(letters, c)) continue;
+        if (!std::strchr("FGKPW", c)) return std::string(1, static_cast<char>(c));
+        if (s.readInt(number) == Scan::Ok && known(static_cast<char>(c), number))
+            return std::string(1, static_cast<char>(c)) + " " + std::to_string(number);
+    }
+    return {};
+}
+
+// A pass stops looking after its share of characters. Data sets beyond it
+// would silently be left out (a tunnel's roof wall, say), which computes a
+// case other than the one written down, so such a file is refused by the
+// name of the first data set that would be lost.
+void ControlReader::refuseDropped(long limit, const char* letters) {
+    const std::string lost = firstDataSet(text_.substr(s_.pos()), letters);
+    if (lost.empty()) return;
+    log_.printf("Input error in control\n");
+    log_.printf(
+        "Data set %s lies beyond the first %ld characters that are read; shorten the "
+        "text before it\n",
+        lost.c_str(), limit);
+    stop(ExitCode::Input);
+}
+
 void ControlReader::firstPass() {
-    for (long n = 0; n < kFirstPassChars; ++n) {
+    for (long n = 0;; ++n) {
+        if (n == kFirstPassChars) {
+            refuseDropped(kFirstPassChars, "FGKPWINST");
+            break;
+        }
         const int c = s_.get();
         if (c == Scanner::kEnd) break;
         int number = 0;
@@ -180,7 +222,11 @@ void ControlReader::firstPass() {
 }
 
 void ControlReader::secondPass() {
-    for (long n = 0; n < kSecondPassChars; ++n) {
+    for (long n = 0;; ++n) {
+        if (n == kSecondPassChars) {
+            refuseDropped(kSecondPassChars, "B");
+            break;
+        }
         const int c = s_.get();
         if (c == Scanner::kEnd) break;
         if (c == 'F') {
@@ -345,10 +391,11 @@ void ControlReader::readG(int n) {
         case 3: {
             const char* err = "Input error for G 3 in control\n";
             countsUsed_ = true;
-            // zdistrib holds the levels 1..99.
-            if (m_.znumber > 99) {
+            // The level tables of the allocation take at most kMaxLevels
+            // levels; refusing more here names the data set.
+            if (m_.znumber > kMaxLevels) {
                 log_.printf("%s", err);
-                log_.printf("G 3 for %d levels, at most 99 can be given\n", m_.znumber);
+                log_.printf("G 3 for %d levels, at most %d can be given\n", m_.znumber, kMaxLevels);
                 stop(ExitCode::Input);
             }
             for (int k = 1; k <= m_.znumber; ++k) {
@@ -407,6 +454,7 @@ void ControlReader::readG(int n) {
             return;
         }
         case 6:
+            m_.surfaceReferenceGiven = true;
             if (group("Input error for G 6 in control\n", m_.iSurf, m_.jSurf, m_.kSurf,
                       m_.RelaxSurface, m_.ConvSurface))
                 s_.skipSpace();

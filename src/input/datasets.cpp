@@ -110,7 +110,7 @@ const std::vector<FieldSpec> kFields = {
     {"G 2", "jblok2", K::Integer, "-", "0", value(2), Y0, "",
      "last lateral index of the blocked region", TN_MEMBER(jblok2)},
     {"G 3", "zdistrib[1..znumber]", K::Real, "%", "", value(0), value(100),
-     "not smaller than the value before; the last equals 100 within 1e-5; at most 99 levels",
+     "not smaller than the value before; the last equals 100 within 1e-5; at most 97 levels",
      "level of node k in per cent of the local depth, from the bed"},
     {"G 4", "i_pointsource", K::Integer, "-", "0", value(0), count(Count::X, 4),
      "beyond xnumber+2 refused as outside the arrays", "cell of the point source",

@@ -1,6 +1,7 @@
 #include "input/grid.h"
 
 #include <cmath>
+#include <vector>
 
 #include "input/optionalfiles.h"
 #include "model/alloc.h"
@@ -48,6 +49,10 @@ bool readKoordina(Model& m, LogFile& log) {
     // the file.
     double W = m.level;
     int counted = 0;
+    // Every node must come once: a line lost and another doubled would keep
+    // the count right and leave a node at the origin.
+    std::vector<char> seen(static_cast<std::size_t>((X + 2) * (Y + 2)), 0);
+    int repeatI = 0, repeatJ = 0;
     for (long long line = 0; line < maxLines; ++line) {
         s.skipSpace();
         if (s.atEnd()) break;
@@ -74,6 +79,12 @@ bool readKoordina(Model& m, LogFile& log) {
         // Coordinates near the limits of a double would give no usable levels.
         if (!std::isfinite(top - zb) || !std::isfinite(x) || !std::isfinite(y)) continue;
         W = lifted;
+        char& once = seen[static_cast<std::size_t>(i * (Y + 2) + j)];
+        if (once && repeatI == 0) {
+            repeatI = i;
+            repeatJ = j;
+        }
+        once = 1;
         m.xval(i, j) = x;
         m.yval(i, j) = y;
         double* z = m.zval.ptr(i, j);
@@ -100,10 +111,28 @@ bool readKoordina(Model& m, LogFile& log) {
                 meanNode(m, i, 2 * nn - 2, i, nn, i, nn - 1);
             }
     }
-    if (!optD && !optJ && counted < X * Y) {
+    // With options D and J the file holds only part of the node lines, so
+    // only repeats are checked there.
+    int missingI = 0, missingJ = 0;
+    if (!optD && !optJ)
+        for (int i = 1; i <= X && missingI == 0; ++i)
+            for (int j = 1; j <= Y; ++j)
+                if (!seen[static_cast<std::size_t>(i * (Y + 2) + j)]) {
+                    missingI = i;
+                    missingJ = j;
+                    break;
+                }
+    if (repeatI != 0 || missingI != 0) {
         log.printf("Error in reading koordina file\n");
-        log.printf("Have only read %d koordinates in koordina file\n", counted);
-        log.printf("Necessary koordinates: %d\n", static_cast<int>(X * Y));
+        if (!optD && !optJ && counted < X * Y) {
+            log.printf("Have only read %d koordinates in koordina file\n", counted);
+            log.printf("Necessary koordinates: %d\n", static_cast<int>(X * Y));
+        }
+        if (repeatI != 0)
+            log.printf("Node i = %d, j = %d appears more than once in koordina file\n", repeatI,
+                       repeatJ);
+        if (missingI != 0)
+            log.printf("Node i = %d, j = %d is missing in koordina file\n", missingI, missingJ);
         const std::string why = log.last();
         log.close();
         tnfree(m);

@@ -1,9 +1,13 @@
 #include "model/alloc.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <type_traits>
 
 #include "model/fatal.h"
@@ -13,15 +17,70 @@ namespace tarno {
 
 namespace {
 
+// The first number of a text file, or -1 ("max", missing, unreadable).
+long double numberInFile(const std::string& path) {
+    std::ifstream in(path);
+    long double v = -1;
+    if (!(in >> v)) return -1;
+    return v;
+}
+
+}  // namespace
+
+long double cgroupMemoryLeft(const std::string& root, const std::string& selfCgroup) {
+    // cgroup v2: the line "0::/path" names the group; its memory.max is "max"
+    // or a byte count, memory.current what the group already uses. Every
+    // group up to the root may carry its own limit.
+    std::istringstream lines(selfCgroup);
+    std::string line, path;
+    while (std::getline(lines, line))
+        if (line.rfind("0::", 0) == 0) path = line.substr(3);
+    if (path.empty()) return -1;
+    long double left = -1;
+    for (;;) {
+        const std::string dir = root + (path == "/" ? std::string() : path);
+        const long double max = numberInFile(dir + "/memory.max");
+        if (max >= 0) {
+            const long double used = std::max(numberInFile(dir + "/memory.current"), 0.0L);
+            const long double here = std::max(max - used, 0.0L);
+            if (left < 0 || here < left) left = here;
+        }
+        if (path == "/" || path.empty()) break;
+        const auto slash = path.find_last_of('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return left;
+}
+
+long double memoryAvailable() {
+    const long page = sysconf(_SC_PAGE_SIZE);
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    long double limit = (pages > 0 && page > 0) ? static_cast<long double>(pages) * page : 1e15L;
+    // The address space the process may still take.
+    struct rlimit as {};
+    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+        const long double size = numberInFile("/proc/self/statm") * std::max(page, 1L);
+        limit = std::min(limit, std::max(static_cast<long double>(as.rlim_cur) - size, 0.0L));
+    }
+    // A container's memory limit: past it the kernel ends the process
+    // without a word, long after the allocation seemed to succeed.
+    std::ifstream self("/proc/self/cgroup");
+    std::stringstream text;
+    text << self.rdbuf();
+    const long double cgroup = cgroupMemoryLeft("/sys/fs/cgroup", text.str());
+    if (cgroup >= 0) limit = std::min(limit, cgroup);
+    return limit;
+}
+
+namespace {
+
 // The byte count follows the layout of a table of row pointers over each
 // element block (pointers counted at 4 bytes), so the figure in the log means
 // the same whatever the machine.
 class Allocator {
   public:
-    explicit Allocator(LogFile& log) : log_(log) {
-        long pages = sysconf(_SC_PHYS_PAGES);
-        long page = sysconf(_SC_PAGE_SIZE);
-        limit_ = (pages > 0 && page > 0) ? static_cast<long double>(pages) * page : 1e15L;
+    Allocator(LogFile& log, double cap) : log_(log), limit_(memoryAvailable()) {
+        if (cap > 0) limit_ = std::min(limit_, static_cast<long double>(cap));
     }
 
     template <class T, int N>
@@ -86,7 +145,7 @@ int tnalloc(Model& m) {
     const A3 dv{X + e, Y + e, Z + e};
     const A2 d1i{X + 2, 2};
 
-    Allocator al(log);
+    Allocator al(log, m.memoryCap);
     auto done = [&]() {
         log.printf("End of initial - arrays\n");
         log.printf("Have allocated %ld bytes\n\n", al.count());
@@ -134,7 +193,7 @@ int tnalloc(Model& m) {
     al.get(m.Pres, d3) && al.get(m.source, d3) && al.get(m.invAP, d3) && al.get(m.gama, d3) &&
         al.get(m.wap, d3) && al.get(m.wat, d3) && al.get(m.wab, d3);
     if (al.failed()) return -1;
-    if (Z + 2 > 99) {
+    if (Z > kMaxLevels) {
         log.printf("Error - increase zdistrib array\n");
         fatal(log, ExitCode::Limits);
     }

@@ -57,6 +57,8 @@ void setDefaults(Model& m) {
     m.EddyMult = 1.0;
     m.Schmidt = 1.0;
     m.iSurf = m.jSurf = m.kSurf = 0;
+    m.surfaceReferenceGiven = false;
+    m.surfaceSkipLogged = false;
     m.RelaxSurface = 1.0;
     m.ConvSurface = 0.01;
 

@@ -6,15 +6,21 @@ namespace tarno {
 
 enum class ExitCode : int {
     Success = 0,
-    // Stops inside the computation that end with status 0: a degenerate wall
-    // distance, an unexpected equation number, a failed first field, a
-    // residual scale that was never set.
-    NumericalStop = 0,
-    Input = 1,          // a file missing, an input range error, unbalanced openings
-    Usage = 2,          // unknown command-line option, or no display for the main window
-    Internal = 3,       // an unexpected error inside the program
-    Output = 4,         // an export or VTK file could not be written (--export, --vtk)
+    Input = 1,       // a file missing, an input range error, unbalanced openings
+    Usage = 2,       // unknown command-line option, or no display for the main window
+    Internal = 3,    // an unexpected error inside the program
+    Output = 4,      // an output file could not be written; the earlier one is kept
+    Diverged = 5,    // the flow computation diverged
+    Continuity = 6,  // the flow computation stopped on a continuity error
+    // Stops inside the computation: a degenerate wall distance, an unexpected
+    // equation number, a residual scale that was never set. Callers used to
+    // see 0 here, which a batch script cannot tell from success.
+    NumericalStop = 7,
+    FirstField = 8,     // the backwater pass of the first field failed
+    ResultRefused = 9,  // run letter R refused the result file
     SixthLoop = 24,     // a first-field level at or below the bed
+    Interrupted = 130,  // SIGINT: stopped at the next safe point
+    Terminated = 143,   // SIGTERM: stopped at the next safe point
     Geometry = -1,      // rejected openings, incomplete grid or multi-block geometry
     Limits = -2,        // array limits, degenerate cell faces, dead inflow turbulence
     OutOfMemory = -3,   // the arrays do not fit into the memory the run may use
@@ -34,8 +40,8 @@ struct ExitCodeRow {
 // The table as the README shows it; the shell sees a negative code modulo 256.
 inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::Success,
-     "the batch ran to its end; also the numerical stops of the flow computation (degenerate "
-     "wall distance, unexpected equation number, failed first field, residual scale not set)"},
+     "every run letter did its work (a computation that reached its iteration limit without "
+     "converging included: it says so on standard error)"},
     {ExitCode::Input,
      "the control, log or grid file could not be opened, an input range error, unbalanced "
      "openings, an input file larger than the reader holds"},
@@ -44,14 +50,32 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "no display for the main window"},
     {ExitCode::Internal, "an unexpected error inside the program"},
     {ExitCode::Output,
-     "an export or VTK file could not be written (--export, --vtk); an earlier file of that "
-     "name is kept"},
+     "an output file could not be written ('result', 'interres', 'conres', 'loggfil', an "
+     "export or VTK file); an earlier file of that name is kept"},
+    {ExitCode::Diverged, "the flow computation diverged (no result file written)"},
+    {ExitCode::Continuity, "the flow computation stopped on a continuity error (no result file)"},
+    {ExitCode::NumericalStop,
+     "a numerical stop in the flow computation: degenerate wall distance, unexpected equation "
+     "number, residual scale not set"},
+    {ExitCode::FirstField, "the first flow field failed (error for v-init)"},
+    {ExitCode::ResultRefused,
+     "run letter R refused the result file (short, of another grid, non-finite values)"},
     {ExitCode::SixthLoop, "a first-field level at or below the bed"},
+    {ExitCode::Interrupted, "stopped by SIGINT at the next safe point; the earlier result is kept"},
+    {ExitCode::Terminated, "stopped by SIGTERM at the next safe point; the earlier result is kept"},
     {ExitCode::Geometry, "rejected openings, incomplete grid or multi-block geometry"},
     {ExitCode::Limits, "array limits, degenerate cell faces, dead inflow turbulence"},
     {ExitCode::OutOfMemory, "out of memory"},
     {ExitCode::PorosityFlag, "porous-bed sources without option P"},
     {ExitCode::PorosityFile, "option P without a readable 'POROSITY'"},
 };
+
+// SIGINT and SIGTERM end the run with 128 + the signal number, as a shell
+// reports a process killed by it.
+constexpr int signalExitCode(int signal) {
+    return 128 + signal;
+}
+static_assert(signalExitCode(2) == code(ExitCode::Interrupted));
+static_assert(signalExitCode(15) == code(ExitCode::Terminated));
 
 }  // namespace tarno

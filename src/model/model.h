@@ -6,9 +6,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/array.h"
+#include "model/exitcodes.h"
 #include "model/residuals.h"
 #include "model/status.h"
 #include "model/workspace.h"
@@ -16,6 +19,46 @@
 namespace tarno {
 
 class ThreadPool;
+// What a batch run tells its caller at the end. A run letter that could not do
+// its work notes it here and the batch goes on; the first failure decides the
+// exit code, and every reason is printed on standard error.
+class RunOutcome {
+  public:
+    void fail(ExitCode c, std::string why) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (code_ == 0) code_ = code(c);
+        reasons_.push_back(std::move(why));
+    }
+    int exitCode() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return code_;
+    }
+    // A line for standard error that does not make the run fail.
+    void note(std::string line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notes_.push_back(std::move(line));
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        code_ = 0;
+        reasons_.clear();
+        notes_.clear();
+    }
+    std::vector<std::string> notes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return notes_;
+    }
+    std::vector<std::string> reasons() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reasons_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    int code_ = 0;
+    std::vector<std::string> reasons_;
+    std::vector<std::string> notes_;
+};
 
 // An inflow or outflow opening (G 7).
 struct IORecord {
@@ -212,6 +255,14 @@ struct Model {
     // Work space of the fast pressure coupling (multigrid levels and the
     // conjugate-gradient vectors), made once per grid size by the flow solver.
     std::shared_ptr<struct FastCouplingWork> fastWork;
+    // Bytes the arrays may take at most beside the machine's own limits;
+    // 0 = no further bound. The fuzzing harness keeps its runs small with it.
+    double memoryCap = 0.0;
+
+    // A G 6 data set was read; without one the free-surface update is left
+    // out (logged once).
+    bool surfaceReferenceGiven = false;
+    bool surfaceSkipLogged = false;
 
     // Threads of one outer iteration (set by the program entry); the results
     // are the same for every count. The pool is made on first use.
@@ -239,6 +290,19 @@ struct Model {
     long resultWrites = 0;
     // VTK or export files of the batch run that could not be written.
     int outputFailures = 0;
+    // Failures of run letters that do not end the process.
+    RunOutcome outcome;
+
+    // Why the flow field in memory must not be saved: set when a computation
+    // diverged or stopped, or a result file was refused; empty while the field
+    // is a converged, limit-reached or read-back one.
+    std::string fieldUnsaved;
+
+    // Set by the batch entry's signal handler (SIGINT, SIGTERM); the outer
+    // iteration and the driver stop at the next safe point, never inside a
+    // file write.
+    std::atomic<int> stopSignal{0};
+    std::atomic<bool> stopLogged{false};
 
     // Set when the program is closing: long computations stop at their next
     // outer iteration so the arrays can be released safely.

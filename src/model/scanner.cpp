@@ -125,6 +125,27 @@ Scan Scanner::readDouble(double& v) {
         return q < n && isDigit(static_cast<unsigned char>(buf_[q]));
     };
     if (buf_[p] == '+' || buf_[p] == '-') ++p;
+    // "%lf" takes "inf", "infinity" and "nan" in any case; no field of any
+    // file may hold them, so they are refused like a number too large for a
+    // double.
+    auto wordAt = [&](std::size_t q, const char* w) {
+        for (; *w; ++w, ++q)
+            if (q >= n || (buf_[q] | 0x20) != *w) return false;
+        return true;
+    };
+    const bool nan = wordAt(p, "nan");
+    if (nan || wordAt(p, "inf")) {
+        p += wordAt(p, "infinity") ? 8 : 3;
+        if (nan && p < n && buf_[p] == '(') {
+            std::size_t q = p + 1;
+            while (q < n && (isDigit(static_cast<unsigned char>(buf_[q])) ||
+                             std::isalpha(static_cast<unsigned char>(buf_[q])) || buf_[q] == '_'))
+                ++q;
+            if (q < n && buf_[q] == ')') p = q + 1;
+        }
+        pos_ = p;
+        return Scan::Range;
+    }
     std::size_t digits = 0;
     while (digitAt(p)) {
         ++p;

@@ -3,8 +3,13 @@
 
 namespace tarno {
 
-void sprintflow(Model& m);  // write "result" (or the "interres" profiles)
-void readres(Model& m);     // read "result" back
+// Writes "result" (or the "interres" profiles) through a temporary file;
+// false when it could not be written, the old file kept.
+bool sprintflow(Model& m);
+// Reads "result" back; false when the file could not be read or was refused
+// (shorter than the grid, of another grid, non-finite values), the model then
+// unchanged.
+bool readres(Model& m);
 
 // The export files for other programs: "XCYC.LAS", "surfbed.dat",
 // "surfmap.dat", "surfcro.dat", "pressure.dat", "contour.bln" and, with a

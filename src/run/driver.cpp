@@ -1,7 +1,9 @@
 #include "run/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "flow/flow.h"
 #include "input/input.h"
@@ -48,6 +50,26 @@ void sedimentStartup(Model& m) {
     show(m);
 }
 
+// M after a computation that did not end well would replace a good result
+// file with a diverged or half-built field.
+void writeLetter(Model& m) {
+    if (!m.fieldUnsaved.empty()) {
+        logLine(m, "Run letter M: result file not written, %s; the earlier file is kept\n",
+                m.fieldUnsaved.c_str());
+        return;
+    }
+    const long before = m.resultWrites;
+    sprintflow(m);
+    if (m.resultWrites != before) writeVtkIfAsked(m);
+}
+
+void readLetter(Model& m) {
+    if (readres(m))
+        m.fieldUnsaved.clear();
+    else
+        m.fieldUnsaved = "the result file was refused";
+}
+
 void runLetter(Model& m, char letter, bool lastPass) {
     switch (letter) {
         case 'B':
@@ -55,14 +77,12 @@ void runLetter(Model& m, char letter, bool lastPass) {
             break;
         case 'M': {
             Busy busy(m.gFlagWriteR);
-            const long before = m.resultWrites;
-            sprintflow(m);
-            if (m.resultWrites != before) writeVtkIfAsked(m);
+            writeLetter(m);
             break;
         }
         case 'R': {
             Busy busy(m.gFlagRead);
-            readres(m);
+            readLetter(m);
             break;
         }
         case 'W': {
@@ -133,9 +153,24 @@ int InitialThread(Model& m) {
     for (int pass = 1; pass <= m.IterF2; ++pass)
         for (int c = 0; c < 10; ++c) {
             if (m.stopRequested) return 0;  // the program is closing
+            if (stopRequested(m)) return 0;
             runLetter(m, m.run[c], pass == m.IterF2);
         }
+    stopRequested(m);
     return 0;
+}
+
+bool stopRequested(Model& m) {
+    const int sig = m.stopSignal.load();
+    if (sig == 0) return false;
+    if (!m.stopLogged.exchange(true)) {
+        logLine(m, "stopped by signal %d\n", sig);
+        m.outcome.fail(sig == 2    ? ExitCode::Interrupted
+                       : sig == 15 ? ExitCode::Terminated
+                                   : ExitCode::Terminated,
+                       "stopped by signal " + std::to_string(sig));
+    }
+    return true;
 }
 
 bool replayBedLog(Model& m) {
@@ -147,6 +182,43 @@ bool replayBedLog(Model& m) {
 
 FlowEnd waterFlow(Model& m) {
     const FlowEnd end = WaterSolve(m);
+    switch (end) {
+        case FlowEnd::Converged:
+            m.fieldUnsaved.clear();
+            break;
+        case FlowEnd::IterationLimit: {
+            // Reaching the limit is a normal end, but the caller must learn
+            // that the field is not a converged one.
+            double resMax = 0.0;
+            for (int n = 1; n <= 6; ++n) resMax = std::max(resMax, m.MaxResidual[n]);
+            char line[120];
+            std::snprintf(line, sizeof line,
+                          "not converged after %ld iterations, largest residual %8.2e",
+                          m.iterGlobalMax, resMax);
+            logLine(m, "%s\n", line);
+            m.outcome.note(line);
+            m.fieldUnsaved.clear();
+            break;
+        }
+        case FlowEnd::Diverged:
+            m.fieldUnsaved = "the flow computation diverged";
+            m.outcome.fail(ExitCode::Diverged, "the flow computation diverged (Solution diverged)");
+            break;
+        case FlowEnd::MassError:
+            m.fieldUnsaved = "the flow computation stopped on a continuity error";
+            m.outcome.fail(
+                ExitCode::Continuity,
+                "the flow computation stopped on a continuity error (Error in continuity)");
+            break;
+        case FlowEnd::Stopped:
+            m.fieldUnsaved = "the flow computation was stopped";
+            stopRequested(m);
+            break;
+        case FlowEnd::NoLog:
+            m.fieldUnsaved = "the flow computation could not open its log";
+            m.outcome.fail(ExitCode::Input, "the flow computation could not open the log 'boogie'");
+            break;
+    }
     if (flowResultIsWritten(end)) {
         // With a file "interpol" the writer gives profiles instead of "result".
         const long before = m.resultWrites;

@@ -10,11 +10,17 @@ namespace tarno {
 // error inside a routine propagates as FatalExit.
 int InitialThread(Model& m);
 
+// True once a stop signal has arrived; the first call logs "stopped by
+// signal N" and notes the stop as the run's outcome.
+bool stopRequested(Model& m);
+
 // Replays "loggfil.pre" when an earlier run left it; true when it did.
 bool replayBedLog(Model& m);
 
 // The water-flow computation and its result file: "result" is written on
-// convergence and at the iteration limit.
+// convergence and at the iteration limit. A diverged, stopped or mass-error
+// end is noted as the run's outcome, and marks the field as one that the
+// run letter M must not save.
 FlowEnd waterFlow(Model& m);
 
 // Command thread bodies (the main window's buttons start them).

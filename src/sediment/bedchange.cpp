@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "geometry/geometry.h"
@@ -51,18 +52,34 @@ void moveNodes(Model& m, double sign) {
 void bedchange(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     moveNodes(m, 1.0);
+    // The block is put together first and appended in one write, so that a
+    // run ended meanwhile leaves whole blocks for the replay.
+    std::string block;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "T  %lf \n\n", m.stime);
+    block += buf;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            std::snprintf(buf, sizeof buf, "a %4d %4d %9.6f ", i, j, m.bedlevchange(i, j, 0));
+            block += buf;
+            for (int l = 1; l <= L; ++l) {
+                std::snprintf(buf, sizeof buf, "%5.3f ", m.bedgrain(i, j, l));
+                block += buf;
+            }
+            block += "\n";
+        }
+    block += "\n\n";
     std::FILE* fp = std::fopen(m.path("loggfil").c_str(), "a");
     const bool logged = fp != nullptr;
     if (logged) {
-        std::fprintf(fp, "T  %lf \n\n", m.stime);
-        for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j) {
-                std::fprintf(fp, "a %4d %4d %9.6f ", i, j, m.bedlevchange(i, j, 0));
-                for (int l = 1; l <= L; ++l) std::fprintf(fp, "%5.3f ", m.bedgrain(i, j, l));
-                std::fprintf(fp, "\n");
-            }
-        std::fprintf(fp, "\n\n");
-        std::fclose(fp);
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+        const bool whole = std::fwrite(block.data(), 1, block.size(), fp) == block.size();
+        if (std::fclose(fp) != 0 || !whole) {
+            logLine(m, " Error in writing file 'loggfil'\n");
+            m.outcome.fail(ExitCode::Output, "cannot write file 'loggfil'");
+        }
+    } else {
+        m.outcome.fail(ExitCode::Output, "cannot open file 'loggfil'");
     }
     // Without the log the history misses this move, but the grid has moved
     // and its geometry must follow all the same; the message comes last so

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/atomicfile.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "sediment/jointcolumns.h"
@@ -79,27 +80,17 @@ void checkMovement(Model& m, MovementCheck& mc) {
 
 void writeConres(Model& m, LogFile& log) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    // Written under a temporary name and renamed when complete, so a reader
-    // never sees half a file.
-    const std::string final = m.path("conres");
-    const std::string temp = final + ".tmp";
-    std::FILE* fp = std::fopen(temp.c_str(), "w");
-    if (!fp) {
-        m.mc_message.set("cannot open file 'conres' ");
-        show(m);
-        return;
-    }
-    for (int l = 1; l <= L; ++l)
-        for (int i = 1; i <= X + 1; ++i)
-            for (int j = 1; j <= Y + 1; ++j)
-                for (int k = 2; k <= Z; ++k)
-                    std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k, m.conc(i, j, k, l));
-    const bool ok = std::ferror(fp) == 0;
-    const bool closed = std::fclose(fp) == 0;
-    std::error_code ec;
-    if (ok && closed) std::filesystem::rename(temp, final, ec);
-    if (!ok || !closed || ec) {
-        std::filesystem::remove(temp, ec);
+    // Written under a temporary name, synced and renamed when complete, so a
+    // reader never sees half a file and a failed write keeps the earlier one.
+    const bool ok = writeFileAtomically(m, "conres", [&](std::FILE* fp) {
+        for (int l = 1; l <= L; ++l)
+            for (int i = 1; i <= X + 1; ++i)
+                for (int j = 1; j <= Y + 1; ++j)
+                    for (int k = 2; k <= Z; ++k)
+                        std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k, m.conc(i, j, k, l));
+        return true;
+    });
+    if (!ok) {
         m.mc_message.set("cannot open file 'conres' ");
         show(m);
         return;

@@ -390,7 +390,7 @@ TEST(Initial, CoincidingSectionsStopTheInitialisation) {
     EXPECT_EQ(m.xvel(4, 3, 3), 0.0);
 }
 
-TEST(Initial, DrySectionEndsTheRunWithCodeZero) {
+TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
     TempDir d;
     Model m;
     // A shallow outlet (0.2 m, faster than critical for 5 m3/s over 5 m)
@@ -400,7 +400,7 @@ TEST(Initial, DrySectionEndsTheRunWithCodeZero) {
         for (int k = 1; k <= 5; ++k) m.zval(1, j, k) = 3.0 + 0.05 * (k - 1);
     const Outcome o = run(m);
     EXPECT_TRUE(o.fatal);
-    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.code, code(ExitCode::FirstField));
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, "Error in initiation of velocities-1\nCrossnr = 1, grade = "));
     EXPECT_TRUE(contains(log, "\narea = 0.000000e+00, midvelo = "));

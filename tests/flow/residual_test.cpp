@@ -202,7 +202,7 @@ TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
         } catch (const FatalExit& e) {
             code = e.code;
         }
-        EXPECT_EQ(code, row.ends ? 0 : 99) << row.scale;
+        EXPECT_EQ(code, row.ends ? tarno::code(ExitCode::NumericalStop) : 99) << row.scale;
         const bool logged =
             readFile(dir.file("boogie")).find("Error residual not set\n") != std::string::npos;
         EXPECT_EQ(logged, row.ends) << row.scale;

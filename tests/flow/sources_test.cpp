@@ -132,7 +132,7 @@ TEST(PressureSource, UnexpectedEquationEndsTheRun) {
             Model m;
             makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0, BoxOptions{mb, 0, false});
             m.Equation = eq;
-            EXPECT_EQ(exitCodeOf([&] { pressure_source(m); }), 0);
+            EXPECT_EQ(exitCodeOf([&] { pressure_source(m); }), code(ExitCode::NumericalStop));
             EXPECT_NE(readFile(d.file("boogie")).find("Error for pressure gradient calculation"),
                       std::string::npos);
         }

@@ -30,6 +30,7 @@ class SurfaceTest : public ::testing::Test {
         m.RelaxRhieChow = 1.0;
         // The level is held at an interior node: on the boundary lines a
         // node's pressure comes from the cells on one side only.
+        m.surfaceReferenceGiven = true;
         m.iSurf = 4;
         m.jSurf = 3;
         m.kSurf = Z + 1;

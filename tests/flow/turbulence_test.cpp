@@ -195,7 +195,7 @@ TEST_F(TurbulenceTest, OtherEquationEndsTheProgram) {
         } catch (const FatalExit& e) {
             code = e.code;
         }
-        EXPECT_EQ(code, 0) << eq;
+        EXPECT_EQ(code, tarno::code(ExitCode::NumericalStop)) << eq;
         const std::string line =
             "Error in turbulence calc., Equation = " + std::to_string(eq) + "\n";
         EXPECT_NE(readFile(dir.file("boogie")).find(line), std::string::npos) << eq;

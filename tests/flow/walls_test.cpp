@@ -183,7 +183,7 @@ TEST(Wall, WallallClipsKAndKeepsNormalFlow) {
     EXPECT_GT(m.wap(3, 3, 2), 0.0);
 }
 
-// A cell with a wall distance below 1e-10 ends the process with exit code 0;
+// A cell with a wall distance below 1e-10 ends the process with the numerical-stop code;
 // for k the log names the cell.
 TEST(Wall, DegenerateWallDistanceEndsTheRun) {
     for (int eq : {1, 5}) {
@@ -192,14 +192,14 @@ TEST(Wall, DegenerateWallDistanceEndsTheRun) {
         channel(m, d, 1.0, 0.1);
         m.m_dist_z(4, 3, 2) = 1e-11;
         m.Equation = eq;
-        EXPECT_EQ(exitCodeOf([&] { wall(m); }), 0);
+        EXPECT_EQ(exitCodeOf([&] { wall(m); }), code(ExitCode::NumericalStop));
         const std::string log = readFile(d.file("boogie"));
         EXPECT_NE(log.find("Error, too small Mdist in wall\n"), std::string::npos);
         EXPECT_EQ(log.find("Mdist(4,3,2,5) = 1.000000e-11\n") != std::string::npos, eq == 5);
     }
 }
 
-// An equation number outside 1, 2, 3, 5, 6 ends the process with exit code 0
+// An equation number outside 1, 2, 3, 5, 6 ends the process with the numerical-stop code
 // in both variants.
 TEST(Wall, UnexpectedEquationEndsTheRun) {
     for (int eq : {0, 4, 7}) {
@@ -214,7 +214,7 @@ TEST(Wall, UnexpectedEquationEndsTheRun) {
                           else
                               wall(m);
                       }),
-                      0);
+                      code(ExitCode::NumericalStop));
             EXPECT_NE(readFile(d.file("boogie"))
                           .find("Error in wall, Equation = " + std::to_string(eq) + "\n"),
                       std::string::npos);

@@ -102,7 +102,13 @@ TEST(Control, GDataSetLimits) {
         {"G 3 before G 1", "G 3 0 25 50 75 100\nG 1 5 5 5 0\n", 1,
          "Input error for G 3 in control\n"},
         {"G 3 too many levels", "G 1 5 5 100 0\nG 3 0 100\n", 1,
-         "Input error for G 3 in control\nG 3 for 100 levels, at most 99 can be given\n"},
+         "Input error for G 3 in control\nG 3 for 100 levels, at most 97 can be given\n"},
+        // 98 and 99 levels the allocation would refuse later, without the
+        // data set's name.
+        {"G 3 98 levels", "G 1 5 5 98 0\nG 3 0 100\n", 1,
+         "Input error for G 3 in control\nG 3 for 98 levels, at most 97 can be given\n"},
+        {"G 3 99 levels", "G 1 5 5 99 0\nG 3 0 100\n", 1,
+         "Input error for G 3 in control\nG 3 for 99 levels, at most 97 can be given\n"},
         {"G 4 beyond count+4", kBase + "G 4 10 1 1\n", 1, "Input error for G 4 in control\n"},
         {"G 4 negative", kBase + "G 4 -1 1 1\n", 1, "Input error for G 4 in control\n"},
         {"G 4 beyond arrays", kBase + "G 4 8 1 1\n", 1,
@@ -214,6 +220,14 @@ TEST(Control, NumbersThatDoNotFit) {
          "Input error for K 1 in control\nNumber out of range: 99999999999999999999\n"},
         {"B", kBase + "B 1 2 99999999999 2 3\n", 1,
          "Input error for B in control\nNumber out of range: 99999999999\n"},
+        // Words that "%lf" takes for non-finite numbers are refused the same
+        // way instead of leaving the earlier value in place.
+        {"nan", kBase + "K 3 nan 0.7 0.7 0.7 0.7 0.7\n", 1,
+         "Input error for K 3 in control\nNumber out of range: nan\n"},
+        {"inf after a good record", kBase + "W 1 50 1 1\nW 1 50 inf 1\n", 1,
+         "Input error for W 1 in control\nNumber out of range: inf\n"},
+        {"signed infinity", kBase + "F 3 -Infinity\n", 1,
+         "Input error for F 3 in control\nNumber out of range: -Infinity\n"},
     });
 }
 
@@ -234,7 +248,18 @@ TEST(Control, MalformedFilesEndCleanly) {
          "Input error for W 1 in control\n"},
         // Whatever data set the bytes happen to start, it ends with its error line.
         {"binary", binary, 1, " in control\n"},
-        {"long line before G 1", std::string(100000, 'x') + "\n" + kBase, 1, missing},
+        {"long line before G 1", std::string(100000, 'x') + "\n" + kBase, 1,
+         "Input error in control\nData set G 1 lies beyond the first 30000 characters that are "
+         "read; shorten the text before it\n"},
+        // Data sets beyond the characters a pass looks at are refused by
+        // name rather than left out.
+        {"data set behind 30000 characters", kBase + std::string(30000, 'x') + "\nG 9 3\n", 1,
+         "Input error in control\nData set G 9 lies beyond the first 30000 characters that are "
+         "read; shorten the text before it\n"},
+        {"B behind 10000 characters",
+         kBase2 + "N 1 1 0.2\n" + std::string(10000, 'x') + "\nF 2 BBBBBBBBBB\nB 1 2 5 2 5\n", 1,
+         "Input error in control\nData set B lies beyond the first 10000 characters that are "
+         "read; shorten the text before it\n"},
         // Limits worked out from the largest counts do not overflow; the
         // arrays for them cannot be had.
         {"largest counts",
@@ -453,13 +478,10 @@ TEST(Control, DataSetsThatAreAccepted) {
         {"B within the first 10000 characters",
          kBase2 + "N 1 1 0.2\n" + std::string(9800, 'x') + "\nB 1 2 5 2 5\n",
          [](const Model& m) { EXPECT_EQ(m.intBedSediment(3, 3), 1); }},
-        {"B behind 10000 characters",
-         kBase2 + "N 1 1 0.2\n" + std::string(10000, 'x') + "\nB 1 2 5 2 5\n",
-         [](const Model& m) {
-             EXPECT_EQ(m.intBedSediment(3, 3), 0);
-             EXPECT_EQ(m.bedgrain(3, 3, 1), 0.0);
-         }},
-        {"data set behind 30000 characters", kBase + std::string(30000, 'x') + "\nG 9 3\n",
+        // Text without data sets beyond the characters the passes read is
+        // no loss; run strings beyond them are stepped over.
+        {"comments behind 30000 characters",
+         kBase + std::string(30000, 'x') + "\nno data sets here\n",
          [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
         {"artificial viscosity", kBase + "F 14 2.5\n",
          [](const Model& m) { EXPECT_EQ(m.ArtDiff, 2.5); }},

@@ -76,10 +76,51 @@ TEST(Grid, OneLineShortEndsTheRun) {
     EXPECT_NE(log.find("Error in reading koordina file\n"
                        "Have only read 15 koordinates in koordina file\n"
                        "Necessary koordinates: 16\n"
+                       "Node i = 4, j = 4 is missing in koordina file\n"
                        "End of tnfree - arrays\n"),
               std::string::npos)
         << log;
     EXPECT_FALSE(m.zval.exists());
+}
+
+// The count of lines is not enough: every node of the grid must come
+// exactly once, and the first node missing or repeated is named.
+TEST(Grid, EveryNodeExactlyOnce) {
+    const std::string good = boxKoordina(4, 4, 1.0, 1.0, 0.0);
+    const auto line = [&](int i, int j) {
+        const std::string head = std::to_string(i) + " " + std::to_string(j) + " ";
+        const auto at = good.find(head, 0);
+        return good.substr(at, good.find('\n', at) - at + 1);
+    };
+    std::string swapped = good;  // node (2, 3) lost, node (3, 1) twice
+    swapped.replace(swapped.find(line(2, 3)), line(2, 3).size(), line(3, 1));
+    std::string doubled = good + line(1, 2);  // one more line, all nodes there
+    const struct {
+        const char* name;
+        std::string file;
+        const char* logged;  // empty: the grid is taken
+    } cases[] = {
+        {"one node lost and another twice", swapped,
+         "Error in reading koordina file\n"
+         "Node i = 3, j = 1 appears more than once in koordina file\n"
+         "Node i = 2, j = 3 is missing in koordina file\n"},
+        {"a node twice beside a whole grid", doubled,
+         "Node i = 1, j = 2 appears more than once in koordina file\n"},
+        {"a whole grid", good, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Model m;
+        const int rc = tarno::test::exitCodeOf([&] { readGrid(m, d, 4, 4, c.file); });
+        const std::string log = readFile(d.file("boogie"));
+        if (*c.logged) {
+            EXPECT_EQ(rc, code(ExitCode::Geometry));
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("Error in reading koordina file"), std::string::npos) << log;
+        }
+    }
 }
 
 TEST(Grid, BadLinesAreSkipped) {

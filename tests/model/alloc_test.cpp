@@ -1,6 +1,12 @@
 #include "model/alloc.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "model/log.h"
 #include "support/testutil.h"
@@ -119,4 +125,59 @@ TEST(Alloc, MissingLogAllocatesNothing) {
     EXPECT_NE(tnalloc(m), 0);
     EXPECT_FALSE(m.xval.exists());
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
+}
+
+// A container's memory limit is found along the cgroup path, the tightest
+// group wins, and "max" sets none.
+TEST(Alloc, CgroupMemoryLimit) {
+    TempDir d;
+    const std::string root = d.path();
+    std::filesystem::create_directories(root + "/a/b");
+    tarno::test::writeFile(root + "/memory.max", "max\n");
+    tarno::test::writeFile(root + "/a/memory.max", "1000000\n");
+    tarno::test::writeFile(root + "/a/memory.current", "250000\n");
+    tarno::test::writeFile(root + "/a/b/memory.max", "max\n");
+    EXPECT_EQ(cgroupMemoryLeft(root, "0::/a/b\n"), 750000.0L);
+    tarno::test::writeFile(root + "/a/b/memory.max", "500000\n");
+    tarno::test::writeFile(root + "/a/b/memory.current", "100000\n");
+    EXPECT_EQ(cgroupMemoryLeft(root, "0::/a/b\n"), 400000.0L);
+    EXPECT_EQ(cgroupMemoryLeft(root, "0::/\n"), -1.0L);
+    EXPECT_EQ(cgroupMemoryLeft(root, "1:memory:/a\n"), -1.0L);  // v1 only: not read
+    // A group already over its limit leaves nothing.
+    tarno::test::writeFile(root + "/a/b/memory.current", "900000\n");
+    EXPECT_EQ(cgroupMemoryLeft(root, "0::/a/b\n"), 0.0L);
+}
+
+// Under a limit of the address space the arrays of a large grid are refused
+// before they are touched, with the out-of-memory log line.
+TEST(Alloc, AddressSpaceLimitIsRespected) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not live under an address limit";
+#endif
+    TempDir d;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const long double before = memoryAvailable();
+        struct rlimit lim {};
+        getrlimit(RLIMIT_AS, &lim);
+        const long page = sysconf(_SC_PAGE_SIZE);
+        long vm = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &vm) != 1) vm = 0;
+            std::fclose(f);
+        }
+        lim.rlim_cur = static_cast<rlim_t>(vm * page) + (256L << 20);
+        setrlimit(RLIMIT_AS, &lim);
+        const long double after = memoryAvailable();
+        Model m;
+        counts(m, d, 300, 300, 90, 0);  // several GB of arrays
+        const int rc = tnalloc(m);
+        _exit(after < before && after < (300L << 20) && rc == -1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(readFile(d.file("boogie")).find(" when out of memory\n"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 using namespace tarno;
 
@@ -47,6 +48,32 @@ TEST(Scanner, FieldsThatDoNotMatch) {
     EXPECT_EQ(s.peek(), 'e');
     EXPECT_EQ(d, 1.0);
     EXPECT_EQ(v, 5);
+}
+
+// The words "%lf" would take for infinities and not-a-numbers are refused
+// like a number out of range, consumed whole, and leave the value alone.
+TEST(Scanner, NonFiniteWordsAreOutOfRange) {
+    const struct {
+        const char* text;
+        const char* rest;  // what follows the refused field
+    } rows[] = {
+        {"nan 7", " 7"},       {"-inf 7", " 7"},      {"+Infinity 7", " 7"},
+        {"NaN(0x1f) 7", " 7"}, {"inflow 7", "low 7"}, {"nan(abc 7", "(abc 7"},
+        {"INF", ""},
+    };
+    for (const auto& row : rows) {
+        Scanner s(row.text);
+        double d = 3.0;
+        EXPECT_EQ(s.readDouble(d), Scan::Range) << row.text;
+        EXPECT_EQ(d, 3.0) << row.text;
+        std::string rest;
+        for (int c; (c = s.get()) != Scanner::kEnd;) rest.push_back(static_cast<char>(c));
+        EXPECT_EQ(rest, row.rest) << row.text;
+    }
+    // Words that merely begin like them are no number at all.
+    Scanner s("in na n");
+    double d = 3.0;
+    EXPECT_EQ(s.readDouble(d), Scan::NoMatch);
 }
 
 TEST(Scanner, RealLimitsAndRawCharacters) {

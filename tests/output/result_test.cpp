@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "output/output.h"
 #include "support/testutil.h"
@@ -121,33 +125,45 @@ TEST_F(ResultTest, ReadBackRestoresTheFields) {
     EXPECT_NE(text.find(" In readres \n\nHave read result file\n"), std::string::npos);
 }
 
-// A file of another grid is refused at its C record; what came before it
-// is already in.
+// A file of another grid is refused at its C record, and nothing of it
+// reaches the model, not even the records before the C record.
 TEST_F(ResultTest, OtherGridIsRefusedAtItsCRecord) {
     const char* dims[] = {"6 4 4", "5 5 4", "5 4 3"};
     for (const char* d : dims) {
         m.xvel.fill(0.0);
         writeFile(dir.file("result"), "D 2 2 2 1 2 3 4 5 6 7 8 9\nC " + std::string(d) +
                                           "\nD 3 3 3 1 2 3 4 5 6 7 8 9\n");
-        readres(m);
+        EXPECT_FALSE(readres(m)) << d;
         EXPECT_EQ(m.mc_message.get(), " Error in reading result file") << d;
         EXPECT_EQ(m.FlagInitialized, 0) << d;
-        EXPECT_EQ(m.xvel(2, 2, 2), 1.0) << d;
+        EXPECT_EQ(m.xvel(2, 2, 2), 0.0) << d;
         EXPECT_EQ(m.xvel(3, 3, 3), 0.0) << d;
-        const std::string text = log();
-        EXPECT_EQ(text.substr(text.size() - 29), " Error in reading result file") << d;
+        EXPECT_NE(log().find(" Error in reading result file: it is of a grid of " +
+                             std::string(d[0] == '6'   ? "6 x 4 x 4"
+                                         : d[2] == '5' ? "5 x 5 x 4"
+                                                       : "5 x 4 x 3") +
+                             " nodes, this one has 5 x 4 x 4\n"),
+                  std::string::npos)
+            << d;
     }
+    EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::ResultRefused));
 }
 
-// The other record kinds, and a file without a C record.
+// The other record kinds over a complete file without its header (so
+// without a C record): later records replace earlier ones field by field.
 TEST_F(ResultTest, ShortRecordKinds) {
-    writeFile(dir.file("result"),
-              "A 2 3 4 1.5 2.5 3.5 4.5 0.2 0.1\n"
-              "B 3 3 3 1 2 3 0.3 0.2 6 7 8\n"
-              "E 4 2 2 1e-1 2e-1 3e-1 4e-1 5e-1 6e-1 7e-1 8e-1 9e-1\n"
-              "S 2 1 17.5\nS 5 4 2.5\n");
-    m.Pres(3, 3, 3) = 42.0;
-    readres(m);
+    Model source;
+    test::makeBoxModel(source, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
+    fill(source);
+    ASSERT_TRUE(sprintflow(source));
+    std::string good = readFile(dir.file("result"));
+    good = good.substr(good.find("D "));
+    writeFile(dir.file("result"), good +
+                                      "A 2 3 4 1.5 2.5 3.5 4.5 0.2 0.1\n"
+                                      "B 3 3 3 1 2 3 0.3 0.2 6 7 8\n"
+                                      "E 4 2 2 1e-1 2e-1 3e-1 4e-1 5e-1 6e-1 7e-1 8e-1 9e-1\n"
+                                      "S 2 1 17.5\nS 5 4 2.5\n");
+    EXPECT_TRUE(readres(m));
     EXPECT_EQ(m.FlagInitialized, 1);
     EXPECT_EQ(m.xvel(2, 3, 4), 1.5);
     EXPECT_EQ(m.Pres(2, 3, 4), 4.5);
@@ -155,43 +171,54 @@ TEST_F(ResultTest, ShortRecordKinds) {
     EXPECT_EQ(m.epsilon(2, 3, 4), 0.1);
     EXPECT_DOUBLE_EQ(m.diff(2, 3, 4), 0.09 * 0.04 / 0.1);
     EXPECT_EQ(m.flow3(3, 3, 3), 8.0);
-    EXPECT_EQ(m.Pres(3, 3, 3), 42.0);  // B carries no pressure
+    // B carries no pressure: the D record's stays.
+    EXPECT_NEAR(m.Pres(3, 3, 3), value(8, 3, 3, 3), 1e-8 * std::fabs(value(8, 3, 3, 3)));
     EXPECT_EQ(m.Pres(4, 2, 2), 0.9);
     // S rows at j = 1 survive; j = 2..Y take 300 k of the bed cell.
     EXPECT_EQ(m.bedshear(2, 1), 17.5);
     EXPECT_EQ(m.bedshear(5, 4), 300.0 * m.kinen(5, 4, 2));
+    EXPECT_EQ(m.outcome.exitCode(), 0);
 }
 
-// Damaged files: nothing out of the grid is touched, nothing crashes, and
-// the log says how many cell records were taken.
+// Damaged files: a file that does not give every cell is refused with the
+// first missing cell named and the model untouched; stray records beside a
+// complete field are skipped with a warning. Nothing crashes.
 TEST_F(ResultTest, DamagedFilesAreReadSafely) {
     fill(m);
-    sprintflow(m);
+    ASSERT_TRUE(sprintflow(m));
     const std::string good = readFile(dir.file("result"));
     // A cut record among bytes of every value, more of them than the reader
     // looks at for a grid of this size.
     std::string binary = std::string("D 1 1", 5) + '\0' + "D\xff 2 2";
     for (int n = 0; n < 5000; ++n) binary += static_cast<char>((n * 131 + 7) % 256);
+    // One value of cell (3, 2, 2) that no number scanner takes.
+    std::string notANumber = good;
+    const auto at = notANumber.find("D  3  2  2 ") + 11;
+    notANumber.replace(at, notANumber.find(' ', at) - at, "nan");
+    const char* outsideRecords =
+        "D 0 2 2 1 2 3 4 5 6 7 8 9\nD 7 2 2 1 2 3 4 5 6 7 8 9\nD 2 -1 2 1 2 3 4 5 6 7 8 9\n"
+        "D 2 2 6 1 2 3 4 5 6 7 8 9\nD 99999999999 2 2 1 2 3 4 5 6 7 8 9\nS 1 2 5.0\nS 6 2 5.0\n"
+        "S 2 5 5.0\nS 2 0 5.0\nA 2 6 2 1 2 3 4 5 6\n";
 
     struct Row {
         const char* name;
         std::string text;
-        const char* warning;
+        bool accepted;
+        const char* logged;
     } rows[] = {
-        {"cut inside a record", good.substr(0, good.find("D  3  2  2") + 40), "and 1 incomplete"},
-        {"garbage", "Hello World\nDDD EEE\nA B C D E S\n%%%% 1 2 3\n",
-         "gave 0 of 150 cell records; skipped 0 with indices outside the grid and 0 "
-         "incomplete"},
-        {"indices out of range",
-         "D 0 2 2 1 2 3 4 5 6 7 8 9\nD 7 2 2 1 2 3 4 5 6 7 8 9\nD 2 -1 2 1 2 3 4 5 6 7 8 9\n"
-         "D 2 2 6 1 2 3 4 5 6 7 8 9\nD 99999999999 2 2 1 2 3 4 5 6 7 8 9\nS 1 2 5.0\nS 6 2 5.0\n"
-         "S 2 5 5.0\nS 2 0 5.0\nA 2 6 2 1 2 3 4 5 6\n",
-         "skipped 10 with indices outside the grid"},
-        {"binary", binary,
-         "gave 0 of 150 cell records; skipped 0 with indices outside the grid and 1 "
-         "incomplete"},
-        {"fields that do not scan",
-         "D 2 2 2 1 2 x 4 5 6 7 8 9\nS 3 3 abc\nE 2 2 2 nan 1 1 1 1 1 1 1 1\n", "and 3 incomplete"},
+        {"cut inside a record", good.substr(0, good.find("D  3  2  2") + 40), false,
+         "it gave 56 of 150 cell records; the first missing is cell (3, 2, 2)\n"},
+        {"garbage", "Hello World\nDDD EEE\nA B C D E S\n%%%% 1 2 3\n", false,
+         "it gave 0 of 150 cell records; the first missing is cell (1, 1, 1)\n"},
+        {"only records outside the grid", outsideRecords, false, "it gave 0 of 150 cell records"},
+        {"binary", binary, false, "it gave 0 of 150 cell records"},
+        {"a value that is not a number", notANumber, false,
+         "it gave 149 of 150 cell records; the first missing is cell (3, 2, 2)\n"},
+        {"records outside the grid after a whole field", good + outsideRecords, true,
+         "Warning: 'result' skipped 10 records with indices outside the grid and 0 incomplete\n"},
+        {"fields that do not scan after a whole field",
+         good + "D 2 2 2 1 2 x 4 5 6 7 8 9\nS 3 3 abc\nE 2 2 2 nan 1 1 1 1 1 1 1 1\n", true,
+         "skipped 0 records with indices outside the grid and 3 incomplete\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -199,66 +226,152 @@ TEST_F(ResultTest, DamagedFilesAreReadSafely) {
         test::makeBoxModel(fresh, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
         writeFile(dir.file("result"), row.text);
         std::filesystem::remove(dir.file("boogie"));
-        readres(fresh);
-        EXPECT_EQ(fresh.FlagInitialized, 1);
+        EXPECT_EQ(readres(fresh), row.accepted);
+        EXPECT_EQ(fresh.FlagInitialized, row.accepted ? 1 : 0);
         const std::string text = log();
-        EXPECT_NE(text.find("Warning: 'result' gave "), std::string::npos) << text;
-        EXPECT_NE(text.find(row.warning), std::string::npos) << text;
-        EXPECT_NE(text.find("Have read result file\n"), std::string::npos);
-        // Records that failed changed nothing.
-        EXPECT_EQ(fresh.zvel(5, 4, 4), 0.0);
-        EXPECT_EQ(fresh.bedshear(3, 1), -2.0);
+        EXPECT_NE(text.find(row.logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("Have read result file\n") != std::string::npos, row.accepted);
+        if (row.accepted) {
+            EXPECT_NEAR(fresh.zvel(5, 4, 4), value(2, 5, 4, 4), 1e-8);
+        } else {
+            // A refused file changed nothing.
+            EXPECT_EQ(fresh.zvel(5, 4, 4), 0.0);
+            EXPECT_EQ(fresh.xvel(1, 1, 1), 0.0);
+            EXPECT_EQ(fresh.bedshear(3, 1), -2.0);
+            EXPECT_EQ(fresh.mc_message.get(), " Error in reading result file");
+            EXPECT_EQ(fresh.outcome.exitCode(), code(ExitCode::ResultRefused));
+        }
     }
 }
 
-TEST_F(ResultTest, TruncatedFileKeepsTheRecordsBeforeTheCut) {
+// A half-written file (the state a kill while writing used to leave) is
+// refused; the model keeps its field.
+TEST_F(ResultTest, TruncatedFileIsRefused) {
     fill(m);
     sprintflow(m);
     const std::string good = readFile(dir.file("result"));
     writeFile(dir.file("result"), good.substr(0, good.find("D  2  1  1")));
     Model back;
     test::makeBoxModel(back, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
-    readres(back);
-    EXPECT_NEAR(back.xvel(1, Y + 1, Z + 1), value(0, 1, Y + 1, Z + 1), 1e-8);
-    EXPECT_EQ(back.xvel(2, 1, 1), 0.0);
-    EXPECT_NE(log().find("Warning: 'result' gave 25 of 150 cell records; skipped 0 with indices "
-                         "outside the grid and 0 incomplete\n"),
+    EXPECT_FALSE(readres(back));
+    EXPECT_EQ(back.xvel(1, Y + 1, Z + 1), 0.0);
+    EXPECT_EQ(back.FlagInitialized, 0);
+    EXPECT_NE(log().find(" Error in reading result file: it gave 25 of 150 cell records; the "
+                         "first missing is cell (2, 1, 1)\n"),
               std::string::npos);
+    // An empty file is no field either.
+    writeFile(dir.file("result"), "");
+    EXPECT_FALSE(readres(back));
+    EXPECT_NE(log().find("it gave 0 of 150 cell records"), std::string::npos);
 }
 
 TEST_F(ResultTest, EnormousFileIsRefused) {
     // Far beyond what any result file of a 5 x 4 x 4 grid can hold.
     writeFile(dir.file("result"), std::string(1500000, ' ') + "D 2 2 2 1 2 3 4 5 6 7 8 9\n");
-    readres(m);
+    EXPECT_FALSE(readres(m));
     EXPECT_EQ(m.mc_message.get(), " Error in reading result file");
     EXPECT_NE(log().find(" Error in reading result file: more than "), std::string::npos);
     EXPECT_EQ(m.FlagInitialized, 0);
     EXPECT_EQ(m.xvel(2, 2, 2), 0.0);
 }
 
-TEST_F(ResultTest, MissingFiles) {
-    readres(m);  // no "result" yet
+TEST_F(ResultTest, MissingFileIsRefused) {
+    EXPECT_FALSE(readres(m));  // no "result" yet
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'result' ");
     EXPECT_NE(log().find(" cannot open file 'result' "), std::string::npos);
     EXPECT_EQ(m.FlagInitialized, 0);
-
-    // A folder cannot be written as the result file; the busy flag is left
-    // to the caller.
-    std::filesystem::create_directory(dir.file("result"));
-    m.gFlagWriteR = 1;
-    sprintflow(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'result' ");
-    EXPECT_EQ(m.gFlagWriteR, 1);
+    EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::ResultRefused));
 }
 
-// A full disk is no written result.
-TEST_F(ResultTest, FailedWriteIsReported) {
-    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::filesystem::create_symlink("/dev/full", dir.file("result"));
-    m.gFlagWriteR = 1;
-    sprintflow(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot write file 'result' ");
-    EXPECT_NE(log().find(" Error in writing file 'result'\n"), std::string::npos);
+// Files left in the folder other than the result itself: a failed write
+// must not leave its temporary file behind.
+std::vector<std::string> otherFiles(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        const std::string n = e.path().filename().string();
+        if (n != "result" && n != "boogie") names.push_back(n);
+    }
+    return names;
+}
+
+// A result that cannot be written keeps the earlier file byte for byte,
+// logs why, says so in the message line and is noted as the run's failure;
+// the busy flag is left to the caller.
+TEST_F(ResultTest, FailedWriteKeepsTheEarlierFile) {
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> undo;
+        const char* logged;
+    } rows[] = {
+        {"a folder of that name",
+         [&] {
+             std::filesystem::remove(dir.file("result"));
+             std::filesystem::create_directory(dir.file("result"));
+         },
+         [&] { std::filesystem::remove(dir.file("result")); },
+         " Error in writing file 'result': a folder of that name is in the way\n"},
+        {"a read-only file",
+         [&] {
+             std::filesystem::permissions(dir.file("result"), std::filesystem::perms::owner_read);
+         },
+         [&] {
+             std::filesystem::permissions(dir.file("result"), std::filesystem::perms::owner_all);
+         },
+         " Error in writing file 'result': the file is read-only\n"},
+        // A file size limit fails the writes as a full disk does.
+        {"a full disk",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit lim {};
+             getrlimit(RLIMIT_FSIZE, &lim);
+             lim.rlim_cur = 4096;
+             setrlimit(RLIMIT_FSIZE, &lim);
+         },
+         [] {
+             struct rlimit lim {};
+             getrlimit(RLIMIT_FSIZE, &lim);
+             lim.rlim_cur = lim.rlim_max;
+             setrlimit(RLIMIT_FSIZE, &lim);
+             std::signal(SIGXFSZ, SIG_DFL);
+         },
+         " Error in writing file 'result': "},
+    };
+    fill(m);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string earlier = "an earlier result\n";
+        writeFile(dir.file("result"), earlier);
+        std::filesystem::remove(dir.file("boogie"));
+        Model w;
+        test::makeBoxModel(w, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
+        fill(w);
+        row.prepare();
+        w.gFlagWriteR = 1;
+        const bool written = sprintflow(w);
+        row.undo();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(w.mc_message.get(), "cannot open file 'result' ");
+        EXPECT_EQ(w.gFlagWriteR, 1);
+        EXPECT_NE(log().find(row.logged), std::string::npos) << log();
+        EXPECT_EQ(w.outcome.exitCode(), code(ExitCode::Output));
+        if (std::filesystem::is_regular_file(dir.file("result"))) {
+            EXPECT_EQ(readFile(dir.file("result")), earlier);
+        }
+        EXPECT_TRUE(otherFiles(dir).empty());
+    }
+}
+
+// A write that succeeds replaces the earlier file whole and leaves no
+// temporary file.
+TEST_F(ResultTest, WriteReplacesTheEarlierFile) {
+    writeFile(dir.file("result"), std::string(100000, 'x'));
+    fill(m);
+    ASSERT_TRUE(sprintflow(m));
+    const std::string text = readFile(dir.file("result"));
+    EXPECT_EQ(text.rfind("Resultat fra TARN - flow, iter = 37\n", 0), 0u);
+    EXPECT_EQ(text.find('x'), std::string::npos);
+    EXPECT_TRUE(otherFiles(dir).empty());
 }
 
 // Profile mode: the points of "interpol" give vertical profiles in

@@ -285,6 +285,8 @@ TEST(BedChange, MissingFiles) {
         const double bed = m.zval(3, 3, 1);
         bedchange(m);
         EXPECT_EQ(m.mc_message.get(), "cannot open file 'loggfil' ");
+        // The lost history is a failure the batch reports.
+        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
         EXPECT_NEAR(m.zval(3, 3, 1), bed + 0.2, 1e-12);
         const double h =
             0.125 * ((m.zval(2, 2, 2) - m.zval(2, 2, 1)) + (m.zval(3, 2, 2) - m.zval(3, 2, 1)) +

@@ -164,6 +164,11 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
         morphology(m);
         EXPECT_EQ(m.mc_message.get(), "cannot open file 'conres' ");
         EXPECT_FALSE(contains(readFile(d.file("boogie")), "Have written concentration"));
+        // The batch learns of it: the run's output failure, with the reason.
+        EXPECT_TRUE(contains(readFile(d.file("boogie")),
+                             " Error in writing file 'conres': a folder of that name is in the "
+                             "way\n"));
+        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
     }
     {
         TempDir d;

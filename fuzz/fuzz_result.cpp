@@ -1,0 +1,24 @@
+// The reader of "result" on a small model read once.
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "harness.h"
+#include "input/optionalfiles.h"
+#include "model/fatal.h"
+#include "output/output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    tarno::Model& m = tarno::fuzz::boxModel();
+    unlink((tarno::fuzz::scratch() + "/boogie").c_str());
+    m.outcome.clear();
+    tarno::fuzz::putFile("result", data, size);
+    try {
+        tarno::LogFile log(m);
+        (void)log;
+        tarno::readres(m);
+    } catch (const tarno::FatalExit&) {
+        // A file beyond the reader's bound is refused with a code: expected.
+    }
+    return 0;
+}

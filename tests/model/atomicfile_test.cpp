@@ -1,0 +1,102 @@
+// Replacing a file through a temporary one beside it.
+
+#include "model/atomicfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "model/model.h"
+#include "support/testutil.h"
+
+using tarno::AtomicFile;
+using tarno::test::readFile;
+using tarno::test::TempDir;
+using tarno::test::writeFile;
+
+namespace {
+
+int filesIn(const TempDir& d) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(d.path())) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Until commit the old file is whole and the new text lies in a temporary
+// file of the same folder; after it the target holds the new text only.
+TEST(AtomicFile, OldFileStaysUntilCommit) {
+    TempDir d;
+    writeFile(d.file("result"), "old\n");
+    AtomicFile f(d.file("result"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::filesystem::path(f.temporaryPath()).parent_path(), d.path());
+    std::fputs("new\n", f.get());
+    std::fflush(f.get());
+    EXPECT_EQ(readFile(d.file("result")), "old\n");
+    EXPECT_EQ(readFile(f.temporaryPath()), "new\n");
+    ASSERT_TRUE(f.commit()) << f.error();
+    EXPECT_EQ(readFile(d.file("result")), "new\n");
+    EXPECT_EQ(filesIn(d), 1);
+}
+
+// Given up before commit (an exception, an early return): the temporary file
+// goes, the old file stays.
+TEST(AtomicFile, AbandonedWriteLeavesNothing) {
+    TempDir d;
+    writeFile(d.file("result"), "old\n");
+    {
+        AtomicFile f(d.file("result"));
+        ASSERT_TRUE(f);
+        std::fputs("half", f.get());
+    }
+    EXPECT_EQ(readFile(d.file("result")), "old\n");
+    EXPECT_EQ(filesIn(d), 1);
+}
+
+// Two writers of one file at once get temporary files of their own; the
+// last commit wins whole.
+TEST(AtomicFile, ConcurrentWritersDoNotMix) {
+    TempDir d;
+    AtomicFile a(d.file("result")), b(d.file("result"));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.temporaryPath(), b.temporaryPath());
+    std::fputs("from a\n", a.get());
+    std::fputs("from b\n", b.get());
+    ASSERT_TRUE(a.commit());
+    ASSERT_TRUE(b.commit());
+    EXPECT_EQ(readFile(d.file("result")), "from b\n");
+    EXPECT_EQ(filesIn(d), 1);
+}
+
+// The model's helper logs a failure with the file's name and its reason and
+// notes it as the run's output failure; a body that gives up is one too.
+TEST(AtomicFile, HelperReportsFailures) {
+    TempDir d;
+    tarno::Model m;
+    m.workdir = d.path();
+    EXPECT_TRUE(tarno::writeFileAtomically(
+        m, "interres", [](std::FILE* fp) { return std::fputs("x\n", fp) >= 0; }));
+    EXPECT_EQ(readFile(d.file("interres")), "x\n");
+    EXPECT_EQ(m.outcome.exitCode(), 0);
+
+    EXPECT_FALSE(tarno::writeFileAtomically(m, "interres", [](std::FILE*) { return false; }));
+    EXPECT_EQ(readFile(d.file("interres")), "x\n");
+    std::filesystem::create_directory(d.file("sub"));
+    EXPECT_FALSE(tarno::writeFileAtomically(m, "sub", [](std::FILE*) { return true; }));
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_NE(log.find(" Error in writing file 'interres': the write was given up\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Error in writing file 'sub': a folder of that name is in the way\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(m.outcome.exitCode(), tarno::code(tarno::ExitCode::Output));
+    EXPECT_EQ(m.outcome.reasons().size(), 2u);
+}
