@@ -287,16 +287,18 @@ struct Model {
     bool vtkOutput = false;
     // Counts the "result" files written, so a caller sees whether a
     // computation ended with one.
-    long resultWrites = 0;
+    std::atomic<long> resultWrites{0};
     // VTK or export files of the batch run that could not be written.
-    int outputFailures = 0;
+    std::atomic<int> outputFailures{0};
     // Failures of run letters that do not end the process.
     RunOutcome outcome;
 
     // Why the flow field in memory must not be saved: set when a computation
     // diverged or stopped, or a result file was refused; empty while the field
     // is a converged, limit-reached or read-back one.
-    std::string fieldUnsaved;
+    // Guarded: a command thread's computation and the batch driver's M may
+    // run side by side.
+    StatusText<120> fieldUnsaved;
 
     // Set by the batch entry's signal handler (SIGINT, SIGTERM); the outer
     // iteration and the driver stop at the next safe point, never inside a

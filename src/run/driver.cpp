@@ -53,9 +53,9 @@ void sedimentStartup(Model& m) {
 // M after a computation that did not end well would replace a good result
 // file with a diverged or half-built field.
 void writeLetter(Model& m) {
-    if (!m.fieldUnsaved.empty()) {
+    if (!m.fieldUnsaved.get().empty()) {
         logLine(m, "Run letter M: result file not written, %s; the earlier file is kept\n",
-                m.fieldUnsaved.c_str());
+                m.fieldUnsaved.get().c_str());
         return;
     }
     const long before = m.resultWrites;
@@ -67,7 +67,7 @@ void readLetter(Model& m) {
     if (readres(m))
         m.fieldUnsaved.clear();
     else
-        m.fieldUnsaved = "the result file was refused";
+        m.fieldUnsaved.set("%s", "the result file was refused");
 }
 
 void runLetter(Model& m, char letter, bool lastPass) {
@@ -201,21 +201,21 @@ FlowEnd waterFlow(Model& m) {
             break;
         }
         case FlowEnd::Diverged:
-            m.fieldUnsaved = "the flow computation diverged";
+            m.fieldUnsaved.set("%s", "the flow computation diverged");
             m.outcome.fail(ExitCode::Diverged, "the flow computation diverged (Solution diverged)");
             break;
         case FlowEnd::MassError:
-            m.fieldUnsaved = "the flow computation stopped on a continuity error";
+            m.fieldUnsaved.set("%s", "the flow computation stopped on a continuity error");
             m.outcome.fail(
                 ExitCode::Continuity,
                 "the flow computation stopped on a continuity error (Error in continuity)");
             break;
         case FlowEnd::Stopped:
-            m.fieldUnsaved = "the flow computation was stopped";
+            m.fieldUnsaved.set("%s", "the flow computation was stopped");
             stopRequested(m);
             break;
         case FlowEnd::NoLog:
-            m.fieldUnsaved = "the flow computation could not open its log";
+            m.fieldUnsaved.set("%s", "the flow computation could not open its log");
             m.outcome.fail(ExitCode::Input, "the flow computation could not open the log 'boogie'");
             break;
     }

@@ -134,9 +134,9 @@ TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {
     m.workdir = d.path();
     m.vtkOutput = true;
     ASSERT_EQ(InitialThread(m), 0);
-    EXPECT_EQ(m.resultWrites, 1);
+    EXPECT_EQ(m.resultWrites.load(), 1);
     EXPECT_EQ(countOf(readFile(d.file("boogie")), "Have written VTK files"), 1);
-    EXPECT_EQ(m.outputFailures, 0);
+    EXPECT_EQ(m.outputFailures.load(), 0);
 
     // The command writes both kinds, whether VTK was asked for or not.
     std::remove(d.file("flow.vts").c_str());
