@@ -18,7 +18,6 @@ constexpr double kFloat01 = 0.10000000149011612;
 
 constexpr Bound X0 = count(Count::X);
 constexpr Bound Y0 = count(Count::Y);
-constexpr Bound Z0 = count(Count::Z);
 constexpr Bound L0 = count(Count::L);
 constexpr Bound N = noBound();
 
