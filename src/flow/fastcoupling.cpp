@@ -6,6 +6,7 @@
 
 #include "flow/flow.h"
 #include "model/log.h"
+#include "model/slabs.h"
 
 namespace tarno {
 
@@ -46,13 +47,15 @@ void fastCouplingPrepare(Model& m) {
     FastCouplingWork& w = *m.fastWork;
     if (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk)
         w.pressure.resize(ni, nj, nk);
-    w.lineP.assign(static_cast<std::size_t>(m.znumber) + 2, 0.0);
-    w.lineQ.assign(static_cast<std::size_t>(m.znumber) + 2, 0.0);
+    const std::size_t threads = m.threads > 1 ? static_cast<std::size_t>(m.threads) : 1;
+    w.lineP.assign((static_cast<std::size_t>(m.znumber) + 2) * threads, 0.0);
+    w.lineQ.assign((static_cast<std::size_t>(m.znumber) + 2) * threads, 0.0);
+    w.lineChange.assign(static_cast<std::size_t>(m.xnumber) + 2, 0.0);
 }
 
 void consistentCoefficients(Model& m) {
     const bool secondOrder = m.sou[1] == 1 && m.aee.exists();
-    for (int i = 2; i <= m.xnumber; ++i)
+    forEachI(m, 2, m.xnumber, [&m, secondOrder](int i) {
         for (int j = 2; j <= m.ynumber; ++j) {
             double* inv = m.invAP.ptr(i, j);
             const double* ae = m.ae.ptr(i, j);
@@ -71,6 +74,7 @@ void consistentCoefficients(Model& m) {
                 inv[k] = 1.0 / std::max(ap - sum, kMinShare * ap);
             }
         }
+    });
 }
 
 void fastPressureSolve(Model& m) {
@@ -80,8 +84,9 @@ void fastPressureSolve(Model& m) {
     FastCouplingWork& w = *m.fastWork;
     SevenPointMultigrid& s = w.pressure;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    s.useThreads(&m);
     s.clear();
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
                 if (i < X) s.cx(i - 2, j - 2, k - 2) = both(m.aw(i, j, k), m.ae(i + 1, j, k));
@@ -89,6 +94,7 @@ void fastPressureSolve(Model& m) {
                 if (k < Z) s.cz(i - 2, j - 2, k - 2) = both(m.wat(i, j, k), m.wab(i, j, k + 1));
                 s.rhs(i - 2, j - 2, k - 2) = m.source(i, j, k);
             }
+    });
     s.diagonalFromCouplings();
     const SevenPointMultigrid::Result r = s.solve(m.FastTolPressure, kMaxPressureIterations);
     w.pressureIterations = r.iterations;
@@ -96,62 +102,73 @@ void fastPressureSolve(Model& m) {
     w.totalPressureIterations += r.iterations;
 
     Array3d& p = *m.f;
-    for (int i = 2; i <= X; ++i)
+    forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             double* pc = p.ptr(i, j);
             for (int k = 2; k <= Z; ++k) pc[k] = s.solution(i - 2, j - 2, k - 2);
         }
+    });
 }
 
 void fastSolve(Model& m, int eq) {
     if (m.sweeps[eq] <= 0) return;
-    if (!m.fastWork || m.fastWork->lineP.size() < static_cast<std::size_t>(m.znumber) + 2)
+    const std::size_t threads = m.threads > 1 ? static_cast<std::size_t>(m.threads) : 1;
+    const std::size_t run = static_cast<std::size_t>(m.znumber) + 2;
+    if (!m.fastWork || m.fastWork->lineP.size() < run * threads ||
+        m.fastWork->lineChange.size() < static_cast<std::size_t>(m.xnumber) + 2)
         fastCouplingPrepare(m);
     FastCouplingWork& w = *m.fastWork;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     Array3d& f = *m.f;
-    double* P = w.lineP.data();
-    double* Q = w.lineQ.data();
-    // One sweep over the k lines; returns the sum of |a_P (new - old)|, the
-    // residual of the field the sweep started from, cell by cell as it met it.
+    double* const lineP = w.lineP.data();
+    double* const lineQ = w.lineQ.data();
+    double* const part = w.lineChange.data();
+    // One sweep over the k lines, pipelined over slabs of i; returns the sum
+    // of |a_P (new - old)|, the residual of the field the sweep started
+    // from: per section i in the sweep's order of j, then over i ascending,
+    // the same for any number of threads.
     auto sweep = [&](bool forward) {
-        double change = 0.0;
-        for (int ii = 2; ii <= X; ++ii) {
-            const int i = forward ? ii : X + 2 - ii;
-            for (int jj = 2; jj <= Y; ++jj) {
-                const int j = forward ? jj : Y + 2 - jj;
-                double* fc = f.ptr(i, j);
-                const double* fim = f.ptr(i - 1, j);
-                const double* fip = f.ptr(i + 1, j);
-                const double* fjm = f.ptr(i, j - 1);
-                const double* fjp = f.ptr(i, j + 1);
-                const double* ae = m.ae.ptr(i, j);
-                const double* aw = m.aw.ptr(i, j);
-                const double* as = m.as.ptr(i, j);
-                const double* an = m.an.ptr(i, j);
-                const double* wab = m.wab.ptr(i, j);
-                const double* wat = m.wat.ptr(i, j);
-                const double* wap = m.wap.ptr(i, j);
-                const double* src = m.source.ptr(i, j);
-                P[1] = 0.0;
-                Q[1] = fc[1];
-                for (int k = 2; k <= Z; ++k) {
-                    const double b =
-                        ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
-                    const double den = wap[k] - wab[k] * P[k - 1] + 1e-20;
-                    P[k] = wat[k] / den;
-                    Q[k] = (wab[k] * Q[k - 1] + b) / den;
-                }
-                double next = fc[Z + 1];
-                for (int k = Z; k >= 2; --k) {
-                    next = P[k] * next + Q[k];
-                    // Values imposed through a huge centre coefficient are no
-                    // measure of the solution's progress.
-                    if (wap[k] < kImposed) change += std::fabs(wap[k] * (next - fc[k]));
-                    fc[k] = next;
-                }
+        for (int i = 2; i <= X; ++i) part[i] = 0.0;
+        auto column = [&](int i0, int j0, int t) {
+            const int i = i0 + 2, j = j0 + 2;
+            double* P = lineP + static_cast<std::size_t>(t) * run;
+            double* Q = lineQ + static_cast<std::size_t>(t) * run;
+            double change = part[i];
+            double* fc = f.ptr(i, j);
+            const double* fim = f.ptr(i - 1, j);
+            const double* fip = f.ptr(i + 1, j);
+            const double* fjm = f.ptr(i, j - 1);
+            const double* fjp = f.ptr(i, j + 1);
+            const double* ae = m.ae.ptr(i, j);
+            const double* aw = m.aw.ptr(i, j);
+            const double* as = m.as.ptr(i, j);
+            const double* an = m.an.ptr(i, j);
+            const double* wab = m.wab.ptr(i, j);
+            const double* wat = m.wat.ptr(i, j);
+            const double* wap = m.wap.ptr(i, j);
+            const double* src = m.source.ptr(i, j);
+            P[1] = 0.0;
+            Q[1] = fc[1];
+            for (int k = 2; k <= Z; ++k) {
+                const double b =
+                    ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
+                const double den = wap[k] - wab[k] * P[k - 1] + 1e-20;
+                P[k] = wat[k] / den;
+                Q[k] = (wab[k] * Q[k - 1] + b) / den;
             }
-        }
+            double next = fc[Z + 1];
+            for (int k = Z; k >= 2; --k) {
+                next = P[k] * next + Q[k];
+                // Values imposed through a huge centre coefficient are no
+                // measure of the solution's progress.
+                if (wap[k] < kImposed) change += std::fabs(wap[k] * (next - fc[k]));
+                fc[k] = next;
+            }
+            part[i] = change;
+        };
+        pipelinedHalfSweep(m, X - 1, Y - 1, Z - 1, forward, column);
+        double change = 0.0;
+        for (int i = 2; i <= X; ++i) change += part[i];
         return change;
     };
     const double tol = m.FastTolMomentum;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/slabs.h"
+
 namespace tarno {
 
 namespace {
@@ -15,6 +17,36 @@ constexpr int kCoarsestSweeps = 8;
 // Relative guard of the line solver's pivots: a column that couples to
 // nothing else is singular on its own (rows summing to zero).
 constexpr double kPivotGuard = 1e-12;
+
+// body(i) for i = 0..n - 1 (planes of `cells` cells), shared among the
+// model's threads when there is a model.
+template <class Body>
+void eachI(Model* m, int n, long long cells, Body&& body) {
+    if (!m) {
+        for (int i = 0; i < n; ++i) body(i);
+        return;
+    }
+    forSlabsOf(*m, 0, n - 1, cells, [&body](int first, int last, int) {
+        for (int i = first; i <= last; ++i) body(i);
+    });
+}
+
+// A Gauss-Seidel half-sweep over the columns of an ni x nj box, in the
+// order of one thread whatever the number of threads.
+template <class Column>
+void halfSweep(Model* m, int ni, int nj, int nk, bool forward, Column&& column) {
+    if (m) {
+        pipelinedHalfSweep(*m, ni, nj, nk, forward, column);
+        return;
+    }
+    if (forward) {
+        for (int i = 0; i < ni; ++i)
+            for (int j = 0; j < nj; ++j) column(i, j, 0);
+    } else {
+        for (int i = ni - 1; i >= 0; --i)
+            for (int j = nj - 1; j >= 0; --j) column(i, j, 0);
+    }
+}
 
 }  // namespace
 
@@ -58,13 +90,15 @@ void SevenPointMultigrid::resize(int ni, int nj, int nk) {
     dir_.assign(n, 0.0);
     int longest = 0;
     for (const Level& L : level_) longest = std::max(longest, L.nk);
-    lineP_.assign(static_cast<std::size_t>(longest) + 2, 0.0);
-    lineQ_.assign(static_cast<std::size_t>(longest) + 2, 0.0);
+    lineRun_ = static_cast<std::size_t>(longest) + 2;
+    lineP_.assign(lineRun_, 0.0);
+    lineQ_.assign(lineRun_, 0.0);
+    partial_.assign(static_cast<std::size_t>(level_[0].ni), 0.0);
 }
 
 std::size_t SevenPointMultigrid::bytes() const {
-    std::size_t n =
-        rhs_.size() + sol_.size() + res_.size() + dir_.size() + lineP_.size() + lineQ_.size();
+    std::size_t n = rhs_.size() + sol_.size() + res_.size() + dir_.size() + lineP_.size() +
+                    lineQ_.size() + partial_.size();
     for (const Level& L : level_)
         n += L.cx.size() + L.cy.size() + L.cz.size() + L.diag.size() + L.x.size() + L.b.size() +
              L.r.size();
@@ -83,7 +117,7 @@ void SevenPointMultigrid::clear() {
 
 void SevenPointMultigrid::diagonalFromCouplings() {
     Level& L = level_[0];
-    for (int i = 0; i < L.ni; ++i)
+    eachI(model_, L.ni, L.si, [&L](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             for (int k = 0; k < L.nk; ++k) {
@@ -92,6 +126,7 @@ void SevenPointMultigrid::diagonalFromCouplings() {
                     L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] + L.cz[c] + L.cz[c - 1];
             }
         }
+    });
 }
 
 // Galerkin coarse operator of level l + 1: a coupling inside a merged cell
@@ -104,36 +139,40 @@ void SevenPointMultigrid::coarsen(int l) {
     std::fill(C.cy.begin(), C.cy.end(), 0.0);
     std::fill(C.cz.begin(), C.cz.end(), 0.0);
     std::fill(C.diag.begin(), C.diag.end(), 0.0);
-    for (int i = 0; i < F.ni; ++i) {
-        const int I = i / F.fi;
-        const bool innerI = (i + 1) / F.fi == I && i + 1 < F.ni;
-        for (int j = 0; j < F.nj; ++j) {
-            const int J = j / F.fj;
-            const bool innerJ = (j + 1) / F.fj == J && j + 1 < F.nj;
-            const std::ptrdiff_t o = F.index(i, j, 0);
-            const std::ptrdiff_t co = C.index(I, J, 0);
-            for (int k = 0; k < F.nk; ++k) {
-                const std::ptrdiff_t c = o + k;
-                const std::ptrdiff_t cc = co + k / F.fk;
-                double d = F.diag[c];
-                if (innerI)
-                    d -= 2.0 * F.cx[c];
-                else
-                    C.cx[cc] += F.cx[c];
-                if (innerJ)
-                    d -= 2.0 * F.cy[c];
-                else
-                    C.cy[cc] += F.cy[c];
-                if ((k + 1) / F.fk == k / F.fk && k + 1 < F.nk)
-                    d -= 2.0 * F.cz[c];
-                else
-                    C.cz[cc] += F.cz[c];
-                C.diag[cc] += d;
+    // Each coarse plane I gathers its fine planes in ascending i, so every
+    // coarse value is summed in the order of one thread.
+    eachI(model_, C.ni, F.si * F.fi, [&F, &C](int I0) {
+        for (int i = I0 * F.fi; i < std::min((I0 + 1) * F.fi, F.ni); ++i) {
+            const int I = i / F.fi;
+            const bool innerI = (i + 1) / F.fi == I && i + 1 < F.ni;
+            for (int j = 0; j < F.nj; ++j) {
+                const int J = j / F.fj;
+                const bool innerJ = (j + 1) / F.fj == J && j + 1 < F.nj;
+                const std::ptrdiff_t o = F.index(i, j, 0);
+                const std::ptrdiff_t co = C.index(I, J, 0);
+                for (int k = 0; k < F.nk; ++k) {
+                    const std::ptrdiff_t c = o + k;
+                    const std::ptrdiff_t cc = co + k / F.fk;
+                    double d = F.diag[c];
+                    if (innerI)
+                        d -= 2.0 * F.cx[c];
+                    else
+                        C.cx[cc] += F.cx[c];
+                    if (innerJ)
+                        d -= 2.0 * F.cy[c];
+                    else
+                        C.cy[cc] += F.cy[c];
+                    if ((k + 1) / F.fk == k / F.fk && k + 1 < F.nk)
+                        d -= 2.0 * F.cz[c];
+                    else
+                        C.cz[cc] += F.cz[c];
+                    C.diag[cc] += d;
+                }
             }
         }
-    }
+    });
     // Round-off may leave a tiny diagonal where every fine cell was blocked.
-    for (int I = 0; I < C.ni; ++I)
+    eachI(model_, C.ni, C.si, [&C](int I) {
         for (int J = 0; J < C.nj; ++J)
             for (int K = 0; K < C.nk; ++K) {
                 const std::ptrdiff_t c = C.index(I, J, K);
@@ -141,60 +180,58 @@ void SevenPointMultigrid::coarsen(int l) {
                     C.cx[c] + C.cx[c - C.si] + C.cy[c] + C.cy[c - C.sj] + C.cz[c] + C.cz[c - 1];
                 if (C.diag[c] < 1e-14 * sum) C.diag[c] = sum;
             }
+    });
 }
 
 // Every k line of the box solved exactly with the current values off the
 // line (Thomas algorithm), the columns in i, j order or in reverse.
 void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool forward) {
-    double* P = lineP_.data();
-    double* Q = lineQ_.data();
     const int nk = L.nk;
-    for (int ii = 0; ii < L.ni; ++ii) {
-        const int i = forward ? ii : L.ni - 1 - ii;
-        for (int jj = 0; jj < L.nj; ++jj) {
-            const int j = forward ? jj : L.nj - 1 - jj;
-            const std::ptrdiff_t o = L.index(i, j, 0);
-            const double* cx = L.cx.data() + o;
-            const double* cxm = L.cx.data() + o - L.si;
-            const double* cy = L.cy.data() + o;
-            const double* cym = L.cy.data() + o - L.sj;
-            const double* cz = L.cz.data() + o;
-            const double* dg = L.diag.data() + o;
-            const double* bb = b + o;
-            const double* xip = x + o + L.si;
-            const double* xim = x + o - L.si;
-            const double* xjp = x + o + L.sj;
-            const double* xjm = x + o - L.sj;
-            double* xc = x + o;
-            double pPrev = 0.0, qPrev = 0.0;
-            for (int k = 0; k < nk; ++k) {
-                const double rhs =
-                    bb[k] + cx[k] * xip[k] + cxm[k] * xim[k] + cy[k] * xjp[k] + cym[k] * xjm[k];
-                if (dg[k] <= 0.0) {
-                    // A blocked cell breaks the line and stays 0.
-                    P[k] = 0.0;
-                    Q[k] = 0.0;
-                    pPrev = qPrev = 0.0;
-                    continue;
-                }
-                const double lower = cz[k - 1];
-                const double den = dg[k] * (1.0 + kPivotGuard) - lower * pPrev;
-                P[k] = cz[k] / den;
-                Q[k] = (rhs + lower * qPrev) / den;
-                pPrev = P[k];
-                qPrev = Q[k];
+    auto column = [&](int i, int j, int t) {
+        double* P = lineP_.data() + static_cast<std::size_t>(t) * lineRun_;
+        double* Q = lineQ_.data() + static_cast<std::size_t>(t) * lineRun_;
+        const std::ptrdiff_t o = L.index(i, j, 0);
+        const double* cx = L.cx.data() + o;
+        const double* cxm = L.cx.data() + o - L.si;
+        const double* cy = L.cy.data() + o;
+        const double* cym = L.cy.data() + o - L.sj;
+        const double* cz = L.cz.data() + o;
+        const double* dg = L.diag.data() + o;
+        const double* bb = b + o;
+        const double* xip = x + o + L.si;
+        const double* xim = x + o - L.si;
+        const double* xjp = x + o + L.sj;
+        const double* xjm = x + o - L.sj;
+        double* xc = x + o;
+        double pPrev = 0.0, qPrev = 0.0;
+        for (int k = 0; k < nk; ++k) {
+            const double rhs =
+                bb[k] + cx[k] * xip[k] + cxm[k] * xim[k] + cy[k] * xjp[k] + cym[k] * xjm[k];
+            if (dg[k] <= 0.0) {
+                // A blocked cell breaks the line and stays 0.
+                P[k] = 0.0;
+                Q[k] = 0.0;
+                pPrev = qPrev = 0.0;
+                continue;
             }
-            double next = 0.0;
-            for (int k = nk - 1; k >= 0; --k) {
-                next = P[k] * next + Q[k];
-                xc[k] = next;
-            }
+            const double lower = cz[k - 1];
+            const double den = dg[k] * (1.0 + kPivotGuard) - lower * pPrev;
+            P[k] = cz[k] / den;
+            Q[k] = (rhs + lower * qPrev) / den;
+            pPrev = P[k];
+            qPrev = Q[k];
         }
-    }
+        double next = 0.0;
+        for (int k = nk - 1; k >= 0; --k) {
+            next = P[k] * next + Q[k];
+            xc[k] = next;
+        }
+    };
+    halfSweep(model_, L.ni, L.nj, nk, forward, column);
 }
 
 void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) const {
-    for (int i = 0; i < L.ni; ++i)
+    eachI(model_, L.ni, L.si, [&L, x, y](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             const double* cx = L.cx.data() + o;
@@ -210,16 +247,18 @@ void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) cons
                         cy[k] * xc[k + L.sj] - cym[k] * xc[k - L.sj] - cz[k] * xc[k + 1] -
                         cz[k - 1] * xc[k - 1];
         }
+    });
 }
 
 void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
                                    double* r) const {
     apply(L, x, r);
-    for (int i = 0; i < L.ni; ++i)
+    eachI(model_, L.ni, L.si, [&L, b, r](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             for (int k = 0; k < L.nk; ++k) r[o + k] = b[o + k] - r[o + k];
         }
+    });
 }
 
 void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
@@ -236,14 +275,17 @@ void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
     residual(L, b, x, L.r.data());
     Level& C = level_[l + 1];
     std::fill(C.b.begin(), C.b.end(), 0.0);
-    for (int i = 0; i < L.ni; ++i)
-        for (int j = 0; j < L.nj; ++j) {
-            const std::ptrdiff_t o = L.index(i, j, 0);
-            const std::ptrdiff_t co = C.index(i / L.fi, j / L.fj, 0);
-            for (int k = 0; k < L.nk; ++k) C.b[co + k / L.fk] += L.r[o + k];
-        }
+    // Restriction by coarse planes, the fine planes of each in ascending i.
+    eachI(model_, C.ni, L.si * L.fi, [&L, &C](int I) {
+        for (int i = I * L.fi; i < std::min((I + 1) * L.fi, L.ni); ++i)
+            for (int j = 0; j < L.nj; ++j) {
+                const std::ptrdiff_t o = L.index(i, j, 0);
+                const std::ptrdiff_t co = C.index(i / L.fi, j / L.fj, 0);
+                for (int k = 0; k < L.nk; ++k) C.b[co + k / L.fk] += L.r[o + k];
+            }
+    });
     vcycle(l + 1, C.b.data(), C.x.data());
-    for (int i = 0; i < L.ni; ++i)
+    eachI(model_, L.ni, L.si, [&L, &C, x](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             const std::ptrdiff_t co = C.index(i / L.fi, j / L.fj, 0);
@@ -251,17 +293,25 @@ void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
             for (int k = 0; k < L.nk; ++k)
                 if (dg[k] > 0.0) x[o + k] += C.x[co + k / L.fk];
         }
+    });
     lineSweep(L, b, x, false);
 }
 
 double SevenPointMultigrid::dot(const double* a, const double* b) const {
+    // Per plane i first, then the planes in i order: the same sum for any
+    // number of threads.
     const Level& L = level_[0];
-    double s = 0.0;
-    for (int i = 0; i < L.ni; ++i)
+    double* part = partial_.data();
+    eachI(model_, L.ni, L.si, [&L, a, b, part](int i) {
+        double s = 0.0;
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             for (int k = 0; k < L.nk; ++k) s += a[o + k] * b[o + k];
         }
+        part[i] = s;
+    });
+    double s = 0.0;
+    for (int i = 0; i < L.ni; ++i) s += part[i];
     return s;
 }
 
@@ -300,6 +350,12 @@ void SevenPointMultigrid::removeMean(double* v) const {
 
 SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
     Result out;
+    const std::size_t threads =
+        model_ && model_->threads > 1 ? static_cast<std::size_t>(model_->threads) : 1;
+    if (lineP_.size() < threads * lineRun_) {
+        lineP_.assign(threads * lineRun_, 0.0);
+        lineQ_.assign(threads * lineRun_, 0.0);
+    }
     for (int l = 0; l + 1 < levels(); ++l) coarsen(l);
     Level& L = level_[0];
     std::fill(sol_.begin(), sol_.end(), 0.0);
@@ -320,10 +376,14 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
         const double pq = dot(dir_.data(), q);
         if (!(pq > 0.0) || !(rz > 0.0)) break;
         const double alpha = rz / pq;
-        for (std::size_t n = 0; n < sol_.size(); ++n) {
-            sol_[n] += alpha * dir_[n];
-            res_[n] -= alpha * q[n];
-        }
+        // Whole planes of i, halos included.
+        eachI(model_, L.ni + 2, L.si, [this, &L, alpha, q](int i) {
+            const std::size_t end = static_cast<std::size_t>(i + 1) * L.si;
+            for (std::size_t n = static_cast<std::size_t>(i) * L.si; n < end; ++n) {
+                sol_[n] += alpha * dir_[n];
+                res_[n] -= alpha * q[n];
+            }
+        });
         out.iterations = it;
         rel = std::sqrt(dot(res_.data(), res_.data())) / r0;
         if (rel <= tol) break;
@@ -331,7 +391,11 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
         const double rzNew = dot(res_.data(), z);
         const double beta = rzNew / rz;
         rz = rzNew;
-        for (std::size_t n = 0; n < dir_.size(); ++n) dir_[n] = z[n] + beta * dir_[n];
+        eachI(model_, L.ni + 2, L.si, [this, &L, beta, z](int i) {
+            const std::size_t end = static_cast<std::size_t>(i + 1) * L.si;
+            for (std::size_t n = static_cast<std::size_t>(i) * L.si; n < end; ++n)
+                dir_[n] = z[n] + beta * dir_[n];
+        });
     }
     out.relative = rel;
     return out;

@@ -20,12 +20,16 @@
 // side before it starts, which leaves a solution fixed up to a constant.
 //
 // The storage is made once for a box size and reused; solving allocates
-// nothing.
+// nothing. Given a model, the per-cell loops run over slabs of i on its
+// threads, the line sweeps pipelined and the dot products summed per i and
+// then in i order, so the solution does not depend on the thread count.
 
 #include <cstddef>
 #include <vector>
 
 namespace tarno {
+
+struct Model;
 
 class SevenPointMultigrid {
   public:
@@ -36,6 +40,8 @@ class SevenPointMultigrid {
     int nj() const { return level_.empty() ? 0 : level_[0].nj; }
     int nk() const { return level_.empty() ? 0 : level_[0].nk; }
     int levels() const { return static_cast<int>(level_.size()); }
+    // The model whose threads the solver uses (none: one thread).
+    void useThreads(Model* m) { model_ = m; }
     // Bytes held, for the memory figures.
     std::size_t bytes() const;
 
@@ -91,7 +97,10 @@ class SevenPointMultigrid {
 
     std::vector<Level> level_;
     std::vector<double> rhs_, sol_, res_, dir_;  // conjugate-gradient vectors
-    std::vector<double> lineP_, lineQ_;          // line-solver work, length nk + 2
+    std::vector<double> lineP_, lineQ_;          // line-solver work, nk + 2 per thread
+    std::size_t lineRun_ = 0;                    // the length per thread
+    mutable std::vector<double> partial_;        // per-i parts of the dot products
+    Model* model_ = nullptr;
 };
 
 }  // namespace tarno

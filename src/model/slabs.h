@@ -94,6 +94,64 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
     return s;
 }
 
+// body(first, last, t) for every slab of the rows lo..hi of `cells` cells
+// each (for boxes other than the model's grid, e.g. coarse levels).
+template <class Body>
+void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
+    if (lo > hi) return;
+    const int n = slabCount(m, lo, hi, cells);
+    if (n == 1) {
+        body(lo, hi, 0);
+        return;
+    }
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(lo, hi, n, t);
+        body(s.first, s.second, t);
+    };
+    poolOf(m).run(n, task);
+}
+
+// One Gauss-Seidel half-sweep over the columns (i, j) of a box, i = 0..ni - 1,
+// j = 0..nj - 1: forward in i then j ascending, backward in both descending;
+// column(i, j, t) works one column of nk cells on thread t. Pipelined as in
+// symmetricSweeps (a column reads its i neighbours in the same column j
+// only), so every column sees the old and new neighbours of the one-thread
+// order.
+template <class Column>
+void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&& column) {
+    if (ni < 1 || nj < 1) return;
+    const long long run = nk > 1 ? nk : 1;
+    const int n = slabCount(m, 0, ni - 1, run * 8);
+    if (n == 1) {
+        if (forward) {
+            for (int i = 0; i < ni; ++i)
+                for (int j = 0; j < nj; ++j) column(i, j, 0);
+        } else {
+            for (int i = ni - 1; i >= 0; --i)
+                for (int j = nj - 1; j >= 0; --j) column(i, j, 0);
+        }
+        return;
+    }
+    ThreadPool& pool = poolOf(m);
+    for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
+    auto task = [&](int t) {
+        const std::pair<int, int> s = slabOf(0, ni - 1, n, t);
+        std::atomic<int>& mine = pool.progress(t).step;
+        const int up = forward ? t - 1 : t + 1;
+        const std::atomic<int>* upstream = up >= 0 && up < n ? &pool.progress(up).step : nullptr;
+        for (int step = 1; step <= nj; ++step) {
+            const int j = forward ? step - 1 : nj - step;
+            if (upstream) waitFor(*upstream, step);
+            if (forward)
+                for (int i = s.first; i <= s.second; ++i) column(i, j, t);
+            else
+                for (int i = s.second; i >= s.first; --i) column(i, j, t);
+            publish(mine, step);
+        }
+    };
+    pool.run(n, task);
+}
+
 // Plans a pipelined sweep of the sections 2..X in n slabs: the slab bounds
 // into m.work.slabFirst and, for the links m.work.links (when `linked`), the
 // extra waits into m.work.waits / m.work.waitBegin. A link to a column in

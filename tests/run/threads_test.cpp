@@ -1,7 +1,7 @@
 // Whole flow computations on several threads: the result file and the
 // residual lines of the run log are the same byte for byte for every thread
 // count, on single-block, multi-block, closed-conduit, second-order and
-// block-corrected cases. ThreadSanitizer runs these as well.
+// block-corrected cases and the fast coupling. ThreadSanitizer runs these as well.
 
 #include <gtest/gtest.h>
 
@@ -99,5 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Block correction of the pressure correction, and the
                       // line solver instead of the point solver.
                       Case{"channelBlockCorrectionLines", "channel", "K 1 3000",
-                           "K 5 0 0 0 1 0 0\nK 10 N\n", 15}),
+                           "K 5 0 0 0 1 0 0\nK 10 N\n", 15},
+                      // The fast coupling: multigrid-preconditioned conjugate
+                      // gradients for p', k-line sweeps for the others.
+                      Case{"channelFastCoupling", "channel", "K 1 3000", "K 12 1\n", 30},
+                      Case{"sandtrapFastCoupling", "sandtrap", "K 1 4000", "K 12 1\n", 20}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
