@@ -288,17 +288,7 @@ int checkCase(Model& m, std::FILE* out) {
     }
     show(m);
     // The first field as the batch run builds it, the bed log included.
-    bool replayed = false;
-    const BedLogReplay replay = [&replayed](Model& model) {
-        replayed = replayBedLog(model);
-        return replayed;
-    };
-    if (m.FlagRoof == 0)
-        initial_tunnel(m, replay);
-    else
-        initial(m, replay);
-    show(m);
-    if (!replayed) bed_logg(m);
+    const bool replayed = buildFirstField(m);
 
     // The flow computation's start: joint tables, base vectors, roughness,
     // inflow profiles, openings and their balance. Only a run that computes

@@ -133,21 +133,7 @@ int InitialThread(Model& m) {
     // The convergence history starts afresh with the log.
     std::remove(m.path("residuals.csv").c_str());
     show(m);
-    // An earlier run's bed log is replayed once, by the first-field routine
-    // as soon as the cell geometry exists, so that the sections are computed
-    // on the moved bed. Without the file the replay only reports that there
-    // is none, after the first field.
-    bool replayed = false;
-    const BedLogReplay replay = [&replayed](Model& model) {
-        replayed = replayBedLog(model);
-        return replayed;
-    };
-    if (m.FlagRoof == 0)
-        initial_tunnel(m, replay);
-    else
-        initial(m, replay);
-    show(m);
-    if (!replayed) bed_logg(m);
+    buildFirstField(m);
     m.gFlagInit = 1;
 
     for (int pass = 1; pass <= m.IterF2; ++pass)
@@ -178,6 +164,25 @@ bool replayBedLog(Model& m) {
     if (!std::filesystem::exists(m.path("loggfil.pre"), ec)) return false;
     bed_logg(m);
     return true;
+}
+
+bool buildFirstField(Model& m) {
+    // An earlier run's bed log is replayed once, by the first-field routine
+    // as soon as the cell geometry exists, so that the sections are computed
+    // on the moved bed. Without the file the replay only reports that there
+    // is none, after the first field.
+    bool replayed = false;
+    const BedLogReplay replay = [&replayed](Model& model) {
+        replayed = replayBedLog(model);
+        return replayed;
+    };
+    if (m.FlagRoof == 0)
+        initial_tunnel(m, replay);
+    else
+        initial(m, replay);
+    show(m);
+    if (!replayed) bed_logg(m);
+    return replayed;
 }
 
 FlowEnd waterFlow(Model& m) {

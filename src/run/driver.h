@@ -17,6 +17,11 @@ bool stopRequested(Model& m);
 // Replays "loggfil.pre" when an earlier run left it; true when it did.
 bool replayBedLog(Model& m);
 
+// The first flow field of the case (open channel or conduit), with the bed
+// log of an earlier run replayed on it; what a batch run does after reading.
+// True when a bed log was replayed.
+bool buildFirstField(Model& m);
+
 // The water-flow computation and its result file: "result" is written on
 // convergence and at the iteration limit. A diverged, stopped or mass-error
 // end is noted as the run's outcome, and marks the field as one that the
