@@ -127,6 +127,39 @@ BENCHMARK(BM_DuctIteration)
     ->MinTime(5.0)
     ->UseRealTime();
 
+// One call of the point Gauss-Seidel solver (ten symmetric sweeps) on the
+// 160 x 40 x 32 duct, on the coefficients of the last equation of an outer
+// iteration: the pipelined sweeps alone, which take most of an iteration.
+void BM_DuctGaussSeidel(benchmark::State& state) {
+    const std::string dir = writeDuct(4, 5000, false);
+    auto m = std::make_unique<Model>();
+    m->workdir = dir;
+    m->threads = static_cast<int>(state.range(0));
+    if (kread(*m) != 0) {
+        state.SkipWithError("cannot read the case");
+        return;
+    }
+    initial(*m);
+    WaterSolveStart(*m);
+    SimpleIteration(*m);
+    m->f = &m->epsilon;
+    for (auto _ : state) WaterGaussSeidel(*m);
+    const double cells = interiorCells(*m);
+    state.counters["per_cell_sweep"] = benchmark::Counter(
+        cells * 2.0 * m->GaussIter,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    m.reset();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_DuctGaussSeidel)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
 // The converged duct in a child process, so that its peak memory is its own:
 // range(0) the scale, range(1) 1 with K 5, range(2) the threads.
 void BM_DuctConverged(benchmark::State& state) {

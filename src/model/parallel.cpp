@@ -1,5 +1,7 @@
 #include "model/parallel.h"
 
+#include <chrono>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -8,11 +10,13 @@ namespace tarno {
 
 namespace {
 
-// Checks made before a wait blocks (some tens of microseconds): long enough
-// to bridge the few microseconds by which the threads of a pipeline drift
-// apart, short enough not to take a core from others when the machine is
-// loaded and the thread waited for is not running.
-constexpr int kSpins = 1000;
+// How long a wait spins before it blocks. A pipelined sweep's threads drift
+// apart by a few column steps, and a thread turning from the forward to the
+// backward half-sweep waits for the wave to come back, some tens of
+// microseconds on large grids; the pool's workers wait this long for the next
+// job. Sleeping and being woken costs as much again on a virtual machine, and
+// a blocked thread never takes a core from others.
+constexpr std::chrono::microseconds kSpinTime{200};
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,13 +26,47 @@ inline void relax() {
 #endif
 }
 
-// Waits until the value differs from `old`.
-void waitChange(const std::atomic<int>& a, int old) {
-    for (int n = 0; n < kSpins; ++n) {
-        if (a.load(std::memory_order_acquire) != old) return;
+// Spins until ready() or kSpinTime has passed; true when ready.
+template <class Ready>
+bool spinUntil(Ready ready) {
+    for (int n = 0; n < 64; ++n) {
+        if (ready()) return true;
         relax();
     }
-    while (a.load(std::memory_order_acquire) == old) a.wait(old, std::memory_order_acquire);
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int n = 0; n < 64; ++n) {
+            if (ready()) return true;
+            relax();
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+    }
+}
+
+// Blocks until done(value of the counter). The sleeper is counted before the
+// counter is read again (both sequentially consistent, as in wake()), so a
+// change made after that read is always followed by a notification.
+template <class Done>
+void sleepUntil(Progress& p, Done done) {
+    p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        const int v = p.step.load(std::memory_order_seq_cst);
+        if (done(v)) break;
+        p.step.wait(v, std::memory_order_acquire);
+    }
+    p.sleepers.fetch_sub(1, std::memory_order_release);
+}
+
+// Wakes the threads asleep on the counter, after it has changed.
+void wake(Progress& p) {
+    if (p.sleepers.load(std::memory_order_seq_cst) != 0) p.step.notify_all();
+}
+
+// Waits until the value differs from `old`.
+void waitChange(Progress& p, int old) {
+    auto changed = [old](int v) { return v != old; };
+    if (spinUntil([&] { return changed(p.step.load(std::memory_order_acquire)); })) return;
+    sleepUntil(p, changed);
 }
 
 thread_local bool tInsideJob = false;
@@ -45,21 +83,15 @@ bool insidePoolJob() {
     return tInsideJob;
 }
 
-void waitFor(const std::atomic<int>& counter, int step) {
-    for (int n = 0; n < kSpins; ++n) {
-        if (counter.load(std::memory_order_acquire) >= step) return;
-        relax();
-    }
-    for (;;) {
-        const int v = counter.load(std::memory_order_acquire);
-        if (v >= step) return;
-        counter.wait(v, std::memory_order_acquire);
-    }
+void waitFor(Progress& counter, int step) {
+    auto reached = [step](int v) { return v >= step; };
+    if (spinUntil([&] { return reached(counter.step.load(std::memory_order_acquire)); })) return;
+    sleepUntil(counter, reached);
 }
 
-void publish(std::atomic<int>& counter, int step) {
-    counter.store(step, std::memory_order_release);
-    counter.notify_all();
+void publish(Progress& counter, int step) {
+    counter.step.store(step, std::memory_order_seq_cst);
+    wake(counter);
 }
 
 ThreadPool::ThreadPool(int n)
@@ -70,8 +102,8 @@ ThreadPool::ThreadPool(int n)
 
 ThreadPool::~ThreadPool() {
     stop_.store(true, std::memory_order_release);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-    generation_.notify_all();
+    generation_.step.fetch_add(1, std::memory_order_seq_cst);
+    wake(generation_);
     for (std::thread& th : threads_) th.join();
 }
 
@@ -84,9 +116,9 @@ void ThreadPool::run(int n, TaskRef task) {
     task_ = &task;
     jobThreads_ = n;
     error_ = nullptr;
-    remaining_.store(size_ - 1, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_acq_rel);
-    generation_.notify_all();
+    remaining_.step.store(size_ - 1, std::memory_order_relaxed);
+    generation_.step.fetch_add(1, std::memory_order_seq_cst);
+    wake(generation_);
     try {
         JobScope scope;
         task(0);
@@ -95,7 +127,7 @@ void ThreadPool::run(int n, TaskRef task) {
         if (!error_) error_ = std::current_exception();
     }
     for (;;) {
-        const int left = remaining_.load(std::memory_order_acquire);
+        const int left = remaining_.step.load(std::memory_order_acquire);
         if (left == 0) break;
         waitChange(remaining_, left);
     }
@@ -107,7 +139,7 @@ void ThreadPool::worker(int t) {
     int seen = 0;
     for (;;) {
         waitChange(generation_, seen);
-        seen = generation_.load(std::memory_order_acquire);
+        seen = generation_.step.load(std::memory_order_acquire);
         if (stop_.load(std::memory_order_acquire)) return;
         if (t < jobThreads_) {
             try {
@@ -118,7 +150,7 @@ void ThreadPool::worker(int t) {
                 if (!error_) error_ = std::current_exception();
             }
         }
-        if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_all();
+        if (remaining_.step.fetch_sub(1, std::memory_order_seq_cst) == 1) wake(remaining_);
     }
 }
 

@@ -12,8 +12,10 @@
 //   Every cell then sees exactly the old and new neighbours of the one-thread
 //   order.
 //
-// The pool's threads sleep between jobs; waits spin for a short moment and
-// then block, so a loaded machine loses no core to busy-waiting.
+// The pool's threads sleep between jobs; waits spin for a bounded moment
+// (a fraction of a millisecond, about what a pipeline's turnaround takes)
+// and then block, so a loaded machine loses no core to busy-waiting. A
+// counter is notified through the system only when a thread sleeps on it.
 
 #include <atomic>
 #include <condition_variable>
@@ -40,9 +42,11 @@ class TaskRef {
     void (*call_)(void*, int);
 };
 
-// A counter one thread advances and others wait on.
+// A counter one thread advances and others wait on, with the number of
+// threads asleep on it.
 struct alignas(64) Progress {
     std::atomic<int> step{0};
+    std::atomic<int> sleepers{0};
 };
 
 class ThreadPool {
@@ -73,8 +77,8 @@ class ThreadPool {
     int size_;
     std::vector<std::thread> threads_;
     std::unique_ptr<Progress[]> progress_;
-    std::atomic<int> generation_{0};
-    std::atomic<int> remaining_{0};
+    Progress generation_;  // jobs started
+    Progress remaining_;   // threads still working the current job
     std::atomic<bool> stop_{false};
     int jobThreads_ = 0;
     TaskRef* task_ = nullptr;
@@ -86,9 +90,9 @@ class ThreadPool {
 bool insidePoolJob();
 
 // Waits until the counter has reached at least `step`.
-void waitFor(const std::atomic<int>& counter, int step);
-// Sets the counter to `step` and wakes whoever waits on it.
-void publish(std::atomic<int>& counter, int step);
+void waitFor(Progress& counter, int step);
+// Sets the counter to `step` and wakes whoever sleeps on it.
+void publish(Progress& counter, int step);
 
 // The rows lo..hi cut into n slabs whose sizes differ by at most one; slab t.
 inline std::pair<int, int> slabOf(int lo, int hi, int n, int t) {

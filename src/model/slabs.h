@@ -136,9 +136,9 @@ void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&&
     for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
     auto task = [&](int t) {
         const std::pair<int, int> s = slabOf(0, ni - 1, n, t);
-        std::atomic<int>& mine = pool.progress(t).step;
+        Progress& mine = pool.progress(t);
         const int up = forward ? t - 1 : t + 1;
-        const std::atomic<int>* upstream = up >= 0 && up < n ? &pool.progress(up).step : nullptr;
+        Progress* upstream = up >= 0 && up < n ? &pool.progress(up) : nullptr;
         for (int step = 1; step <= nj; ++step) {
             const int j = forward ? step - 1 : nj - step;
             if (upstream) waitFor(*upstream, step);
@@ -196,9 +196,9 @@ void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
     const int* const waitBegin = m.work.waitBegin.data();
     auto task = [&](int t) {
         const int lo = first[t], hi = first[t + 1] - 1;
-        std::atomic<int>& mine = pool.progress(t).step;
-        const std::atomic<int>* before = t > 0 ? &pool.progress(t - 1).step : nullptr;
-        const std::atomic<int>* after = t < n - 1 ? &pool.progress(t + 1).step : nullptr;
+        Progress& mine = pool.progress(t);
+        Progress* before = t > 0 ? &pool.progress(t - 1) : nullptr;
+        Progress* after = t < n - 1 ? &pool.progress(t + 1) : nullptr;
         int step = 0;
         for (int it = 0; it < iterations; ++it) {
             // The steps of this iteration's half-sweeps: column j forward is
@@ -210,7 +210,7 @@ void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
                 ++step;
                 if (before) waitFor(*before, step);
                 for (; w != wEnd && w->dir == 0 && w->column == j; ++w)
-                    waitFor(pool.progress(w->other).step, base + w->otherColumn - 1);
+                    waitFor(pool.progress(w->other), base + w->otherColumn - 1);
                 for (int i = lo; i <= hi; ++i) column(i, j, true, t);
                 publish(mine, step);
             }
@@ -218,7 +218,7 @@ void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
                 ++step;
                 if (after) waitFor(*after, step);
                 for (; w != wEnd && w->column == j; ++w)
-                    waitFor(pool.progress(w->other).step, base + 2 * Y - w->otherColumn);
+                    waitFor(pool.progress(w->other), base + 2 * Y - w->otherColumn);
                 for (int i = hi; i >= lo; --i) column(i, j, false, t);
                 publish(mine, step);
             }
