@@ -1,14 +1,16 @@
 // Whole converged runs of the closed duct (40 m x 10 m x 2 m, 5 m3/s) with
 // the fast pressure coupling (K 12) at 40x10x8, 80x20x16 and 160x40x32
-// cells, the grid written by the benchmark. Counters: outer iterations,
+// cells, the grid written by the benchmark, on range(1) threads. Counters:
+// outer iterations,
 // whether the run converged, the pressure drop between the first and last
 // cross-section of cells, conjugate-gradient iterations of p' per outer
 // iteration, and the peak resident memory of the process per cell (run one
 // size per process, --benchmark_filter=.../160, for a clean peak).
 //
-// Two settings: the fast coupling alone, and with the k and epsilon
-// relaxation raised to 0.8 (K 3), which the consistent coupling tolerates;
-// and, for reference, the default coupling on the two smaller grids.
+// Two settings: the fast coupling alone (k and epsilon relaxed by 0.8 under
+// it), and with k and epsilon relaxed by the default coupling's 0.5, to show
+// what the higher relaxation gains; and, for reference, the default coupling
+// on the two smaller grids.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -56,6 +58,7 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
         tarno::test::writeDuctCase(dir, nx, ny, nz, fast, extra);
         auto m = std::make_unique<Model>();
         m->workdir = dir;
+        m->threads = static_cast<int>(state.range(1));
         state.ResumeTiming();
         try {
             InitialThread(*m);
@@ -84,8 +87,8 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
 void BM_DuctFastCoupling(benchmark::State& state) {
     runDuct(state, true, "");
 }
-void BM_DuctFastCouplingRelaxKE08(benchmark::State& state) {
-    runDuct(state, true, "K 3 0.8 0.8 0.8 0.2 0.8 0.8\n");
+void BM_DuctFastCouplingRelaxKE05(benchmark::State& state) {
+    runDuct(state, true, "K 12 1 0.01 0.1 1 0.5\n");
 }
 // The default coupling on the two smaller grids, for the pressure drop the
 // fast coupling must reproduce.
@@ -93,18 +96,24 @@ void BM_DuctDefaultCouplingReference(benchmark::State& state) {
     runDuct(state, false, "");
 }
 
-BENCHMARK(BM_DuctFastCoupling)->Arg(40)->Arg(80)->Arg(160)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_DuctFastCouplingRelaxKE08)
-    ->Arg(40)
-    ->Arg(80)
-    ->Arg(160)
+BENCHMARK(BM_DuctFastCoupling)
+    ->ArgsProduct({{40, 80, 160}, {1, 8}})
+    ->ArgNames({"nx", "threads"})
     ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_DuctFastCouplingRelaxKE05)
+    ->ArgsProduct({{40, 80, 160}, {1}})
+    ->ArgNames({"nx", "threads"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_DuctDefaultCouplingReference)
-    ->Arg(40)
-    ->Arg(80)
+    ->ArgsProduct({{40, 80}, {1}})
+    ->ArgNames({"nx", "threads"})
     ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

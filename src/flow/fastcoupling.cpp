@@ -32,12 +32,17 @@ inline double both(double a, double b) {
 
 void fastCouplingStart(Model& m) {
     fastCouplingPrepare(m);
-    // The consistent correction takes (nearly) the whole pressure change.
+    // The consistent correction takes (nearly) the whole pressure change,
+    // and with it k and epsilon tolerate a higher relaxation than the
+    // default coupling's 0.5, which would otherwise set the pace.
     m.relaxPressure = m.FastRelaxPressure;
+    m.relaxK = m.relaxEpsilon = m.FastRelaxTurbulence;
     LogFile log(m);
     if (!log) return;
-    log.printf("Fast pressure coupling: tolerances %e %e, pressure relaxation %lf\n",
-               m.FastTolPressure, m.FastTolMomentum, m.relaxPressure);
+    log.printf(
+        "Fast pressure coupling: tolerances %e %e, pressure relaxation %lf, k and epsilon "
+        "relaxation %lf\n",
+        m.FastTolPressure, m.FastTolMomentum, m.relaxPressure, m.relaxK);
 }
 
 void fastCouplingPrepare(Model& m) {
@@ -123,6 +128,30 @@ void fastSolve(Model& m, int eq) {
     double* const lineP = w.lineP.data();
     double* const lineQ = w.lineQ.data();
     double* const part = w.lineChange.data();
+    // The elimination of the line solver along k depends on the coefficients
+    // alone, which stay as they are for the whole call: its factors
+    // (the multiplier of the next value and 1 / pivot) are formed once for
+    // all sweeps, leaving each sweep a multiply-add per cell on its chain.
+    const std::size_t cells = m.wap.count();
+    double* const elimP = Workspace::get(m.work.cFwd, cells);
+    double* const elimD = Workspace::get(m.work.rinv, cells);
+    const double* const wap0 = m.wap.ptr(0, 0);
+    forEachI(m, 2, X, [&](int i) {
+        for (int j = 2; j <= Y; ++j) {
+            const std::size_t o = static_cast<std::size_t>(m.wap.ptr(i, j) - wap0);
+            const double* wab = m.wab.ptr(i, j);
+            const double* wat = m.wat.ptr(i, j);
+            const double* wap = m.wap.ptr(i, j);
+            double* P = elimP + o;
+            double* D = elimD + o;
+            P[1] = 0.0;
+            for (int k = 2; k <= Z; ++k) {
+                const double d = 1.0 / (wap[k] - wab[k] * P[k - 1] + 1e-20);
+                P[k] = wat[k] * d;
+                D[k] = d;
+            }
+        }
+    });
     // One sweep over the k lines, pipelined over slabs of i; returns the sum
     // of |a_P (new - old)|, the residual of the field the sweep started
     // from: per section i in the sweep's order of j, then over i ascending,
@@ -131,31 +160,30 @@ void fastSolve(Model& m, int eq) {
         for (int i = 2; i <= X; ++i) part[i] = 0.0;
         auto column = [&](int i0, int j0, int t) {
             const int i = i0 + 2, j = j0 + 2;
-            double* P = lineP + static_cast<std::size_t>(t) * run;
-            double* Q = lineQ + static_cast<std::size_t>(t) * run;
+            double* __restrict B = lineP + static_cast<std::size_t>(t) * run;
+            double* __restrict Q = lineQ + static_cast<std::size_t>(t) * run;
             double change = part[i];
             double* fc = f.ptr(i, j);
-            const double* fim = f.ptr(i - 1, j);
-            const double* fip = f.ptr(i + 1, j);
-            const double* fjm = f.ptr(i, j - 1);
-            const double* fjp = f.ptr(i, j + 1);
-            const double* ae = m.ae.ptr(i, j);
-            const double* aw = m.aw.ptr(i, j);
-            const double* as = m.as.ptr(i, j);
-            const double* an = m.an.ptr(i, j);
+            const double* __restrict fim = f.ptr(i - 1, j);
+            const double* __restrict fip = f.ptr(i + 1, j);
+            const double* __restrict fjm = f.ptr(i, j - 1);
+            const double* __restrict fjp = f.ptr(i, j + 1);
+            const double* __restrict ae = m.ae.ptr(i, j);
+            const double* __restrict aw = m.aw.ptr(i, j);
+            const double* __restrict as = m.as.ptr(i, j);
+            const double* __restrict an = m.an.ptr(i, j);
             const double* wab = m.wab.ptr(i, j);
-            const double* wat = m.wat.ptr(i, j);
             const double* wap = m.wap.ptr(i, j);
-            const double* src = m.source.ptr(i, j);
-            P[1] = 0.0;
-            Q[1] = fc[1];
-            for (int k = 2; k <= Z; ++k) {
-                const double b =
-                    ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
-                const double den = wap[k] - wab[k] * P[k - 1] + 1e-20;
-                P[k] = wat[k] / den;
-                Q[k] = (wab[k] * Q[k - 1] + b) / den;
-            }
+            const double* __restrict src = m.source.ptr(i, j);
+            const std::size_t o = static_cast<std::size_t>(wap - wap0);
+            const double* P = elimP + o;
+            const double* D = elimD + o;
+            // The terms off the line first (the neighbours in i and j do
+            // not change while the line is solved), then the two chains.
+            for (int k = 2; k <= Z; ++k)
+                B[k] = ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
+            double q = fc[1];
+            for (int k = 2; k <= Z; ++k) Q[k] = q = (wab[k] * q + B[k]) * D[k];
             double next = fc[Z + 1];
             for (int k = Z; k >= 2; --k) {
                 next = P[k] * next + Q[k];

@@ -36,8 +36,8 @@ struct FastCouplingWork {
 void fastCouplingPrepare(Model& m);
 
 // What WaterSolveStart does for the fast coupling after the start-up: the
-// work space, the pressure relaxation FastRelaxPressure in place of the one
-// of K 3, and one log line with the settings.
+// work space, the relaxations FastRelaxPressure and FastRelaxTurbulence in
+// place of those of K 3, and one log line with the settings.
 void fastCouplingStart(Model& m);
 
 // After the face fluxes of the pressure step: replaces invAP by the

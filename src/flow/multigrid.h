@@ -79,6 +79,9 @@ class SevenPointMultigrid {
         std::ptrdiff_t si = 0, sj = 0;  // strides of i and j; k is contiguous
         int fi = 1, fj = 1, fk = 1;     // cells merged per direction into the next level
         std::vector<double> cx, cy, cz, diag, x, b, r;
+        // The k-line elimination, fixed by the couplings: multiplier of the
+        // next value and 1 / pivot (both 0 in a blocked cell).
+        std::vector<double> lineP, lineD;
         std::size_t size() const { return cx.size(); }
         std::ptrdiff_t index(int i, int j, int k) const {
             return (i + 1) * si + (j + 1) * sj + k + 1;
@@ -88,6 +91,7 @@ class SevenPointMultigrid {
         return static_cast<std::size_t>(level_[0].index(i, j, k));
     }
     void coarsen(int l);
+    void factorLines(Level& L);
     void lineSweep(Level& L, const double* b, double* x, bool forward);
     void residual(const Level& L, const double* b, const double* x, double* r) const;
     void vcycle(int l, const double* b, double* x);
@@ -97,7 +101,7 @@ class SevenPointMultigrid {
 
     std::vector<Level> level_;
     std::vector<double> rhs_, sol_, res_, dir_;  // conjugate-gradient vectors
-    std::vector<double> lineP_, lineQ_;          // line-solver work, nk + 2 per thread
+    std::vector<double> lineB_, lineQ_;          // line-solver work, nk + 2 per thread
     std::size_t lineRun_ = 0;                    // the length per thread
     mutable std::vector<double> partial_;        // per-i parts of the dot products
     Model* model_ = nullptr;

@@ -558,15 +558,16 @@ void ControlReader::readK(int n) {
             return;
         case 12: {
             // Fast pressure coupling: on/off, then optionally the relative
-            // tolerances of p' and of the other equations and the pressure
-            // relaxation.
+            // tolerances of p' and of the other equations, the pressure
+            // relaxation and that of k and epsilon.
             const char* err = "Input error for K 12 in control\n";
             group(err, m_.FlagFastCoupling, m_.FastTolPressure, m_.FastTolMomentum,
-                  m_.FastRelaxPressure);
+                  m_.FastRelaxPressure, m_.FastRelaxTurbulence);
             if (!ok("K 12", "FlagFastCoupling", m_.FlagFastCoupling) ||
                 !ok("K 12", "FastTolPressure", m_.FastTolPressure) ||
                 !ok("K 12", "FastTolMomentum", m_.FastTolMomentum) ||
-                !ok("K 12", "FastRelaxPressure", m_.FastRelaxPressure))
+                !ok("K 12", "FastRelaxPressure", m_.FastRelaxPressure) ||
+                !ok("K 12", "FastRelaxTurbulence", m_.FastRelaxTurbulence))
                 fail(err);
             return;
         }

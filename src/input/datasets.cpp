@@ -210,6 +210,9 @@ const std::vector<FieldSpec> kFields = {
     {"K 12", "FastRelaxPressure", K::Real, "-", "1", value(0.05), value(1), "",
      "pressure relaxation of the consistent correction (in place of K 3's)",
      TN_MEMBER(FastRelaxPressure)},
+    {"K 12", "FastRelaxTurbulence", K::Real, "-", "0.8", value(0.05), value(1), "",
+     "relaxation of k and epsilon under the consistent correction (in place of K 3's)",
+     TN_MEMBER(FastRelaxTurbulence)},
 
     // ---- W: hydraulics and multi-block grid ----------------------------------
     {"W 1", "manning", K::Real, "m^(1/3)/s", "0", value(1), value(180), "",
@@ -332,7 +335,7 @@ const std::vector<DataSetSpec> kDataSets = {
     {"K 8", "\"%c\"", "", kIn, "echoed letter"},
     {"K 9", "\"%c\"", "", kIn, "echoed letter"},
     {"K 10", "\"%c\"", "", kIn, "solver choice"},
-    {"K 12", "\"%d\", then up to 3 times \"%lf\"", "Input error for K 12 in control", kIn,
+    {"K 12", "\"%d\", then up to 4 times \"%lf\"", "Input error for K 12 in control", kIn,
      "fast pressure coupling (an extension; fields left out keep their defaults)"},
     {"W 1", "\" %lf %lf %lf\"", "Input error for W 1 in control", kIn,
      "bed roughness, discharge, water level"},

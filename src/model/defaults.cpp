@@ -43,6 +43,7 @@ void setDefaults(Model& m) {
     m.FastTolPressure = 0.01;
     m.FastTolMomentum = 0.1;
     m.FastRelaxPressure = 1.0;
+    m.FastRelaxTurbulence = 0.8;
     m.IterSurface = 9000;
     m.convergence = 1e-6;
     m.GaussIter = 10;

@@ -155,9 +155,10 @@ struct Model {
     // default): a consistent pressure correction solved to a relative
     // tolerance, momentum and turbulence solved to a tolerance as well.
     int FlagFastCoupling = {};
-    double FastTolPressure = {};    // relative residual reduction of p'
-    double FastTolMomentum = {};    // relative residual reduction of u, v, w, k, epsilon
-    double FastRelaxPressure = {};  // pressure relaxation of the consistent correction
+    double FastTolPressure = {};      // relative residual reduction of p'
+    double FastTolMomentum = {};      // relative residual reduction of u, v, w, k, epsilon
+    double FastRelaxPressure = {};    // pressure relaxation of the consistent correction
+    double FastRelaxTurbulence = {};  // relaxation of k and epsilon with it
 
     // ---- Geometry and hydraulics ---------------------------------------
     int FlagRoof = {};

@@ -202,11 +202,15 @@ TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
     // The settings are logged once; the default run has no such line.
     EXPECT_EQ(tarno::test::countOf(fast->log,
                                    "Fast pressure coupling: tolerances 1.000000e-02 "
-                                   "1.000000e-01, pressure relaxation 1.000000\n"),
+                                   "1.000000e-01, pressure relaxation 1.000000, k and "
+                                   "epsilon relaxation 0.800000\n"),
               1);
     EXPECT_EQ(slow->log.find("Fast pressure coupling"), std::string::npos);
     EXPECT_EQ(fast->m->relaxPressure, 1.0);
     EXPECT_EQ(slow->m->relaxPressure, 0.2);
+    EXPECT_EQ(fast->m->relaxK, 0.8);
+    EXPECT_EQ(fast->m->relaxEpsilon, 0.8);
+    EXPECT_EQ(slow->m->relaxK, 0.5);
 }
 
 // A bundled closed conduit, an open channel and the sand trap, against the checked-in

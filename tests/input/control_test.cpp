@@ -152,6 +152,8 @@ TEST(Control, KWPSINDataSetLimits) {
          "Input error for K 12 in control\n"},
         {"K 12 relaxation", kBase + "K 12 1 0.01 0.1 1.5\n", 1,
          "Input error for K 12 in control\n"},
+        {"K 12 k and epsilon relaxation", kBase + "K 12 1 0.01 0.1 1 0.04\n", 1,
+         "Input error for K 12 in control\n"},
         {"K 12 on a multi-block grid", kBase + "W 3 1 3 2\nK 12 1\n", 1,
          "Input error for K 12 in control\n"
          "Fast pressure coupling needs a single-block grid, W 3 gives 1 joints\n"},
@@ -323,6 +325,7 @@ TEST(Control, DataSetsThatAreAccepted) {
              EXPECT_EQ(m.FastTolPressure, 0.01);
              EXPECT_EQ(m.FastTolMomentum, 0.1);
              EXPECT_EQ(m.FastRelaxPressure, 1.0);
+             EXPECT_EQ(m.FastRelaxTurbulence, 0.8);
          }},
         {"K 12 switch only, the next data set read", kBase + "K 12 1\nF 16 0.07\n",
          [](const Model& m) {
@@ -331,12 +334,14 @@ TEST(Control, DataSetsThatAreAccepted) {
              EXPECT_EQ(m.FastTolPressure, 0.01);
              EXPECT_EQ(m.FastRelaxPressure, 1.0);
          }},
-        {"K 12 every field at its limits", kBase + "K 12 1 1e-8 0.5 0.05\nK 12 0 0.5 1e-8 1\n",
+        {"K 12 every field at its limits",
+         kBase + "K 12 1 1e-8 0.5 0.05 1\nK 12 0 0.5 1e-8 1 0.05\n",
          [](const Model& m) {
              EXPECT_EQ(m.FlagFastCoupling, 0);
              EXPECT_EQ(m.FastTolPressure, 0.5);
              EXPECT_EQ(m.FastTolMomentum, 1e-8);
              EXPECT_EQ(m.FastRelaxPressure, 1.0);
+             EXPECT_EQ(m.FastRelaxTurbulence, 0.05);
          }},
         {"K 12 off on a multi-block grid", kBase + "W 3 1 3 2\nK 12 0\n",
          [](const Model& m) { EXPECT_EQ(m.MBNo, 1); }},
