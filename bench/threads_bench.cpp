@@ -200,6 +200,7 @@ void BM_DuctConverged(benchmark::State& state) {
 }
 BENCHMARK(BM_DuctConverged)
     ->ArgsProduct({{1, 2, 4}, {0, 1}, {8}})
+    ->ArgsProduct({{4}, {0, 1}, {1}})
     ->ArgNames({"scale", "K5", "threads"})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -44,7 +44,8 @@ void usage(std::FILE* out) {
                  "            compute with N threads (N = 1..1024; default: the machine's\n"
                  "            cores, at most 8); the results are the same for every N\n"
                  "  --help    show this text\n"
-                 "Without an option the program opens its main window.\n");
+                 "Without an option, or with --threads N alone, the program opens its\n"
+                 "main window.\n");
 }
 
 int defaultThreads() {
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The thread count alone opens the main window with it.
+    if (!batch && threads > 0 && !options.exportFiles && !options.vtk)
+        return tarno::gui::runMainWindow(argc, argv, threads);
     if (!batch) {
         usage(stderr);
         return 2;

@@ -51,6 +51,12 @@ TEST(Batch, OptionsAndUsage) {
     const Outcome none = runTarno(d.path(), "", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
     EXPECT_EQ(none.code, 2);
     EXPECT_NE(none.err.find("no display for the main window"), std::string::npos);
+    // So does a thread count alone, for the window's computations.
+    const Outcome threads =
+        runTarno(d.path(), "--threads 4", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(threads.code, 2);
+    EXPECT_NE(threads.err.find("no display for the main window"), std::string::npos);
+    EXPECT_EQ(runTarno(d.path(), "--threads 4 --vtk").code, 2);
 }
 
 TEST(Batch, ThreadCountMustBeAWholePositiveNumber) {
@@ -58,7 +64,7 @@ TEST(Batch, ThreadCountMustBeAWholePositiveNumber) {
     // Nothing is read before the options are checked: no control file here.
     for (const char* bad :
          {"--batch --threads 0", "--batch --threads -2", "--batch --threads two",
-          "--batch --threads 3x", "--batch --threads ''", "--batch --threads", "--threads 4",
+          "--batch --threads 3x", "--batch --threads ''", "--batch --threads", "--threads 0",
           "--batch --threads 1025", "--batch --threads 99999999999999999999", "--batch --threads=0",
           "--batch --threads 2 --threads 3", "--batch --threads +2"}) {
         const Outcome o = runTarno(d.path(), bad);
