@@ -53,8 +53,9 @@ void fastCouplingPrepare(Model& m) {
     if (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk)
         w.pressure.resize(ni, nj, nk);
     const std::size_t threads = m.threads > 1 ? static_cast<std::size_t>(m.threads) : 1;
-    w.lineP.assign((static_cast<std::size_t>(m.znumber) + 2) * threads, 0.0);
-    w.lineQ.assign((static_cast<std::size_t>(m.znumber) + 2) * threads, 0.0);
+    const std::size_t run = paddedRun(static_cast<std::size_t>(m.znumber) + 2);
+    w.lineP.assign(run * threads, 0.0);
+    w.lineQ.assign(run * threads, 0.0);
     w.lineChange.assign(static_cast<std::size_t>(m.xnumber) + 2, 0.0);
 }
 
@@ -118,7 +119,7 @@ void fastPressureSolve(Model& m) {
 void fastSolve(Model& m, int eq) {
     if (m.sweeps[eq] <= 0) return;
     const std::size_t threads = m.threads > 1 ? static_cast<std::size_t>(m.threads) : 1;
-    const std::size_t run = static_cast<std::size_t>(m.znumber) + 2;
+    const std::size_t run = paddedRun(static_cast<std::size_t>(m.znumber) + 2);
     if (!m.fastWork || m.fastWork->lineP.size() < run * threads ||
         m.fastWork->lineChange.size() < static_cast<std::size_t>(m.xnumber) + 2)
         fastCouplingPrepare(m);

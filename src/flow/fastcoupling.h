@@ -23,7 +23,7 @@ namespace tarno {
 
 struct FastCouplingWork {
     SevenPointMultigrid pressure;
-    std::vector<double> lineP, lineQ;  // line-solver work along k, Z + 2 per thread
+    std::vector<double> lineP, lineQ;  // line-solver work along k, Z + 2 per thread (padded)
     std::vector<double> lineChange;    // per-i parts of a sweep's change
     int pressureIterations = 0;        // of the last p' solve
     double pressureRelative = 0.0;     // residual reduction of the last p' solve

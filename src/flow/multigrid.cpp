@@ -98,7 +98,7 @@ void SevenPointMultigrid::resize(int ni, int nj, int nk) {
     dir_.assign(n, 0.0);
     int longest = 0;
     for (const Level& L : level_) longest = std::max(longest, L.nk);
-    lineRun_ = static_cast<std::size_t>(longest) + 2;
+    lineRun_ = paddedRun(static_cast<std::size_t>(longest) + 2);
     lineB_.assign(lineRun_, 0.0);
     lineQ_.assign(lineRun_, 0.0);
     partial_.assign(static_cast<std::size_t>(level_[0].ni), 0.0);

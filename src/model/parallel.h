@@ -94,6 +94,13 @@ void waitFor(Progress& counter, int step);
 // Sets the counter to `step` and wakes whoever sleeps on it.
 void publish(Progress& counter, int step);
 
+// The length per thread of a buffer that threads share, cut into runs of n
+// doubles: at least one cache line lies between the runs of two threads, so
+// that their writes never contend for a line.
+inline std::size_t paddedRun(std::size_t n) {
+    return (n + 7) / 8 * 8 + 8;
+}
+
 // The rows lo..hi cut into n slabs whose sizes differ by at most one; slab t.
 inline std::pair<int, int> slabOf(int lo, int hi, int n, int t) {
     const int rows = hi - lo + 1;

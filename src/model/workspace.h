@@ -51,16 +51,19 @@ struct Workspace {
         return v.data();
     }
     // Makes the three line buffers of each of `threads` threads at least n
-    // long; called before the threads start, never by them.
+    // long; called before the threads start, never by them. Each has a cache
+    // line of margin on both sides, so that two threads writing their own
+    // buffers never share a line.
     void prepareLines(int threads, std::size_t n) {
         const std::size_t slots = static_cast<std::size_t>(3 * threads);
         if (line.size() < slots) line.resize(slots);
-        for (std::vector<double>& v : line) get(v, n);
+        for (std::vector<double>& v : line) get(v, n + 2 * kLineMargin);
     }
     // Line buffer `which` (0..2) of thread t, as prepared.
     double* lineOf(int t, int which) {
-        return line[static_cast<std::size_t>(3 * t + which)].data();
+        return line[static_cast<std::size_t>(3 * t + which)].data() + kLineMargin;
     }
+    static constexpr std::size_t kLineMargin = 8;  // doubles, one cache line
 };
 
 }  // namespace tarno
