@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "gui/plotwindow.h"
+#include "gui/stopsignals.h"
 #include "model/alloc.h"
 #include "model/exitcodes.h"
 #include "run/driver.h"
@@ -138,6 +139,20 @@ MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code
         QMetaObject::invokeMethod(
             this, [this]() { openBedViewOfBatch(); }, Qt::QueuedConnection);
     };
+    // Ctrl-C in the terminal or a SIGTERM: the computations stop at their
+    // next safe point and the window closes in order, as a batch run does.
+    signals_ = new StopSignals(
+        m_.stopSignal,
+        [this](int sig) {
+            if (shutDown_) return;
+            exitCode_ = signalExitCode(sig);
+            std::fprintf(stderr,
+                         "tarno: stopped by signal %d; the computations end at their next safe "
+                         "point\n",
+                         sig);
+            close();
+        },
+        this);
     ready_ = true;
 }
 

@@ -5,6 +5,7 @@
 #include "gui/mainwindow.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
 #include <QApplication>
@@ -417,6 +418,37 @@ TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
                                       "Flow computation stopped at iteration"));
     EXPECT_FALSE(tarno::test::fileExists(d.file("result")));
     tnfree(m);
+}
+
+// SIGINT or SIGTERM in the terminal: the flow computation stops between two
+// iterations, the window closes in order with 128 + the signal number, and
+// the signals get their former handling back with the window.
+TEST(MainWindow, AStopSignalEndsTheFlowAndClosesTheWindowWithItsCode) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        TempDir d;
+        writeCase(d, "W", 3000);
+        Model m;
+        m.workdir = d.path();
+        {
+            MainWindow w(m);
+            w.show();
+            ASSERT_TRUE(waitFor(
+                [&] { return m.gFlagInit == 1 && m.residualHistory.snapshot().size() >= 3; }));
+            ASSERT_EQ(::raise(sig), 0);
+            ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
+            EXPECT_EQ(w.exitCode(), 128 + sig);
+            EXPECT_EQ(w.workersRunning(), 0);
+            EXPECT_EQ(m.stopSignal.load(), sig);
+        }
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+        const std::string log = tarno::test::readFile(d.file("boogie"));
+        EXPECT_TRUE(tarno::test::contains(log, "stopped by signal " + std::to_string(sig)))
+            << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+        EXPECT_FALSE(tarno::test::fileExists(d.file("result")));
+        tnfree(m);
+    }
 }
 
 }  // namespace
