@@ -188,6 +188,42 @@ std::string sideName(int side) {
     }
 }
 
+// The equations numbered 1..6 whose flag is set, by name.
+std::string equations(const int* flags) {
+    static const char* const names[7] = {"", "u", "v", "w", "p'", "k", "epsilon"};
+    std::string s;
+    for (int n = 1; n <= 6; ++n) {
+        if (flags[n] != 1) continue;
+        if (!s.empty()) s += ' ';
+        s += names[n];
+    }
+    return s.empty() ? "none" : s;
+}
+
+// What the flow computation will do: the iteration limit, the solver, the
+// relaxation the start-up settled on, and the options of K 5, K 6 and K 12.
+void printSolver(const Model& m, std::FILE* out, bool flowStarted) {
+    std::fprintf(out, "\nFlow solver: at most %ld outer iterations, %s\n", m.iterGlobalMax,
+                 m.lcray == 'Y' ? "point Gauss-Seidel (K 10 Y)" : "line solver (K 10)");
+    std::fprintf(out, "  sweeps (K 4): %d %d %d %d %d %d\n", m.sweeps[1], m.sweeps[2], m.sweeps[3],
+                 m.sweeps[4], m.sweeps[5], m.sweeps[6]);
+    if (flowStarted) {
+        const bool fast = m.FlagFastCoupling == 1;
+        std::fprintf(out, "  relaxation: velocity %g, pressure %g, k %g, epsilon %g%s\n",
+                     m.relaxVelocity, fast ? m.FastRelaxPressure : m.relaxPressure,
+                     fast ? m.FastRelaxTurbulence : m.relaxK,
+                     fast ? m.FastRelaxTurbulence : m.relaxEpsilon,
+                     fast ? " (pressure, k and epsilon from K 12)" : "");
+    }
+    std::fprintf(out, "  block correction (K 5): %s\n", equations(m.blockcorr).c_str());
+    std::fprintf(out, "  second-order scheme (K 6): %s\n", equations(m.sou).c_str());
+    if (m.FlagFastCoupling == 1)
+        std::fprintf(out, "  fast pressure coupling (K 12): on, tolerances %g and %g\n",
+                     m.FastTolPressure, m.FastTolMomentum);
+    else
+        std::fprintf(out, "  fast pressure coupling (K 12): off\n");
+}
+
 void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
                   std::vector<std::string> notes) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
@@ -224,6 +260,8 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
         std::fprintf(out, "Blocked region: i = %d..%d, j = %d..%d\n", m.iblok1, m.iblok2, m.jblok1,
                      m.jblok2);
     if (m.MWallNo > 0) std::fprintf(out, "Internal walls: %d\n", m.MWallNo);
+
+    printSolver(m, out, flowStarted);
 
     std::fprintf(out, "\nOpenings: %d\n", m.IONo);
     if (m.IONo == 0) {

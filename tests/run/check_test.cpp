@@ -115,6 +115,45 @@ TEST(CaseCheck, WithoutRunLetterWTheFlowStartIsNotChecked) {
     EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error in continuity, IO\n"));
 }
 
+// The solver settings as the run would use them: the start-up's relaxation
+// (a K 3 value outside its interval falls back to the default), and what K 5,
+// K 6 and K 12 switch on.
+TEST(CaseCheck, NamesTheSolverSettingsTheRunWouldUse) {
+    TempDir d;
+    copyExample("channel", d.path());
+    addToControl(d, "K 3 0.7 0.7 0.7 0.001 0.4 0.4\nK 5 0 0 0 1 0 0\nK 6 1 1 1 0 0 0\n");
+    const Checked c = check(d);
+    ASSERT_EQ(c.rc, 0);
+    EXPECT_TRUE(
+        contains(c.out,
+                 "\nFlow solver: at most 3000 outer iterations, point Gauss-Seidel (K 10 Y)\n"
+                 "  sweeps (K 4): 1 1 1 5 1 1\n"
+                 "  relaxation: velocity 0.7, pressure 0.2, k 0.4, epsilon 0.4\n"
+                 "  block correction (K 5): p'\n"
+                 "  second-order scheme (K 6): u v w\n"
+                 "  fast pressure coupling (K 12): off\n"))
+        << c.out;
+
+    addToControl(d, "K 12 1 0.02 0.05 0.9 0.7\n");
+    const Checked f = check(d);
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_TRUE(contains(f.out,
+                         "  relaxation: velocity 0.7, pressure 0.9, k 0.7, epsilon 0.7 "
+                         "(pressure, k and epsilon from K 12)\n"))
+        << f.out;
+    EXPECT_TRUE(contains(f.out, "  fast pressure coupling (K 12): on, tolerances 0.02 and 0.05\n"))
+        << f.out;
+
+    // Without W no flow starts, so there is no relaxation to name.
+    std::string control = readFile(d.file("control"));
+    control.replace(control.find("F 2 W"), 5, "F 2 M");
+    writeFile(d.file("control"), control);
+    const Checked m = check(d);
+    ASSERT_EQ(m.rc, 0);
+    EXPECT_TRUE(contains(m.out, "\nFlow solver: at most 3000 outer iterations")) << m.out;
+    EXPECT_FALSE(contains(m.out, "  relaxation:")) << m.out;
+}
+
 TEST(CaseCheck, MissingControlFileReturnsEarly) {
     TempDir d;
     Model m;
