@@ -74,21 +74,35 @@ double interiorCells(const Model& m) {
     return double(m.xnumber - 1) * (m.ynumber - 1) * (m.znumber - 1);
 }
 
-// One outer iteration after the start-up, on state.range(0) threads.
-void outerIteration(benchmark::State& state, const std::string& dir, int grain) {
+// The case in dir read, its first field built and the flow started, on
+// state.range(0) threads (grain > 0: that many cells per thread at least);
+// null when the case cannot be read.
+std::unique_ptr<Model> startedModel(benchmark::State& state, const std::string& dir, int grain) {
     auto m = std::make_unique<Model>();
     m->workdir = dir;
     m->threads = static_cast<int>(state.range(0));
     if (grain > 0) m->threadGrain = grain;
     if (kread(*m) != 0) {
         state.SkipWithError("cannot read the case");
-        return;
+        return nullptr;
     }
     if (m->FlagRoof == 0)
         initial_tunnel(*m);
     else
         initial(*m);
     WaterSolveStart(*m);
+    return m;
+}
+
+// 1, 2, 4 and 8 threads, wall-clock time in milliseconds.
+void onThreads(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// One outer iteration after the start-up, on state.range(0) threads.
+void outerIteration(benchmark::State& state, const std::string& dir, int grain) {
+    auto m = startedModel(state, dir, grain);
+    if (!m) return;
     for (auto _ : state) {
         SimpleIteration(*m);
         ++m->Iter;
@@ -106,41 +120,20 @@ void outerIteration(benchmark::State& state, const std::string& dir, int grain) 
 void BM_SandTrapIteration(benchmark::State& state) {
     outerIteration(state, copyCase("sandtrap"), 1);
 }
-BENCHMARK(BM_SandTrapIteration)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime();
+BENCHMARK(BM_SandTrapIteration)->Apply(onThreads)->MinTime(2.0);
 
 void BM_DuctIteration(benchmark::State& state) {
     outerIteration(state, writeDuct(4, 5000, false), 0);
 }
-BENCHMARK(BM_DuctIteration)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(5.0)
-    ->UseRealTime();
+BENCHMARK(BM_DuctIteration)->Apply(onThreads)->MinTime(5.0);
 
 // One call of the point Gauss-Seidel solver (ten symmetric sweeps) on the
 // 160 x 40 x 32 duct, on the coefficients of the last equation of an outer
 // iteration: the pipelined sweeps alone, which take most of an iteration.
 void BM_DuctGaussSeidel(benchmark::State& state) {
     const std::string dir = writeDuct(4, 5000, false);
-    auto m = std::make_unique<Model>();
-    m->workdir = dir;
-    m->threads = static_cast<int>(state.range(0));
-    if (kread(*m) != 0) {
-        state.SkipWithError("cannot read the case");
-        return;
-    }
-    initial(*m);
-    WaterSolveStart(*m);
+    auto m = startedModel(state, dir, 0);
+    if (!m) return;
     SimpleIteration(*m);
     m->f = &m->epsilon;
     for (auto _ : state) WaterGaussSeidel(*m);
@@ -151,14 +144,7 @@ void BM_DuctGaussSeidel(benchmark::State& state) {
     m.reset();
     fs::remove_all(dir);
 }
-BENCHMARK(BM_DuctGaussSeidel)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime();
+BENCHMARK(BM_DuctGaussSeidel)->Apply(onThreads)->MinTime(2.0);
 
 // The converged duct in a child process, so that its peak memory is its own:
 // range(0) the scale, range(1) 1 with K 5, range(2) the threads.
