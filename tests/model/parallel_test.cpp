@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "model/model.h"
@@ -60,6 +62,42 @@ TEST(ThreadPool, RunsEveryTaskOnceAndPassesOnAnException) {
     std::atomic<int> after{0};
     pool.run(5, [&](int) { after.fetch_add(1); });
     EXPECT_EQ(after.load(), 5);
+}
+
+// A wait that outlasts the spin goes to sleep on its counter and is woken by
+// the next publish; so are the pool's workers after a pause between jobs.
+TEST(ThreadPool, WaitsThatSleepAreWokenByTheNextChange) {
+    Progress p;
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        waitFor(p, 2);
+        done.store(true);
+    });
+    const auto asleep = [&] {
+        for (int n = 0; n < 5000 && p.sleepers.load() == 0; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return p.sleepers.load() == 1;
+    };
+    EXPECT_TRUE(asleep());
+    // A step short of the one waited for leaves it asleep.
+    publish(p, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());
+    publish(p, 2);
+    for (int n = 0; n < 5000 && !done.load(); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(done.load()) << "the sleeping wait was not woken";
+    if (!done.load()) p.step.notify_all();  // free the thread for the join
+    waiter.join();
+    EXPECT_EQ(p.sleepers.load(), 0);
+
+    ThreadPool pool(4);
+    for (int round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the workers sleep
+        std::atomic<int> ran{0};
+        pool.run(4, [&](int) { ran.fetch_add(1); });
+        EXPECT_EQ(ran.load(), 4) << round;
+    }
 }
 
 TEST(Slabs, EachCellOnceAndNestedCallsStayOnTheirThread) {
