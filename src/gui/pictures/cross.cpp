@@ -170,39 +170,8 @@ Effect crossCommand(Model& m, CrossState& s, int id) {
         m.xnode = v;  // the section moves
         return Effect::Rebuild;
     }
+    if (moveOrScale(id, s.c_movex, s.c_movey, s.c_yscale, s.c_zscale)) return Effect::Rebuild;
     switch (id) {
-        case 401:
-            s.c_yscale /= 1.25;
-            s.c_zscale /= 1.25;
-            return Effect::Rebuild;
-        case 402:
-            s.c_yscale *= 1.2;
-            s.c_zscale *= 1.2;
-            return Effect::Rebuild;
-        case 403:
-            s.c_movex += 0.16;
-            return Effect::Rebuild;
-        case 408:
-            s.c_movex -= 0.14;
-            return Effect::Rebuild;
-        case 404:
-            s.c_movey += 0.2;
-            return Effect::Rebuild;
-        case 405:
-            s.c_movey -= 0.21;
-            return Effect::Rebuild;
-        case 406:
-            s.c_yscale *= 1.2;
-            return Effect::Rebuild;
-        case 407:
-            s.c_yscale /= 1.25;
-            return Effect::Rebuild;
-        case 416:
-            s.c_zscale *= 1.25;
-            return Effect::Rebuild;
-        case 417:
-            s.c_zscale /= 1.25;
-            return Effect::Rebuild;
         case 409:
             s.c_movex = s.c_movey = 0;
             s.c_yscale = m.yscale;

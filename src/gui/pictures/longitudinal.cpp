@@ -267,39 +267,8 @@ Effect longCommand(Model& m, LongState& s, int id) {
                 return nullptr;
         }
     };
+    if (moveOrScale(id, s.l_movex, s.l_movey, s.l_xscale, s.l_zscale)) return Effect::Rebuild;
     switch (id) {
-        case 401:
-            s.l_xscale /= 1.25;
-            s.l_zscale /= 1.25;
-            return Effect::Rebuild;
-        case 402:
-            s.l_xscale *= 1.2;
-            s.l_zscale *= 1.2;
-            return Effect::Rebuild;
-        case 403:
-            s.l_movex += 0.16;
-            return Effect::Rebuild;
-        case 408:
-            s.l_movex -= 0.14;
-            return Effect::Rebuild;
-        case 404:
-            s.l_movey += 0.2;
-            return Effect::Rebuild;
-        case 405:
-            s.l_movey -= 0.21;
-            return Effect::Rebuild;
-        case 406:
-            s.l_xscale *= 1.2;
-            return Effect::Rebuild;
-        case 407:
-            s.l_xscale /= 1.25;
-            return Effect::Rebuild;
-        case 416:
-            s.l_zscale *= 1.25;
-            return Effect::Rebuild;
-        case 417:
-            s.l_zscale /= 1.25;
-            return Effect::Rebuild;
         case 409:
             s.l_movex = m.movex;
             s.l_movey = m.movey;

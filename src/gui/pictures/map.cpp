@@ -240,39 +240,8 @@ Effect mapCommand(Model& m, MapState& s, int id) {
         m.xnode = v;
         return Effect::None;
     }
+    if (moveOrScale(id, s.m_movex, s.m_movey, s.m_xscale, s.m_yscale)) return Effect::Rebuild;
     switch (id) {
-        case 408:
-            s.m_movex -= 0.14;
-            return Effect::Rebuild;
-        case 403:
-            s.m_movex += 0.16;
-            return Effect::Rebuild;
-        case 404:
-            s.m_movey += 0.2;
-            return Effect::Rebuild;
-        case 405:
-            s.m_movey -= 0.21;
-            return Effect::Rebuild;
-        case 402:
-            s.m_xscale *= 1.2;
-            s.m_yscale *= 1.2;
-            return Effect::Rebuild;
-        case 401:
-            s.m_xscale /= 1.25;
-            s.m_yscale /= 1.25;
-            return Effect::Rebuild;
-        case 406:
-            s.m_xscale *= 1.2;
-            return Effect::Rebuild;
-        case 407:
-            s.m_xscale /= 1.25;
-            return Effect::Rebuild;
-        case 416:
-            s.m_yscale *= 1.25;
-            return Effect::Rebuild;
-        case 417:
-            s.m_yscale /= 1.25;
-            return Effect::Rebuild;
         case 409: {
             const int interval = s.interval;
             s.open(m);

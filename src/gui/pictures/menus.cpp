@@ -43,6 +43,45 @@ int lvalOf(int id) {
     return -1;
 }
 
+bool moveOrScale(int id, double& movex, double& movey, double& h, double& v) {
+    switch (id) {
+        case 401:
+            h /= 1.25;
+            v /= 1.25;
+            return true;
+        case 402:
+            h *= 1.2;
+            v *= 1.2;
+            return true;
+        case 403:
+            movex += 0.16;
+            return true;
+        case 408:
+            movex -= 0.14;
+            return true;
+        case 404:
+            movey += 0.2;
+            return true;
+        case 405:
+            movey -= 0.21;
+            return true;
+        case 406:
+            h *= 1.2;
+            return true;
+        case 407:
+            h /= 1.25;
+            return true;
+        case 416:
+            v *= 1.25;
+            return true;
+        case 417:
+            v /= 1.25;
+            return true;
+        default:
+            return false;
+    }
+}
+
 const std::vector<Menu>& plotMenu() {
     static const std::vector<Menu> menu = {
         {"~Move",

@@ -59,6 +59,11 @@ int yvalOf(int id);
 int xvalOf(int id);
 int lvalOf(int id);
 
+// The Move and Scale items every flat view shares (401 to 408, 416, 417):
+// moves the picture or scales it horizontally (h), vertically (v) or both;
+// false for any other id.
+bool moveOrScale(int id, double& movex, double& movey, double& h, double& v);
+
 // ---- Map --------------------------------------------------------------
 struct MapState {
     double m_xscale = 1, m_yscale = 1, m_movex = 0, m_movey = 0;

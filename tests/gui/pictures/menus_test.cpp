@@ -29,6 +29,41 @@ TEST(Menus, SelectionValuesOfTheItems) {
     EXPECT_EQ(clampIndex(-3, 2, 12), 2);
 }
 
+// The Move and Scale items of the map, longitudinal and cross-section views:
+// each id against (move x, move y, horizontal, vertical scale) from 0, 0, 1, 1.
+TEST(Menus, MoveAndScaleItems) {
+    struct Case {
+        int id;
+        double mx, my, h, v;
+    };
+    for (const Case c :
+         {Case{401, 0, 0, 0.8, 0.8}, Case{402, 0, 0, 1.2, 1.2}, Case{403, 0.16, 0, 1, 1},
+          Case{408, -0.14, 0, 1, 1}, Case{404, 0, 0.2, 1, 1}, Case{405, 0, -0.21, 1, 1},
+          Case{406, 0, 0, 1.2, 1}, Case{407, 0, 0, 0.8, 1}, Case{416, 0, 0, 1, 1.25},
+          Case{417, 0, 0, 1, 0.8}}) {
+        double mx = 0, my = 0, h = 1, v = 1;
+        EXPECT_TRUE(moveOrScale(c.id, mx, my, h, v)) << c.id;
+        EXPECT_DOUBLE_EQ(mx, c.mx) << c.id;
+        EXPECT_DOUBLE_EQ(my, c.my) << c.id;
+        EXPECT_DOUBLE_EQ(h, c.h) << c.id;
+        EXPECT_DOUBLE_EQ(v, c.v) << c.id;
+    }
+    for (int id : {400, 409, 414, 415, 418}) {
+        double mx = 0, my = 0, h = 1, v = 1;
+        EXPECT_FALSE(moveOrScale(id, mx, my, h, v)) << id;
+        EXPECT_EQ(mx + my, 0.0) << id;
+        EXPECT_EQ(h * v, 1.0) << id;
+    }
+    // The views route them to their own state.
+    Model m;
+    CrossState cs;
+    EXPECT_EQ(crossCommand(m, cs, 416), Effect::Rebuild);
+    EXPECT_DOUBLE_EQ(cs.c_zscale, 1.25);
+    LongState ls;
+    EXPECT_EQ(longCommand(m, ls, 406), Effect::Rebuild);
+    EXPECT_DOUBLE_EQ(ls.l_xscale, 1.2);
+}
+
 std::set<int> ids(const std::vector<Menu>& menu) {
     std::set<int> out;
     for (const auto& m : menu)
