@@ -35,6 +35,38 @@ inline void frameBottom(PictureBuilder& b) {
     b.polyLine({plotPt(1.4 * kW, 0.21 * kH), plotPt(1.4 * kW, 0.01 * kH)});
 }
 
+// One cell of a vertical section by its corners: A at (n, k), B at (n - 1, k),
+// C at (n - 1, k - 1), E at (n, k - 1), n running across the picture.
+struct SectionCell {
+    Pt A, B, C, E;
+    double centreX() const { return (double(A.x) + B.x + C.x + E.x) / 4.0; }
+    double centreY() const { return (double(A.y) + B.y + C.y + E.y) / 4.0; }
+};
+
+// Draws the cell: in grid mode only its outline, in black; otherwise its walls
+// in red (wallN, wallK: the wall flags of its n and k faces) and the section's
+// border in green, the top in blue, leaving the colour green for the arrow.
+inline void drawSectionCell(PictureBuilder& b, const SectionCell& q, bool gridOnly, int wallN,
+                            int wallK, bool firstN, bool lastN, bool bottom, bool top) {
+    if (gridOnly) {
+        b.setColour(kBlack);
+        b.move(q.E);
+        b.polyLine({q.A, q.B, q.C, q.E});
+        return;
+    }
+    auto side = [&](Pt p, Pt r, bool wall, bool edge, int edgeColour) {
+        if (wall || edge) {
+            b.setColour(wall ? kRed : edgeColour);
+            b.segmentLine(p, r);
+        }
+    };
+    side(q.B, q.C, wallN == 1, firstN, kGreen);
+    side(q.A, q.E, wallN == -1, lastN, kGreen);
+    side(q.C, q.E, wallK == 1, bottom, kGreen);
+    side(q.A, q.B, wallK == -1, top, kBlue);
+    b.setColour(kGreen);
+}
+
 // The title of the control file as the 30 characters of its buffer; the
 // reader leaves the first place and those after the text empty, which show
 // as blanks.

@@ -105,28 +105,11 @@ Segment buildCross(Model& m, const CrossState& s) {
         };
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                const Pt A = node(j, k), Bp = node(j - 1, k), C = node(j - 1, k - 1),
-                         E = node(j, k - 1);
-                if (g == 'g') {
-                    b.setColour(kBlack);
-                    b.move(E);
-                    b.polyLine({A, Bp, C, E});
-                    continue;
-                }
-                const int wj = m.WallJ(i, j, k), wk = m.WallK(i, j, k);
-                auto side = [&](Pt p, Pt q, bool wall, bool edge, int edgeColour) {
-                    if (wall || edge) {
-                        b.setColour(wall ? kRed : edgeColour);
-                        b.segmentLine(p, q);
-                    }
-                };
-                side(Bp, C, wj == 1, j == 2, kGreen);
-                side(A, E, wj == -1, j == Y, kGreen);
-                side(C, E, wk == 1, k == 2, kGreen);
-                side(A, Bp, wk == -1, k == Z, kBlue);
-                b.setColour(kGreen);
-                const double cx = (double(A.x) + Bp.x + C.x + E.x) / 4.0;
-                const double cy = (double(A.y) + Bp.y + C.y + E.y) / 4.0;
+                const SectionCell q{node(j, k), node(j - 1, k), node(j - 1, k - 1), node(j, k - 1)};
+                drawSectionCell(b, q, g == 'g', m.WallJ(i, j, k), m.WallK(i, j, k), j == 2, j == Y,
+                                k == 2, k == Z);
+                if (g == 'g') continue;
+                const double cx = q.centreX(), cy = q.centreY();
                 arrow(b, plotPt(cx, cy),
                       plotPt(cx + m.yvel(i, j, k) / vref * U, cy + m.zvel(i, j, k) / vref * U));
             }

@@ -96,28 +96,11 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
         };
         for (int i = 2; i <= X; ++i)
             for (int k = 2; k <= Z; ++k) {
-                const Pt A = node(i, k), B = node(i - 1, k), C = node(i - 1, k - 1),
-                         E = node(i, k - 1);
-                if (g == 'g') {
-                    b.setColour(kBlack);
-                    b.move(E);
-                    b.polyLine({A, B, C, E});
-                    continue;
-                }
-                const int wi = m.WallI(i, j, k), wk = m.WallK(i, j, k);
-                auto side = [&](Pt p, Pt q, bool wall, bool edge, int edgeColour) {
-                    if (wall || edge) {
-                        b.setColour(wall ? kRed : edgeColour);
-                        b.segmentLine(p, q);
-                    }
-                };
-                side(B, C, wi == 1, i == 2, kGreen);
-                side(A, E, wi == -1, i == X, kGreen);
-                side(C, E, wk == 1, k == 2, kGreen);
-                side(A, B, wk == -1, k == Z, kBlue);
-                b.setColour(kGreen);
-                const double cx = (double(A.x) + B.x + C.x + E.x) / 4.0;
-                const double cy = (double(A.y) + B.y + C.y + E.y) / 4.0;
+                const SectionCell q{node(i, k), node(i - 1, k), node(i - 1, k - 1), node(i, k - 1)};
+                drawSectionCell(b, q, g == 'g', m.WallI(i, j, k), m.WallK(i, j, k), i == 2, i == X,
+                                k == 2, k == Z);
+                if (g == 'g') continue;
+                const double cx = q.centreX(), cy = q.centreY();
                 const double f = U * m.vgscale / vref;
                 arrow(b, plotPt(cx, cy),
                       plotPt(cx + m.xvel(i, j, k) * f, cy + m.zvel(i, j, k) * f));
