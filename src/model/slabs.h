@@ -33,11 +33,12 @@ inline long long sectionCells(const Model& m) {
            (m.znumber > 1 ? m.znumber - 1 : 1);
 }
 
-// body(first, last, t) for every slab of the rows lo..hi, t the slab number.
+// body(first, last, t) for every slab of the rows lo..hi of `cells` cells
+// each (for boxes other than the model's grid, e.g. coarse levels).
 template <class Body>
-void forSlabs(Model& m, int lo, int hi, Body&& body) {
+void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
     if (lo > hi) return;
-    const int n = slabCount(m, lo, hi, sectionCells(m));
+    const int n = slabCount(m, lo, hi, cells);
     if (n == 1) {
         body(lo, hi, 0);
         return;
@@ -47,6 +48,12 @@ void forSlabs(Model& m, int lo, int hi, Body&& body) {
         body(s.first, s.second, t);
     };
     poolOf(m).run(n, task);
+}
+
+// body(first, last, t) for every slab of the rows lo..hi, t the slab number.
+template <class Body>
+void forSlabs(Model& m, int lo, int hi, Body&& body) {
+    forSlabsOf(m, lo, hi, sectionCells(m), body);
 }
 
 // body(i) for i = lo..hi, cross-sections shared among the threads.
@@ -69,17 +76,8 @@ void fillAll(Model& m, Array<T, N>& a, T v) {
         for (; p != end; ++p) *p = v;
     };
     // Filling is cheap per element: a thread takes eight grains' worth.
-    const int rows = a.extent(0);
-    const int n = slabCount(m, 0, rows - 1, static_cast<long long>(run) / 8);
-    if (n == 1) {
-        part(0, rows - 1);
-        return;
-    }
-    auto task = [&](int t) {
-        const std::pair<int, int> s = slabOf(0, rows - 1, n, t);
-        part(s.first, s.second);
-    };
-    poolOf(m).run(n, task);
+    forSlabsOf(m, 0, a.extent(0) - 1, static_cast<long long>(run) / 8,
+               [&part](int first, int last, int) { part(first, last); });
 }
 
 // The sum over i = lo..hi of part(i), each part formed by one thread and the
@@ -92,23 +90,6 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
     double s = 0.0;
     for (int i = lo; i <= hi; ++i) s += p[i];
     return s;
-}
-
-// body(first, last, t) for every slab of the rows lo..hi of `cells` cells
-// each (for boxes other than the model's grid, e.g. coarse levels).
-template <class Body>
-void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
-    if (lo > hi) return;
-    const int n = slabCount(m, lo, hi, cells);
-    if (n == 1) {
-        body(lo, hi, 0);
-        return;
-    }
-    auto task = [&](int t) {
-        const std::pair<int, int> s = slabOf(lo, hi, n, t);
-        body(s.first, s.second, t);
-    };
-    poolOf(m).run(n, task);
 }
 
 // One Gauss-Seidel half-sweep over the columns (i, j) of a box, i = 0..ni - 1,
