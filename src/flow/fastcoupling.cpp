@@ -30,13 +30,17 @@ inline double both(double a, double b) {
 
 }  // namespace
 
-void fastCouplingStart(Model& m) {
-    fastCouplingPrepare(m);
+void fastCouplingRelaxation(Model& m) {
     // The consistent correction takes (nearly) the whole pressure change,
     // and with it k and epsilon tolerate a higher relaxation than the
     // default coupling's 0.5, which would otherwise set the pace.
     m.relaxPressure = m.FastRelaxPressure;
     m.relaxK = m.relaxEpsilon = m.FastRelaxTurbulence;
+}
+
+void fastCouplingStart(Model& m) {
+    fastCouplingPrepare(m);
+    fastCouplingRelaxation(m);
     LogFile log(m);
     if (!log) return;
     log.printf(

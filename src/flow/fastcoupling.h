@@ -35,6 +35,10 @@ struct FastCouplingWork {
 // the counts), so that no outer iteration allocates.
 void fastCouplingPrepare(Model& m);
 
+// The relaxations FastRelaxPressure and FastRelaxTurbulence in place of the
+// pressure, k and epsilon factors the start-up took from K 3.
+void fastCouplingRelaxation(Model& m);
+
 // What WaterSolveStart does for the fast coupling after the start-up: the
 // work space, the relaxations FastRelaxPressure and FastRelaxTurbulence in
 // place of those of K 3, and one log line with the settings.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/fastcoupling.h"
 #include "flow/flow.h"
 #include "input/input.h"
 #include "input/optionalfiles.h"
@@ -202,17 +203,16 @@ std::string equations(const int* flags) {
 
 // What the flow computation will do: the iteration limit, the solver, the
 // relaxation the start-up settled on, and the options of K 5, K 6 and K 12.
-void printSolver(const Model& m, std::FILE* out, bool flowStarted) {
+void printSolver(Model& m, std::FILE* out, bool flowStarted) {
     std::fprintf(out, "\nFlow solver: at most %ld outer iterations, %s\n", m.iterGlobalMax,
                  m.lcray == 'Y' ? "point Gauss-Seidel (K 10 Y)" : "line solver (K 10)");
     std::fprintf(out, "  sweeps (K 4): %d %d %d %d %d %d\n", m.sweeps[1], m.sweeps[2], m.sweeps[3],
                  m.sweeps[4], m.sweeps[5], m.sweeps[6]);
     if (flowStarted) {
         const bool fast = m.FlagFastCoupling == 1;
+        if (fast) fastCouplingRelaxation(m);
         std::fprintf(out, "  relaxation: velocity %g, pressure %g, k %g, epsilon %g%s\n",
-                     m.relaxVelocity, fast ? m.FastRelaxPressure : m.relaxPressure,
-                     fast ? m.FastRelaxTurbulence : m.relaxK,
-                     fast ? m.FastRelaxTurbulence : m.relaxEpsilon,
+                     m.relaxVelocity, m.relaxPressure, m.relaxK, m.relaxEpsilon,
                      fast ? " (pressure, k and epsilon from K 12)" : "");
     }
     std::fprintf(out, "  block correction (K 5): %s\n", equations(m.blockcorr).c_str());
