@@ -141,7 +141,8 @@ MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code
     };
     // Ctrl-C in the terminal or a SIGTERM: the computations stop at their
     // next safe point and the window closes in order, as a batch run does.
-    signals_ = new StopSignals(
+    // The watch is a child of the window and ends with it.
+    new StopSignals(
         m_.stopSignal,
         [this](int sig) {
             if (shutDown_) return;

@@ -85,7 +85,6 @@ class MainWindow : public QWidget {
     bool flagStart_ = false;
     bool shutDown_ = false;
     int exitCode_ = 0;
-    class StopSignals* signals_ = nullptr;  // a child of the window
 };
 
 // Runs the program with its main window in the model's folder, computing with
