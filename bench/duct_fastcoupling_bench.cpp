@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "benchcase.h"
 #include "flow/fastcoupling.h"
 #include "model/fatal.h"
 #include "model/log.h"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 using namespace tarno;
 
 namespace {
-
-std::string tempDir() {
-    std::string t = (fs::temp_directory_path() / "tarno-duct-XXXXXX").string();
-    if (!mkdtemp(t.data())) throw std::runtime_error("no temporary folder");
-    return t;
-}
 
 double sectionPressure(const Model& m, int i) {
     double p = 0.0, a = 0.0;
@@ -54,7 +49,7 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
     const int ny = nx / 4, nz = nx / 5;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string dir = tempDir();
+        const std::string dir = tarno::bench::tempFolder();
         tarno::test::writeDuctCase(dir, nx, ny, nz, fast, extra);
         auto m = std::make_unique<Model>();
         m->workdir = dir;

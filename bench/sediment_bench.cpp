@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "benchcase.h"
 #include "flow/flow.h"
 #include "input/input.h"
 #include "model/fatal.h"
@@ -24,13 +25,7 @@ using namespace tarno;
 
 namespace {
 
-std::string copyCase(const char* name) {
-    std::string tmpl = (fs::temp_directory_path() / "tarno-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
-    for (const auto& e : fs::directory_iterator(fs::path(TARNO_EXAMPLES) / name))
-        fs::copy_file(e.path(), fs::path(tmpl) / e.path().filename());
-    return tmpl;
-}
+using tarno::bench::copyCase;
 
 // The converged sand-trap flow, computed once per program run.
 const std::string& sandTrapResult() {

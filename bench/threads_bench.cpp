@@ -19,54 +19,27 @@
 #include <sstream>
 #include <string>
 
+#include "benchcase.h"
 #include "flow/flow.h"
 #include "input/input.h"
 #include "model/fatal.h"
 #include "model/model.h"
 #include "run/driver.h"
+#include "support/ductcase.h"
 
 namespace fs = std::filesystem;
 using namespace tarno;
 
 namespace {
 
-std::string tempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "tarno-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
-    return tmpl;
-}
+using tarno::bench::copyCase;
 
-std::string copyCase(const char* name) {
-    const std::string dir = tempFolder();
-    for (const auto& e : fs::directory_iterator(fs::path(TARNO_EXAMPLES) / name))
-        fs::copy_file(e.path(), fs::path(dir) / e.path().filename());
-    return dir;
-}
-
-// The duct at 40 s x 10 s x 8 s cells, iterating at most `limit` times;
-// blockCorrection adds K 5 for the pressure correction.
-std::string writeDuct(int s, long limit, bool blockCorrection) {
-    const int nx = 40 * s, ny = 10 * s, nz = 8 * s;
-    const std::string dir = tempFolder();
-    std::ofstream c(dir + "/control");
-    c << "T Duct\nF 2 W                  \n";
-    c << "G 1 " << nx + 1 << " " << ny + 1 << " " << nz + 1 << " 0\nG 3";
-    char buf[64];
-    for (int k = 0; k <= nz; ++k) {
-        std::snprintf(buf, sizeof buf, " %.4f", 100.0 * k / nz);
-        c << buf;
-    }
-    c << "\nK 1 " << limit << " 9000\nK 2 0 0\n";
-    if (blockCorrection) c << "K 5 0 0 0 1 0 0\n";
-    c << "F 16 0.07\nW 1 40.5 5 10\n";
-    c << "W 4 3 -1 " << nz + 1 << " 2 " << nx + 1 << " 2 " << ny + 1 << "\nP 3 20 6 5 0\n";
-    std::ofstream g(dir + "/koordina");
-    for (int i = 1; i <= nx + 1; ++i)
-        for (int j = 1; j <= ny + 1; ++j) {
-            std::snprintf(buf, sizeof buf, "%d %d %.4f %.4f %.4f %.4f\n", i, j, 40.0 * (i - 1) / nx,
-                          10.0 * (j - 1) / ny, 0.0, 2.0);
-            g << buf;
-        }
+// The duct at 40 s x 10 s x 8 s cells; blockCorrection adds K 5 for the
+// pressure correction.
+std::string writeDuct(int s, bool blockCorrection) {
+    const std::string dir = tarno::bench::tempFolder();
+    tarno::test::writeDuctCase(dir, 40 * s, 10 * s, 8 * s, false,
+                               blockCorrection ? "K 5 0 0 0 1 0 0\n" : "");
     return dir;
 }
 
@@ -123,7 +96,7 @@ void BM_SandTrapIteration(benchmark::State& state) {
 BENCHMARK(BM_SandTrapIteration)->Apply(onThreads)->MinTime(2.0);
 
 void BM_DuctIteration(benchmark::State& state) {
-    outerIteration(state, writeDuct(4, 5000, false), 0);
+    outerIteration(state, writeDuct(4, false), 0);
 }
 BENCHMARK(BM_DuctIteration)->Apply(onThreads)->MinTime(5.0);
 
@@ -131,7 +104,7 @@ BENCHMARK(BM_DuctIteration)->Apply(onThreads)->MinTime(5.0);
 // 160 x 40 x 32 duct, on the coefficients of the last equation of an outer
 // iteration: the pipelined sweeps alone, which take most of an iteration.
 void BM_DuctGaussSeidel(benchmark::State& state) {
-    const std::string dir = writeDuct(4, 5000, false);
+    const std::string dir = writeDuct(4, false);
     auto m = startedModel(state, dir, 0);
     if (!m) return;
     SimpleIteration(*m);
@@ -155,7 +128,7 @@ void BM_DuctConverged(benchmark::State& state) {
     long iterations = 0;
     double peakKiB = 0.0;
     for (auto _ : state) {
-        const std::string dir = writeDuct(s, 5000, k5);
+        const std::string dir = writeDuct(s, k5);
         const pid_t pid = fork();
         if (pid == 0) {
             Model m;
