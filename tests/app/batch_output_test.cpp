@@ -13,36 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "support/runbinary.h"
 #include "support/testutil.h"
 
 using tarno::test::contains;
 using tarno::test::copyExample;
 using tarno::test::fileExists;
+using tarno::test::Outcome;
 using tarno::test::readFile;
+using tarno::test::runTarno;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-struct Outcome {
-    int code;
-    std::string err;
-};
-
-Outcome run(const std::string& dir, const std::string& cmd) {
-    const std::string errFile = dir + "/.stderr";
-    const int status =
-        std::system(("cd '" + dir + "' && " + cmd + " >/dev/null 2>'" + errFile + "'").c_str());
-    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(errFile)};
-    std::remove(errFile.c_str());
-    return o;
-}
-
-Outcome runTarno(const std::string& dir, const std::string& args) {
-    return run(dir, "'" TARNO_BINARY "' " + args);
-}
 
 // Replaces the control file's line starting with key (e.g. "K 1").
 void setLine(const std::string& dir, const std::string& key, const std::string& line) {
@@ -137,8 +122,8 @@ TEST_P(BatchOutput, VtkExportAndResidualFilesOfARun) {
         contains(readFile(d.file("boogie")), "Have written VTK files of iteration " + iter + "\n"))
         << head;
 
-    const Outcome checked =
-        run(d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
+    const Outcome checked = tarno::test::runIn(
+        d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
     EXPECT_EQ(checked.code, 0) << checked.err;
 
     for (const char* name :
@@ -212,7 +197,8 @@ TEST(BatchOutputFiles, UnwritableVtkFileEndsWithItsMessageAndExitFour) {
 
 TEST(BatchOutputFiles, HelpNamesTheOptions) {
     TempDir d;
-    const Outcome o = run(d.path(), "{ '" TARNO_BINARY "' --help >'" + d.file("help") + "'; }");
+    const Outcome o =
+        tarno::test::runIn(d.path(), "{ '" TARNO_BINARY "' --help >'" + d.file("help") + "'; }");
     EXPECT_EQ(o.code, 0);
     const std::string help = readFile(d.file("help"));
     for (const char* word : {"--export", "--vtk", "XCYC.LAS", "flow.vtm", "residuals.csv"})
@@ -236,8 +222,8 @@ TEST(BatchOutputFiles, VtkFilesFollowTheMorphologyWithEveryClass) {
     ASSERT_NE(morph, std::string::npos);
     EXPECT_NE(log.find("Have written VTK files of iteration", morph), std::string::npos);
 
-    const Outcome checked =
-        run(d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
+    const Outcome checked = tarno::test::runIn(
+        d.path(), std::string(kPython) + " '" TARNO_SOURCE "/tests/output/vtk_check.py' run .");
     EXPECT_EQ(checked.code, 0) << checked.err;
 
     // Every class has suspended sediment somewhere, and the sum is finite.
@@ -250,6 +236,6 @@ TEST(BatchOutputFiles, VtkFilesFollowTheMorphologyWithEveryClass) {
               "    a = cd.GetArray(name)\n"
               "    v = [a.GetValue(c) for c in range(a.GetNumberOfTuples())]\n"
               "    if not all(math.isfinite(x) for x in v) or max(v) <= 0: sys.exit(name)\n");
-    const Outcome classes = run(d.path(), std::string(kPython) + " classes.py");
+    const Outcome classes = tarno::test::runIn(d.path(), std::string(kPython) + " classes.py");
     EXPECT_EQ(classes.code, 0) << classes.err;
 }

@@ -11,34 +11,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/runbinary.h"
 #include "support/testutil.h"
 
 using tarno::test::copyExample;
 using tarno::test::fileExists;
+using tarno::test::Outcome;
 using tarno::test::readFile;
+using tarno::test::runTarno;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
-
-namespace {
-
-struct Outcome {
-    int code;
-    std::string err;
-};
-
-// Runs the binary in dir with the given arguments (after the environment
-// settings env, for env(1)); captures standard error.
-Outcome runTarno(const std::string& dir, const std::string& args, const std::string& env = "") {
-    const std::string errFile = dir + "/.stderr";
-    const std::string cmd = "cd '" + dir + "' && env " + env + " '" TARNO_BINARY "' " + args +
-                            " >/dev/null 2>'" + errFile + "'";
-    const int status = std::system(cmd.c_str());
-    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(errFile)};
-    std::remove(errFile.c_str());
-    return o;
-}
-
-}  // namespace
 
 TEST(Batch, OptionsAndUsage) {
     TempDir d;

@@ -11,38 +11,21 @@
 #include <sstream>
 #include <string>
 
+#include "support/runbinary.h"
 #include "support/testutil.h"
 
 using tarno::test::contains;
 using tarno::test::copyExample;
 using tarno::test::fileExists;
+using tarno::test::Outcome;
 using tarno::test::readFile;
+using tarno::test::runTarno;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-// Runs the binary in dir; standard output and error are caught in two hidden
-// files there, removed again before the folder is looked at.
-Outcome runTarno(const std::string& dir, const std::string& args) {
-    const std::string outFile = dir + "/.stdout";
-    const std::string errFile = dir + "/.stderr";
-    const std::string cmd = "cd '" + dir + "' && '" TARNO_BINARY "' " + args + " >'" + outFile +
-                            "' 2>'" + errFile + "'";
-    const int status = std::system(cmd.c_str());
-    Outcome o{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(outFile),
-              readFile(errFile)};
-    std::remove(outFile.c_str());
-    std::remove(errFile.c_str());
-    return o;
-}
 
 std::set<std::string> filesIn(const std::string& dir) {
     std::set<std::string> names;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "model/exitcodes.h"
+#include "support/runbinary.h"
 #include "support/testutil.h"
 
 using tarno::code;
@@ -47,21 +48,6 @@ std::string runLetters(const std::string& letters) {
     line.append(letters);
     line.append(20 - letters.size(), ' ');
     return line;
-}
-
-struct RunEnd {
-    int code;
-    std::string err;
-};
-
-RunEnd runIn(const std::string& dir) {
-    const std::string errFile = dir + "/.stderr";
-    const std::string cmd =
-        "cd '" + dir + "' && '" TARNO_BINARY "' --batch >/dev/null 2>'" + errFile + "'";
-    const int status = std::system(cmd.c_str());
-    RunEnd r{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(errFile)};
-    std::remove(errFile.c_str());
-    return r;
 }
 
 // Temporary files of writes that did not complete, left in the folder.
@@ -97,7 +83,7 @@ TEST_P(Faults, RunTellsTheTruth) {
     const std::string before =
         std::filesystem::is_regular_file(d.file("result")) ? readFile(d.file("result")) : "";
 
-    const RunEnd r = runIn(d.path());
+    const tarno::test::Outcome r = tarno::test::runTarno(d.path(), "--batch");
     EXPECT_EQ(r.code, (f.code % 256 + 256) % 256) << r.err;
     EXPECT_TRUE(contains(r.err, f.err)) << r.err;
     const std::string log = readFile(d.file("boogie"));

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/runbinary.h"
 #include "support/testutil.h"
 
 using tarno::test::copyExample;
@@ -89,9 +90,7 @@ TEST_P(Golden, FreshRunMatchesTheCheckedInResult) {
     const std::string golden = std::string(TARNO_GOLDEN) + "/" + name;
     TempDir d;
     copyExample(name, d.path());
-    const std::string cmd = "cd '" + d.path() + "' && '" TARNO_BINARY "' --batch 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    ASSERT_EQ(tarno::test::runTarno(d.path(), "--batch").code, 0) << name;
 
     const ResultFile want = parseResult(readFile(golden + "/result"));
     const ResultFile got = parseResult(readFile(d.file("result")));
