@@ -340,6 +340,9 @@ void ControlReader::options() {
             case 'P':
                 m_.FlagBedPoros = 1;
                 break;
+            case 'L':
+                m_.FlagLegacySediment = 1;
+                break;
             default:
                 break;  // D and J are looked up by the grid reader
         }

@@ -93,6 +93,7 @@ void setDefaults(Model& m) {
     m.i2_pointsource = m.j2_pointsource = m.k2_pointsource = 0;
     m.FlagBedslopeCorrection = m.FlagBedGradient = m.FlagBedPoros = m.FlagBlockBorder = 0;
     m.FlagInflowDirection = m.FlagZ0Small = m.FlagXCYC = m.FlagPlotVertical = 0;
+    m.FlagLegacySediment = 0;
     m.FlagDiffNonVert = 1;
     m.FlagInZero = 1;
 

@@ -18,6 +18,10 @@ enum class ExitCode : int {
     NumericalStop = 7,
     FirstField = 8,     // the backwater pass of the first field failed
     ResultRefused = 9,  // run letter R refused the result file
+    // The sediment computation reached a state that cannot be saved: a
+    // concentration that is not finite or above 1 by volume, or a bed
+    // fraction outside 0..1. Nothing of that state is written.
+    SedimentState = 10,
     SixthLoop = 24,     // a first-field level at or below the bed
     Interrupted = 130,  // SIGINT: stopped at the next safe point
     Terminated = 143,   // SIGTERM: stopped at the next safe point
@@ -60,6 +64,9 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::FirstField, "the first flow field failed (error for v-init)"},
     {ExitCode::ResultRefused,
      "run letter R refused the result file (short, of another grid, non-finite values)"},
+    {ExitCode::SedimentState,
+     "the sediment computation reached a concentration that is not finite or above 1 by volume, "
+     "or a bed fraction outside 0..1; nothing of that state is written"},
     {ExitCode::SixthLoop, "a first-field level at or below the bed"},
     {ExitCode::Interrupted, "stopped by SIGINT at the next safe point; the earlier result is kept"},
     {ExitCode::Terminated, "stopped by SIGTERM at the next safe point; the earlier result is kept"},

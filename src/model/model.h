@@ -194,6 +194,9 @@ struct Model {
     int i2_pointsource = {}, j2_pointsource = {}, k2_pointsource = {};
     int FlagBedslopeCorrection = {}, FlagBedGradient = {}, FlagBedPoros = {}, FlagBlockBorder = {};
     int FlagInflowDirection = {}, FlagZ0Small = {}, FlagXCYC = {}, FlagPlotVertical = {};
+    // Option L of F 7: the sediment formulation of earlier studies, kept so
+    // that they can be reproduced (docs/validation.md says what differs).
+    int FlagLegacySediment = {};
     int FlagDiffNonVert = {}, FlagInZero = {};
 
     // ---- Plotting -------------------------------------------------------
