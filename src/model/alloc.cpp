@@ -176,7 +176,7 @@ int tnalloc(Model& m) {
     al.get(m.bedgrain, dl) && al.get(m.bedlevchange, dl) && al.get(m.BedGrainOriginal, dl) &&
         al.get(m.BedGrainTop, dl) && al.get(m.BedSource, dl);
     al.get(m.bedshear, d2) && al.get(m.mass, d2) && al.get(m.BedMove, d2) && al.get(m.blevel, d2) &&
-        al.get(m.bedslope_correction, d2) && al.get(m.BedChangeTotal, d2);
+        al.get(m.bedslope_correction, d2) && al.get(m.BedChangeTotal, d2) && al.get(m.BedStore, d2);
     if (al.failed()) return -1;
     if (L + 1 > 19) {
         log.printf("Error - icrease array - ns for SedimentSample\n");
@@ -264,6 +264,7 @@ void tnfree(Model& m) {
     m.blevel.release();
     m.bedslope_correction.release();
     m.BedChangeTotal.release();
+    m.BedStore.release();
     m.xdistance.release();
     m.intBedSediment.release();
     m.kblok.release();

@@ -86,6 +86,16 @@ struct VolSourceRecord {
 // Field numbers of an internal wall record (W 4).
 enum MWallField { MW_DIR = 0, MW_POSNEG, MW_NODE, MW_A1, MW_A2, MW_B1, MW_B2 };
 
+// One morphology round of one grain class: the budget of its solved
+// concentration field (kg/s) and what the bed did during the round.
+struct SedimentRound {
+    int round = 0, l = 0;
+    double inflow = 0.0, outflow = 0.0, side = 0.0, trapped = 0.0;  // kg/s
+    double duration = 0.0;                                          // bed time of the round (s)
+    double bedVolume = 0.0;      // bed volume change of the class (m3, deposit positive)
+    double largestChange = 0.0;  // largest |bed movement| of any column so far (m)
+};
+
 struct Model {
     Model();
     Model(const Model&) = delete;
@@ -230,6 +240,11 @@ struct Model {
     Array3d k_diff;
     Array3d bedgrain, bedlevchange, BedGrainOriginal, BedGrainTop, BedSource;
     Array2d bedshear, mass, BedMove, blevel, bedslope_correction, BedChangeTotal;
+    // Thickness of bed material above a fixed floor (m of bed): 0 on a clean
+    // (bare) bed, which can only give back what settled on it; a very large
+    // value on an erodible bed. Set once from the bed samples, grows and
+    // shrinks with the bed movement of every morphology run.
+    Array2d BedStore;
     Array1d xdistance;
     Array2i intBedSediment;
     Array2i kblok;
@@ -317,6 +332,11 @@ struct Model {
     // Scaled residuals of the flow computation's iterations, for the
     // convergence plot.
     ResidualHistory residualHistory;
+
+    // Budget of every morphology round and class of the last morphology run
+    // (filled by the bed morphology, written by the run layer into
+    // "sediment.csv" and the sediment summary).
+    std::vector<SedimentRound> sedimentRounds;
 
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.

@@ -41,6 +41,9 @@ void requireFlowField(Model& m, char letter) {
 // Sediment start-up: bed-slope factors, transport coefficients, bed
 // concentrations and profiles.
 void sedimentStartup(Model& m) {
+    // One diffusivity and one bed shear, whether the flow was computed or
+    // read back; the legacy formulation takes them as the flow left them.
+    if (!m.FlagLegacySediment) sedimentFlowState(m);
     bedslope_corr(m);
     coeffe_setup(m);
     show(m);
@@ -105,6 +108,7 @@ void runLetter(Model& m, char letter, bool lastPass) {
                 Busy busy(m.gFlagSedim);
                 requireFlowField(m, letter);
                 morphology(m);
+                reportSediment(m);
             }
             // The morphology has moved the bed and renewed the concentrations.
             writeVtkIfAsked(m);
@@ -130,8 +134,11 @@ int InitialThread(Model& m) {
         show(m);
         return 1;
     }
-    // The convergence history starts afresh with the log.
+    // The convergence history and the sediment rounds start afresh with
+    // the log.
     std::remove(m.path("residuals.csv").c_str());
+    std::remove(m.path("sediment.csv").c_str());
+    initBedStore(m);
     show(m);
     buildFirstField(m);
     m.gFlagInit = 1;
@@ -256,6 +263,7 @@ void SedimentThread(Model& m) {
     }
     sedimentStartup(m);
     morphology(m);
+    reportSediment(m);
     show(m);
 }
 

@@ -31,6 +31,10 @@ FlowEnd waterFlow(Model& m);
 // Command thread bodies (the main window's buttons start them).
 void SpiderThread(Model& m);
 void SedimentThread(Model& m);  // start-up and morphology in one go
+
+// The sediment summary on standard output and in the log, the rounds in
+// "sediment.csv" (after every morphology run).
+void reportSediment(Model& m);
 void ReadThread(Model& m);
 void WriteResThread(Model& m);
 // Write XCYC: the export files and the VTK files of the present state; true

@@ -2,6 +2,7 @@
 // history of the moves in "loggfil", and replays an earlier history from
 // "loggfil.pre" when a model starts.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -123,6 +124,11 @@ void bed_logg(Model& m) {
                 m.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
         }
         moveNodes(m, 1.0);
+        // A deposit on a clean floor is all that floor can give back.
+        for (int i = 2; i <= m.xnumber; ++i)
+            for (int j = 2; j <= m.ynumber; ++j)
+                if (m.BedStore(i, j) < kErodibleBed)
+                    m.BedStore(i, j) = std::max(0.0, m.BedStore(i, j) + m.bedlevchange(i, j, 0));
     }
     log.close();
 }

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "model/fatal.h"
 #include "model/log.h"
 #include "sediment/sediment.h"
+#include "sediment/transportformulas.h"
 
 namespace tarno {
 
@@ -196,6 +198,71 @@ void concEngelund(Model& m) {
                 }
                 m.conc(i, j, 0, l) = finiteOrZero(log, c, i, j, l);
             }
+    }
+    log.close();
+}
+
+}  // namespace tarno
+
+namespace tarno {
+
+void equilibriumShape(const Model& m, int i, int j, int l, double* shape) {
+    const int Z = m.znumber;
+    // The columns at the inflow and outflow layers have no coefficients of
+    // their own; they take the shape of their interior neighbour.
+    const int ic = std::clamp(i, 2, m.xnumber), jc = std::clamp(j, 2, m.ynumber);
+    const double w = m.fallvelo[l];
+    shape[2] = 1.0;
+    for (int k = 2; k < Z; ++k) {
+        // Settling through the face balances the diffusion the scheme passes
+        // upwards: c(k+1) / c(k) = (cell k+1's coefficient towards k) /
+        // (cell k's towards k+1), without the water's own vertical flux.
+        const VerticalFace f = verticalFace(m, ic, jc, k, w, 0.0);
+        shape[k + 1] = f.up > 0.0 ? shape[k] * f.down / f.up : shape[k];
+    }
+}
+
+void equilibriumConcentration(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const char letter = m.SedimentFormula;
+    std::vector<double> shape(static_cast<std::size_t>(Z + 2));
+    const double ks0 = m.XksWall > 0.0 ? m.XksWall : std::pow(26.0 / m.manning, 6);
+    for (int l = 1; l <= L; ++l) {
+        const GrainClass g{m.gsize[l], m.fallvelo[l]};
+        int outside = 0;
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const double* dz = m.m_dist_z.ptr(i, j);
+                double H = 0.0;
+                for (int k = 2; k <= Z; ++k) H += 2.0 * dz[k];
+                const int ic = std::clamp(i, 2, X);
+                const double ks = m.Xks(ic, j) > 0.0 ? m.Xks(ic, j) : ks0;
+                FormulaConstants c;
+                c.s = m.density;
+                c.thetac = m.shieldscoeff;
+                c.criticalFactor =
+                    m.FlagBedslopeCorrection == 1 ? m.bedslope_correction(i, j) : 1.0;
+                c.rijnCoeff = m.ConcFormCoeff;
+                c.rijnTstar = m.ConcFormTstar;
+                c.rijnDstar = m.ConcFormDstar;
+                const EquilibriumLoad q =
+                    equilibriumLoad(letter, ColumnFlow{m.bedshear(i, j), H, m.manning, ks}, g, c);
+                if (q.outsideRange) ++outside;
+                // The concentration of the bed cell that, with the column's
+                // own equilibrium profile and velocities, carries the load.
+                equilibriumShape(m, i, j, l, shape.data());
+                double carried = 0.0;
+                for (int k = 2; k <= Z; ++k)
+                    carried +=
+                        shape[k] * std::hypot(m.xvel(i, j, k), m.yvel(i, j, k)) * 2.0 * dz[k];
+                const double ceq = carried > 1e-12 ? q.q / carried : 0.0;
+                m.conc(i, j, 0, l) = finiteOrZero(log, ceq, i, j, l);
+            }
+        if (outside > 0)
+            log.printf("Ackers/White formula not valid for this situation (%d columns, class %d)\n",
+                       outside, l);
     }
     log.close();
 }

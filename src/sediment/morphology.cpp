@@ -98,52 +98,58 @@ void writeConres(Model& m, LogFile& log) {
     log.printf("Have written concentration to file 'conres'\n");
 }
 
-}  // namespace
-
-void morphology(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const bool quiet = m.debugging == 'E', detail = m.debugging == 'D';
+// Start of every morphology run: bed time and movement at zero, the
+// composition it starts from, the active layer. False when the log cannot
+// be opened.
+bool prepare(Model& m, double& deltaDepth) {
+    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     m.stime = 0.0;
-    const int substeps = L == 1 ? 60 : 6;
-    double deltaDepth = 0.0;
-    {
-        LogFile log(m);
-        if (!log) {
-            show(m);
-            return;
-        }
-        if (L + 1 > 20) {
-            fatal(log, ExitCode::Input, "Error- Increase nsm in kvtmorp\n");
-        }
-        double hmin = 100000.0;
-        for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j) {
-                m.BedMove(i, j) = 0.0;
-                for (int l = 0; l <= L; ++l) m.BedGrainOriginal(i, j, l) = m.bedgrain(i, j, l);
-                double H = 0.0;
-                for (int k = 2; k <= Z; ++k) H += m.m_dist_z(i, j, k);
-                hmin = std::min(hmin, 2.0 * H);
-            }
-        double dmax = 0.0;
-        for (int l = 1; l <= L; ++l) dmax = std::max(dmax, m.gsize[l]);
-        // The active layer: one grain thick, but thin against the water depth.
-        deltaDepth = std::min(dmax, 0.15 * m.MaxBedChange * hmin);
-        log.printf("DeltaDepth = %lf \n", deltaDepth);
-        log.printf("\n ***** In morphology **********\n\n");
+    m.sedimentRounds.clear();
+    LogFile log(m);
+    if (!log) {
+        show(m);
+        return false;
     }
+    if (L + 1 > 20) {
+        fatal(log, ExitCode::Input, "Error- Increase nsm in kvtmorp\n");
+    }
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            m.BedMove(i, j) = 0.0;
+            for (int l = 0; l <= L; ++l) m.BedGrainOriginal(i, j, l) = m.bedgrain(i, j, l);
+        }
+    deltaDepth = activeLayer(m);
+    log.printf("DeltaDepth = %lf \n", deltaDepth);
+    log.printf("\n ***** In morphology **********\n\n");
+    return true;
+}
 
+// Rounds of the legacy formulation: the bed cell held at the bed
+// concentration, its exchange with the neighbours as the bed's budget.
+// False when the log could not be opened.
+bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const bool detail = m.debugging == 'D';
+    const int substeps = L == 1 ? 60 : 6;
     const JointColumns cols(m);
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
     std::vector<int> state(static_cast<std::size_t>(L + 1));
     std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
-    MovementCheck mc;
     double dt = 0.0;
     for (int n = 1; n < m.iter_morph; ++n) {
         suspsed(m);
+        checkSedimentState(m, "after the suspended-sediment solution");
         LogFile log(m);
         if (!log) {
             show(m);
-            return;
+            return false;
+        }
+        const std::size_t first = m.sedimentRounds.size();
+        const double start = m.stime;
+        for (int l = 1; l <= L; ++l) {
+            SedimentRound b = classBudget(m, l);
+            b.round = n;
+            m.sedimentRounds.push_back(b);
         }
         for (int s = 1; s <= substeps - 1; ++s) {
             // Time step: no class may lose more than the active layer holds.
@@ -272,6 +278,8 @@ void morphology(Model& m) {
                     }
             if (mc.stop) break;
         }
+        for (std::size_t r = first; r < m.sedimentRounds.size(); ++r)
+            m.sedimentRounds[r].duration = m.stime - start;
         log.printf("Timestep = %lf\n", dt);
         m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
         show(m);
@@ -280,7 +288,166 @@ void morphology(Model& m) {
         log.close();
         if (mc.stop) break;
     }
+    return true;
+}
 
+// Rounds of the balanced formulation. Each round solves the concentrations
+// once; the exchange of every class with the bed, deposition w c of the bed
+// cell minus pickup w c_eq, then stays as it was solved while the sub-steps
+// move the bed and sort its active layer. A clean floor gives back no more
+// than settled on it. False when the log could not be opened.
+bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
+    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
+    const bool detail = m.debugging == 'D';
+    const int substeps = L == 1 ? 60 : 6;
+    std::vector<double> content(static_cast<std::size_t>(L + 1));
+    std::vector<double> volume(static_cast<std::size_t>(L + 1));
+    m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
+    double dt = 0.0;
+    for (int n = 1; n < m.iter_morph; ++n) {
+        suspsed(m);
+        checkSedimentState(m, "after the suspended-sediment solution");
+        LogFile log(m);
+        if (!log) {
+            show(m);
+            return false;
+        }
+        const std::size_t first = m.sedimentRounds.size();
+        for (int l = 1; l <= L; ++l) {
+            SedimentRound b = classBudget(m, l);
+            b.round = n;
+            m.sedimentRounds.push_back(b);
+        }
+        std::fill(volume.begin(), volume.end(), 0.0);
+        double roundTime = 0.0;
+        for (int s = 1; s <= substeps - 1; ++s) {
+            // Time step: no class may lose more than the active layer holds
+            // of it, no column take more than one active layer.
+            dt = 5000.0;
+            int li = 0, lj = 0, ll = 0;
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j) {
+                    if (m.kblok(i, j) == 0) continue;
+                    const double store = m.BedStore(i, j);
+                    const double da = store >= kErodibleBed ? delta : std::min(delta, store);
+                    double total = 0.0;
+                    for (int l = 1; l <= L; ++l) {
+                        double& rate = m.bedlevchange(i, j, l);
+                        const double avail = m.bedgrain(i, j, l) * da;
+                        // A class worn out of the layer gives nothing more
+                        // this round.
+                        if (rate < 0.0 && !(avail > 1e-12 * delta)) {
+                            if (detail)
+                                log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l,
+                                           m.bedgrain(i, j, l), -rate);
+                            rate = 0.0;
+                        }
+                        total += rate;
+                        if (rate < 0.0) {
+                            const double r = m.bedgrain(i, j, l) < 0.1 ? 0.8 : m.relax_morph;
+                            const double cand = r * avail / -rate;
+                            if (cand < dt) {
+                                dt = cand;
+                                li = i;
+                                lj = j;
+                                ll = l;
+                            }
+                        }
+                    }
+                    m.bedlevchange(i, j, 0) = total;
+                    if (total > 0.0 && delta > 0.0 && delta / total < dt) {
+                        dt = delta / total;
+                        li = i;
+                        lj = j;
+                        ll = 0;
+                    }
+                }
+            if (detail && (li > 0))
+                log.printf("Time = %e for i,j,l,Iter = %d %d %d %d\n", dt, li, lj, ll, s);
+            m.stime += dt;
+            roundTime += dt;
+
+            for (int i = 2; i <= X; ++i)
+                for (int j = 2; j <= Y; ++j) {
+                    if (m.kblok(i, j) == 0) continue;
+                    const double area = columnArea(m, i, j);
+                    double dz = 0.0;
+                    for (int l = 1; l <= L; ++l) {
+                        const double dzl = m.bedlevchange(i, j, l) * dt;
+                        dz += dzl;
+                        volume[l] += dzl * area;
+                    }
+                    m.BedMove(i, j) += dz;
+                    const double store = m.BedStore(i, j);
+                    const bool erodible = store >= kErodibleBed;
+                    const double after = erodible ? store : std::max(0.0, store + dz);
+                    if (!erodible) m.BedStore(i, j) = after;
+                    if (!erodible && after <= 1e-12) {
+                        // Everything that settled here has gone again.
+                        for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) = 0.0;
+                        continue;
+                    }
+                    // The active layer: what it held, what came and went, and
+                    // what crossed its lower boundary (the layer's own mix
+                    // going down as the bed rises, the parent bed coming up
+                    // as it falls; on a thin deposit the whole deposit).
+                    double origSum = 0.0;
+                    for (int l = 1; l <= L; ++l) origSum += m.BedGrainOriginal(i, j, l);
+                    const double da = erodible ? delta : std::min(delta, store);
+                    double sum = 0.0;
+                    for (int l = 1; l <= L; ++l) {
+                        const double b = m.bedgrain(i, j, l);
+                        const double dzl = m.bedlevchange(i, j, l) * dt;
+                        double crossing = 0.0;
+                        if (erodible)
+                            crossing = dz >= 0.0 || origSum < 0.5
+                                           ? b * dz
+                                           : m.BedGrainOriginal(i, j, l) * dz;
+                        else if (store > delta)
+                            crossing = b * dz;
+                        content[l] = std::max(0.0, b * da + dzl - crossing);
+                        sum += content[l];
+                    }
+                    if (sum > 0.0)
+                        for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) = content[l] / sum;
+                }
+            checkSedimentState(m, "after a bed step");
+            mc.stop = false;
+            checkMovement(m, mc);
+            if (mc.stop) break;
+        }
+        // The pickup of the next solution follows the new composition.
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                const double avail = availability(m, i, j, delta);
+                for (int l = 1; l <= L; ++l)
+                    m.conc(i, j, 1, l) = m.conc(i, j, 0, l) * m.bedgrain(i, j, l) * avail;
+            }
+        double largest = 0.0;
+        for (int i = 2; i <= X; ++i)
+            for (int j = 2; j <= Y; ++j) largest = std::max(largest, std::fabs(m.BedMove(i, j)));
+        for (int l = 1; l <= L; ++l) {
+            SedimentRound& r = m.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
+            r.duration = roundTime;
+            r.bedVolume = volume[l];
+            r.largestChange = largest;
+        }
+        log.printf("Timestep = %lf\n", dt);
+        m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
+        show(m);
+        mc.stop = false;
+        checkMovement(m, mc);
+        log.close();
+        if (mc.stop) break;
+    }
+    return true;
+}
+
+// End of every morphology run: the movement for the bed change, class sums
+// for the views, the log lines, "conres".
+void finish(Model& m, const MovementCheck& mc) {
+    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
+    const bool quiet = m.debugging == 'E';
     LogFile log(m);
     if (!log) {
         show(m);
@@ -314,9 +481,21 @@ void morphology(Model& m) {
         }
         log.printf("Global Timestep: %lf \n", m.stime);
     }
+    checkSedimentState(m, "at the end of the bed morphology");
     writeConres(m, log);
     log.close();
     m.gFlagSedim = 0;
+}
+
+}  // namespace
+
+void morphology(Model& m) {
+    double deltaDepth = 0.0;
+    if (!prepare(m, deltaDepth)) return;
+    MovementCheck mc;
+    const bool done =
+        m.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc) : balancedRounds(m, deltaDepth, mc);
+    if (done) finish(m, mc);
 }
 
 }  // namespace tarno

@@ -1,7 +1,52 @@
 #pragma once
+#include <cmath>
+
 #include "model/model.h"
 
 namespace tarno {
+
+// BedStore of an erodible bed: more material than any run can move.
+constexpr double kErodibleBed = 1e30;
+
+// The diffusivity (diff) and bed shear (bedshear, Xks) of the sediment
+// equations from the flow field in memory, however it was obtained
+// (sedimentflow.cpp).
+void sedimentFlowState(Model& m);
+// Thickness of the active bed layer (m): the largest grain, at most 0.15
+// MaxBedChange of the smallest depth.
+double activeLayer(const Model& m);
+// BedStore from the bed fractions: erodible where the column has a bed
+// sample, 0 on a clean bed.
+void initBedStore(Model& m);
+// Share of the active layer that holds material in column (i, j): 1 on an
+// erodible bed, store / delta on a thin deposit, 0 on a clean bed.
+double availability(const Model& m, int i, int j, double delta);
+
+// Coefficients of the vertical face between cells k and k+1 of column
+// (i, j) for fall velocity w and water flux q3 (m3/s, upwards): `up` is
+// cell k's coefficient towards k+1, `down` cell k+1's towards k.
+struct VerticalFace {
+    double up, down;
+};
+VerticalFace verticalFace(const Model& m, int i, int j, int k, double w, double q3);
+
+// Horizontal area of column (i, j) (m2) and the volume of grains settling
+// through the top of its bed cell per unit concentration (m3/s).
+inline double columnArea(const Model& m, int i, int j) {
+    return m.m_ar_z(i, j, 2) * std::fabs(m.m_vec_z(i, j, 2, 2));
+}
+inline double bedSettling(const Model& m, int i, int j, double w) {
+    return w * columnArea(m, i, j);
+}
+
+// Ends the run with the sediment-state exit code, before anything of that
+// state is written, when a concentration is not finite or above 1 by
+// volume, or a bed fraction is not within 0..1. `when` names the stage.
+void checkSedimentState(Model& m, const char* when);
+
+// Budget of class l of the solved field: inflow, outflow at the end and
+// through the side j = ynumber+1, and the net deposition (kg/s).
+SedimentRound classBudget(Model& m, int l);
 
 void bedchange(Model& m);   // move the bed by bedlevchange, append to "loggfil"
 void nbedchange(Model& m);  // undo one bedchange
@@ -16,6 +61,14 @@ void bedslope_corr(Model& m);
 // (letters E, I, S, A, Y, M) turned into a concentration at the bed.
 void concRijn(Model& m);
 void concEngelund(Model& m);
+
+// The equilibrium concentration of the bed cell, conc(i, j, 0, l), of every
+// class and column: the one that carries the formula's equilibrium load with
+// the column's own equilibrium profile and velocities (bedconcentration.cpp).
+void equilibriumConcentration(Model& m);
+// That profile, 1 at the bed cell: shape[k], k = 2..znumber, where settling
+// and the scheme's vertical diffusion balance in column (i, j).
+void equilibriumShape(const Model& m, int i, int j, int l, double* shape);
 
 // Sediment start-up: bed concentrations, Rouse profiles, inflow correction,
 // point sources (sedimentstartup.cpp).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "model/fatal.h"
 #include "model/log.h"
@@ -15,6 +16,8 @@
 namespace tarno {
 
 namespace {
+
+void suspinitLegacy(Model& m);
 
 // Slot 0 of every cell holds the sum over the classes. It is rebuilt from
 // the classes as they now stand, so a repeated start-up gives the same sum.
@@ -50,43 +53,143 @@ const char* formulaLine(char letter) {
     }
 }
 
+// Point sources: one cell, or a box with inclusive bounds. The cells are
+// kept inside the layers the solver reads.
+void pointSources(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    if (m.i_pointsource <= 0) return;
+    const bool box = m.i2_pointsource > 0;
+    const int i1 = m.i_pointsource, j1 = m.j_pointsource, k1 = m.k_pointsource;
+    const int i2 = box ? m.i2_pointsource : i1, j2 = box ? m.j2_pointsource : j1,
+              k2 = box ? m.k2_pointsource : k1;
+    for (int i = std::max(i1, 1); i <= std::min(i2, X + 1); ++i)
+        for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1); ++j)
+            for (int k = std::max(k1, 1); k <= std::min(k2, Z + 1); ++k)
+                for (int l = 1; l <= L; ++l) m.conc(i, j, k, l) = m.pointsource[l];
+}
+
+// The log lines before the bed concentrations; an unknown letter ends the
+// run. False when the log cannot be opened.
+bool announce(Model& m, double tauin, bool showShear) {
+    const bool quiet = m.debugging == 'E';
+    const char letter = m.SedimentFormula;
+    std::optional<LogFile> log;
+    if (!quiet) {
+        log.emplace(m);
+        if (!*log) return false;
+        m.mc_message.set(" Initializing sediment conc.");
+        m.mc_program.set(" In suspinit                ");
+        log->printf(" In suspinit\n\n");
+    }
+    if (log && showShear) log->printf("Shear in entrance: %lg \n", tauin);
+    if (letter == 'R') {
+        if (log) {
+            log->printf("Using van Rijn's method ");
+            log->printf("with parameters: %f %f %f\n", m.ConcFormCoeff, m.ConcFormTstar,
+                        m.ConcFormDstar);
+        }
+    } else if (const char* line = formulaLine(letter)) {
+        if (log) log->printf("%s", line);
+    } else {
+        // The stop happens with or without the detail log.
+        if (!log) log.emplace(m, nullptr);
+        fatal(*log, ExitCode::Input, "Error in bed concentration calling - suspinit\n");
+    }
+    return true;
+}
+
+// Bed concentrations from the formula's equilibrium load, the equilibrium
+// profile of every column as the first field, and the inflow profile
+// carrying the given load.
+void suspinitBalanced(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    if (!announce(m, 0.0, false)) return;
+    equilibriumConcentration(m);
+
+    LogFile log(m);
+    if (!log) return;
+    log.printf("Have calculated bed sediment concentration\n");
+    const double delta = activeLayer(m);
+    const double rhos = 1000.0 * m.density;
+    std::vector<double> shape(static_cast<std::size_t>(Z + 2));
+
+    for (int l = 1; l <= L; ++l) {
+        const bool given = m.inflow[l] > -1e-10;
+        for (int j = 2; j <= Y; ++j) m.bedgrain(1, j, l) = given ? 1.0 : m.bedgrain(2, j, l);
+        for (int i = 1; i <= X + 1; ++i)
+            for (int j = 2; j <= Y; ++j) {
+                // What the bed can give: its fraction of the class, on a thin
+                // deposit over a clean floor only the share it covers.
+                const double avail = i == 1 ? 1.0 : availability(m, std::min(i, X), j, delta);
+                const double c1 = m.conc(i, j, 0, l) * m.bedgrain(i, j, l) * avail;
+                m.conc(i, j, 1, l) = c1;
+                if (m.debugging == 'D' && std::fabs(c1) > 1e-15)
+                    log.printf("Init: conc(%d,%d,2,%d) = %e\n", i, j, l, c1);
+                equilibriumShape(m, i, j, l, shape.data());
+                for (int k = 2; k <= Z; ++k) m.conc(i, j, k, l) = c1 * shape[k];
+                m.conc(i, j, Z + 1, l) = 0.0;
+                m.conc(i, j, Z + 2, l) = 0.0;
+            }
+    }
+    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.conc(2, 2, 2, 1));
+
+    // The inflow profile carries the given load (kg/s). Where the entrance
+    // cannot keep any load in suspension, the load still enters, in the
+    // equilibrium profile of the entrance's shear velocity.
+    for (int l = 1; l <= L; ++l) {
+        double F = rhos * inflowGrainFlux(m, l, 2);
+        if (m.inflow[l] > 0.0 && !(F > 1e-12)) {
+            for (int j = 2; j <= Y; ++j) {
+                equilibriumShape(m, 1, j, l, shape.data());
+                for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) = shape[k];
+            }
+            const double carried = rhos * inflowGrainFlux(m, l, 2);
+            log.printf(
+                "Class %d: the entrance keeps no load in suspension; the given %g kg/s enters "
+                "with the equilibrium profile of its shear velocity\n",
+                l, m.inflow[l]);
+            F = carried;
+        }
+        const double r = F > 0.0 ? m.inflow[l] / F : 0.0;
+        if (m.debugging != 'E') {
+            log.printf("Initial bed material load is %e kg/s\n", F);
+            log.printf("Corr. between calc. and given inflow of sediments\n");
+            log.printf("in upstream profile for l = %d is: %lf\n\n", l, r);
+        }
+        if (m.inflow[l] > -1e-10)
+            for (int j = 2; j <= Y; ++j)
+                for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
+    }
+    pointSources(m);
+    classSums(m);
+    log.close();
+    checkSedimentState(m, "after the sediment start-up");
+}
+
 }  // namespace
 
 void suspinit(Model& m) {
+    if (m.FlagLegacySediment)
+        suspinitLegacy(m);
+    else
+        suspinitBalanced(m);
+}
+
+namespace {
+
+void suspinitLegacy(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const bool quiet = m.debugging == 'E';
     const char letter = m.SedimentFormula;
-    {
-        std::optional<LogFile> log;
-        if (!quiet) {
-            log.emplace(m);
-            if (!*log) return;
-            m.mc_message.set(" Initializing sediment conc.");
-            m.mc_program.set(" In suspinit                ");
-            log->printf(" In suspinit\n\n");
-        }
-        // Shear stress at the entrance from Strickler's formula and the mean
-        // flow of the inflow section; it keeps the ends from being starved.
-        const double tauin =
-            9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) / std::pow(m.radius(1), 0.3333);
-        if (log) log->printf("Shear in entrance: %lg \n", tauin);
-        for (int j = 1; j <= Y; ++j) {
-            m.bedshear(1, j) = std::max(tauin, m.bedshear(2, j));
-            m.bedshear(X + 1, j) = std::max(tauin, m.bedshear(X, j));
-        }
-        if (letter == 'R') {
-            if (log) {
-                log->printf("Using van Rijn's method ");
-                log->printf("with parameters: %f %f %f\n", m.ConcFormCoeff, m.ConcFormTstar,
-                            m.ConcFormDstar);
-            }
-        } else if (const char* line = formulaLine(letter)) {
-            if (log) log->printf("%s", line);
-        } else {
-            // The stop happens with or without the detail log.
-            if (!log) log.emplace(m, nullptr);
-            fatal(*log, ExitCode::Input, "Error in bed concentration calling - suspinit\n");
-        }
+    // Shear stress at the entrance from Strickler's formula and the mean
+    // flow of the inflow section; it keeps the ends from being starved.
+    const double tauin =
+        9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) / std::pow(m.radius(1), 0.3333);
+    if (!announce(m, tauin, true)) return;
+    for (int j = 1; j <= Y; ++j) {
+        m.bedshear(1, j) = std::max(tauin, m.bedshear(2, j));
+        m.bedshear(X + 1, j) = std::max(tauin, m.bedshear(X, j));
     }
     if (letter == 'R')
         concRijn(m);
@@ -147,20 +250,12 @@ void suspinit(Model& m) {
             for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
     }
 
-    // Point sources: one cell, or a box with inclusive bounds. The cells are
-    // kept inside the layers the solver reads.
-    if (m.i_pointsource > 0) {
-        const bool box = m.i2_pointsource > 0;
-        const int i1 = m.i_pointsource, j1 = m.j_pointsource, k1 = m.k_pointsource;
-        const int i2 = box ? m.i2_pointsource : i1, j2 = box ? m.j2_pointsource : j1,
-                  k2 = box ? m.k2_pointsource : k1;
-        for (int i = std::max(i1, 1); i <= std::min(i2, X + 1); ++i)
-            for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1); ++j)
-                for (int k = std::max(k1, 1); k <= std::min(k2, Z + 1); ++k)
-                    for (int l = 1; l <= L; ++l) m.conc(i, j, k, l) = m.pointsource[l];
-    }
+    pointSources(m);
     classSums(m);
     log.close();
+    checkSedimentState(m, "after the sediment start-up");
 }
+
+}  // namespace
 
 }  // namespace tarno

@@ -64,8 +64,15 @@ class ClassField {
     JointColumns cols_;
 };
 
+// The first solved level: the bed cell itself, unless it is held at the bed
+// concentration as the legacy formulation does.
+inline int firstLevel(const Model& m) {
+    return m.FlagLegacySediment ? 3 : 2;
+}
+
 void sweeps(Model& m, ClassField& f) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, l = m.indexl;
+    const int k0 = firstLevel(m);
     double* pt = &m.pt(0);
     double* qt = &m.qt(0);
     auto lineI = [&](int j, int k) {
@@ -95,9 +102,9 @@ void sweeps(Model& m, ClassField& f) {
     };
     auto lineK = [&](int i, int j) {
         const JointColumns::Column& cl = f.col(i, j);
-        pt[2] = 0.0;
-        qt[2] = f.c(i, j, 2);
-        for (int k = 3; k <= Z; ++k) {
+        pt[k0 - 1] = 0.0;
+        qt[k0 - 1] = f.c(i, j, k0 - 1);
+        for (int k = k0; k <= Z; ++k) {
             const double ab = m.ab(i, j, k, l);
             if (!(m.ap(i, j, k, l) >= minAp)) {
                 pt[k] = 0.0;
@@ -111,9 +118,9 @@ void sweeps(Model& m, ClassField& f) {
                  m.aw(i, j, k) * f.nb(cl, 1, k) + m.ae(i, j, k) * f.nb(cl, 0, k) + ab * qt[k - 1]) /
                 den;
         }
-        for (int k = Z; k >= 3; --k) f.c(i, j, k) = pt[k] * f.c(i, j, k + 1) + qt[k];
+        for (int k = Z; k >= k0; --k) f.c(i, j, k) = pt[k] * f.c(i, j, k + 1) + qt[k];
     };
-    for (int k = 3; k <= Z; ++k) {
+    for (int k = k0; k <= Z; ++k) {
         for (int j = 2; j <= Y; ++j) lineI(j, k);
         for (int j = Y - 1; j >= 2; --j) lineI(j, k);
     }
@@ -126,7 +133,7 @@ void sweeps(Model& m, ClassField& f) {
 // Point updates of one cross-section until it has converged (at most ten
 // passes); returns the summed change of the last forward-backward round.
 double planeUpdates(Model& m, ClassField& f, int i) {
-    const int Y = m.ynumber, Z = m.znumber, l = m.indexl;
+    const int Y = m.ynumber, Z = m.znumber, l = m.indexl, k0 = firstLevel(m);
     auto update = [&](int j, int k) {
         const JointColumns::Column& cl = f.col(i, j);
         double& c = f.c(i, j, k);
@@ -143,9 +150,9 @@ double planeUpdates(Model& m, ClassField& f, int i) {
     do {
         e = 0.0;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 3; k <= Z; ++k) e += update(j, k);
+            for (int k = k0; k <= Z; ++k) e += update(j, k);
         for (int j = Y; j >= 2; --j)
-            for (int k = Z; k >= 3; --k) e += update(j, k);
+            for (int k = Z; k >= k0; --k) e += update(j, k);
         passes += 2;
     } while (e > 0.02 && passes < 10);
     return e;
@@ -166,7 +173,7 @@ void sole(Model& m) {
     LogFile log(m, "cannot open file 'boogie' 3");
     if (!log) return;
     if (m.debugging != 'E') m.mc_program.set(" Elliptic solver ");
-    const double Fin = inflowGrainFlux(m, l, 3) + 1e-8;
+    const double Fin = inflowGrainFlux(m, l, firstLevel(m)) + 1e-8;
     double E = 1000.0;
     int n = 0;
     while (E > 0.00025 && n < 20) {
@@ -192,9 +199,42 @@ void sole(Model& m) {
     log.close();
 }
 
+SedimentRound classBudget(Model& m, int l) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const bool legacy = m.FlagLegacySediment != 0;
+    // kg of grains per m3: the legacy formulation takes 2650 whatever F 11
+    // says.
+    const double rhos = legacy ? 2650.0 : 1000.0 * m.density;
+    ClassField f(m, l);
+    SedimentRound b;
+    b.l = l;
+    double out = 0.0, side = 0.0, trapped = 0.0;
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) out += f.c(X, j, k) * m.flow1(X, j, k) * 0.001;
+    for (int i = 2; i <= X; ++i)
+        for (int k = 2; k <= Z; ++k) {
+            // Grains leave with the water at the concentration of the cell
+            // they leave (upwind), as they do through the downstream end;
+            // the side layer itself holds no computed value.
+            const double q = m.flow2(i, Y, k);
+            side += (q > 0.0 ? f.c(i, Y, k) : f.c(i, Y + 1, k)) * q * 0.001;
+        }
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j)
+            trapped += m.bedlevchange(i, j, l) *
+                       (legacy ? m.m_ar_z(i, j, Z) : columnArea(m, i, j)) / depositFactor;
+    b.inflow = rhos * inflowGrainFlux(m, l, 2);
+    b.outflow = rhos * out;
+    b.side = rhos * side;
+    b.trapped = rhos * trapped;
+    return b;
+}
+
 void suspsed(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const bool quiet = m.debugging == 'E';
+    const bool legacy = m.FlagLegacySediment != 0;
+    const int k0 = firstLevel(m);
     if (!quiet) {
         m.mc_message.set("In suspended load calculation");
         show(m);
@@ -206,69 +246,62 @@ void suspsed(Model& m) {
             m.mc_message.set("After sol. of diff-conv eq., l=%d ", l);
             show(m);
         }
-        // Net volume of grains (m3/s) that the neighbours send into each bed
-        // cell: what settles there and builds the bed.
         ClassField f(m, l);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const JointColumns::Column& cl = f.col(i, j);
-                const double R =
-                    f.inflow(cl, i, j, 2) - f.outflowCoefficient(cl, i, j, 2) * f.c(i, j, 2);
-                m.bedlevchange(i, j, l) = depositFactor * R / m.m_ar_z(i, j, Z);
+                if (legacy) {
+                    // Net volume of grains (m3/s) that the neighbours send
+                    // into the held bed cell: what settles there.
+                    const JointColumns::Column& cl = f.col(i, j);
+                    const double R =
+                        f.inflow(cl, i, j, 2) - f.outflowCoefficient(cl, i, j, 2) * f.c(i, j, 2);
+                    m.bedlevchange(i, j, l) = depositFactor * R / m.m_ar_z(i, j, Z);
+                } else {
+                    // Deposition w c of the bed cell minus the pickup w c_eq
+                    // (the concentration of layer 1), as bed volume per m2.
+                    const double R = m.ab(i, j, 2, l) * (f.c(i, j, 2) - f.c(i, j, 1));
+                    m.bedlevchange(i, j, l) = depositFactor * R / columnArea(m, i, j);
+                }
             }
     }
 
     LogFile log(m);
     if (!log) return;
     log.printf("Trap efficiency calculation: all values in kg/s\n");
+    const double rhos = legacy ? 2650.0 : 1000.0 * m.density;
     for (int l = 1; l <= L; ++l) {
         ClassField f(m, l);
-        const double fluxI1 = 2650.0 * inflowGrainFlux(m, l, 2);
-        double fluxI2 = 0.0, fluxJ2 = 0.0, trapped = 0.0;
-        for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) fluxI2 += f.c(X, j, k) * m.flow1(X, j, k) * 0.001;
-        for (int i = 2; i <= X; ++i)
-            for (int k = 2; k <= Z; ++k) {
-                // Grains leave with the water at the concentration of the cell
-                // they leave (upwind), as they do through the downstream end;
-                // the side layer itself holds no computed value.
-                const double q = m.flow2(i, Y, k);
-                fluxJ2 += (q > 0.0 ? f.c(i, Y, k) : f.c(i, Y + 1, k)) * q * 0.001;
-            }
-        for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j)
-                trapped += m.bedlevchange(i, j, l) * m.m_ar_z(i, j, Z) / depositFactor;
-        fluxI2 *= 2650.0;
-        fluxJ2 *= 2650.0;
-        trapped *= 2650.0;
-        log.printf(" l=%i: FluxI1: %g, FluxI2: %g, FluxJ2: %g Trapped: %g\n", l, fluxI1, fluxI2,
-                   fluxJ2, trapped);
+        const SedimentRound b = classBudget(m, l);
+        log.printf(" l=%i: FluxI1: %g, FluxI2: %g, FluxJ2: %g Trapped: %g\n", l, b.inflow,
+                   b.outflow, b.side, b.trapped);
         // On a multi-block grid part of the load leaves the main channel
         // across a joint line; it belongs in the budget too.
-        for (int b = 1; b <= m.MBNo && b <= 9; ++b) {
-            const int s = m.MBSkjot[b];
+        for (int jb = 1; jb <= m.MBNo && jb <= 9; ++jb) {
+            const int s = m.MBSkjot[jb];
             if (s < 2 || s > X - 1) continue;
             double out = 0.0;
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
                     out += f.c(s, j, k) * std::max(m.flow1(s, j, k), 0.0) * 0.001;
-            log.printf("   l=%i: out through joint %d: %g kg/s\n", l, b, 2650.0 * out);
+            log.printf("   l=%i: out through joint %d: %g kg/s\n", l, jb, rhos * out);
         }
-        // Balance of every suspended cell after the solution.
+        // Balance of every solved cell after the solution.
         double sum = 0.0;
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
                 const JointColumns::Column& cl = f.col(i, j);
-                for (int k = 3; k <= Z; ++k) {
+                for (int k = k0; k <= Z; ++k) {
                     const double c = f.c(i, j, k);
-                    const double r = f.inflow(cl, i, j, k) - f.outflowCoefficient(cl, i, j, k) * c;
+                    double r = f.inflow(cl, i, j, k) - f.outflowCoefficient(cl, i, j, k) * c;
+                    // The bed cell also passes what settles on to the bed.
+                    if (k == 2) r -= m.ab(i, j, 2, l) * c;
                     if (std::fabs(r) > 0.001)
                         log.printf(" Cont, i,j,k,bedd,b/c = %d %d %d %g %g\n", i, j, k, r, r / c);
                     sum += r;
                 }
             }
-        sum *= 2650.0;
-        if (std::fabs(sum) / (std::fabs(fluxI1) + std::fabs(trapped) + 1e-20) > 0.01)
+        sum *= rhos;
+        if (std::fabs(sum) / (std::fabs(b.inflow) + std::fabs(b.trapped) + 1e-20) > 0.01)
             log.printf(" Cont, sum_bedd = %g kg/s\n", sum);
     }
     log.close();

@@ -100,6 +100,24 @@ void joints(Model& m) {
 
 }  // namespace
 
+VerticalFace verticalFace(const Model& m, int i, int j, int k, double w, double q3) {
+    const int Z = m.znumber;
+    const double d0 = m.m_dist_z(i, j, k), d1 = m.m_dist_z(i, j, k + 1);
+    const double g0 = m.diff(i, j, k), g1 = m.diff(i, j, k + 1);
+    const double gf = (d1 * g0 + d0 * g1) / (d0 + d1);
+    // The vertical part of the face normal; a block whose plan runs
+    // clockwise has its normals pointing down, and the grains still settle
+    // downwards.
+    const double nz = std::fabs(m.m_vec_z(i, j, k, 2)), ar = m.m_ar_z(i, j, k);
+    const float D = static_cast<float>(nz * gf * ar / (d0 + d1));
+    // Water flux up through the face minus the grains settling.
+    const float F = static_cast<float>(q3 - ar * nz * w);
+    const float P = std::min(std::fabs(F / (D + 1e-20f)), 20.0f);
+    float A = std::max(0.0f, std::pow(1.0f - 0.1f * P, 5.0f));
+    if (k == Z) A = 0.0f;
+    return {D * A + std::max(-F, 0.0f), D * A + std::max(F, 0.0f)};
+}
+
 void coeffe_setup(Model& m) {
     LogFile log(m);
     if (!log) return;
@@ -169,21 +187,9 @@ void coeffe_setup2(Model& m) {
         for (int i = 2; i <= X; ++i) {
             for (int j = 2; j <= Y; ++j) {
                 for (int k = 2; k <= Z; ++k) {
-                    const double d0 = m.m_dist_z(i, j, k), d1 = m.m_dist_z(i, j, k + 1);
-                    const double g0 = m.diff(i, j, k), g1 = m.diff(i, j, k + 1);
-                    const double gf = (d1 * g0 + d0 * g1) / (d0 + d1);
-                    // The vertical part of the face normal; a block whose plan
-                    // runs clockwise has its normals pointing down, and the
-                    // grains still settle downwards.
-                    const double nz = std::fabs(m.m_vec_z(i, j, k, 2)), ar = m.m_ar_z(i, j, k);
-                    const float D = static_cast<float>(nz * gf * ar / (d0 + d1));
-                    // Water flux up through the face minus the grains settling.
-                    const float F = static_cast<float>(0.001 * m.flow3(i, j, k) - ar * nz * w);
-                    const float P = std::min(std::fabs(F / (D + 1e-20f)), 20.0f);
-                    float A = std::max(0.0f, std::pow(1.0f - 0.1f * P, 5.0f));
-                    if (k == Z) A = 0.0f;
-                    m.at(i, j, k, l) = D * A + std::max(-F, 0.0f);
-                    m.ab(i, j, k + 1, l) = D * A + std::max(F, 0.0f);
+                    const VerticalFace f = verticalFace(m, i, j, k, w, 0.001 * m.flow3(i, j, k));
+                    m.at(i, j, k, l) = f.up;
+                    m.ab(i, j, k + 1, l) = f.down;
                 }
                 // Nothing passes the bed or the surface by exchange.
                 m.ab(i, j, 2, l) = 0.0;
@@ -234,6 +240,13 @@ void coeffe_setup2(Model& m) {
                     }
                 }
             }
+            if (!m.FlagLegacySediment)
+                // The bed cell is solved: it passes what settles through its
+                // top face on to the bed (the settling part of its central
+                // coefficient) and receives the pickup w c_eq through ab,
+                // which is therefore kept out of ap.
+                for (int j = 2; j <= Y; ++j)
+                    m.ab(i, j, 2, l) = m.kblok(i, j) == 0 ? 0.0 : bedSettling(m, i, j, w);
             if (!quiet) {
                 m.mc_message.set("In coeffe-setup2, i = %d, l = %d", i, l);
                 show(m);

@@ -93,6 +93,7 @@ TEST(Morphology, OneClassKeepsItsFractionWhileTheBedMoves) {
     TempDir d;
     Model m;
     makeBed(m, d, {0.7});
+    m.FlagLegacySediment = 1;  // the held bed cell of the legacy formulation
     m.iter_morph = 3;
     morphology(m);
     double moved = 0.0;

@@ -56,6 +56,7 @@ TEST(SedimentStartup, BedCellTakesTheFractionAndTheProfileIsRouse) {
     TempDir d;
     Model m;
     makeStartup(m, d);
+    m.FlagLegacySediment = 1;  // the legacy start-up profile
     suspinit(m);
     const double us = std::sqrt(1.5 / 1000.0);
     for (int l = 1; l <= 2; ++l) {
@@ -79,7 +80,8 @@ TEST(SedimentStartup, RouseNumberAboveTenLeavesOnlyTheBedCell) {
     TempDir d;
     Model m;
     makeStartup(m, d, 1);
-    m.fallvelo[1] = 1.0;  // R = 1 / (0.4 * 0.039) = 65
+    m.FlagLegacySediment = 1;  // the legacy start-up profile
+    m.fallvelo[1] = 1.0;       // R = 1 / (0.4 * 0.039) = 65
     suspinit(m);
     ASSERT_GT(m.conc(3, 3, 2, 1), 0.0);
     for (int k = 3; k <= m.znumber; ++k) EXPECT_EQ(m.conc(3, 3, k, 1), 0.0) << k;
@@ -89,6 +91,7 @@ TEST(SedimentStartup, OptionZGivesRouseNumberPointTwoAtTheInflow) {
     TempDir d;
     Model m;
     makeStartup(m, d, 1);
+    m.FlagLegacySediment = 1;  // the legacy start-up profile
     m.fallvelo[1] = 1.0;
     m.FlagZ0Small = 1;
     suspinit(m);
@@ -200,6 +203,7 @@ TEST(SedimentStartup, ShearAtTheEndsIsRaisedToTheEntranceShear) {
     TempDir d;
     Model m;
     makeStartup(m, d);
+    m.FlagLegacySediment = 1;  // the legacy start-up profile
     for (int j = 0; j <= m.ynumber + 1; ++j) m.bedshear(2, j) = m.bedshear(m.xnumber, j) = 0.0;
     suspinit(m);
     // Strickler: 9810 (0.5 / 40)^2 / 2^0.3333

@@ -49,7 +49,12 @@ void makeTransport(Model& m, const TempDir& d, double cin, double cbed, int L = 
     for (int j = 2; j <= m.ynumber; ++j)
         for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = cin;
     for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) m.conc(i, j, 2, 1) = cbed;
+        for (int j = 2; j <= m.ynumber; ++j) {
+            // The held bed cell of the legacy formulation, and the pickup
+            // concentration of the balanced one.
+            m.conc(i, j, 2, 1) = cbed;
+            m.conc(i, j, 1, 1) = cbed;
+        }
     coeffe_setup(m);
     coeffe_setup2(m);
 }

@@ -80,6 +80,7 @@ TEST(VerticalFaces, SettlingMakesTheUpperCellFeedTheLowerOne) {
     SedimentBox b;
     b.L = 2;
     makeSedimentBox(m, d.path(), b);
+    m.FlagLegacySediment = 1;  // no exchange through the bed face
     m.fallvelo[1] = 0.0;
     m.fallvelo[2] = 0.02;
     coeffe_setup(m);

@@ -1,0 +1,94 @@
+// What an engineer reads at the end of a sediment run: the budget of every
+// class in the first and the last morphology round, on standard output and
+// in the log, and every round in "sediment.csv".
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "model/log.h"
+#include "run/driver.h"
+
+namespace tarno {
+
+namespace {
+
+std::string efficiency(const SedimentRound& r) {
+    if (!(std::fabs(r.inflow) > 0.0)) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 100.0 * r.trapped / r.inflow);
+    return buf;
+}
+
+// Bulk density of the deposit (kg/m3): a volume of grains fills 1.36 times
+// its volume as bed.
+double bulkDensity(const Model& m) {
+    return (m.FlagLegacySediment ? 2650.0 : 1000.0 * m.density) / 1.36;
+}
+
+void appendCsv(Model& m) {
+    const std::string path = m.path("sediment.csv");
+    std::FILE* fp = std::fopen(path.c_str(), "a");
+    if (!fp) {
+        logLine(m, " cannot open file 'sediment.csv'\n");
+        return;
+    }
+    std::string rows;
+    if (std::ftell(fp) == 0)
+        rows =
+            "round,class,grain_size,fall_velocity,inflow,outflow,side_outflow,trapped,"
+            "trap_efficiency,duration,bed_volume_change,deposit_mass,largest_bed_change\n";
+    const double rhob = bulkDensity(m);
+    char line[512];
+    for (const SedimentRound& r : m.sedimentRounds) {
+        const double eff = std::fabs(r.inflow) > 0.0 ? r.trapped / r.inflow : 0.0;
+        std::snprintf(line, sizeof line,
+                      "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", r.round,
+                      r.l, m.gsize[r.l], m.fallvelo[r.l], r.inflow, r.outflow, r.side, r.trapped,
+                      eff, r.duration, r.bedVolume, r.bedVolume * rhob, r.largestChange);
+        rows += line;
+    }
+    // One write per morphology run, so a row is never split.
+    const bool ok = std::fwrite(rows.data(), 1, rows.size(), fp) == rows.size();
+    if (std::fclose(fp) != 0 || !ok) logLine(m, " cannot write file 'sediment.csv'\n");
+}
+
+}  // namespace
+
+void reportSediment(Model& m) {
+    std::string text;
+    char line[256];
+    const int L = m.lnumber;
+    if (m.sedimentRounds.empty()) {
+        std::snprintf(line, sizeof line,
+                      "Sediment summary: no morphology round was computed (F 4 gives %d "
+                      "iterations)\n",
+                      m.iter_morph);
+        text = line;
+    } else {
+        const int last = m.sedimentRounds.back().round;
+        text =
+            "Sediment summary (kg/s)\n"
+            " class  size mm  fall m/s  round      inflow     outflow  side outflow     "
+            "trapped  trap eff. %\n";
+        for (int l = 1; l <= L; ++l)
+            for (const SedimentRound& r : m.sedimentRounds) {
+                if (r.l != l || (r.round != 1 && r.round != last)) continue;
+                std::snprintf(line, sizeof line,
+                              " %5d  %7.3f  %8.4f  %5d  %10.4g  %10.4g  %12.4g  %10.4g  %11s\n", l,
+                              1000.0 * m.gsize[l], m.fallvelo[l], r.round, r.inflow, r.outflow,
+                              r.side, r.trapped, efficiency(r).c_str());
+                text += line;
+            }
+        std::snprintf(line, sizeof line,
+                      "Deposit bulk density %.1f kg/m3 (porosity %.3f); bed time %g s\n",
+                      bulkDensity(m), 1.0 - 1.0 / 1.36, m.stime);
+        text += line;
+        appendCsv(m);
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    logLine(m, "%s", text.c_str());
+}
+
+}  // namespace tarno

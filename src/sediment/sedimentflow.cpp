@@ -1,0 +1,138 @@
+// The flow as the sediment equations see it, and the bed's store of
+// material.
+//
+// Whether the flow field was just computed or read back from "result", the
+// sediment works with one diffusivity and one bed shear, both made here from
+// the stored fields: the diffusivity from k and epsilon, the bed shear from
+// the wall law the flow computation applies to the bed cells.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "input/optionalfiles.h"
+#include "model/fatal.h"
+#include "model/log.h"
+#include "sediment/sediment.h"
+
+namespace tarno {
+
+double activeLayer(const Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    double hmin = 100000.0;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            double H = 0.0;
+            for (int k = 2; k <= Z; ++k) H += m.m_dist_z(i, j, k);
+            hmin = std::min(hmin, 2.0 * H);
+        }
+    double dmax = 0.0;
+    for (int l = 1; l <= L; ++l) dmax = std::max(dmax, m.gsize[l]);
+    // One grain thick, but thin against the water depth.
+    return std::min(dmax, 0.15 * m.MaxBedChange * hmin);
+}
+
+void initBedStore(Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
+    for (int i = 0; i <= X + 1; ++i)
+        for (int j = 0; j <= Y + 1; ++j) {
+            double sum = 0.0;
+            for (int l = 1; l <= L; ++l) sum += m.bedgrain(i, j, l);
+            m.BedStore(i, j) = sum > 0.5 ? kErodibleBed : 0.0;
+        }
+}
+
+double availability(const Model& m, int i, int j, double delta) {
+    const double store = m.BedStore(i, j);
+    if (store >= kErodibleBed) return 1.0;
+    if (store <= 0.0) return 0.0;
+    return delta > 0.0 ? std::min(1.0, store / delta) : 1.0;
+}
+
+void sedimentFlowState(Model& m) {
+    LogFile log(m);
+    if (!log) return;
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+
+    // Sediment diffusivity: molecular plus the eddy viscosity C_mu k^2 / eps
+    // over the Schmidt number (m2/s).
+    const double schmidt = m.Schmidt > 0.0 ? m.Schmidt : 1.0;
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j) {
+            const double* kp = m.kinen.ptr(i, j);
+            const double* ep = m.epsilon.ptr(i, j);
+            double* d = m.diff.ptr(i, j);
+            for (int k = 1; k <= Z + 1; ++k) {
+                const double kin = std::max(kp[k], 0.0);
+                const double nut = ep[k] > 1e-20 ? 0.09 * kin * kin / ep[k] : 0.0;
+                d[k] = 1e-6 + nut / schmidt;
+            }
+        }
+
+    // Bed roughness as the flow start-up sets it: the wall roughness (F 16)
+    // or Strickler's ks = (26 / M)^6, unless "bedrough" gives the column's.
+    const double ks0 = m.XksWall > 0.0 ? m.XksWall : std::pow(26.0 / m.manning, 6);
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) m.Xks(i, j) = ks0;
+    if (const std::optional<BedRoughFile> f = readBedrough(m, log))
+        for (const BedRoughRecord& r : f->records) m.Xks(r.i, r.j) = r.ks;
+
+    // Bed shear of the wall law: u*_k = C_mu^0.25 sqrt(k) and
+    // tau = rho u*_k kappa U / ln(30 y / ks), y the centre of the bed cell,
+    // U its speed along the bed; the log factor is kept at 1 or above, as
+    // the flow's wall law keeps it.
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double kin = std::max(m.kinen(i, j, 2), 0.0);
+            const double U = std::hypot(m.xvel(i, j, 2), m.yvel(i, j, 2));
+            const double y = m.m_dist_z(i, j, 2);
+            const double ks = m.Xks(i, j) > 0.0 ? m.Xks(i, j) : ks0;
+            const double L = y > 0.0 ? std::max(1.0, std::log(30.0 * y / ks)) : 1.0;
+            m.bedshear(i, j) = 1000.0 * 0.5477226 * std::sqrt(kin) * 0.4 * U / L;
+        }
+    for (int j = 1; j <= Y + 1; ++j) {
+        const int jj = std::clamp(j, 2, Y);
+        m.bedshear(1, j) = m.bedshear(2, jj);
+        m.bedshear(X + 1, j) = m.bedshear(X, jj);
+    }
+    log.printf("Sediment diffusivity = eddy viscosity / %g; bed shear from the wall law\n",
+               schmidt);
+}
+
+}  // namespace tarno
+
+namespace tarno {
+
+void checkSedimentState(Model& m, const char* when) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    auto refuse = [&](const char* what, int i, int j, int k, int l, double v) {
+        m.mc_message.set("Sediment state refused");
+        show(m);
+        if (k >= 0)
+            fatal(m, ExitCode::SedimentState,
+                  "Sediment state %s: %s(%d,%d,%d,%d) = %g; nothing of it is written\n", when, what,
+                  i, j, k, l, v);
+        fatal(m, ExitCode::SedimentState,
+              "Sediment state %s: %s(%d,%d,%d) = %g; nothing of it is written\n", when, what, i, j,
+              l, v);
+    };
+    // A volume concentration is a share of the cell: not finite, negative
+    // or above 1 is no concentration at all.
+    for (int i = 0; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j)
+            for (int k = 1; k <= Z + 1; ++k)
+                for (int l = 1; l <= L; ++l) {
+                    const double c = m.conc(i, j, k, l);
+                    if (!std::isfinite(c) || c > 1.0 || c < -1e-12)
+                        refuse("concentration conc", i, j, k, l, c);
+                }
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j)
+            for (int l = 1; l <= L; ++l) {
+                const double b = m.bedgrain(i, j, l);
+                if (!std::isfinite(b) || b < -1e-9 || b > 1.0 + 1e-9)
+                    refuse("bed fraction bedgrain", i, j, -1, l, b);
+            }
+}
+
+}  // namespace tarno
