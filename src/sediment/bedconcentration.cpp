@@ -211,7 +211,11 @@ void equilibriumShape(const Model& m, int i, int j, int l, double* shape) {
     // The columns at the inflow and outflow layers have no coefficients of
     // their own; they take the shape of their interior neighbour.
     const int ic = std::clamp(i, 2, m.xnumber), jc = std::clamp(j, 2, m.ynumber);
-    const double w = m.fallvelo[l];
+    double w = m.fallvelo[l];
+    // Option Z: the inflow carries its load at Rouse number 0.2, well mixed
+    // over the depth, whatever the grains' fall velocity.
+    if (i == 1 && m.FlagZ0Small == 1)
+        w = 0.2 * 0.4 * std::sqrt(std::max(m.bedshear(1, j), 0.0) / 1000.0);
     shape[2] = 1.0;
     for (int k = 2; k < Z; ++k) {
         // Settling through the face balances the diffusion the scheme passes
