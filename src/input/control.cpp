@@ -56,6 +56,10 @@ class ControlReader {
 
     void firstPass();
     void secondPass();
+    // After the first pass: every grain class has its S data set.
+    void checkGrainClasses();
+    // After the second pass: the bed samples given to columns sum to 1.
+    void checkBedSamples();
 
   private:
     // ---- reading helpers ------------------------------------------------
@@ -125,6 +129,10 @@ class ControlReader {
     // keeps the one of the data set before.
     int classI_ = 0, classS_ = 0, sampleN_ = 0, classN_ = 0;
     int sampleB_ = 0, i1B_ = 0, i2B_ = 0, j1B_ = 0, j2B_ = 0;
+    // The grain classes an S data set gave values to, and the bed samples a
+    // B data set gave to columns.
+    bool classGiven_[20] = {};
+    bool sampleGiven_[20] = {};
 };
 
 // Only the data sets of the table are read; any other number is skipped.
@@ -708,7 +716,17 @@ void ControlReader::readI() {
     countsUsed_ = true;
     field(classI_, err);
     if (!ok("I", "class", classI_)) fail(err);
-    if (field(m_.inflow[classI_], err) == Scan::Ok) s_.skipSpace();
+    double& load = m_.inflow[classI_];
+    if (field(load, err) == Scan::Ok) s_.skipSpace();
+    // A load in kg/s; the start-up scales the entrance profile by it, and a
+    // load far beyond any river's overflows the concentrations.
+    if (!ok("I", "inflow[l]", load)) {
+        log_.printf(
+            "Input error for I in control: inflow load of grain class %d is %.9g kg/s, "
+            "more than 1e6 kg/s\n",
+            classI_, load);
+        stop(ExitCode::Input);
+    }
 }
 
 void ControlReader::readN() {
@@ -717,7 +735,13 @@ void ControlReader::readN() {
     if (!ok("N", "sample", sampleN_) || !ok("N", "class", classN_)) fail(err);
     double& v = m_.SedimentSample[sampleN_][classN_];
     field(v, err);
-    if (!ok("N", "SedimentSample[n][l]", v)) fail(err);
+    if (!ok("N", "SedimentSample[n][l]", v)) {
+        log_.printf(
+            "Input error for N in control: bed sample %d, grain class %d: fraction %.9g "
+            "lies outside 0 to 1\n",
+            sampleN_, classN_, v);
+        stop(ExitCode::Input);
+    }
 }
 
 void ControlReader::readS() {
@@ -725,9 +749,63 @@ void ControlReader::readS() {
     countsUsed_ = true;
     field(classS_, err);
     if (!ok("S", "class", classS_)) fail(err);
-    group(err, m_.gsize[classS_], m_.fallvelo[classS_]);
-    if (!ok("S", "gsize[l]", m_.gsize[classS_]) || !ok("S", "fallvelo[l]", m_.fallvelo[classS_]))
-        fail(err);
+    const int l = classS_;
+    group(err, m_.gsize[l], m_.fallvelo[l]);
+    // The bed-concentration formulas divide by the grain size (through the
+    // dimensionless grain size and the critical bed shear), and a class that
+    // does not settle (fall velocity 0) never reaches the bed.
+    if (!ok("S", "gsize[l]", m_.gsize[l]) || !ok("S", "fallvelo[l]", m_.fallvelo[l])) {
+        log_.printf(
+            "Input error for S in control: grain class %d has grain size %.9g m and fall "
+            "velocity %.9g m/s; each must be above 0 and at most 1e6\n",
+            l, m_.gsize[l], m_.fallvelo[l]);
+        stop(ExitCode::Input);
+    }
+    classGiven_[l] = true;
+}
+
+void ControlReader::checkGrainClasses() {
+    for (int l = 1; l <= m_.lnumber; ++l)
+        if (!classGiven_[l]) {
+            log_.printf("Input error for S in control: no S data set for grain class %d\n", l);
+            stop(ExitCode::Input);
+        }
+}
+
+// The fractions of a bed sample over the classes 1..lnumber sum to 1, or to 0
+// for a bare bed that gives nothing. Fractions read from a table with a few
+// decimals may miss 1 slightly; a sum within 1 % of 1 is scaled to 1 (in the
+// sample and in every column that got it), anything else is a mistake in the
+// control file.
+void ControlReader::checkBedSamples() {
+    constexpr double kExact = 1e-6;     // taken as it is
+    constexpr double kScaled = 0.01;    // scaled to 1 with a warning
+    constexpr double kWritten = 1e-12;  // lets 0.99 and 1.01 as written pass
+    for (int n = 0; n < 20; ++n) {
+        if (!sampleGiven_[n]) continue;
+        double* f = m_.SedimentSample[n];
+        double sum = 0.0;
+        for (int l = 1; l <= m_.lnumber; ++l) sum += f[l];
+        const double off = std::fabs(sum - 1.0);
+        if (sum == 0.0 || off <= kExact) continue;
+        if (off > kScaled + kWritten) {
+            log_.printf(
+                "Input error for N in control: bed sample %d: fractions sum to "
+                "%.9g, not 1\n",
+                n, sum);
+            stop(ExitCode::Input);
+        }
+        log_.printf("Warning: bed sample %d: fractions sum to %.9g; normalised to 1\n", n, sum);
+        for (int l = 1; l <= m_.lnumber; ++l) f[l] /= sum;
+        // Columns of sample 0 that no B data set reached hold zero fractions
+        // and stay so.
+        for (int i = 0; i <= m_.xnumber + 1; ++i)
+            for (int j = 0; j <= m_.ynumber + 1; ++j) {
+                if (m_.intBedSediment(i, j) != n) continue;
+                double* g = m_.bedgrain.ptr(i, j);
+                for (int l = 1; l <= m_.lnumber; ++l) g[l] /= sum;
+            }
+    }
 }
 
 void ControlReader::readT() {
@@ -772,6 +850,7 @@ void ControlReader::readB() {
             for (int l = 1; l <= m_.lnumber; ++l) g[l] = m_.SedimentSample[sampleB_][l];
             m_.intBedSediment(i, j) = sampleB_;
         }
+    sampleGiven_[sampleB_] = true;
 }
 
 // The bytes of "control"; false, with the status message, when it cannot be
@@ -815,6 +894,7 @@ int kread(Model& m) {
     {
         ControlReader first(m, log, std::move(text));
         first.firstPass();
+        first.checkGrainClasses();
     }
     // Without G 1 there is no grid to size the arrays by.
     if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
@@ -857,6 +937,7 @@ int kread(Model& m) {
         if (!loadControl(m, text)) return 1;
         ControlReader second(m, log2, std::move(text));
         second.secondPass();
+        second.checkBedSamples();
     }
 
     for (int i = 1; i <= m.xnumber + 1; ++i)

@@ -60,12 +60,13 @@ const std::vector<FieldSpec> kFields = {
      "multiplier of the eddy viscosity (0.1 itself is refused)", TN_MEMBER(EddyMult)},
     {"F 10", "SedimentFormula", K::Letter, "-", "R", N, N, "one of R, E, M, Y, S, A, I",
      "bed-concentration or transport formula", TN_MEMBER(SedimentFormula)},
-    {"F 11", "density", K::Real, "-", "2.65", value(1), value(10), "",
-     "relative density of the sediment", TN_MEMBER(density)},
+    {"F 11", "density", K::Real, "-", "2.65", excluded(1), value(10), "",
+     "relative density s of the sediment; the transport formulas divide by s - 1",
+     TN_MEMBER(density)},
     {"F 11", "shieldscoeff", K::Real, "-", "0.047", value(kFloat002), value(kFloat01), "",
      "critical Shields coefficient (0.02 and 0.1 themselves are accepted)",
      TN_MEMBER(shieldscoeff)},
-    {"F 12", "Schmidt", K::Real, "-", "1", value(0), value(5), "",
+    {"F 12", "Schmidt", K::Real, "-", "1", excluded(0), value(5), "",
      "Schmidt number: sediment diffusivity = eddy viscosity / Schmidt", TN_MEMBER(Schmidt)},
     {"F 13", "StressDiff", K::Real, "-", "0", value(0), value(5), "",
      "added to the weight of the power-law scheme in the momentum equations",
@@ -256,15 +257,20 @@ const std::vector<FieldSpec> kFields = {
     {"P 7", "VerHorPar", K::Letter, "-", "", N, N, "", "view of the particle animation"},
 
     // ---- S, I, N: sediment ----------------------------------------------------
-    {"S", "class", K::Integer, "-", "", value(0), count(Count::L, 1), "", "grain class l"},
-    {"S", "gsize[l]", K::Real, "m", "0", value(0), value(1e6), "", "grain size of class l"},
-    {"S", "fallvelo[l]", K::Real, "m/s", "0", value(0), value(1e6), "", "fall velocity of class l"},
+    {"S", "class", K::Integer, "-", "", value(0), count(Count::L, 1),
+     "every class 1..lnumber needs an S data set", "grain class l"},
+    {"S", "gsize[l]", K::Real, "m", "0", excluded(0), value(1e6), "", "grain size of class l"},
+    {"S", "fallvelo[l]", K::Real, "m/s", "0", excluded(0), value(1e6), "",
+     "fall velocity of class l"},
     {"I", "class", K::Integer, "-", "", value(0), L0, "checked before the value is read",
      "grain class l"},
-    {"I", "inflow[l]", K::Real, "-", "0", N, N, "", "inflow concentration of class l"},
+    {"I", "inflow[l]", K::Real, "kg/s", "0", N, value(1e6), "",
+     "sediment inflow load of class l; -1 (any value of -1e-10 or below) keeps the equilibrium "
+     "profile of the entrance"},
     {"N", "sample", K::Integer, "-", "", value(0), value(19), "", "bed sample n"},
     {"N", "class", K::Integer, "-", "", value(0), value(19), "", "grain class l"},
-    {"N", "SedimentSample[n][l]", K::Real, "-", "0", value(0), value(19), "",
+    {"N", "SedimentSample[n][l]", K::Real, "-", "0", value(0), value(1),
+     "the fractions of classes 1..lnumber of a sample that B gives to columns sum to 1 (or 0)",
      "fraction of class l in bed sample n"},
 
     // ---- T, B ---------------------------------------------------------------
@@ -351,7 +357,7 @@ const std::vector<DataSetSpec> kDataSets = {
     {"P 7", "\"%c\"", "", kIn, "particle animation view"},
     {"S", "\" %d\", then \" %lf %lf\"", "Input error for S in control", kIn,
      "grain size and fall velocity"},
-    {"I", "\" %d\", then \" %lf \"", "Input error for I in control", kIn, "inflow concentration"},
+    {"I", "\" %d\", then \" %lf \"", "Input error for I in control", kIn, "sediment inflow load"},
     {"N", "\" %d %d\", then \" %lf\"", "Input error for N in control", kIn, "bed sample fraction"},
     {"T", "characters to the line end", "", kIn, "title"},
     {"B", "\" %d %d %d %d %d\"", "Input error for B in control", kIn,
@@ -448,8 +454,14 @@ double boundValue(const Model& m, const Bound& b) {
 
 bool withinLimits(const Model& m, const FieldSpec& f, double v) {
     if (std::isnan(v)) return false;
-    if (f.lo.on && !(v >= boundValue(m, f.lo))) return false;
-    if (f.hi.on && !(v <= boundValue(m, f.hi))) return false;
+    if (f.lo.on) {
+        const double lo = boundValue(m, f.lo);
+        if (f.lo.exclusive ? !(v > lo) : !(v >= lo)) return false;
+    }
+    if (f.hi.on) {
+        const double hi = boundValue(m, f.hi);
+        if (f.hi.exclusive ? !(v < hi) : !(v <= hi)) return false;
+    }
     return true;
 }
 
@@ -469,12 +481,15 @@ void applyDefaults(Model& m) {
 
 std::string allowedText(const FieldSpec& f) {
     std::string s;
+    const std::string lo = (f.lo.exclusive ? "above " : "at least ") + boundText(f.lo);
+    const std::string hi = (f.hi.exclusive ? "below " : "at most ") + boundText(f.hi);
     if (f.lo.on && f.hi.on)
-        s = boundText(f.lo) + " to " + boundText(f.hi);
+        s = f.lo.exclusive || f.hi.exclusive ? lo + ", " + hi
+                                             : boundText(f.lo) + " to " + boundText(f.hi);
     else if (f.lo.on)
-        s = "at least " + boundText(f.lo);
+        s = lo;
     else if (f.hi.on)
-        s = "at most " + boundText(f.hi);
+        s = hi;
     if (*f.rule) {
         if (!s.empty()) s.append("; ");
         s.append(f.rule);

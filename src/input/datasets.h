@@ -22,12 +22,19 @@ struct Bound {
     double add = 0.0;
     Count count = Count::None;
     int sign = 1;
+    // The bound itself is refused, as for a divisor (s - 1 of F 11, the
+    // Schmidt number of F 12) or a size that must not vanish.
+    bool exclusive = false;
 };
 constexpr Bound noBound() {
     return {};
 }
 constexpr Bound value(double v) {
     return {true, v, Count::None, 1};
+}
+// A bound v that is itself refused: the value must lie strictly beyond it.
+constexpr Bound excluded(double v) {
+    return {true, v, Count::None, 1, true};
 }
 constexpr Bound count(Count c, double add = 0.0, int sign = 1) {
     return {true, add, c, sign};
@@ -41,7 +48,7 @@ struct FieldSpec {
     FieldKind kind;
     const char* unit;   // "-" for pure numbers, indices and letters
     const char* deflt;  // the default as the document shows it; "" for none
-    Bound lo, hi;       // inclusive bounds the reader checks
+    Bound lo, hi;       // bounds the reader checks, inclusive unless exclusive is set
     const char* rule;   // a further rule in words; "" for none
     const char* meaning;
     // Scalar members only: read and write the member, so that the defaults
@@ -81,7 +88,7 @@ void applyDefaults(Model& m);
 // letters, one Markdown table row each.
 std::vector<std::string> dataSetRows(const std::string& letters);
 std::vector<std::string> fieldRows(const std::string& letters);
-// The text of the allowed range of f ("0 to 1", "at least 4", ...).
+// The text of the allowed range of f ("0 to 1", "at least 4", "above 0, at most 5" ...).
 std::string allowedText(const FieldSpec& f);
 
 }  // namespace tarno

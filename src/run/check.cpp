@@ -296,9 +296,14 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
     }
 
     std::fprintf(out, "\nGrain classes: %d\n", L);
-    for (int l = 1; l <= L; ++l)
-        std::fprintf(out, "  %2d size %g m, fall velocity %g m/s, inflow concentration %g\n", l,
-                     m.gsize[l], m.fallvelo[l], m.inflow[l]);
+    for (int l = 1; l <= L; ++l) {
+        std::fprintf(out, "  %2d size %g m, fall velocity %g m/s, ", l, m.gsize[l], m.fallvelo[l]);
+        // I gives a load; -1 (any value of -1e-10 or below) gives none.
+        if (m.inflow[l] > -1e-10)
+            std::fprintf(out, "inflow load %g kg/s\n", m.inflow[l]);
+        else
+            std::fprintf(out, "inflow as the equilibrium profile\n");
+    }
 
     std::fprintf(out, "\nOptional files:\n");
     for (const FileState& f : files) std::fprintf(out, "  %-12s %s\n", f.name, f.text.c_str());

@@ -55,7 +55,8 @@ TEST(Check, EveryExamplePrintsItsSummaryAndWouldStart) {
         {"channel", "Grid: 41 x 11 x 9 nodes, 3200 interior cells", "Openings: 0"},
         {"channel-sediment", "Grid: 41 x 11 x 9 nodes", "no W among the run letters"},
         {"multiblock", "Grid: 46 x 9 x 8 nodes", "inflow 8 m3/s, outflow 8 m3/s, balance 0 m3/s"},
-        {"sandtrap", "Grid: 81 x 11 x 11 nodes", "   3 size 0.0005 m, fall velocity 0.072 m/s"},
+        {"sandtrap", "Grid: 81 x 11 x 11 nodes",
+         "   3 size 0.0005 m, fall velocity 0.072 m/s, inflow load 0.3 kg/s"},
         {"tunnel", "Grid: 51 x 11 x 11 nodes", "closed conduit"},
     };
     for (const Row& r : rows) {

@@ -190,6 +190,18 @@ const Fault kFaults[] = {
      },
      code(ExitCode::Input), "tarno: Data set F 2 lies beyond the first 30000 characters",
      "Input error in control\n", Fault::Kept},
+    {"grain class without its S data set",
+     [](std::string& c, const std::string&) { setLine(c, "G 1", "G 1 41 11 9 1"); },
+     code(ExitCode::Input), "tarno: Input error for S in control: no S data set for grain class 1",
+     "Input error for S in control: no S data set for grain class 1\n", Fault::Kept},
+    {"bed sample that does not sum to 1",
+     [](std::string& c, const std::string&) {
+         setLine(c, "G 1", "G 1 41 11 9 1");
+         c += "S 1 0.0002 0.022\nN 0 1 0.5\nB 0 2 41 2 11\n";
+     },
+     code(ExitCode::Input),
+     "tarno: Input error for N in control: bed sample 0: fractions sum to 0.5, not 1",
+     "Input error for N in control: bed sample 0: fractions sum to 0.5, not 1\n", Fault::Kept},
     {"more levels than the arrays take",
      [](std::string& c, const std::string&) {
          setLine(c, "G 1", "G 1 41 11 98 0");

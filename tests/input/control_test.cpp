@@ -17,6 +17,8 @@
 
 using namespace tarno;
 using tarno::test::boxKoordina;
+using tarno::test::contains;
+using tarno::test::countOf;
 using tarno::test::KreadOutcome;
 using tarno::test::runKread;
 using tarno::test::TempDir;
@@ -24,9 +26,11 @@ using tarno::test::writeFile;
 
 namespace {
 
-// A 5 x 5 x 5 grid without and with two grain classes; koordina below.
+// A 5 x 5 x 5 grid without and with two grain classes (with and without
+// their S data sets); koordina below.
 const std::string kBase = "G 1 5 5 5 0\nG 3 0 25 50 75 100\nW 1 50 1 1\n";
-const std::string kBase2 = "G 1 5 5 5 2\nG 3 0 25 50 75 100\nW 1 50 1 1\n";
+const std::string kBase2NoS = "G 1 5 5 5 2\nG 3 0 25 50 75 100\nW 1 50 1 1\n";
+const std::string kBase2 = kBase2NoS + "S 1 0.0002 0.022\nS 2 0.0005 0.07\n";
 const std::string kGrid = boxKoordina(5, 5, 1.0, 1.0, 0.0);
 
 std::string repeat(const std::string& s, int n) {
@@ -190,9 +194,13 @@ TEST(Control, KWPSINDataSetLimits) {
         {"P 3 xnode", kBase + "P 3 7 1 1 0\n", 1, "Input error for P 3 in control\n"},
         {"P 3 lnode", kBase + "P 3 1 1 1 1\n", 1, "Input error for P 3 in control\n"},
         {"S class", kBase2 + "S 4 0.001 0.1\n", 1, "Input error for S in control\n"},
-        {"S value", kBase2 + "S 1 -1 0.1\n", 1, "Input error for S in control\n"},
+        {"S value", kBase2 + "S 1 -1 0.1\n", 1,
+         "Input error for S in control: grain class 1 has grain size -1 m and fall velocity 0.1 "
+         "m/s; each must be above 0 and at most 1e6\n"},
         {"I class lnumber+1", kBase2 + "I 3 0.5\n", 1, "Input error for I in control\n"},
-        {"N value", kBase2 + "N 1 1 -0.1\n", 1, "Input error for N in control\n"},
+        {"N value", kBase2 + "N 1 1 -0.1\n", 1,
+         "Input error for N in control: bed sample 1, grain class 1: fraction -0.1 lies outside 0 "
+         "to 1\n"},
         {"N sample", kBase2 + "N 20 1 0.5\n", 1, "Input error for N in control\n"},
         {"N class", kBase2 + "N 1 20 0.5\n", 1, "Input error for N in control\n"},
     });
@@ -208,6 +216,119 @@ TEST(Control, BDataSetsOfTheSecondPass) {
         {"B i2 beyond the arrays", kBase + "B 1 2 7 2 3\n", 1,
          "Input error for B in control\nB range i = 2..7, j = 2..3 lies outside the grid\n"},
     });
+}
+
+// Sediment input that would compute nonsense is refused by the data set's
+// name, whether or not option L of F 7 asks for the legacy formulation.
+TEST(Control, BadSedimentInputIsRefused) {
+    const std::string sizeAndVelocity = "; each must be above 0 and at most 1e6\n";
+    const std::vector<ErrorCase> cases = {
+        {"fraction above 1", kBase2 + "N 1 2 1.5\n", 1,
+         "Input error for N in control: bed sample 1, grain class 2: fraction 1.5 lies outside 0 "
+         "to 1\n"},
+        {"sample short of 1", kBase2 + "N 1 1 0.2\nN 1 2 0.3\nB 1 2 5 2 5\n", 1,
+         "Input error for N in control: bed sample 1: fractions sum to 0.5, not 1\n"},
+        {"whole bed beyond 1", kBase2 + "N 0 1 0.6\nN 0 2 0.6\nB 0 2 5 2 5\n", 1,
+         "Input error for N in control: bed sample 0: fractions sum to 1.2, not 1\n"},
+        {"just outside 1 %", kBase2 + "N 3 1 0.5\nN 3 2 0.485\nB 3 2 3 2 3\n", 1,
+         "Input error for N in control: bed sample 3: fractions sum to 0.985, not 1\n"},
+        {"a class beyond lnumber does not count",
+         kBase2 + "N 1 1 0.5\nN 1 2 0.3\nN 1 3 0.2\nB 1 2 5 2 5\n", 1,
+         "Input error for N in control: bed sample 1: fractions sum to 0.8, not 1\n"},
+        {"sample given, then covered by another",
+         kBase2 + "N 1 1 0.5\nN 2 1 1\nB 1 2 3 2 3\nB 2 2 5 2 5\n", 1,
+         "Input error for N in control: bed sample 1: fractions sum to 0.5, not 1\n"},
+        {"no S data set", kBase2NoS, 1,
+         "Input error for S in control: no S data set for grain class 1\n"},
+        {"S data set of one class missing", kBase2NoS + "S 1 0.0002 0.022\nS 3 0.001 0.1\n", 1,
+         "Input error for S in control: no S data set for grain class 2\n"},
+        {"grain size 0", kBase2 + "S 2 0 0.07\n", 1,
+         "Input error for S in control: grain class 2 has grain size 0 m and fall velocity 0.07 "
+         "m/s" +
+             sizeAndVelocity},
+        {"fall velocity 0", kBase2NoS + "S 1 0.0002 0\n", 1,
+         "Input error for S in control: grain class 1 has grain size 0.0002 m and fall velocity 0 "
+         "m/s" +
+             sizeAndVelocity},
+        {"fall velocity left out", kBase2NoS + "S 1 0.0002\n", 1,
+         "Input error for S in control: grain class 1 has grain size 0.0002 m and fall velocity 0 "
+         "m/s" +
+             sizeAndVelocity},
+        {"relative density 1", kBase + "F 11 1 0.047\n", 1, "Error for F 11 in control\n"},
+        {"Schmidt number 0", kBase + "F 12 0\n", 1, "Error for F 12 in control\n"},
+        {"inflow load 1e308", kBase2 + "I 2 1e308\n", 1,
+         "Input error for I in control: inflow load of grain class 2 is 1e+308 kg/s, more than "
+         "1e6 kg/s\n"},
+        {"inflow load just above 1e6", kBase2 + "I 1 1000000.5\n", 1,
+         "Input error for I in control: inflow load of grain class 1 is 1000000.5 kg/s, more "
+         "than 1e6 kg/s\n"},
+        {"inflow load infinite", kBase2 + "I 1 inf\n", 1,
+         "Input error for I in control\nNumber out of range: inf\n"},
+    };
+    for (const std::string options : {"", "F 7 L       \n"}) {
+        SCOPED_TRACE("options: " + options);
+        std::vector<ErrorCase> run = cases;
+        for (ErrorCase& c : run) c.control = options + c.control;
+        expectFatal(run);
+    }
+}
+
+// A bed sample given to columns sums to 1 over the classes; within 1 % it is
+// scaled to 1 in the sample and in its columns with one warning, within 1e-6
+// (and a bare bed of 0) it is taken as given.
+TEST(Control, BedSampleSums) {
+    const struct {
+        const char* name;
+        std::string control;
+        int n;                // the sample of column (3, 3)
+        double f1, f2;        // its fractions as written
+        const char* warning;  // the one warning line, or null
+    } rows[] = {
+        {"0.995, part of it covered by another sample",
+         kBase2 + "N 1 1 0.5\nN 1 2 0.495\nN 2 1 0.25\nN 2 2 0.75\nB 1 2 5 2 5\nB 2 4 5 4 5\n", 1,
+         0.5, 0.495, "Warning: bed sample 1: fractions sum to 0.995; normalised to 1\n"},
+        {"1.005 over the whole bed", kBase2 + "N 0 1 0.6\nN 0 2 0.405\nB 0 2 5 2 5\n", 0, 0.6,
+         0.405, "Warning: bed sample 0: fractions sum to 1.005; normalised to 1\n"},
+        {"0.99 as written", kBase2 + "N 1 1 0.5\nN 1 2 0.49\nB 1 2 5 2 5\n", 1, 0.5, 0.49,
+         "Warning: bed sample 1: fractions sum to 0.99; normalised to 1\n"},
+        {"within 1e-6 of 1", kBase2 + "N 1 1 0.5\nN 1 2 0.4999995\nB 1 2 5 2 5\n", 1, 0.5,
+         0.4999995, nullptr},
+        {"exactly 1", kBase2 + "N 4 1 0.3\nN 4 2 0.7\nB 4 2 5 2 5\n", 4, 0.3, 0.7, nullptr},
+        {"clean bed without N", kBase2 + "B 1 2 5 2 5\n", 1, 0.0, 0.0, nullptr},
+        {"clean bed of zeros", kBase2 + "N 1 1 0\nN 1 2 0\nB 1 2 5 2 5\n", 1, 0.0, 0.0, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir d;
+        Model m;
+        const KreadOutcome out = runKread(m, d, r.control, &kGrid);
+        ASSERT_FALSE(out.fatal) << out.log;
+        ASSERT_EQ(out.rc, 0);
+        EXPECT_EQ(countOf(out.log, "Warning: bed sample"), r.warning ? 1 : 0) << out.log;
+        if (r.warning) {
+            EXPECT_TRUE(contains(out.log, r.warning)) << out.log;
+        }
+        const double sum = r.f1 + r.f2;
+        const double e1 = r.warning ? r.f1 / sum : r.f1, e2 = r.warning ? r.f2 / sum : r.f2;
+        EXPECT_EQ(m.SedimentSample[r.n][1], e1);
+        EXPECT_EQ(m.SedimentSample[r.n][2], e2);
+        ASSERT_EQ(m.intBedSediment(3, 3), r.n);
+        EXPECT_EQ(m.bedgrain(3, 3, 1), e1);
+        EXPECT_EQ(m.bedgrain(3, 3, 2), e2);
+        if (r.warning) {
+            EXPECT_NEAR(m.bedgrain(3, 3, 1) + m.bedgrain(3, 3, 2), 1.0, 1e-15);
+        }
+        // Every column holds the fractions of its sample as they now stand,
+        // or nothing when no B data set reached it.
+        for (int i = 0; i <= 6; ++i)
+            for (int j = 0; j <= 6; ++j) {
+                const bool reached = i >= 2 && i <= 5 && j >= 2 && j <= 5;
+                const int s = m.intBedSediment(i, j);
+                for (int l = 1; l <= 2; ++l)
+                    EXPECT_EQ(m.bedgrain(i, j, l), reached ? m.SedimentSample[s][l] : 0.0)
+                        << i << " " << j << " " << l;
+            }
+    }
 }
 
 TEST(Control, NumbersThatDoNotFit) {
@@ -248,8 +369,6 @@ TEST(Control, MalformedFilesEndCleanly) {
         {"cut off in F 2", "F 2 W", 1, missing},
         {"cut off in W 1", "G 1 5 5 5 0\nG 3 0 25 50 75 100\nW 1 50", 1,
          "Input error for W 1 in control\n"},
-        // Whatever data set the bytes happen to start, it ends with its error line.
-        {"binary", binary, 1, " in control\n"},
         {"long line before G 1", std::string(100000, 'x') + "\n" + kBase, 1,
          "Input error in control\nData set G 1 lies beyond the first 30000 characters that are "
          "read; shorten the text before it\n"},
@@ -270,6 +389,16 @@ TEST(Control, MalformedFilesEndCleanly) {
         {"long number", "G 1 " + std::string(100000, '7') + " 5 5 0\n", 1,
          "Input error for G 1 in control\nNumber out of range: " + std::string(40, '7') + "\n"},
     });
+    // Whatever data set the bytes happen to start, the log ends with its
+    // error line (which may go on with the reason after "in control").
+    TempDir d;
+    Model m;
+    const KreadOutcome out = runKread(m, d, binary, &kGrid);
+    EXPECT_TRUE(out.fatal);
+    EXPECT_EQ(out.code, 1);
+    ASSERT_TRUE(endsWith(out.log, "\n"));
+    const std::string last = out.log.substr(out.log.rfind('\n', out.log.size() - 2) + 1);
+    EXPECT_NE(last.find(" in control"), std::string::npos) << out.log;
 }
 
 // Cases that read through: the control text, then checks of the model.
@@ -422,12 +551,20 @@ TEST(Control, DataSetsThatAreAccepted) {
              EXPECT_EQ(m.MWall[1][MW_POSNEG], -1);
              EXPECT_EQ(m.MWall[1][MW_B2], 5);
          }},
-        {"S for lnumber+1, I, N 1.5", kBase2 + "S 3 0.001 0.1\nI 2 0.25\nN 1 1 1.5\n",
+        {"S for lnumber+1, I at its limits, N 1",
+         kBase2 + "S 3 0.001 0.1\nI 1 -1\nI 2 1e6\nN 1 1 1\n",
          [](const Model& m) {
              EXPECT_EQ(m.gsize[3], 0.001);
              EXPECT_EQ(m.fallvelo[3], 0.1);
-             EXPECT_EQ(m.inflow[2], 0.25);
-             EXPECT_EQ(m.SedimentSample[1][1], 1.5);
+             EXPECT_EQ(m.inflow[1], -1.0);
+             EXPECT_EQ(m.inflow[2], 1e6);
+             EXPECT_EQ(m.SedimentSample[1][1], 1.0);
+         }},
+        {"relative density and Schmidt number just beyond their refused ends",
+         kBase + "F 11 1.0001 0.047\nF 12 1e-9\n",
+         [](const Model& m) {
+             EXPECT_EQ(m.density, 1.0001);
+             EXPECT_EQ(m.Schmidt, 1e-9);
          }},
         {"F 2 run letters", kBase + "F 2 WS                 \nG 9 3\n",
          [](const Model& m) {
@@ -470,24 +607,26 @@ TEST(Control, DataSetsThatAreAccepted) {
         {"letter without number", kBase + "W: see below\nGrid made by hand\n",
          [](const Model& m) { EXPECT_EQ(m.manning, 50.0); }},
         {"B with sample 0 covers the bed",
-         kBase2 + "N 1 1 0.2\nN 0 1 0.7\nN 0 2 0.3\nB 1 1 6 1 6\nB 0 9 9 9 9\n",
+         kBase2 + "N 1 1 0.2\nN 1 2 0.8\nN 0 1 0.7\nN 0 2 0.3\nB 1 1 6 1 6\nB 0 9 9 9 9\n",
          [](const Model& m) {
              for (int i = 1; i <= 6; ++i)
                  for (int j = 1; j <= 6; ++j) {
                      const bool inner = i >= 2 && i <= 5 && j >= 2 && j <= 5;
                      EXPECT_EQ(m.intBedSediment(i, j), inner ? 0 : 1);
                      EXPECT_EQ(m.bedgrain(i, j, 1), inner ? 0.7 : 0.2);
-                     EXPECT_EQ(m.bedgrain(i, j, 2), inner ? 0.3 : 0.0);
+                     EXPECT_EQ(m.bedgrain(i, j, 2), inner ? 0.3 : 0.8);
                  }
          }},
         {"B within the first 10000 characters",
-         kBase2 + "N 1 1 0.2\n" + std::string(9800, 'x') + "\nB 1 2 5 2 5\n",
+         kBase2 + "N 1 1 0.2\nN 1 2 0.8\n" + std::string(9800, 'x') + "\nB 1 2 5 2 5\n",
          [](const Model& m) { EXPECT_EQ(m.intBedSediment(3, 3), 1); }},
         // Text without data sets beyond the characters the passes read is
         // no loss; run strings beyond them are stepped over.
         {"comments behind 30000 characters",
          kBase + std::string(30000, 'x') + "\nno data sets here\n",
          [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
+        {"B without grain classes", kBase + "N 1 1 0.5\nB 1 2 5 2 5\n",
+         [](const Model& m) { EXPECT_EQ(m.intBedSediment(3, 3), 1); }},
         {"artificial viscosity", kBase + "F 14 2.5\n",
          [](const Model& m) { EXPECT_EQ(m.ArtDiff, 2.5); }},
     };
@@ -621,10 +760,14 @@ TEST(Control, ExamplesRead) {
     const struct {
         const char* name;
         int X, Y, Z, L, IONo;
+        char run;  // the first run letter
     } examples[] = {
-        {"channel", 41, 11, 9, 0, 0},   {"channel-sediment", 41, 11, 9, 1, 0},
-        {"multiblock", 46, 9, 8, 0, 3}, {"sandtrap", 81, 11, 11, 3, 0},
-        {"tunnel", 51, 11, 11, 0, 0},
+        {"channel", 41, 11, 9, 0, 0, 'W'},
+        {"channel-sediment", 41, 11, 9, 1, 0, 'R'},
+        {"multiblock", 46, 9, 8, 0, 3, 'W'},
+        {"sandtrap", 81, 11, 11, 3, 0, 'W'},
+        {"sandtrap-sediment", 81, 11, 11, 3, 0, 'R'},
+        {"tunnel", 51, 11, 11, 0, 0, 'W'},
     };
     for (const auto& e : examples) {
         SCOPED_TRACE(e.name);
@@ -649,7 +792,9 @@ TEST(Control, ExamplesRead) {
         EXPECT_EQ(m.znumber, e.Z);
         EXPECT_EQ(m.lnumber, e.L);
         EXPECT_EQ(m.IONo, e.IONo);
-        EXPECT_EQ(m.run[1], e.L == 1 ? 'R' : 'W');
+        EXPECT_EQ(m.run[1], e.run);
         EXPECT_EQ(m.zdistrib[m.znumber], 100.0);
+        // Their bed samples sum to 1 as written: nothing is scaled.
+        EXPECT_FALSE(contains(log, "Warning: bed sample")) << log;
     }
 }

@@ -140,7 +140,7 @@ TEST(DataSets, BoundsFollowTheGridCounts) {
         {"F 9", "EddyMult", "0.10000000149011612 to 10", 0.10000000149011612, 10},
         {"P 3", "xnode", "1 to xnumber+1", 1, 42},
         {"W 3", "MBStart[b]", "-xnumber to xnumber", -41, 41},
-        {"S", "class", "0 to lnumber+1", 0, 3},
+        {"S", "class", "0 to lnumber+1; every class 1..lnumber needs an S data set", 0, 3},
         {"G 4", "k_pointsource", "0 to znumber+4; beyond znumber+2 refused as outside the arrays",
          0, 13},
     };
@@ -154,6 +154,28 @@ TEST(DataSets, BoundsFollowTheGridCounts) {
         EXPECT_FALSE(withinLimits(m, f, std::nextafter(r.hi, 1e300)));
         EXPECT_FALSE(withinLimits(m, f, std::nan("")));
     }
+    // Ends that are themselves refused: a divisor, a size.
+    const Row open[] = {
+        {"F 11", "density", "above 1, at most 10", 1, 10},
+        {"F 12", "Schmidt", "above 0, at most 5", 0, 5},
+        {"S", "gsize[l]", "above 0, at most 1e+06", 0, 1e6},
+        {"S", "fallvelo[l]", "above 0, at most 1e+06", 0, 1e6},
+    };
+    for (const Row& r : open) {
+        SCOPED_TRACE(r.name);
+        const FieldSpec& f = fieldSpec(r.set, r.name);
+        EXPECT_EQ(allowedText(f), r.text);
+        EXPECT_FALSE(withinLimits(m, f, r.lo));
+        EXPECT_TRUE(withinLimits(m, f, std::nextafter(r.lo, 1e300)));
+        EXPECT_TRUE(withinLimits(m, f, r.hi));
+        EXPECT_FALSE(withinLimits(m, f, std::nextafter(r.hi, 1e300)));
+    }
+    // An upper end refused in the same way (no row of the table has one yet).
+    const FieldSpec below{"F 99", "probe", FieldKind::Real, "-", "", value(0), excluded(1), "", ""};
+    EXPECT_EQ(allowedText(below), "at least 0, below 1");
+    EXPECT_TRUE(withinLimits(m, below, 0.0));
+    EXPECT_TRUE(withinLimits(m, below, std::nextafter(1.0, 0.0)));
+    EXPECT_FALSE(withinLimits(m, below, 1.0));
     EXPECT_EQ(allowedText(fieldSpec("F 17", "TimeStep")), "at least 1e-10");
     EXPECT_EQ(allowedText(fieldSpec("W 1", "level")), "at most 1000");
     EXPECT_EQ(allowedText(fieldSpec("F 3", "convergence")), "any");
@@ -163,7 +185,9 @@ TEST(DataSets, BoundsFollowTheGridCounts) {
 }
 
 // The reader refuses a single-value F data set just beyond either bound of
-// its table row and takes the bound itself, with the message of the table.
+// its table row and takes the bound itself (for a bound that is itself
+// refused: refuses the bound and takes the value just inside), with the
+// message of the table.
 TEST(DataSets, ReaderChecksTheTableBounds) {
     const std::string base = "G 1 5 5 5 0\nG 3 0 25 50 75 100\nW 1 50 1 1\n";
     const std::string grid = boxKoordina(5, 5, 1.0, 1.0, 0.0);
@@ -179,15 +203,17 @@ TEST(DataSets, ReaderChecksTheTableBounds) {
             for (const Bound* b : {&f.lo, &f.hi}) {
                 if (!b->on) continue;
                 const double at = boundValue(probe, *b);
-                const double beyond = std::nextafter(at, b == &f.lo ? -1e300 : 1e300);
-                for (const double v : {at, beyond}) {
+                const double out = b == &f.lo ? -1e300 : 1e300;
+                const double inside = b->exclusive ? std::nextafter(at, -out) : at;
+                const double beyond = b->exclusive ? at : std::nextafter(at, out);
+                for (const double v : {inside, beyond}) {
                     SCOPED_TRACE(std::string(set) + " " + std::to_string(v));
                     char line[64];
                     std::snprintf(line, sizeof line, "%s %.17g\n", set, v);
                     TempDir dir;
                     Model m;
                     const KreadOutcome o = runKread(m, dir, base + line, &grid);
-                    const bool refused = v != at;
+                    const bool refused = v == beyond;
                     EXPECT_EQ(o.fatal, refused);
                     if (refused) {
                         EXPECT_EQ(o.code, code(d->code));

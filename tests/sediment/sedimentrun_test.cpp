@@ -225,7 +225,8 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
         EXPECT_TRUE(contains(log, " Error in reading result file"));
         EXPECT_TRUE(contains(log, "Run letter I: no flow field"));
     }
-    // Grain size and fall velocity at the lower limits of their data set.
+    // A grain size or fall velocity of 0 is refused while the control file
+    // is read: nothing is computed.
     for (const char* grain : {"S 1 0.0 0.022", "S 1 0.0002 0.0", "S 1 0.0 0.0"}) {
         TempDir d;
         prepare(d, "channel-sediment", flowOf("channel"));
@@ -233,13 +234,11 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
         control.replace(control.find("S 1 0.0002 0.022"), 16, grain);
         writeFile(d.file("control"), control);
         Model m;
-        EXPECT_EQ(runIn(m, d.path()), 0) << grain;
-        const std::string conres = readFile(d.file("conres"));
-        EXPECT_FALSE(conres.empty()) << grain;
-        EXPECT_FALSE(contains(conres, "nan")) << grain;
-        EXPECT_FALSE(contains(conres, "inf")) << grain;
-        for (const Budget& b : budgets(readFile(d.file("boogie"))))
-            EXPECT_TRUE(std::isfinite(b.trapped)) << grain;
+        EXPECT_EQ(runIn(m, d.path()), 1001) << grain;
+        EXPECT_TRUE(contains(readFile(d.file("boogie")),
+                             "Input error for S in control: grain class 1 has grain size "))
+            << grain;
+        EXPECT_FALSE(fileExists(d.file("conres"))) << grain;
     }
     {
         // A bed log with a record outside the grid and records of another
