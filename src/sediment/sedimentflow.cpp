@@ -77,26 +77,26 @@ void sedimentFlowState(Model& m) {
     if (const std::optional<BedRoughFile> f = readBedrough(m, log))
         for (const BedRoughRecord& r : f->records) m.Xks(r.i, r.j) = r.ks;
 
-    // Bed shear of the wall law: u*_k = C_mu^0.25 sqrt(k) and
-    // tau = rho u*_k kappa U / ln(30 y / ks), y the centre of the bed cell,
-    // U its speed along the bed; the log factor is kept at 1 or above, as
-    // the flow's wall law keeps it.
+    // Bed shear of the log law at the centre y of the bed cell:
+    // u* = kappa U / ln(30 y / ks), tau = rho u*^2, U the cell's speed along
+    // the bed. The log factor is kept at 1 or above, as the flow's wall law
+    // keeps it. (The turbulence of the bed cell is not used: next to a side
+    // wall it carries the wall's production too.)
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double kin = std::max(m.kinen(i, j, 2), 0.0);
             const double U = std::hypot(m.xvel(i, j, 2), m.yvel(i, j, 2));
             const double y = m.m_dist_z(i, j, 2);
             const double ks = m.Xks(i, j) > 0.0 ? m.Xks(i, j) : ks0;
             const double L = y > 0.0 ? std::max(1.0, std::log(30.0 * y / ks)) : 1.0;
-            m.bedshear(i, j) = 1000.0 * 0.5477226 * std::sqrt(kin) * 0.4 * U / L;
+            const double us = 0.4 * U / L;
+            m.bedshear(i, j) = 1000.0 * us * us;
         }
     for (int j = 1; j <= Y + 1; ++j) {
         const int jj = std::clamp(j, 2, Y);
         m.bedshear(1, j) = m.bedshear(2, jj);
         m.bedshear(X + 1, j) = m.bedshear(X, jj);
     }
-    log.printf("Sediment diffusivity = eddy viscosity / %g; bed shear from the wall law\n",
-               schmidt);
+    log.printf("Sediment diffusivity = eddy viscosity / %g; bed shear from the log law\n", schmidt);
 }
 
 }  // namespace tarno

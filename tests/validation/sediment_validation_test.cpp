@@ -79,8 +79,8 @@ void writeChannel(const std::string& dir, const Channel& c) {
                   c.level, c.nx / 4 + 1, c.nx / 2 + 1, 3 * c.nx / 4 + 1);
     s += line;
     for (int l = 1; l <= L; ++l) {
-        std::snprintf(line, sizeof line, "S %d %g %g\nI %d %g\n", l, c.size[l - 1],
-                      c.fall[l - 1], l, c.inflow[l - 1]);
+        std::snprintf(line, sizeof line, "S %d %g %g\nI %d %g\n", l, c.size[l - 1], c.fall[l - 1],
+                      l, c.inflow[l - 1]);
         s += line;
     }
     if (!c.clean) {
@@ -179,8 +179,8 @@ double profileAt(const std::vector<double>& z, const std::vector<double>& v, dou
 // from the inflow profile c0(z); u(z) and e(z) are the basin's velocity and
 // diffusivity.
 double dobbinsCamp(const std::vector<double>& zc, const std::vector<double>& u,
-                   const std::vector<double>& e, const std::vector<double>& c0, double H,
-                   double w, double length) {
+                   const std::vector<double>& e, const std::vector<double>& c0, double H, double w,
+                   double length) {
     const int N = 400;
     const double dz = H / N;
     std::vector<double> c(N), uu(N), ef(N + 1), a(N), b(N), d(N), r(N);
@@ -289,11 +289,239 @@ TEST(SettlingBasin, TrapEfficiencyOfTheTurbulentBasinAndWithinTheIdealOne) {
                       nine.model[l], nine.reference[l], nine.hazen[l], l + 1, fine.model[l],
                       fine.reference[l], fine.hazen[l]);
         csv += line;
-        std::printf("class %zu: model %.4f / %.4f (9 / 17 levels), Dobbins-Camp %.4f / %.4f, Hazen %.4f\n",
-                    l + 1, nine.model[l], fine.model[l], nine.reference[l], fine.reference[l],
-                    nine.hazen[l]);
+        std::printf(
+            "class %zu: model %.4f / %.4f (9 / 17 levels), Dobbins-Camp %.4f / %.4f, Hazen %.4f\n",
+            l + 1, nine.model[l], fine.model[l], nine.reference[l], fine.reference[l],
+            nine.hazen[l]);
     }
     writeOut("basin.csv", csv);
+}
+
+// Twenty rounds of morphology in the clean basin: the fractions of every
+// column that holds a deposit stay within 0..1 and sum to 1, every round
+// traps between nothing and everything, and no column gives back more than
+// settled on it.
+TEST(SettlingBasin, TwentyRoundsKeepFractionsAndBudgetSound) {
+    Channel c;
+    c.rounds = 20;
+    c.options = "Z";
+    const auto r = runChannel(c);
+    ASSERT_EQ(r->rc, 0);
+    const Model& m = *r->m;
+    ASSERT_EQ(static_cast<int>(m.sedimentRounds.size()), 20 * m.lnumber);
+    for (const SedimentRound& s : m.sedimentRounds) {
+        ASSERT_GT(s.inflow, 0.0);
+        EXPECT_GE(s.trapped / s.inflow, 0.0) << "round " << s.round << " class " << s.l;
+        EXPECT_LE(s.trapped / s.inflow, 1.0) << "round " << s.round << " class " << s.l;
+    }
+    int holding = 0;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) {
+            EXPECT_GE(m.BedMove(i, j), -1e-12) << i << " " << j;
+            double sum = 0.0;
+            for (int l = 1; l <= m.lnumber; ++l) {
+                EXPECT_GE(m.bedgrain(i, j, l), 0.0);
+                EXPECT_LE(m.bedgrain(i, j, l), 1.0);
+                sum += m.bedgrain(i, j, l);
+            }
+            if (m.BedMove(i, j) > 0.0) {
+                ++holding;
+                EXPECT_NEAR(sum, 1.0, 1e-9) << i << " " << j;
+            }
+        }
+    EXPECT_GT(holding, 0);
+    const SedimentRound& last = m.sedimentRounds.back();
+    std::printf("round %d, class %d: trap efficiency %.4f\n", last.round, last.l,
+                last.trapped / last.inflow);
+}
+
+// A long, wide reach of uniform flow (1 m deep, 1 m/s) on an erodible bed of
+// one fine sand, fed with its own equilibrium load; the fall velocity gives
+// Rouse number 0.5.
+Channel reach(int levels) {
+    Channel c;
+    c.length = 200.0;
+    c.width = 20.0;
+    c.nx = 40;
+    c.ny = 10;
+    c.levels = levels;
+    c.discharge = 20.0;
+    c.level = 1.0;
+    c.size = {0.00015};
+    c.fall = {0.0125};
+    c.inflow = {-1.0};
+    c.clean = false;
+    c.bed = {1.0};
+    c.rounds = 1;
+    return c;
+}
+
+// Not met yet, so not run: on this reach the flow is still developing over
+// its 200 m (the bed shear grows by a third from inflow to outlet) and the
+// bed shear of the two columns along the side walls is twice that of the
+// others, so the reach is not in equilibrium with its inflow. Measured:
+// 6.8 % deposition on 9 levels, 44 % on 17, the outlet load 29 % apart.
+TEST(EquilibriumReach, DISABLED_NeitherGainsNorLosesAndItsLoadDoesNotDependOnTheLevels) {
+    double outlet[2] = {0.0, 0.0};
+    std::string csv = "levels,inflow,outflow,trapped\n";
+    for (int n = 0; n < 2; ++n) {
+        const auto r = runChannel(reach(n == 0 ? 9 : 17));
+        ASSERT_EQ(r->rc, 0);
+        const std::vector<Budget> b = budgets(r->log);
+        ASSERT_EQ(b.size(), 1u);
+        ASSERT_GT(b[0].in, 0.0);
+        EXPECT_LT(std::fabs(b[0].trapped) / b[0].in, 0.02) << (n == 0 ? 9 : 17) << " levels";
+        outlet[n] = b[0].out;
+        char line[120];
+        std::snprintf(line, sizeof line, "%d,%.6g,%.6g,%.6g\n", n == 0 ? 9 : 17, b[0].in, b[0].out,
+                      b[0].trapped);
+        csv += line;
+        std::printf("%d levels: inflow %.5g kg/s, outflow %.5g, trapped %.3g (%.2f %%)\n",
+                    n == 0 ? 9 : 17, b[0].in, b[0].out, b[0].trapped,
+                    100.0 * b[0].trapped / b[0].in);
+    }
+    EXPECT_LT(std::fabs(outlet[1] / outlet[0] - 1.0), 0.05);
+    writeOut("reach.csv", csv);
+}
+
+// The suspended profile of the reach's middle column against the
+// equilibrium of the model's own diffusivity, c(z) = c(z2) exp(-int w / G),
+// G the diffusivity interpolated between the cell centres; and its distance
+// from the Rouse profile of the column's shear velocity.
+// Not met yet, so not run: for the reasons of the reach above the middle
+// column is 22 % from the equilibrium of its own diffusivity and 33-36 %
+// from the Rouse profile (9 and 17 levels).
+TEST(SuspendedProfile, DISABLED_EquilibriumOfTheModelsDiffusivityAndDistanceFromRouse) {
+    std::string csv = "levels,z_over_h,model,equilibrium,rouse\n";
+    for (int levels : {9, 17}) {
+        const auto r = runChannel(reach(levels));
+        ASSERT_EQ(r->rc, 0);
+        const Model& m = *r->m;
+        const int i = 3 * m.xnumber / 4, j = m.ynumber / 2 + 1, Z = m.znumber;
+        const double H = depth(m, i, j), w = m.fallvelo[1];
+        const double us = std::sqrt(m.bedshear(i, j) / 1000.0);
+        const double R = w / (0.4 * us);
+        EXPECT_NEAR(R, 0.5, 0.1) << "the case is meant for Rouse number 0.5";
+        const double z2 = centre(m, i, j, 2), c2 = m.conc(i, j, 2, 1);
+        ASSERT_GT(c2, 0.0);
+        double worstEq = 0.0, worstRouse = 0.0, integral = 0.0;
+        for (int k = 3; k <= Z; ++k) {
+            const double za = centre(m, i, j, k - 1), zb = centre(m, i, j, k);
+            // w / G integrated over a linear G between the two centres.
+            const double ga = m.diff(i, j, k - 1), gb = m.diff(i, j, k);
+            integral += std::fabs(gb - ga) > 1e-12 * ga
+                            ? w * (zb - za) / (gb - ga) * std::log(gb / ga)
+                            : w * (zb - za) / ga;
+            const double eq = c2 * std::exp(-integral);
+            const double rouse = c2 * std::pow(z2 * (H - zb) / (zb * (H - z2)), R);
+            const double c = m.conc(i, j, k, 1);
+            worstEq = std::max(worstEq, std::fabs(c / eq - 1.0));
+            if (zb >= 0.1 * H && zb <= 0.6 * H)
+                worstRouse = std::max(worstRouse, std::fabs(c / rouse - 1.0));
+            char line[160];
+            std::snprintf(line, sizeof line, "%d,%.5f,%.6g,%.6g,%.6g\n", levels, zb / H, c, eq,
+                          rouse);
+            csv += line;
+        }
+        std::printf(
+            "%d levels: Rouse number %.3f, largest distance from the equilibrium of the "
+            "diffusivity %.2f %%, from Rouse (0.1..0.6 h) %.1f %%\n",
+            levels, R, 100.0 * worstEq, 100.0 * worstRouse);
+        EXPECT_LT(worstEq, 0.03) << levels << " levels";
+        EXPECT_LT(worstRouse, 0.20) << levels << " levels";
+    }
+    writeOut("profile.csv", csv);
+}
+
+// Bed volume change times the deposit's bulk density against the mass the
+// water lost: (inflow - outflows) times the round's duration, for a
+// depositing clean basin and an eroding reach fed clear water.
+double massRatio(const Channel& c) {
+    const auto r = runChannel(c);
+    EXPECT_EQ(r->rc, 0);
+    const Model& m = *r->m;
+    const double area = (c.length / c.nx) * (c.width / c.ny);
+    double bedMass = 0.0;
+    for (int i = 2; i <= m.xnumber; ++i)
+        for (int j = 2; j <= m.ynumber; ++j) bedMass += m.BedMove(i, j) * area * 2650.0 / 1.36;
+    double waterMass = 0.0;
+    for (const SedimentRound& s : m.sedimentRounds)
+        waterMass += (s.inflow - s.outflow - s.side) * s.duration;
+    EXPECT_GT(std::fabs(waterMass), 0.0);
+    return bedMass / waterMass;
+}
+
+TEST(Mass, MovedBedHoldsWhatTheWaterLostOrGained) {
+    Channel deposit;  // the clean basin, one round
+    deposit.rounds = 1;
+    Channel deposit1 = deposit;
+    deposit1.size = {0.0001};
+    deposit1.fall = {0.008};
+    deposit1.inflow = {1.0};
+    Channel erode = reach(9);
+    erode.inflow = {0.0};
+    Channel erode3 = erode;
+    erode3.size = {0.00015, 0.0003, 0.0006};
+    erode3.fall = {0.0125, 0.04, 0.08};
+    erode3.inflow = {0.0, 0.0, 0.0};
+    erode3.bed = {0.3, 0.4, 0.3};
+    const struct {
+        const char* name;
+        Channel c;
+    } cases[] = {{"deposition, one class", deposit1},
+                 {"deposition, three classes", deposit},
+                 {"erosion, one class", erode},
+                 {"erosion, three classes", erode3}};
+    for (const auto& k : cases) {
+        const double ratio = massRatio(k.c);
+        std::printf("%s: bed mass / water-side mass = %.5f\n", k.name, ratio);
+        EXPECT_NEAR(ratio, 1.0, 0.01) << k.name;
+    }
+}
+
+// The same flow gives the same sediment answer, computed in the run or read
+// back from its "result".
+TEST(Restart, FlowComputedOrReadBackGivesTheSameBudget) {
+    Channel c = reach(9);
+    c.rounds = 2;
+    TempDir one, two;
+    c.run = "WIS";
+    writeChannel(one.path(), c);
+    ASSERT_EQ(runTarno(one.path(), "--batch").code, 0);
+    c.run = "W";
+    writeChannel(two.path(), c);
+    ASSERT_EQ(runTarno(two.path(), "--batch").code, 0);
+    c.run = "RIS";
+    writeChannel(two.path(), c);
+    ASSERT_EQ(runTarno(two.path(), "--batch").code, 0);
+    const std::vector<Budget> a = budgets(readFile(one.file("boogie")));
+    const std::vector<Budget> b = budgets(readFile(two.file("boogie")));
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), a.size());
+    auto same = [](double x, double y) {
+        return std::fabs(x - y) <= 1e-6 * std::max(std::fabs(x), 1e-12);
+    };
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        EXPECT_TRUE(same(a[n].in, b[n].in)) << a[n].in << " " << b[n].in;
+        EXPECT_TRUE(same(a[n].out, b[n].out)) << a[n].out << " " << b[n].out;
+        EXPECT_TRUE(same(a[n].trapped, b[n].trapped)) << a[n].trapped << " " << b[n].trapped;
+    }
+}
+
+// A load the flow cannot carry (above 1 by volume) ends the run with its own
+// exit code, and nothing of that state reaches a file.
+TEST(SedimentState, ImpossibleConcentrationEndsTheRunAndWritesNothing) {
+    Channel c = reach(9);
+    c.inflow = {900000.0};
+    c.run = "WISB";
+    TempDir d;
+    writeChannel(d.path(), c);
+    const Outcome o = runTarno(d.path(), "--batch --export");
+    EXPECT_EQ(o.code, 10) << o.err;
+    EXPECT_NE(o.err.find("Sediment state"), std::string::npos) << o.err;
+    for (const char* f : {"conres", "loggfil", "XCYC.LAS", "bed.vts", "sediment.csv"})
+        EXPECT_FALSE(fileExists(d.file(f))) << f;
+    EXPECT_TRUE(fileExists(d.file("result")));  // the flow before it is kept
 }
 
 }  // namespace
