@@ -4,7 +4,7 @@
 // Whether the flow field was just computed or read back from "result", the
 // sediment works with one diffusivity and one bed shear, both made here from
 // the stored fields: the diffusivity from k and epsilon, the bed shear from
-// the wall law the flow computation applies to the bed cells.
+// the depth-averaged speed of each column and the log law.
 
 #include <algorithm>
 #include <cmath>
@@ -77,17 +77,24 @@ void sedimentFlowState(Model& m) {
     if (const std::optional<BedRoughFile> f = readBedrough(m, log))
         for (const BedRoughRecord& r : f->records) m.Xks(r.i, r.j) = r.ks;
 
-    // Bed shear of the log law at the centre y of the bed cell:
-    // u* = kappa U / ln(30 y / ks), tau = rho u*^2, U the cell's speed along
-    // the bed. The log factor is kept at 1 or above, as the flow's wall law
-    // keeps it. (The turbulence of the bed cell is not used: next to a side
-    // wall it carries the wall's production too.)
+    // Bed shear from the column's depth-averaged speed U and the log law
+    // integrated over the depth: U = (u* / kappa) (ln(30 H / ks) - 1),
+    // tau = rho u*^2. The depth average does not depend on how finely the
+    // column is divided, nor on the flow of one cell next to a wall; the log
+    // factor is kept at 1 or above, as the flow's wall law keeps it.
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double U = std::hypot(m.xvel(i, j, 2), m.yvel(i, j, 2));
-            const double y = m.m_dist_z(i, j, 2);
+            const double* dz = m.m_dist_z.ptr(i, j);
+            const double* u = m.xvel.ptr(i, j);
+            const double* v = m.yvel.ptr(i, j);
+            double H = 0.0, q = 0.0;
+            for (int k = 2; k <= Z; ++k) {
+                H += 2.0 * dz[k];
+                q += 2.0 * dz[k] * std::hypot(u[k], v[k]);
+            }
+            const double U = H > 0.0 ? q / H : 0.0;
             const double ks = m.Xks(i, j) > 0.0 ? m.Xks(i, j) : ks0;
-            const double L = y > 0.0 ? std::max(1.0, std::log(30.0 * y / ks)) : 1.0;
+            const double L = H > 0.0 ? std::max(1.0, std::log(30.0 * H / ks) - 1.0) : 1.0;
             const double us = 0.4 * U / L;
             m.bedshear(i, j) = 1000.0 * us * us;
         }
@@ -96,7 +103,9 @@ void sedimentFlowState(Model& m) {
         m.bedshear(1, j) = m.bedshear(2, jj);
         m.bedshear(X + 1, j) = m.bedshear(X, jj);
     }
-    log.printf("Sediment diffusivity = eddy viscosity / %g; bed shear from the log law\n", schmidt);
+    log.printf(
+        "Sediment diffusivity = eddy viscosity / %g; bed shear from the depth-averaged log law\n",
+        schmidt);
 }
 
 }  // namespace tarno
