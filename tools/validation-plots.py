@@ -23,7 +23,7 @@ build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build")
 out = tempfile.mkdtemp()
 env = dict(os.environ, TARNO_VALIDATION_OUT=out)
 subprocess.run([os.path.join(build, "sediment_validation_test"),
-                "--gtest_filter=SettlingBasin.Trap*"], env=env, check=True,
+                "--gtest_filter=SettlingBasin.Trap*:SuspendedProfile.*"], env=env, check=True,
                stdout=subprocess.DEVNULL)
 
 rows = list(csv.DictReader(open(os.path.join(out, "basin.csv"))))
@@ -47,5 +47,24 @@ ax.legend(loc="upper left", fontsize=8)
 ax.set_title("Clean settling basin 60 m x 10 m x 2 m, 6 m3/s")
 fig.tight_layout()
 target = os.path.join(root, "docs", "validation-basin.png")
+fig.savefig(target, dpi=110)
+print("wrote", target)
+
+rows = list(csv.DictReader(open(os.path.join(out, "profile.csv"))))
+fig, axes = plt.subplots(1, 2, figsize=(8, 4.5), sharey=True)
+for ax, levels in zip(axes, ["9", "17"]):
+    r = [x for x in rows if x["levels"] == levels]
+    z = [float(x["z_over_h"]) for x in r]
+    ax.plot([float(x["equilibrium"]) for x in r], z, "-", label="equilibrium of the model's diffusivity")
+    ax.plot([float(x["rouse"]) for x in r], z, "--", label="Rouse, same mean over 0.1..0.6 h")
+    ax.plot([float(x["model"]) for x in r], z, "o", label="model")
+    ax.set_xscale("log")
+    ax.set_xlabel("concentration (volume)")
+    ax.set_title(levels + " levels")
+axes[0].set_ylabel("z / h")
+axes[0].legend(fontsize=7, loc="upper right")
+fig.suptitle("Suspended profile, Rouse number 0.49, 200 m reach")
+fig.tight_layout()
+target = os.path.join(root, "docs", "validation-profile.png")
 fig.savefig(target, dpi=110)
 print("wrote", target)
