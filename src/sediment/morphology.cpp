@@ -300,6 +300,9 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
+    // F 4's relaxation is a share of the active layer a step may take; a
+    // value outside (0, 1] would stall the bed or run it backwards.
+    const double relax = m.relax_morph > 0.0 && m.relax_morph <= 1.0 ? m.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
     m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
@@ -329,23 +332,50 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
                 for (int j = 2; j <= Y; ++j) {
                     if (m.kblok(i, j) == 0) continue;
                     const double store = m.BedStore(i, j);
-                    const double da = store >= kErodibleBed ? delta : std::min(delta, store);
-                    double total = 0.0;
+                    const bool erodible = store >= kErodibleBed;
+                    const double da = erodible ? delta : std::min(delta, store);
+                    double total = 0.0, origSum = 0.0;
                     for (int l = 1; l <= L; ++l) {
                         double& rate = m.bedlevchange(i, j, l);
-                        const double avail = m.bedgrain(i, j, l) * da;
                         // A class worn out of the layer gives nothing more
                         // this round.
-                        if (rate < 0.0 && !(avail > 1e-12 * delta)) {
+                        if (rate < 0.0 && !(m.bedgrain(i, j, l) * da > 1e-12 * delta)) {
                             if (detail)
                                 log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l,
                                            m.bedgrain(i, j, l), -rate);
                             rate = 0.0;
                         }
                         total += rate;
-                        if (rate < 0.0) {
-                            const double r = m.bedgrain(i, j, l) < 0.1 ? 0.8 : m.relax_morph;
-                            const double cand = r * avail / -rate;
+                        origSum += m.BedGrainOriginal(i, j, l);
+                    }
+                    m.bedlevchange(i, j, 0) = total;
+                    for (int l = 1; l <= L; ++l) {
+                        const double b = m.bedgrain(i, j, l);
+                        // How fast the class's content of the layer changes:
+                        // its own exchange and what crosses the layer's
+                        // lower boundary (as the bed update below has it).
+                        double crossing = 0.0;
+                        if (erodible)
+                            crossing = total >= 0.0 || origSum < 0.5
+                                           ? b * total
+                                           : m.BedGrainOriginal(i, j, l) * total;
+                        else if (store > delta)
+                            crossing = b * total;
+                        const double change = m.bedlevchange(i, j, l) - crossing;
+                        if (change < 0.0 && L > 1) {
+                            const double r = b < 0.1 ? 0.8 : relax;
+                            const double cand = r * b * da / -change;
+                            if (cand < dt) {
+                                dt = cand;
+                                li = i;
+                                lj = j;
+                                ll = l;
+                            }
+                        }
+                        // One class on a thin deposit: the deposit is the
+                        // layer.
+                        if (L == 1 && change < 0.0) {
+                            const double cand = relax * da / -change;
                             if (cand < dt) {
                                 dt = cand;
                                 li = i;
@@ -354,9 +384,14 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
                             }
                         }
                     }
-                    m.bedlevchange(i, j, 0) = total;
                     if (total > 0.0 && delta > 0.0 && delta / total < dt) {
                         dt = delta / total;
+                        li = i;
+                        lj = j;
+                        ll = 0;
+                    }
+                    if (!erodible && total < 0.0 && relax * store / -total < dt) {
+                        dt = relax * store / -total;
                         li = i;
                         lj = j;
                         ll = 0;
