@@ -378,7 +378,7 @@ Channel reach(int levels) {
     Channel c;
     c.length = 200.0;
     c.width = 20.0;
-    c.nx = 40;
+    c.nx = 20;
     c.ny = 10;
     c.levels = levels;
     c.discharge = 20.0;
@@ -398,12 +398,12 @@ Channel reach(int levels) {
     return c;
 }
 
-TEST(EquilibriumReach, NeitherGainsNorLosesAndItsLoadDoesNotDependOnTheLevels) {
+// Less than 2 % deposited on either level count, the outlet loads within 5 %.
+void checkReach(const InProcess* const runs[2]) {
     double outlet[2] = {0.0, 0.0};
     std::string csv = "levels,inflow,outflow,trapped\n";
     for (int n = 0; n < 2; ++n) {
-        const auto r = runChannel(reach(n == 0 ? 9 : 17));
-        ASSERT_EQ(r->rc, 0);
+        const InProcess* r = runs[n];
         const std::vector<Budget> b = budgets(r->log);
         ASSERT_EQ(b.size(), 1u);
         ASSERT_GT(b[0].in, 0.0);
@@ -428,11 +428,11 @@ TEST(EquilibriumReach, NeitherGainsNorLosesAndItsLoadDoesNotDependOnTheLevels) {
 // c(k+1) = c(k) exp(-w dz / G_face). And its distance from the Rouse profile
 // of the column's shear velocity, both scaled to the same mean over
 // 0.1..0.6 of the depth (a comparison of shapes).
-TEST(SuspendedProfile, EquilibriumOfTheModelsDiffusivityAndDistanceFromRouse) {
+void checkProfile(const InProcess* const runs[2]) {
     std::string csv = "levels,z_over_h,model,equilibrium,rouse\n";
-    for (int levels : {9, 17}) {
-        const auto r = runChannel(reach(levels));
-        ASSERT_EQ(r->rc, 0);
+    for (int n = 0; n < 2; ++n) {
+        const int levels = n == 0 ? 9 : 17;
+        const InProcess* r = runs[n];
         const Model& m = *r->m;
         const int i = 3 * m.xnumber / 4, j = m.ynumber / 2 + 1, Z = m.znumber;
         const double H = depth(m, i, j), w = m.fallvelo[1];
@@ -489,6 +489,17 @@ TEST(SuspendedProfile, EquilibriumOfTheModelsDiffusivityAndDistanceFromRouse) {
         EXPECT_LT(worstRouse, 0.20) << levels << " levels";
     }
     writeOut("profile.csv", csv);
+}
+
+// The reach on 9 and 17 levels: one pair of runs for both checks.
+TEST(EquilibriumReach, NeitherGainsNorLosesAndItsProfileIsTheModelsEquilibrium) {
+    const auto nine = runChannel(reach(9));
+    const auto fine = runChannel(reach(17));
+    ASSERT_EQ(nine->rc, 0);
+    ASSERT_EQ(fine->rc, 0);
+    const InProcess* const runs[2] = {nine.get(), fine.get()};
+    checkReach(runs);
+    checkProfile(runs);
 }
 
 // Bed volume change times the deposit's bulk density against the mass the
