@@ -121,19 +121,9 @@ void concEngelund(Model& m) {
                         case 'A': {
                             const double Dgr =
                                 d * std::pow((s - 1.0) * 9.81, 0.33333) * std::pow(1e-6, -0.666666);
-                            double n, A, mm, C;
-                            if (Dgr > 60.0) {
-                                n = 0.0;
-                                A = 0.17;
-                                mm = 1.5;
-                                C = 0.025;
-                            } else {
-                                const double lg = std::log10(Dgr);
-                                n = 1.0 - 0.56 * lg;
-                                A = 0.23 / std::sqrt(Dgr) + 0.14;
-                                mm = 9.66 / Dgr + 1.34;
-                                C = std::pow(10.0, 2.86 * lg - lg * lg - 3.53);
-                            }
+                            const AckersWhiteCoefficients k = ackersWhiteCoefficients(Dgr);
+                            double n = k.n;
+                            const double A = k.A, mm = k.m, C = k.C;
                             if (Dgr < 1.0) {
                                 log.printf("Ackers/White formula not valid for this situation\n");
                                 n = 1.0;

@@ -124,18 +124,27 @@ bool prepare(Model& m, double& deltaDepth) {
     return true;
 }
 
-// Rounds of the legacy formulation: the bed cell held at the bed
-// concentration, its exchange with the neighbours as the bed's budget.
-// False when the log could not be opened.
-bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const bool detail = m.debugging == 'D';
-    const int substeps = L == 1 ? 60 : 6;
-    const JointColumns cols(m);
-    std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
-    std::vector<int> state(static_cast<std::size_t>(L + 1));
-    std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
-    double dt = 0.0;
+// Share of class l in what crosses the lower boundary of the active layer of
+// column (i, j) when the bed moves by (or at the rate) dz: the layer's own mix
+// going down as the bed rises, the parent bed coming up as it falls; nothing
+// on a deposit thinner than the layer, which is all active. store: the
+// column's store before the move; origSum: the sum of its starting
+// fractions (0 on a clean floor, which has no parent bed).
+double crossingShare(const Model& m, int i, int j, int l, double dz, double store, double delta,
+                     double origSum) {
+    if (store < kErodibleBed) return store > delta ? m.bedgrain(i, j, l) : 0.0;
+    return dz >= 0.0 || origSum < 0.5 ? m.bedgrain(i, j, l) : m.BedGrainOriginal(i, j, l);
+}
+
+// The outer iterations both formulations share: the concentrations solved
+// once, the round's budget recorded, then subSteps(log, first) moves the bed
+// within the round (first: the round's first record) and returns its last
+// time step; the round ends early when some column moved too far. False when
+// the log could not be opened.
+template <class SubSteps>
+bool rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
+    const int L = m.lnumber;
+    m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
     for (int n = 1; n < m.iter_morph; ++n) {
         suspsed(m);
         checkSedimentState(m, "after the suspended-sediment solution");
@@ -151,6 +160,32 @@ bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
             b.round = n;
             m.sedimentRounds.push_back(b);
         }
+        const double dt = subSteps(log, first);
+        for (std::size_t r = first; r < m.sedimentRounds.size(); ++r)
+            m.sedimentRounds[r].duration = m.stime - start;
+        log.printf("Timestep = %lf\n", dt);
+        m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
+        show(m);
+        mc.stop = false;
+        checkMovement(m, mc);
+        log.close();
+        if (mc.stop) break;
+    }
+    return true;
+}
+
+// Rounds of the legacy formulation: the bed cell held at the bed
+// concentration, its exchange with the neighbours as the bed's budget.
+bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const bool detail = m.debugging == 'D';
+    const int substeps = L == 1 ? 60 : 6;
+    const JointColumns cols(m);
+    std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
+    std::vector<int> state(static_cast<std::size_t>(L + 1));
+    std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
+    return rounds(m, mc, [&](LogFile& log, std::size_t) {
+        double dt = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
             // Time step: no class may lose more than the active layer holds.
             dt = 5000.0;
@@ -278,24 +313,15 @@ bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                     }
             if (mc.stop) break;
         }
-        for (std::size_t r = first; r < m.sedimentRounds.size(); ++r)
-            m.sedimentRounds[r].duration = m.stime - start;
-        log.printf("Timestep = %lf\n", dt);
-        m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
-        show(m);
-        mc.stop = false;
-        checkMovement(m, mc);
-        log.close();
-        if (mc.stop) break;
-    }
-    return true;
+        return dt;
+    });
 }
 
 // Rounds of the balanced formulation. Each round solves the concentrations
 // once; the exchange of every class with the bed, deposition w c of the bed
 // cell minus pickup w c_eq, then stays as it was solved while the sub-steps
 // move the bed and sort its active layer. A clean floor gives back no more
-// than settled on it. False when the log could not be opened.
+// than settled on it.
 bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
@@ -305,24 +331,9 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const double relax = m.relax_morph > 0.0 && m.relax_morph <= 1.0 ? m.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
-    m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
-    double dt = 0.0;
-    for (int n = 1; n < m.iter_morph; ++n) {
-        suspsed(m);
-        checkSedimentState(m, "after the suspended-sediment solution");
-        LogFile log(m);
-        if (!log) {
-            show(m);
-            return false;
-        }
-        const std::size_t first = m.sedimentRounds.size();
-        for (int l = 1; l <= L; ++l) {
-            SedimentRound b = classBudget(m, l);
-            b.round = n;
-            m.sedimentRounds.push_back(b);
-        }
+    return rounds(m, mc, [&](LogFile& log, std::size_t first) {
+        double dt = 0.0;
         std::fill(volume.begin(), volume.end(), 0.0);
-        double roundTime = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
             // Time step: no class may lose more than the active layer holds
             // of it, no column take more than one active layer.
@@ -354,28 +365,12 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
                         // How fast the class's content of the layer changes:
                         // its own exchange and what crosses the layer's
                         // lower boundary (as the bed update below has it).
-                        double crossing = 0.0;
-                        if (erodible)
-                            crossing = total >= 0.0 || origSum < 0.5
-                                           ? b * total
-                                           : m.BedGrainOriginal(i, j, l) * total;
-                        else if (store > delta)
-                            crossing = b * total;
-                        const double change = m.bedlevchange(i, j, l) - crossing;
-                        if (change < 0.0 && L > 1) {
+                        const double change =
+                            m.bedlevchange(i, j, l) -
+                            crossingShare(m, i, j, l, total, store, delta, origSum) * total;
+                        if (change < 0.0) {
                             const double r = b < 0.1 ? 0.8 : relax;
                             const double cand = r * b * da / -change;
-                            if (cand < dt) {
-                                dt = cand;
-                                li = i;
-                                lj = j;
-                                ll = l;
-                            }
-                        }
-                        // One class on a thin deposit: the deposit is the
-                        // layer.
-                        if (L == 1 && change < 0.0) {
-                            const double cand = relax * da / -change;
                             if (cand < dt) {
                                 dt = cand;
                                 li = i;
@@ -400,7 +395,6 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
             if (detail && (li > 0))
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d\n", dt, li, lj, ll, s);
             m.stime += dt;
-            roundTime += dt;
 
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
@@ -423,9 +417,7 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
                         continue;
                     }
                     // The active layer: what it held, what came and went, and
-                    // what crossed its lower boundary (the layer's own mix
-                    // going down as the bed rises, the parent bed coming up
-                    // as it falls; on a thin deposit the whole deposit).
+                    // what crossed its lower boundary.
                     double origSum = 0.0;
                     for (int l = 1; l <= L; ++l) origSum += m.BedGrainOriginal(i, j, l);
                     const double da = erodible ? delta : std::min(delta, store);
@@ -433,13 +425,8 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
                     for (int l = 1; l <= L; ++l) {
                         const double b = m.bedgrain(i, j, l);
                         const double dzl = m.bedlevchange(i, j, l) * dt;
-                        double crossing = 0.0;
-                        if (erodible)
-                            crossing = dz >= 0.0 || origSum < 0.5
-                                           ? b * dz
-                                           : m.BedGrainOriginal(i, j, l) * dz;
-                        else if (store > delta)
-                            crossing = b * dz;
+                        const double crossing =
+                            crossingShare(m, i, j, l, dz, store, delta, origSum) * dz;
                         content[l] = std::max(0.0, b * da + dzl - crossing);
                         sum += content[l];
                     }
@@ -463,19 +450,11 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
             for (int j = 2; j <= Y; ++j) largest = std::max(largest, std::fabs(m.BedMove(i, j)));
         for (int l = 1; l <= L; ++l) {
             SedimentRound& r = m.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
-            r.duration = roundTime;
             r.bedVolume = volume[l];
             r.largestChange = largest;
         }
-        log.printf("Timestep = %lf\n", dt);
-        m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
-        show(m);
-        mc.stop = false;
-        checkMovement(m, mc);
-        log.close();
-        if (mc.stop) break;
-    }
-    return true;
+        return dt;
+    });
 }
 
 // End of every morphology run: the movement for the bed change, class sums

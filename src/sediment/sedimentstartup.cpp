@@ -68,6 +68,22 @@ void pointSources(Model& m) {
                 for (int l = 1; l <= L; ++l) m.conc(i, j, k, l) = m.pointsource[l];
 }
 
+// The inflow profile of class l, carrying F kg/s, multiplied by r to carry
+// the given load (unless none is given), and copied to the layer before it.
+void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
+    const int Y = m.ynumber, Z = m.znumber;
+    if (m.debugging != 'E') {
+        log.printf("Initial bed material load is %e kg/s\n", F);
+        log.printf("Corr. between calc. and given inflow of sediments\n");
+        log.printf("in upstream profile for l = %d is: %lf\n\n", l, r);
+    }
+    if (m.inflow[l] > -1e-10)
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
+}
+
 // The log lines before the bed concentrations; an unknown letter ends the
 // run. False when the log cannot be opened.
 bool announce(Model& m, double tauin, bool showShear) {
@@ -143,24 +159,14 @@ void suspinitBalanced(Model& m) {
                 equilibriumShape(m, 1, j, l, shape.data());
                 for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) = shape[k];
             }
-            const double carried = rhos * inflowGrainFlux(m, l, 2);
             log.printf(
                 "Class %d: the entrance keeps no load in suspension; the given %g kg/s enters "
                 "with the equilibrium profile of its shear velocity\n",
                 l, m.inflow[l]);
-            F = carried;
+            F = rhos * inflowGrainFlux(m, l, 2);
         }
         const double r = F > 0.0 ? m.inflow[l] / F : 0.0;
-        if (m.debugging != 'E') {
-            log.printf("Initial bed material load is %e kg/s\n", F);
-            log.printf("Corr. between calc. and given inflow of sediments\n");
-            log.printf("in upstream profile for l = %d is: %lf\n\n", l, r);
-        }
-        if (m.inflow[l] > -1e-10)
-            for (int j = 2; j <= Y; ++j)
-                for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
-        for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
+        scaleInflow(m, log, l, F, r);
     }
     pointSources(m);
     classSums(m);
@@ -238,16 +244,7 @@ void suspinitLegacy(Model& m) {
     for (int l = 1; l <= L; ++l) {
         const double F = 2650.0 * inflowGrainFlux(m, l, 2);  // kg/s
         const double r = m.inflow[l] / (F + 1e-10);
-        if (m.debugging != 'E') {
-            log.printf("Initial bed material load is %e kg/s\n", F);
-            log.printf("Corr. between calc. and given inflow of sediments\n");
-            log.printf("in upstream profile for l = %d is: %lf\n\n", l, r);
-        }
-        if (m.inflow[l] > -1e-10)
-            for (int j = 2; j <= Y; ++j)
-                for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
-        for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
+        scaleInflow(m, log, l, F, r);
     }
 
     pointSources(m);

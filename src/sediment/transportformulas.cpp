@@ -14,6 +14,13 @@
 
 namespace tarno {
 
+AckersWhiteCoefficients ackersWhiteCoefficients(double Dgr) {
+    if (Dgr > 60.0) return {0.0, 0.17, 1.5, 0.025};
+    const double lg = std::log10(Dgr);
+    return {1.0 - 0.56 * lg, 0.23 / std::sqrt(Dgr) + 0.14, 9.66 / Dgr + 1.34,
+            std::pow(10.0, 2.86 * lg - lg * lg - 3.53)};
+}
+
 namespace {
 
 constexpr double gravity = 9.81;     // m/s2
@@ -82,20 +89,8 @@ double einsteinBrown(const Column& c) {
 // says so.
 double ackersWhite(const Column& c) {
     const double Dgr = dimensionlessGrain(c.d, c.s);
-    double n, A, m, C;
-    if (Dgr > 60.0) {
-        n = 0.0;
-        A = 0.17;
-        m = 1.5;
-        C = 0.025;
-    } else {
-        const double lg = std::log10(Dgr);
-        n = 1.0 - 0.56 * lg;
-        A = 0.23 / std::sqrt(Dgr) + 0.14;
-        m = 9.66 / Dgr + 1.34;
-        C = std::pow(10.0, 2.86 * lg - lg * lg - 3.53);
-    }
-    if (Dgr < 1.0) n = 1.0;
+    const AckersWhiteCoefficients k = ackersWhiteCoefficients(Dgr);
+    const double n = Dgr < 1.0 ? 1.0 : k.n, A = k.A, m = k.m, C = k.C;
     // The rough-bed log law of the mean velocity, sqrt(32) log10(10 H / d),
     // needs a depth above a tenth of the grain.
     const double logLaw = std::sqrt(32.0) * std::log10(10.0 * c.H / c.d);

@@ -50,6 +50,14 @@ struct EquilibriumLoad {
 // depth, Strickler coefficient, grain size or fall velocity that is zero,
 // negative or not finite gives a zero load; the result is always finite and
 // never negative.
+// Ackers-White 1973 coefficients of the dimensionless grain size Dgr: the
+// transition exponent n, the mobility threshold A, the exponent m and the
+// coefficient C (coarse sediment above Dgr = 60).
+struct AckersWhiteCoefficients {
+    double n, A, m, C;
+};
+AckersWhiteCoefficients ackersWhiteCoefficients(double Dgr);
+
 EquilibriumLoad equilibriumLoad(char letter, const ColumnFlow& f, const GrainClass& g,
                                 const FormulaConstants& c);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/budgetlines.h"
 #include "support/runbinary.h"
 #include "support/testutil.h"
 
@@ -32,17 +33,7 @@ TEST(SedimentReport, SummaryAndRoundsOfTheSandTrap) {
     ASSERT_EQ(o.code, 0) << o.err;
 
     // The log's budget lines, in order: round after round, class after class.
-    struct Budget {
-        int l;
-        double in, out, side, trapped;
-    };
-    std::vector<Budget> log;
-    for (const std::string& s : lines(readFile(d.file("boogie")))) {
-        Budget b{};
-        if (std::sscanf(s.c_str(), " l=%d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf",
-                        &b.l, &b.in, &b.out, &b.side, &b.trapped) == 5)
-            log.push_back(b);
-    }
+    const std::vector<BudgetLine> log = budgetLines(readFile(d.file("boogie")));
     ASSERT_EQ(log.size() % 3, 0u);
     const int rounds = static_cast<int>(log.size() / 3);
     ASSERT_GT(rounds, 1);
@@ -90,7 +81,7 @@ TEST(SedimentReport, SummaryAndRoundsOfTheSandTrap) {
             continue;
         ++rows;
         EXPECT_TRUE(round == 1 || round == rounds) << s;
-        const Budget& b = log[static_cast<std::size_t>((round - 1) * 3 + (l - 1))];
+        const BudgetLine& b = log[static_cast<std::size_t>((round - 1) * 3 + (l - 1))];
         EXPECT_NEAR(trapped, b.trapped, 1e-3 * std::fabs(b.trapped) + 1e-9) << s;
         EXPECT_NEAR(eff, 100.0 * b.trapped / b.in, 0.01) << s;
     }

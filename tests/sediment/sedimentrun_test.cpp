@@ -15,6 +15,7 @@
 #include "model/log.h"
 #include "run/driver.h"
 #include "sediment/sediment.h"
+#include "support/budgetlines.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -29,23 +30,7 @@ using tarno::test::writeFile;
 
 namespace {
 
-struct Budget {
-    int l;
-    double in, out, side, trapped;
-};
-
-std::vector<Budget> budgets(const std::string& log) {
-    std::vector<Budget> b;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        Budget x{};
-        if (std::sscanf(line.c_str(), " l=%d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf",
-                        &x.l, &x.in, &x.out, &x.side, &x.trapped) == 5)
-            b.push_back(x);
-    }
-    return b;
-}
+using Budget = tarno::test::BudgetLine;
 
 // Replaces the run letters (data set F 2 keeps its width).
 std::string withRun(std::string control, const std::string& letters) {
@@ -84,7 +69,7 @@ class SedimentRun : public ::testing::Test {
         EXPECT_EQ(runIn(m, d.path()), 0);
         EXPECT_TRUE(fileExists(d.file("conres")));
         const std::string log = readFile(d.file("boogie"));
-        const std::vector<Budget> b = budgets(log);
+        const std::vector<Budget> b = tarno::test::budgetLines(log);
         EXPECT_FALSE(b.empty());
         EXPECT_EQ(b.size() % static_cast<std::size_t>(m.lnumber), 0u);
         for (std::size_t n = 0; n < b.size(); ++n) {
@@ -169,7 +154,7 @@ TEST_F(SedimentRun, SideIntakeReceivesSediment) {
     EXPECT_TRUE(contains(log, "Multi-block module invoked for coefficient calculation\n"));
     EXPECT_FALSE(contains(log, "W.Cont"));
     // Into the bed, out of the intake and on down the river across the joint.
-    const std::vector<Budget> b = budgets(log);
+    const std::vector<Budget> b = tarno::test::budgetLines(log);
     ASSERT_FALSE(b.empty());
     const std::string key = "   l=1: out through joint 1: ";
     const std::size_t at = log.find(key);
@@ -254,7 +239,7 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
         Model m;
         EXPECT_EQ(runIn(m, d.path()), 0);
         EXPECT_FALSE(contains(readFile(d.file("conres")), "nan"));
-        for (const Budget& b : budgets(readFile(d.file("boogie")))) {
+        for (const Budget& b : tarno::test::budgetLines(readFile(d.file("boogie")))) {
             EXPECT_EQ(b.in, 0.0);
             EXPECT_TRUE(std::isfinite(b.trapped));
         }
@@ -292,7 +277,7 @@ TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
         SedimentThread(m);
         EXPECT_EQ(m.gFlagSedim.load(), 0);
         EXPECT_TRUE(fileExists(d.file("conres")));
-        EXPECT_FALSE(budgets(readFile(d.file("boogie"))).empty());
+        EXPECT_FALSE(tarno::test::budgetLines(readFile(d.file("boogie"))).empty());
     }
     // Without a flow field the command is refused and the program goes on.
     TempDir d;

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "model/fatal.h"
 #include "model/model.h"
 #include "run/driver.h"
+#include "support/budgetlines.h"
 #include "support/runbinary.h"
 #include "support/testutil.h"
 
@@ -154,32 +154,13 @@ std::unique_ptr<InProcess> runChannel(const Channel& c) {
     writeChannel(r->dir.path(), c);
     if (c.developed) writeDevelopedInflow(r->dir.path(), c);
     r->m->workdir = r->dir.path();
-    try {
-        r->rc = InitialThread(*r->m);
-    } catch (const FatalExit& e) {
-        r->rc = 1000 + e.code;
-    }
+    const int code = exitCodeOf([&] { r->rc = InitialThread(*r->m); });
+    if (code != noExit) r->rc = 1000 + code;
     r->log = readFile(r->dir.file("boogie"));
     return r;
 }
 
-struct Budget {
-    int l;
-    double in, out, side, trapped;
-};
-
-std::vector<Budget> budgets(const std::string& log) {
-    std::vector<Budget> b;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        Budget x{};
-        if (std::sscanf(line.c_str(), " l=%d: FluxI1: %lf, FluxI2: %lf, FluxJ2: %lf Trapped: %lf",
-                        &x.l, &x.in, &x.out, &x.side, &x.trapped) == 5)
-            b.push_back(x);
-    }
-    return b;
-}
+using Budget = BudgetLine;
 
 void writeOut(const std::string& name, const std::string& text) {
     const char* dir = std::getenv("TARNO_VALIDATION_OUT");
@@ -283,7 +264,7 @@ BasinAnswer basin(int levels) {
     const auto r = runChannel(c);
     EXPECT_EQ(r->rc, 0) << r->log.substr(r->log.size() > 3000 ? r->log.size() - 3000 : 0);
     const Model& m = *r->m;
-    const std::vector<Budget> b = budgets(r->log);
+    const std::vector<Budget> b = budgetLines(r->log);
     const int L = m.lnumber;
     EXPECT_EQ(static_cast<int>(b.size()), L);
     const int i = m.xnumber / 2, j = m.ynumber / 2 + 1;
@@ -404,7 +385,7 @@ void checkReach(const InProcess* const runs[2]) {
     std::string csv = "levels,inflow,outflow,trapped\n";
     for (int n = 0; n < 2; ++n) {
         const InProcess* r = runs[n];
-        const std::vector<Budget> b = budgets(r->log);
+        const std::vector<Budget> b = budgetLines(r->log);
         ASSERT_EQ(b.size(), 1u);
         ASSERT_GT(b[0].in, 0.0);
         EXPECT_LT(std::fabs(b[0].trapped) / b[0].in, 0.02) << (n == 0 ? 9 : 17) << " levels";
@@ -563,8 +544,8 @@ TEST(Restart, FlowComputedOrReadBackGivesTheSameBudget) {
     c.run = "RIS";
     writeChannel(two.path(), c);
     ASSERT_EQ(runTarno(two.path(), "--batch").code, 0);
-    const std::vector<Budget> a = budgets(readFile(one.file("boogie")));
-    const std::vector<Budget> b = budgets(readFile(two.file("boogie")));
+    const std::vector<Budget> a = budgetLines(readFile(one.file("boogie")));
+    const std::vector<Budget> b = budgetLines(readFile(two.file("boogie")));
     ASSERT_EQ(a.size(), 2u);
     ASSERT_EQ(b.size(), a.size());
     auto same = [](double x, double y) {
