@@ -8,6 +8,7 @@
 
 #include "model/log.h"
 #include "run/driver.h"
+#include "sediment/sediment.h"
 
 namespace tarno {
 
@@ -23,7 +24,7 @@ std::string efficiency(const SedimentRound& r) {
 // Bulk density of the deposit (kg/m3): a volume of grains fills 1.36 times
 // its volume as bed.
 double bulkDensity(const Model& m) {
-    return (m.FlagLegacySediment ? 2650.0 : 1000.0 * m.density) / 1.36;
+    return grainDensity(m) / 1.36;
 }
 
 void appendCsv(Model& m) {

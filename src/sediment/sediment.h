@@ -39,6 +39,12 @@ inline double bedSettling(const Model& m, int i, int j, double w) {
     return w * columnArea(m, i, j);
 }
 
+// kg of grains per m3 of grains: from F 11, or the fixed 2650 of the legacy
+// formulation.
+inline double grainDensity(const Model& m) {
+    return m.FlagLegacySediment ? 2650.0 : 1000.0 * m.density;
+}
+
 // Ends the run with the sediment-state exit code, before anything of that
 // state is written, when a concentration is not finite or above 1 by
 // volume, or a bed fraction is not within 0..1. `when` names the stage.

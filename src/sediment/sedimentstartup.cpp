@@ -84,6 +84,15 @@ void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
         for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
 }
 
+// The end of both start-ups: the point sources over the profiles, the class
+// sums, and the check that the state can be saved.
+void finishStartup(Model& m, LogFile& log) {
+    pointSources(m);
+    classSums(m);
+    log.close();
+    checkSedimentState(m, "after the sediment start-up");
+}
+
 // The log lines before the bed concentrations; an unknown letter ends the
 // run. False when the log cannot be opened.
 bool announce(Model& m, double tauin, bool showShear) {
@@ -126,7 +135,7 @@ void suspinitBalanced(Model& m) {
     if (!log) return;
     log.printf("Have calculated bed sediment concentration\n");
     const double delta = activeLayer(m);
-    const double rhos = 1000.0 * m.density;
+    const double rhos = grainDensity(m);
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
 
     for (int l = 1; l <= L; ++l) {
@@ -168,10 +177,7 @@ void suspinitBalanced(Model& m) {
         const double r = F > 0.0 ? m.inflow[l] / F : 0.0;
         scaleInflow(m, log, l, F, r);
     }
-    pointSources(m);
-    classSums(m);
-    log.close();
-    checkSedimentState(m, "after the sediment start-up");
+    finishStartup(m, log);
 }
 
 }  // namespace
@@ -246,11 +252,7 @@ void suspinitLegacy(Model& m) {
         const double r = m.inflow[l] / (F + 1e-10);
         scaleInflow(m, log, l, F, r);
     }
-
-    pointSources(m);
-    classSums(m);
-    log.close();
-    checkSedimentState(m, "after the sediment start-up");
+    finishStartup(m, log);
 }
 
 }  // namespace

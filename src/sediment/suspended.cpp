@@ -202,9 +202,7 @@ void sole(Model& m) {
 SedimentRound classBudget(Model& m, int l) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const bool legacy = m.FlagLegacySediment != 0;
-    // kg of grains per m3: the legacy formulation takes 2650 whatever F 11
-    // says.
-    const double rhos = legacy ? 2650.0 : 1000.0 * m.density;
+    const double rhos = grainDensity(m);
     ClassField f(m, l);
     SedimentRound b;
     b.l = l;
@@ -268,7 +266,7 @@ void suspsed(Model& m) {
     LogFile log(m);
     if (!log) return;
     log.printf("Trap efficiency calculation: all values in kg/s\n");
-    const double rhos = legacy ? 2650.0 : 1000.0 * m.density;
+    const double rhos = grainDensity(m);
     for (int l = 1; l <= L; ++l) {
         ClassField f(m, l);
         const SedimentRound b = classBudget(m, l);
