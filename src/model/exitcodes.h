@@ -17,7 +17,7 @@ enum class ExitCode : int {
     // see 0 here, which a batch script cannot tell from success.
     NumericalStop = 7,
     FirstField = 8,     // the backwater pass of the first field failed
-    ResultRefused = 9,  // run letter R refused the result file
+    ResultRefused = 9,  // run letter R refused the result file; the run ends there
     // The sediment computation reached a state that cannot be saved: a
     // concentration that is not finite or above 1 by volume, or a bed
     // fraction outside 0..1. Nothing of that state is written.
@@ -63,7 +63,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "number, residual scale not set"},
     {ExitCode::FirstField, "the first flow field failed (error for v-init)"},
     {ExitCode::ResultRefused,
-     "run letter R refused the result file (short, of another grid, non-finite values)"},
+     "run letter R refused the result file (no C line of this grid, a cell missing or given "
+     "twice, a value not finite, k < 0 or epsilon <= 0); the run ends at the R"},
     {ExitCode::SedimentState,
      "the sediment computation reached a concentration that is not finite or above 1 by volume, "
      "or a bed fraction outside 0..1; nothing of that state is written"},

@@ -1,5 +1,6 @@
 #include "model/scanner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -48,6 +49,11 @@ int Scanner::get() {
 int Scanner::peek() const {
     if (pos_ >= buf_.size()) return kEnd;
     return static_cast<unsigned char>(buf_[pos_]);
+}
+
+std::size_t Scanner::lineAt(std::size_t pos) const {
+    const auto end = buf_.begin() + static_cast<std::ptrdiff_t>(std::min(pos, buf_.size()));
+    return 1 + static_cast<std::size_t>(std::count(buf_.begin(), end, '\n'));
 }
 
 void Scanner::skipSpace() {

@@ -32,6 +32,9 @@ class Scanner {
     bool atEnd() const { return pos_ >= buf_.size(); }
     std::size_t pos() const { return pos_; }
     std::size_t size() const { return buf_.size(); }
+    // The line, counted from 1, that byte pos lies on; for messages naming a
+    // place in the file.
+    std::size_t lineAt(std::size_t pos) const;
 
     // Next byte as an unsigned char value, or kEnd.
     int get();

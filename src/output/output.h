@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "model/model.h"
 
 namespace tarno {
@@ -6,10 +8,13 @@ namespace tarno {
 // Writes "result" (or the "interres" profiles) through a temporary file;
 // false when it could not be written, the old file kept.
 bool sprintflow(Model& m);
-// Reads "result" back; false when the file could not be read or was refused
-// (shorter than the grid, of another grid, non-finite values), the model then
-// unchanged.
-bool readres(Model& m);
+// Reads "result" back; false when the file could not be read or was refused,
+// the model then unchanged. A file is taken only whole: its C line gives this
+// grid's counts, every cell 1..N+1 has exactly one record (A, B, D or E), every
+// value is finite, k >= 0 and epsilon > 0 (>= 0 in the boundary layers, whose
+// wall cells hold 0). The reason of a refusal, naming the line and the cell
+// of the record, goes to the log, the message lines and *refusal when given.
+bool readres(Model& m, std::string* refusal = nullptr);
 
 // The export files for other programs: "XCYC.LAS", "surfbed.dat",
 // "surfmap.dat", "surfcro.dat", "pressure.dat", "contour.bln" and, with a

@@ -187,22 +187,50 @@ Indices scanIndices(Scanner& s, int* v, int n) {
     return Indices::Ok;
 }
 
-bool scanDoubles(Scanner& s, double* v, int n) {
-    for (int q = 0; q < n; ++q)
-        if (s.readDouble(v[q]) != Scan::Ok) return false;
-    return true;
+// Scans n values; n when all were read, else the index of the first one
+// that was not, with why in r.
+int scanValues(Scanner& s, double* v, int n, Scan& r) {
+    for (int q = 0; q < n; ++q) {
+        r = s.readDouble(v[q]);
+        if (r != Scan::Ok) return q;
+    }
+    return n;
 }
 
 }  // namespace
 
 namespace {
 
+// Where the values of a cell record go: A u v w p k eps, B u v w k eps f1 f2
+// f3, D and E u v w k eps f1 f2 f3 p.
+struct RecordLayout {
+    int count;
+    const char* names[9];
+    int slot[9];  // index into the staged cell: u v w k eps f1 f2 f3 p
+    int k, eps;   // positions of k and epsilon among the values
+};
+
+const RecordLayout& layoutOf(int letter) {
+    static const RecordLayout a{6, {"u", "v", "w", "p", "k", "epsilon"}, {0, 1, 2, 8, 3, 4}, 4, 5};
+    static const RecordLayout b{
+        8, {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3"}, {0, 1, 2, 3, 4, 5, 6, 7}, 3, 4};
+    static const RecordLayout d{9,
+                                {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3", "p"},
+                                {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                                3,
+                                4};
+    return letter == 'A' ? a : letter == 'B' ? b : d;
+}
+
 // The fields of cells 1..N+1 as a result file gives them, gathered before any
 // of them reaches the model: a file that is refused leaves the model as it was.
 struct StagedField {
     int X, Y, Z;
-    std::vector<double> values;                                 // per cell: u v w k eps f1 f2 f3 p
-    std::vector<char> recorded;                                 // 1 where a record set the cell
+    std::vector<double> values;  // per cell: u v w k eps f1 f2 f3 p
+    // Per cell the byte position + 1 of the record that gave it, 0 while
+    // none has: a second record of a cell is named with the first's line.
+    std::vector<std::size_t> recordAt;
+    std::vector<std::size_t> shearAt;                           // the same per S column
     std::vector<std::pair<std::pair<int, int>, double>> shear;  // S records in order
 
     explicit StagedField(const Model& m)
@@ -210,7 +238,9 @@ struct StagedField {
           Y(m.ynumber),
           Z(m.znumber),
           values(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1) * 9),
-          recorded(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1), 0) {
+          recordAt(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1), 0),
+          shearAt(static_cast<std::size_t>(X + 1) * (Y + 1), 0) {
+        // Fields a short record (A, B) does not carry keep the model's.
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
                 for (int k = 1; k <= Z + 1; ++k) {
@@ -231,31 +261,15 @@ struct StagedField {
     }
     double* cell(int i, int j, int k) { return &values[index(i, j, k) * 9]; }
 
-    // Values of a cell record in the order of its letter: A u v w p k eps,
-    // B u v w k eps f1 f2 f3, D and E u v w k eps f1 f2 f3 p.
-    void set(int letter, int i, int j, int k, const double* v) {
+    void set(const RecordLayout& layout, int i, int j, int k, const double* v, std::size_t at) {
         double* c = cell(i, j, k);
-        c[0] = v[0];
-        c[1] = v[1];
-        c[2] = v[2];
-        if (letter == 'A') {
-            c[8] = v[3];
-            c[3] = v[4];
-            c[4] = v[5];
-        } else {
-            c[3] = v[3];
-            c[4] = v[4];
-            c[5] = v[5];
-            c[6] = v[6];
-            c[7] = v[7];
-            if (letter != 'B') c[8] = v[8];
-        }
-        recorded[index(i, j, k)] = 1;
+        for (int q = 0; q < layout.count; ++q) c[layout.slot[q]] = v[q];
+        recordAt[index(i, j, k)] = at + 1;
     }
 
     long long recordedCells() const {
         long long n = 0;
-        for (char r : recorded) n += r;
+        for (std::size_t r : recordAt) n += r != 0;
         return n;
     }
 
@@ -264,7 +278,7 @@ struct StagedField {
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
                 for (int k = 1; k <= Z + 1; ++k)
-                    if (!recorded[index(i, j, k)]) {
+                    if (recordAt[index(i, j, k)] == 0) {
                         mi = i;
                         mj = j;
                         mk = k;
@@ -273,8 +287,8 @@ struct StagedField {
         return false;
     }
 
-    // Every record also sets the kinematic eddy viscosity from its k and
-    // epsilon; cells no record touched keep theirs.
+    // Every cell came from a record, which also sets the kinematic eddy
+    // viscosity from its k and epsilon.
     void apply(Model& m) {
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
@@ -289,17 +303,33 @@ struct StagedField {
                     m.flow2(i, j, k) = v[6];
                     m.flow3(i, j, k) = v[7];
                     m.Pres(i, j, k) = v[8];
-                    if (recorded[index(i, j, k)])
-                        m.diff(i, j, k) = 0.09 * v[3] * v[3] / (v[4] * m.Schmidt + 1e-20);
+                    m.diff(i, j, k) = 0.09 * v[3] * v[3] / (v[4] * m.Schmidt + 1e-20);
                 }
         for (const auto& s : shear) m.bedshear(s.first.first, s.first.second) = s.second;
     }
 };
 
-bool allFinite(const double* v, int n) {
-    for (int q = 0; q < n; ++q)
-        if (!std::isfinite(v[q])) return false;
-    return true;
+// What is wrong with the values of a whole cell record, empty when nothing:
+// k is never negative; epsilon is above 0 in every interior cell, and at
+// least 0 in the boundary layers, whose wall cells hold 0.
+std::string impossibleValue(const RecordLayout& layout, const double* v, bool boundaryLayer) {
+    char why[160];
+    for (int q = 0; q < layout.count; ++q)
+        if (!std::isfinite(v[q])) {
+            std::snprintf(why, sizeof why, "value %d (%s) is not finite", q + 1, layout.names[q]);
+            return why;
+        }
+    if (v[layout.k] < 0.0) {
+        std::snprintf(why, sizeof why, "k = %g is negative", v[layout.k]);
+        return why;
+    }
+    const double eps = v[layout.eps];
+    if (eps < 0.0 || (eps == 0.0 && !boundaryLayer)) {
+        std::snprintf(why, sizeof why, "epsilon = %g %s", eps,
+                      eps < 0.0 ? "is negative" : "in an interior cell, where it must be above 0");
+        return why;
+    }
+    return {};
 }
 
 }  // namespace
@@ -310,10 +340,12 @@ bool sprintflow(Model& m) {
     return writeResult(m);
 }
 
-bool readres(Model& m) {
+bool readres(Model& m, std::string* refusal) {
     LogFile log(m);
     if (!log) {
-        m.outcome.fail(ExitCode::ResultRefused, "cannot open file 'boogie' to read 'result'");
+        const char* why = "cannot open file 'boogie' to read 'result'";
+        if (refusal) *refusal = why;
+        m.outcome.fail(ExitCode::ResultRefused, why);
         return false;
     }
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
@@ -324,12 +356,14 @@ bool readres(Model& m) {
         static_cast<std::size_t>(1000LL * (X + 2LL) * (Y + 2LL) * (Z + 2LL) + 1000000LL);
 
     // Ends the read without touching the model: the reason goes to the
-    // message line, the log and the run's outcome.
+    // message lines, the log and the run's outcome.
     auto refuse = [&](const std::string& why) {
         m.mc_message.set(" Error in reading result file");
+        m.mc_v1.set("%s", why.c_str());
         log.printf(" Error in reading result file: %s\n", why.c_str());
         log.close();
         show(m);
+        if (refusal) *refusal = "result file refused: " + why;
         m.outcome.fail(ExitCode::ResultRefused, "result file refused: " + why);
         return false;
     };
@@ -341,6 +375,7 @@ bool readres(Model& m) {
         log.printf(" cannot open file 'result' ");
         log.close();
         show(m);
+        if (refusal) *refusal = "cannot open file 'result'";
         m.outcome.fail(ExitCode::ResultRefused, "cannot open file 'result'");
         return false;
     }
@@ -353,74 +388,126 @@ bool readres(Model& m) {
     Scanner s(std::move(text));
     StagedField staged(m);
     const long long budget = (1LL * X * Y + 1LL * X * Y * Z) * 20;
-    long long used = 0, outside = 0, incomplete = 0;
-    auto inGrid = [&](int i, int j, int k) {
-        return i >= 1 && i <= X + 1 && j >= 1 && j <= Y + 1 && k >= 1 && k <= Z + 1;
+    long long used = 0;
+    bool gridLine = false;
+
+    // A record's place in the messages: its line and its letter and indices.
+    auto recordAt = [&s](std::size_t at, int letter, const int* idx, int n) {
+        char where[120];
+        int len = std::snprintf(where, sizeof where, "line %zu, record %c", s.lineAt(at), letter);
+        for (int q = 0; q < n && len > 0 && len < static_cast<int>(sizeof where); ++q)
+            len += std::snprintf(where + len, sizeof where - static_cast<std::size_t>(len), " %d",
+                                 idx[q]);
+        return std::string(where);
     };
-    // Counts a record that was there but cannot be used.
-    auto skipped = [&](Indices r) {
-        if (r == Indices::Outside) ++outside;
-        if (r == Indices::Incomplete) ++incomplete;
+    auto brokenIndices = [&](std::size_t at, int letter, Indices r, int n) {
+        char why[160];
+        if (r == Indices::Outside)
+            std::snprintf(why, sizeof why, "line %zu, record %c: an index is too large for any grid",
+                          s.lineAt(at), letter);
+        else
+            std::snprintf(why, sizeof why, "line %zu, record %c: fewer than %d whole-number indices",
+                          s.lineAt(at), letter, n);
+        return refuse(why);
+    };
+    auto brokenValue = [&](const std::string& where, int q, int n, Scan r, const char* name) {
+        char why[160];
+        if (r == Scan::End)
+            std::snprintf(why, sizeof why, ": the file ends after %d of its %d values", q, n);
+        else if (r == Scan::Range)
+            std::snprintf(why, sizeof why, ": value %d (%s) is not a finite number", q + 1, name);
+        else
+            std::snprintf(why, sizeof why, ": value %d (%s) is missing or not a number", q + 1,
+                          name);
+        return refuse(where + why);
     };
 
     while (used < budget) {
         const int c = s.get();
         if (c == Scanner::kEnd) break;
         ++used;
+        const std::size_t at = s.pos() - 1;  // the record letter
         if (c == 'C') {
             int dims[3];
             const Indices r = scanIndices(s, dims, 3);
-            if (r == Indices::NoRecord || r == Indices::Incomplete) continue;
-            if (r == Indices::Outside || dims[0] != X || dims[1] != Y || dims[2] != Z) {
+            if (r == Indices::NoRecord) continue;
+            if (r != Indices::Ok) return brokenIndices(at, c, r, 3);
+            if (dims[0] != X || dims[1] != Y || dims[2] != Z) {
                 char why[160];
-                if (r == Indices::Outside)
-                    std::snprintf(why, sizeof why, "its grid dimensions are out of range");
-                else
-                    std::snprintf(
-                        why, sizeof why,
-                        "it is of a grid of %d x %d x %d nodes, this one has %d x %d x %d", dims[0],
-                        dims[1], dims[2], X, Y, Z);
-                return refuse(why);
+                std::snprintf(why, sizeof why,
+                              ": it is of a grid of %d x %d x %d nodes, this one has %d x %d x %d",
+                              dims[0], dims[1], dims[2], X, Y, Z);
+                return refuse(recordAt(at, c, dims, 3) + why);
             }
+            gridLine = true;
         } else if (c == 'S') {
             int ij[2];
             double tau = 0.0;
             const Indices r = scanIndices(s, ij, 2);
-            if (r != Indices::Ok) {
-                skipped(r);
-            } else if (!scanDoubles(s, &tau, 1)) {
-                ++incomplete;
-            } else if (ij[0] < 2 || ij[0] > X || ij[1] < 1 || ij[1] > Y) {
-                ++outside;  // column i = 1 takes no bed shear from the file
-            } else if (!std::isfinite(tau)) {
-                return refuse("bed shear record S " + std::to_string(ij[0]) + " " +
-                              std::to_string(ij[1]) + " holds a value that is not finite");
-            } else {
-                staged.shear.push_back({{ij[0], ij[1]}, tau});
+            if (r == Indices::NoRecord) continue;
+            if (r != Indices::Ok) return brokenIndices(at, c, r, 2);
+            const std::string where = recordAt(at, c, ij, 2);
+            Scan why = Scan::Ok;
+            if (scanValues(s, &tau, 1, why) != 1) return brokenValue(where, 0, 1, why, "tau");
+            // Column i = 1 takes no bed shear from the file.
+            if (ij[0] < 2 || ij[0] > X || ij[1] < 1 || ij[1] > Y) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              ": column (%d, %d) is none of the bed shear columns 2..%d, 1..%d",
+                              ij[0], ij[1], X, Y);
+                return refuse(where + text);
             }
+            if (!std::isfinite(tau)) return refuse(where + ": value 1 (tau) is not finite");
+            std::size_t& first = staged.shearAt[static_cast<std::size_t>(ij[0]) * (Y + 1) + ij[1]];
+            if (first != 0)
+                return refuse(where + ": column (" + std::to_string(ij[0]) + ", " +
+                              std::to_string(ij[1]) + ") is given again; line " +
+                              std::to_string(s.lineAt(first - 1)) + " gave it first");
+            first = at + 1;
+            staged.shear.push_back({{ij[0], ij[1]}, tau});
         } else if (c == 'A' || c == 'B' || c == 'D' || c == 'E') {
-            const int nValues = c == 'A' ? 6 : c == 'B' ? 8 : 9;
+            const RecordLayout& layout = layoutOf(c);
             int idx[3];
             double v[9];
             const Indices r = scanIndices(s, idx, 3);
-            if (r != Indices::Ok) {
-                skipped(r);
-            } else if (!scanDoubles(s, v, nValues)) {
-                ++incomplete;
-            } else if (!inGrid(idx[0], idx[1], idx[2])) {
-                ++outside;
-            } else if (!allFinite(v, nValues)) {
-                char why[160];
-                std::snprintf(why, sizeof why,
-                              "record %c %d %d %d holds a value that is not finite", c, idx[0],
-                              idx[1], idx[2]);
-                return refuse(why);
-            } else {
-                staged.set(c, idx[0], idx[1], idx[2], v);
+            if (r == Indices::NoRecord) continue;
+            if (r != Indices::Ok) return brokenIndices(at, c, r, 3);
+            const std::string where = recordAt(at, c, idx, 3);
+            Scan why = Scan::Ok;
+            const int got = scanValues(s, v, layout.count, why);
+            if (got != layout.count)
+                return brokenValue(where, got, layout.count, why, layout.names[got]);
+            const int i = idx[0], j = idx[1], k = idx[2];
+            if (i < 1 || i > X + 1 || j < 1 || j > Y + 1 || k < 1 || k > Z + 1) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              ": cell (%d, %d, %d) lies outside this grid's cells 1..%d, 1..%d, "
+                              "1..%d",
+                              i, j, k, X + 1, Y + 1, Z + 1);
+                return refuse(where + text);
             }
+            const bool boundaryLayer =
+                i == 1 || i == X + 1 || j == 1 || j == Y + 1 || k == 1 || k == Z + 1;
+            const std::string bad = impossibleValue(layout, v, boundaryLayer);
+            if (!bad.empty()) return refuse(where + ": " + bad);
+            const std::size_t first = staged.recordAt[staged.index(i, j, k)];
+            if (first != 0) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              ": cell (%d, %d, %d) is given again; line %zu gave it first", i, j,
+                              k, s.lineAt(first - 1));
+                return refuse(where + text);
+            }
+            staged.set(layout, i, j, k, v, at);
         }
     }
 
+    // Without the grid line nothing tells this grid's file from another's.
+    if (!gridLine) {
+        char why[120];
+        std::snprintf(why, sizeof why, "no C line with this grid's counts (C %d %d %d)", X, Y, Z);
+        return refuse(why);
+    }
     // A field with holes would restart the computation from a mix of two
     // fields: every cell must come from the file.
     int mi = 0, mj = 0, mk = 0;
@@ -437,11 +524,6 @@ bool readres(Model& m) {
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 2; j <= Y; ++j) m.bedshear(i, j) = 300.0 * m.kinen(i, j, 2);
 
-    if (outside > 0 || incomplete > 0)
-        log.printf(
-            "Warning: 'result' skipped %lld records with indices outside the grid and %lld "
-            "incomplete\n",
-            outside, incomplete);
     log.printf("Have read result file\n");
     log.close();
     m.FlagInitialized = 1;

@@ -344,7 +344,7 @@ int checkCase(Model& m, std::FILE* out) {
         // B and M would write files and are left out.
         for (int c = 0; c < 10 && m.run[c] != 'W'; ++c) {
             if (m.run[c] == 'R') {
-                readres(m);
+                readResultLetter(m);
             } else if (m.run[c] == 'X') {
                 ReadXCYC(m);
                 m.FlagXCYC = 1;

@@ -66,13 +66,6 @@ void writeLetter(Model& m) {
     if (m.resultWrites != before) writeVtkIfAsked(m);
 }
 
-void readLetter(Model& m) {
-    if (readres(m))
-        m.fieldUnsaved.clear();
-    else
-        m.fieldUnsaved.set("%s", "the result file was refused");
-}
-
 void runLetter(Model& m, char letter, bool lastPass) {
     switch (letter) {
         case 'B':
@@ -85,7 +78,7 @@ void runLetter(Model& m, char letter, bool lastPass) {
         }
         case 'R': {
             Busy busy(m.gFlagRead);
-            readLetter(m);
+            readResultLetter(m);
             break;
         }
         case 'W': {
@@ -124,6 +117,18 @@ void runLetter(Model& m, char letter, bool lastPass) {
 }
 
 }  // namespace
+
+void readResultLetter(Model& m) {
+    std::string why;
+    if (readres(m, &why)) {
+        m.fieldUnsaved.clear();
+        return;
+    }
+    // The letters after R were to work on the field of the file; without it
+    // they would fail for another reason or work on the first field.
+    m.fieldUnsaved.set("%s", "the result file was refused");
+    fatal(m, ExitCode::ResultRefused, "Run letter R: %s\n", why.c_str());
+}
 
 void writeVtkIfAsked(Model& m) {
     if (m.vtkOutput && !writeVtk(m)) ++m.outputFailures;
@@ -267,6 +272,8 @@ void SedimentThread(Model& m) {
     show(m);
 }
 
+// A refused file leaves the field in memory as it was and the program
+// running; the message lines say why.
 void ReadThread(Model& m) {
     readres(m);
     m.gFlagRead = 0;

@@ -22,6 +22,10 @@ bool replayBedLog(Model& m);
 // True when a bed log was replayed.
 bool buildFirstField(Model& m);
 
+// Run letter R: reads "result". A refused file ends the run (ExitCode::
+// ResultRefused) with the reason naming the record, before any later letter.
+void readResultLetter(Model& m);
+
 // The water-flow computation and its result file: "result" is written on
 // convergence and at the iteration limit. A diverged, stopped or mass-error
 // end is noted as the run's outcome, and marks the field as one that the

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -140,12 +141,13 @@ const Fault kFaults[] = {
          setLine(c, "F 2", runLetters("RM"));
          halfResult(dir);
      },
-     code(ExitCode::ResultRefused), "tarno: result file refused: it gave ",
-     "Run letter M: result file not written, the result file was refused", Fault::Kept},
+     code(ExitCode::ResultRefused), "tarno: Run letter R: result file refused: line ",
+     "the file ends after ", Fault::Kept},
     {"result of another grid read back",
      [](std::string& c, const std::string&) { setLine(c, "F 2", runLetters("RM")); },
-     code(ExitCode::ResultRefused), "tarno: result file refused: ",
-     "Run letter M: result file not written, the result file was refused", Fault::Kept},
+     code(ExitCode::ResultRefused),
+     "tarno: Run letter R: result file refused: no C line with this grid's counts (C 41 11 9)",
+     "Run letter R: result file refused: no C line", Fault::Kept},
     {"result is a folder",
      [](std::string& c, const std::string& dir) {
          setLine(c, "K 1", "K 1 3 9000");
@@ -213,6 +215,157 @@ const Fault kFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(Batch, Faults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+// The line number, counted from 1, of the line that starts with head.
+int lineOf(const std::string& text, const std::string& head) {
+    const auto at = text.find("\n" + head);
+    return at == std::string::npos
+               ? 0
+               : 2 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// Sets value q (1 u, 2 v, 3 w, 4 k, 5 epsilon, ... 9 p) of every D record
+// whose line starts with head ("D " for all of them).
+std::string withValue(const std::string& lines, const std::string& head, int q,
+                      const std::string& v) {
+    std::string text = "\n" + lines;
+    for (auto at = text.find("\n" + head); at != std::string::npos;
+         at = text.find("\n" + head, at + 1)) {
+        std::size_t from = at + 1;
+        for (int f = 0; f < 3 + q; ++f) from = text.find_first_not_of(' ', text.find(' ', from));
+        text.replace(from, text.find_first_of(" \n", from) - from, v);
+    }
+    return text.substr(1);
+}
+
+// A result the run letter R must refuse, made from the channel's converged
+// one (41 x 11 x 9 nodes), and the reason it must give.
+struct Refused {
+    const char* name;
+    std::function<std::string(const std::string& good)> make;
+    std::function<std::string(const std::string& text)> reason;
+};
+
+class RefusedResults : public ::testing::TestWithParam<Refused> {};
+
+// The run ends at R with exit code 9 and the reason, naming the record, on
+// standard error and in the log; the sediment letters and M after it do not
+// run, so "result" stays as it was and no "conres" appears.
+TEST_P(RefusedResults, EndTheRunAtTheLetterR) {
+    const Refused& f = GetParam();
+    TempDir d;
+    copyExample("channel-sediment", d.path());
+    std::string control = readFile(d.file("control"));
+    setLine(control, "F 2", runLetters("RISM"));
+    writeFile(d.file("control"), control);
+    const std::string text = f.make(readFile(TARNO_GOLDEN "/channel/result"));
+    writeFile(d.file("result"), text);
+    const std::string why = f.reason(text);
+
+    const tarno::test::Outcome r = tarno::test::runTarno(d.path(), "--batch");
+    EXPECT_EQ(r.code, code(ExitCode::ResultRefused)) << r.err;
+    EXPECT_TRUE(contains(r.err, "tarno: Run letter R: result file refused: " + why + "\n"))
+        << why << "\n"
+        << r.err;
+    const std::string log = readFile(d.file("boogie"));
+    EXPECT_TRUE(contains(log, " Error in reading result file: " + why + "\n")) << log;
+    // The refusal is the last thing the run did.
+    const std::string last = "Run letter R: result file refused: " + why + "\n";
+    EXPECT_EQ(log.size() >= last.size() ? log.substr(log.size() - last.size()) : log, last);
+    EXPECT_EQ(readFile(d.file("result")), text);
+    EXPECT_FALSE(fileExists(d.file("conres")));
+}
+
+std::string record(const std::string& text, const std::string& head, const std::string& why) {
+    return "line " + std::to_string(lineOf(text, head)) + ", record " + why;
+}
+
+const Refused kRefused[] = {
+    {"C line missing",
+     [](const std::string& good) {
+         std::string t = good;
+         t.erase(t.find("C 41 11 9\n"), 10);
+         return t;
+     },
+     [](const std::string&) {
+         return std::string("no C line with this grid's counts (C 41 11 9)");
+     }},
+    {"other grid", [](const std::string&) { return readFile(TARNO_GOLDEN "/sandtrap/result"); },
+     [](const std::string&) {
+         return std::string(
+             "line 3, record C 81 11 11: it is of a grid of 81 x 11 x 11 nodes, this one has 41 x "
+             "11 x 9");
+     }},
+    {"other grid without its C line",
+     [](const std::string&) {
+         std::string t = readFile(TARNO_GOLDEN "/sandtrap/result");
+         t.erase(t.find("C 81 11 11\n"), 11);
+         return t;
+     },
+     [](const std::string& t) {
+         return record(t, "D  1  1 11 ",
+                       "D 1 1 11: cell (1, 1, 11) lies outside this grid's cells 1..42, 1..12, "
+                       "1..10");
+     }},
+    {"a record twice",
+     [](const std::string& good) {
+         const auto at = good.find("\nD 20  6  5 ") + 1;
+         // The same cell again at the end, with another velocity.
+         return good + withValue(good.substr(at, good.find('\n', at) + 1 - at), "D", 1, "9.9");
+     },
+     [](const std::string& t) {
+         return "line " + std::to_string(std::count(t.begin(), t.end(), '\n')) +
+                ", record D 20 6 5: cell (20, 6, 5) is given again; line " +
+                std::to_string(lineOf(t, "D 20  6  5 ")) + " gave it first";
+     }},
+    {"a record missing",
+     [](const std::string& good) {
+         std::string t = good;
+         const auto at = t.find("\nD 20  6  5 ") + 1;
+         t.erase(at, t.find('\n', at) + 1 - at);
+         return t;
+     },
+     [](const std::string&) {
+         return std::string(
+             "it gave 5039 of 5040 cell records; the first missing is cell (20, 6, 5)");
+     }},
+    {"k below 0",
+     [](const std::string& good) { return withValue(good, "D 20  6  5 ", 4, "-2.2e-03"); },
+     [](const std::string& t) {
+         return record(t, "D 20  6  5 ", "D 20 6 5: k = -0.0022 is negative");
+     }},
+    {"epsilon 0 in an interior cell",
+     [](const std::string& good) { return withValue(good, "D 20  6  5 ", 5, "0.0"); },
+     [](const std::string& t) {
+         return record(t, "D 20  6  5 ",
+                       "D 20 6 5: epsilon = 0 in an interior cell, where it must be above 0");
+     }},
+    // A first field without turbulence as M writes it before any W.
+    {"epsilon 0 everywhere",
+     [](const std::string& good) { return withValue(good, "D ", 5, "0.00000000e+00"); },
+     [](const std::string& t) {
+         return record(t, "D  2  2  2 ",
+                       "D 2 2 2: epsilon = 0 in an interior cell, where it must be above 0");
+     }},
+    {"epsilon below 0 in a wall cell",
+     [](const std::string& good) { return withValue(good, "D  1  1  1 ", 5, "-1e-3"); },
+     [](const std::string& t) {
+         return record(t, "D  1  1  1 ", "D 1 1 1: epsilon = -0.001 is negative");
+     }},
+    {"not a number",
+     [](const std::string& good) { return withValue(good, "D 20  6  5 ", 1, "nan"); },
+     [](const std::string& t) {
+         return record(t, "D 20  6  5 ", "D 20 6 5: value 1 (u) is not a finite number");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Batch, RefusedResults, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<Refused>& info) {
                              std::string n = info.param.name;
                              for (char& c : n)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -98,3 +98,13 @@ TEST(Scanner, RealLimitsAndRawCharacters) {
     EXPECT_EQ(s.readDouble(d), Scan::End);
     EXPECT_EQ(s.get(), Scanner::kEnd);
 }
+
+TEST(Scanner, LineOfAPosition) {
+    Scanner s("ab\n\ncd\nlast");
+    EXPECT_EQ(s.lineAt(0), 1u);
+    EXPECT_EQ(s.lineAt(2), 1u);  // the line end belongs to its line
+    EXPECT_EQ(s.lineAt(3), 2u);
+    EXPECT_EQ(s.lineAt(4), 3u);
+    EXPECT_EQ(s.lineAt(7), 4u);
+    EXPECT_EQ(s.lineAt(1000), 4u);  // beyond the end: the last line
+}

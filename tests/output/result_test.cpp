@@ -24,10 +24,11 @@ using test::writeFile;
 constexpr int X = 5, Y = 4, Z = 4;
 
 // A field value that differs in every cell and field and needs all nine
-// printed digits.
+// printed digits; k (field 3) and epsilon (field 4) are positive, as in any
+// turbulent field.
 double value(int field, int i, int j, int k) {
     const double v = std::sin(1.0 + field * 0.7 + i * 0.31 + j * 0.173 + k * 0.0511);
-    return (field % 2 ? -1.0 : 1.0) * std::pow(10.0, field - 4) * (1.0 + v);
+    return (field % 2 && field != 3 ? -1.0 : 1.0) * std::pow(10.0, field - 4) * (1.0 + v);
 }
 
 Array3d& fieldOf(Model& m, int n) {
@@ -138,7 +139,8 @@ TEST_F(ResultTest, OtherGridIsRefusedAtItsCRecord) {
         EXPECT_EQ(m.FlagInitialized, 0) << d;
         EXPECT_EQ(m.xvel(2, 2, 2), 0.0) << d;
         EXPECT_EQ(m.xvel(3, 3, 3), 0.0) << d;
-        EXPECT_NE(log().find(" Error in reading result file: it is of a grid of " +
+        EXPECT_NE(log().find(" Error in reading result file: line 2, record C " + std::string(d) +
+                             ": it is of a grid of " +
                              std::string(d[0] == '6'   ? "6 x 4 x 4"
                                          : d[2] == '5' ? "5 x 5 x 4"
                                                        : "5 x 4 x 3") +
@@ -149,20 +151,29 @@ TEST_F(ResultTest, OtherGridIsRefusedAtItsCRecord) {
     EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::ResultRefused));
 }
 
-// The other record kinds over a complete file without its header (so
-// without a C record): later records replace earlier ones field by field.
+// The other record kinds in place of some D records, each cell given once:
+// a short record leaves the fields it does not carry as the model had them.
 TEST_F(ResultTest, ShortRecordKinds) {
     Model source;
     test::makeBoxModel(source, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
     fill(source);
     ASSERT_TRUE(sprintflow(source));
-    std::string good = readFile(dir.file("result"));
-    good = good.substr(good.find("D "));
-    writeFile(dir.file("result"), good +
-                                      "A 2 3 4 1.5 2.5 3.5 4.5 0.2 0.1\n"
-                                      "B 3 3 3 1 2 3 0.3 0.2 6 7 8\n"
-                                      "E 4 2 2 1e-1 2e-1 3e-1 4e-1 5e-1 6e-1 7e-1 8e-1 9e-1\n"
-                                      "S 2 1 17.5\nS 5 4 2.5\n");
+    std::string text = readFile(dir.file("result"));
+    auto replaceRecord = [&text](const char* head, const char* record) {
+        const auto at = text.find(head);
+        ASSERT_NE(at, std::string::npos) << head;
+        text.replace(at, text.find('\n', at) - at, record);
+    };
+    replaceRecord("D  2  3  4 ", "A 2 3 4 1.5 2.5 3.5 4.5 0.2 0.1");
+    replaceRecord("D  3  3  3 ", "B 3 3 3 1 2 3 0.3 0.2 6 7 8");
+    replaceRecord("D  4  2  2 ", "E 4 2 2 1e-1 2e-1 3e-1 4e-1 5e-1 6e-1 7e-1 8e-1 9e-1");
+    writeFile(dir.file("result"), text + "S 2 1 17.5\nS 5 4 2.5\n");
+    for (int i = 0; i <= X + 1; ++i)
+        for (int j = 0; j <= Y + 1; ++j)
+            for (int k = 0; k <= Z + 1; ++k) {
+                m.flow1(i, j, k) = -7.0;
+                m.Pres(i, j, k) = -9.0;
+            }
     EXPECT_TRUE(readres(m));
     EXPECT_EQ(m.FlagInitialized, 1);
     EXPECT_EQ(m.xvel(2, 3, 4), 1.5);
@@ -170,19 +181,21 @@ TEST_F(ResultTest, ShortRecordKinds) {
     EXPECT_EQ(m.kinen(2, 3, 4), 0.2);
     EXPECT_EQ(m.epsilon(2, 3, 4), 0.1);
     EXPECT_DOUBLE_EQ(m.diff(2, 3, 4), 0.09 * 0.04 / 0.1);
+    // A carries no fluxes, B no pressure: those stay the model's.
+    EXPECT_EQ(m.flow1(2, 3, 4), -7.0);
     EXPECT_EQ(m.flow3(3, 3, 3), 8.0);
-    // B carries no pressure: the D record's stays.
-    EXPECT_NEAR(m.Pres(3, 3, 3), value(8, 3, 3, 3), 1e-8 * std::fabs(value(8, 3, 3, 3)));
+    EXPECT_EQ(m.Pres(3, 3, 3), -9.0);
     EXPECT_EQ(m.Pres(4, 2, 2), 0.9);
+    EXPECT_NEAR(m.Pres(4, 2, 3), value(8, 4, 2, 3), 1e-8 * std::fabs(value(8, 4, 2, 3)));
     // S rows at j = 1 survive; j = 2..Y take 300 k of the bed cell.
     EXPECT_EQ(m.bedshear(2, 1), 17.5);
     EXPECT_EQ(m.bedshear(5, 4), 300.0 * m.kinen(5, 4, 2));
     EXPECT_EQ(m.outcome.exitCode(), 0);
 }
 
-// Damaged files: a file that does not give every cell is refused with the
-// first missing cell named and the model untouched; stray records beside a
-// complete field are skipped with a warning. Nothing crashes.
+// Damaged files are refused with the record named (or the first missing
+// cell), the model untouched; nothing crashes. Only letters followed by no
+// number, as in running text, are passed over.
 TEST_F(ResultTest, DamagedFilesAreReadSafely) {
     fill(m);
     ASSERT_TRUE(sprintflow(m));
@@ -207,18 +220,31 @@ TEST_F(ResultTest, DamagedFilesAreReadSafely) {
         const char* logged;
     } rows[] = {
         {"cut inside a record", good.substr(0, good.find("D  3  2  2") + 40), false,
-         "it gave 56 of 150 cell records; the first missing is cell (3, 2, 2)\n"},
+         "line 61, record D 3 2 2: the file ends after 2 of its 9 values\n"},
         {"garbage", "Hello World\nDDD EEE\nA B C D E S\n%%%% 1 2 3\n", false,
-         "it gave 0 of 150 cell records; the first missing is cell (1, 1, 1)\n"},
-        {"only records outside the grid", outsideRecords, false, "it gave 0 of 150 cell records"},
-        {"binary", binary, false, "it gave 0 of 150 cell records"},
+         "no C line with this grid's counts (C 5 4 4)\n"},
+        {"only records outside the grid", outsideRecords, false,
+         "line 1, record D 0 2 2: cell (0, 2, 2) lies outside this grid's cells 1..6, 1..5, "
+         "1..5\n"},
+        {"binary", binary, false, "line 1, record D: fewer than 3 whole-number indices\n"},
         {"a value that is not a number", notANumber, false,
-         "it gave 149 of 150 cell records; the first missing is cell (3, 2, 2)\n"},
-        {"records outside the grid after a whole field", good + outsideRecords, true,
-         "Warning: 'result' skipped 10 records with indices outside the grid and 0 incomplete\n"},
-        {"fields that do not scan after a whole field",
-         good + "D 2 2 2 1 2 x 4 5 6 7 8 9\nS 3 3 abc\nE 2 2 2 nan 1 1 1 1 1 1 1 1\n", true,
-         "skipped 0 records with indices outside the grid and 3 incomplete\n"},
+         "line 61, record D 3 2 2: value 1 (u) is not a finite number\n"},
+        {"a record outside the grid after a whole field", good + outsideRecords, false,
+         "line 155, record D 0 2 2: cell (0, 2, 2) lies outside"},
+        {"an index too large for any grid", good + "D 99999999999 2 2 1 2 3 4 5 6 7 8 9\n", false,
+         "line 155, record D: an index is too large for any grid\n"},
+        {"a field that does not scan after a whole field", good + "D 2 2 2 1 2 x 4 5 6 7 8 9\n",
+         false, "line 155, record D 2 2 2: value 3 (w) is missing or not a number\n"},
+        {"a bed shear that does not scan", good + "S 3 3 abc\n", false,
+         "line 155, record S 3 3: value 1 (tau) is missing or not a number\n"},
+        {"a bed shear column outside", good + "S 1 2 5.0\n", false,
+         "line 155, record S 1 2: column (1, 2) is none of the bed shear columns 2..5, 1..4\n"},
+        {"a bed shear column twice", good + "S 3 1 5.0\nS 3 1 6.0\n", false,
+         "line 156, record S 3 1: column (3, 1) is given again; line 155 gave it first\n"},
+        {"the C line cut short", good + "C 5 4\n", false,
+         "line 155, record C: fewer than 3 whole-number indices\n"},
+        {"running text after a whole field", good + "Done. All cells Written, Sent by Bob\n", true,
+         "Have read result file\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -262,7 +288,7 @@ TEST_F(ResultTest, TruncatedFileIsRefused) {
     // An empty file is no field either.
     writeFile(dir.file("result"), "");
     EXPECT_FALSE(readres(back));
-    EXPECT_NE(log().find("it gave 0 of 150 cell records"), std::string::npos);
+    EXPECT_NE(log().find("no C line with this grid's counts (C 5 4 4)\n"), std::string::npos);
 }
 
 TEST_F(ResultTest, EnormousFileIsRefused) {

@@ -181,10 +181,15 @@ TEST(CaseCheck, ReadsTheResultALetterRBeforeWWouldRead) {
     std::string control = readFile(d.file("control"));
     control.replace(control.find("F 2 W "), 6, "F 2 RW");
     writeFile(d.file("control"), control);
-    // Without a result the flow starts from an empty field and stops at its
-    // outlet, as the batch run does.
-    EXPECT_EQ(exitCodeOf([&] { check(d); }), 1);
-    EXPECT_TRUE(contains(readFile(d.file("boogie")), "zero flux out"));
+    // Without a result the check ends at the R, as the batch run does.
+    EXPECT_EQ(exitCodeOf([&] { check(d); }), code(ExitCode::ResultRefused));
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Run letter R: cannot open file 'result'\n"));
+    // So it does at a result that is no field of this grid.
+    writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/sandtrap/result"));
+    EXPECT_EQ(exitCodeOf([&] { check(d); }), code(ExitCode::ResultRefused));
+    EXPECT_TRUE(contains(readFile(d.file("boogie")),
+                         "Run letter R: result file refused: line 3, record C 81 11 11: it is of a "
+                         "grid of 81 x 11 x 11 nodes, this one has 41 x 11 x 9\n"));
 
     writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
     const Checked c = check(d);

@@ -92,10 +92,12 @@ TEST(Driver, MissingControlEndsBeforeInitialisation) {
 
 TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     TempDir d;
-    // M writes the first field, R reads it back.
-    const std::string log = runDriver(d, " MR                 ");
+    // R reads a converged field, M writes it, R reads it back.
+    writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
+    const std::string log = runDriver(d, " RMR                ");
     EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
     EXPECT_EQ(countOf(log, "Solution converged"), 0);
+    EXPECT_EQ(countOf(log, "Have read result file\n"), 2);
 
     Model m;
     m.workdir = d.path();
@@ -120,6 +122,31 @@ TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     ReadThread(m);
     EXPECT_EQ(m.gFlagRead.load(), 0);
     EXPECT_EQ(m.mc_message.get(), " Have finished reading 'result'");
+}
+
+// The window's Read Result command refuses a file as the letter R does, but
+// the program goes on with the field it had, and the message lines say why.
+TEST(Driver, ReadResultCommandRefusesAndKeepsTheField) {
+    TempDir d;
+    writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
+    runDriver(d, " R                  ");
+    Model m;
+    m.workdir = d.path();
+    ASSERT_EQ(InitialThread(m), 0);
+    ASSERT_EQ(m.FlagInitialized, 1);
+    const double u = m.xvel(20, 6, 5), k = m.kinen(20, 6, 5);
+
+    writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/sandtrap/result"));
+    m.gFlagRead = 1;
+    EXPECT_EQ(test::exitCodeOf([&] { ReadThread(m); }), test::noExit);
+    EXPECT_EQ(m.gFlagRead.load(), 0);
+    EXPECT_EQ(m.FlagInitialized, 1);
+    EXPECT_EQ(m.xvel(20, 6, 5), u);
+    EXPECT_EQ(m.kinen(20, 6, 5), k);
+    EXPECT_EQ(m.mc_message.get(), " Error in reading result file");
+    EXPECT_EQ(m.mc_v1.get().rfind("line 3, record C 81 11 11: it is of a grid of 81 x 11 x 11", 0),
+              0u)
+        << m.mc_v1.get();
 }
 
 TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {

@@ -201,14 +201,17 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
         EXPECT_FALSE(fileExists(d.file("conres")));
     }
     {
-        // A result of another grid is refused, and with it the sediment run.
+        // A result of another grid is refused, and the run ends at its R:
+        // the sediment letters after it are not run.
         TempDir d;
         prepare(d, "channel-sediment", flowOf("multiblock"));
         Model m;
-        EXPECT_EQ(runIn(m, d.path()), 1001);
+        EXPECT_EQ(runIn(m, d.path()), 1000 + code(ExitCode::ResultRefused));
         const std::string log = readFile(d.file("boogie"));
         EXPECT_TRUE(contains(log, " Error in reading result file"));
-        EXPECT_TRUE(contains(log, "Run letter I: no flow field"));
+        EXPECT_TRUE(contains(log, "Run letter R: result file refused: line 3, record C 46 9 8"));
+        EXPECT_FALSE(contains(log, "Run letter I"));
+        EXPECT_FALSE(fileExists(d.file("conres")));
     }
     // A grain size or fall velocity of 0 is refused while the control file
     // is read: nothing is computed.
