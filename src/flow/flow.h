@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "model/model.h"
 
@@ -17,8 +19,17 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed
 // file: on convergence and at the iteration limit.
 // Stopped: the program is closing, or a stop signal arrived; the outer
 // iteration ends before the next iteration starts and no result is written.
-enum class FlowEnd { Converged, IterationLimit, Diverged, MassError, NoLog, Stopped };
+// Diverging: the iteration limit was reached on a field that moves away from
+// a solution (divergenceAtLimit); no result is written either.
+enum class FlowEnd { Converged, IterationLimit, Diverged, Diverging, MassError, NoLog, Stopped };
 FlowEnd WaterSolve(Model& m);
+// Judges the field a computation leaves at its iteration limit from the
+// largest scaled residual of each iteration (1 is an imbalance as large as
+// the inflow's own flux of the quantity; 0.001 is converged). Diverging when
+// that of the last iteration is not finite, above 1e5, or above 100 and more
+// than 30 times the lowest of the computation. Returns why, for the log and
+// the caller; empty for a field that is merely not converged yet.
+std::string divergenceAtLimit(const std::vector<ResidualRecord>& history);
 inline bool flowResultIsWritten(FlowEnd e) {
     return e == FlowEnd::Converged || e == FlowEnd::IterationLimit;
 }

@@ -22,6 +22,15 @@ constexpr double kConverged = 0.001;
 constexpr double kDiverged = 1e10;
 constexpr double kMassError = 0.01;
 
+// Limits of the judgement at the iteration limit. The bundled examples start
+// from their first field at largest residuals of 5 to 50, and the hardest
+// cases that still converge (a bed raised 0.9 m under the first field) pass
+// through 1e4 at most, and through 8.5 times the lowest residual before it;
+// cases that never settle end far above either.
+constexpr double kFarFromSolution = 1e5;
+constexpr double kDriftFloor = 100.0;
+constexpr double kDriftFactor = 30.0;
+
 Array3d& variableOf(Model& m, int eq) {
     switch (eq) {
         case 1:
@@ -362,6 +371,42 @@ IterationEnd SimpleIteration(Model& m) {
     return IterationEnd::Continue;
 }
 
+std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
+    if (history.empty()) return {};
+    auto largest = [](const ResidualRecord& r) {
+        double v = 0.0;
+        for (int n = 1; n <= 6; ++n) {
+            if (std::isnan(r.res[n])) return r.res[n];
+            v = std::max(v, r.res[n]);
+        }
+        return v;
+    };
+    const ResidualRecord& last = history.back();
+    const double end = largest(last);
+    char why[200];
+    if (!std::isfinite(end)) {
+        std::snprintf(why, sizeof why, "a residual of iteration %ld is not finite", last.iter);
+        return why;
+    }
+    if (end > kFarFromSolution) {
+        std::snprintf(why, sizeof why, "largest residual %8.2e in iteration %ld, above %.0e", end,
+                      last.iter, kFarFromSolution);
+        return why;
+    }
+    const ResidualRecord* lowest = &history.front();
+    for (const ResidualRecord& r : history)
+        if (largest(r) < largest(*lowest)) lowest = &r;
+    const double low = largest(*lowest);
+    if (end > kDriftFloor && end > kDriftFactor * low) {
+        std::snprintf(why, sizeof why,
+                      "largest residual %8.2e in iteration %ld, %.0f times the lowest of the "
+                      "computation (%8.2e in iteration %ld)",
+                      end, last.iter, end / low, low, lowest->iter);
+        return why;
+    }
+    return {};
+}
+
 FlowEnd WaterSolve(Model& m) {
     WaterSolveStart(m);
     m.residualHistory.clear();
@@ -388,7 +433,18 @@ FlowEnd WaterSolve(Model& m) {
                 return FlowEnd::NoLog;
         }
     }
-    return FlowEnd::IterationLimit;
+    // A field that is merely not converged yet is the caller's to save; one
+    // that moves away from a solution would replace a good result with a
+    // worse one.
+    const std::string why = divergenceAtLimit(m.residualHistory.snapshot());
+    if (why.empty()) return FlowEnd::IterationLimit;
+    LogFile log(m);
+    if (!log) return FlowEnd::NoLog;
+    log.printf("Solution diverged\n");
+    log.printf("At the iteration limit: %s\n", why.c_str());
+    m.mc_message.set("Solution diverged  ");
+    show(m);
+    return FlowEnd::Diverging;
 }
 
 }  // namespace tarno

@@ -10,7 +10,7 @@ enum class ExitCode : int {
     Usage = 2,       // unknown command-line option, or no display for the main window
     Internal = 3,    // an unexpected error inside the program
     Output = 4,      // an output file could not be written; the earlier one is kept
-    Diverged = 5,    // the flow computation diverged
+    Diverged = 5,    // the flow computation diverged, or was diverging at its iteration limit
     Continuity = 6,  // the flow computation stopped on a continuity error
     // Stops inside the computation: a degenerate wall distance, an unexpected
     // equation number, a residual scale that was never set. Callers used to
@@ -45,7 +45,8 @@ struct ExitCodeRow {
 inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::Success,
      "every run letter did its work (a computation that reached its iteration limit without "
-     "converging included: it says so on standard error)"},
+     "converging included: it says so on standard error; one that was diverging there ends with "
+     "5)"},
     {ExitCode::Input,
      "the control, log or grid file could not be opened, an input range error, unbalanced "
      "openings, an input file larger than the reader holds"},
@@ -56,7 +57,10 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::Output,
      "an output file could not be written ('result', 'interres', 'conres', 'loggfil', an "
      "export or VTK file); an earlier file of that name is kept"},
-    {ExitCode::Diverged, "the flow computation diverged (no result file written)"},
+    {ExitCode::Diverged,
+     "the flow computation diverged: a residual above 1e10 or not a number, or at the iteration "
+     "limit a largest residual above 1e5, or above 100 and 30 times the lowest of the computation; "
+     "no result file written, the earlier one kept"},
     {ExitCode::Continuity, "the flow computation stopped on a continuity error (no result file)"},
     {ExitCode::NumericalStop,
      "a numerical stop in the flow computation: degenerate wall distance, unexpected equation "

@@ -403,11 +403,13 @@ bool readres(Model& m, std::string* refusal) {
     auto brokenIndices = [&](std::size_t at, int letter, Indices r, int n) {
         char why[160];
         if (r == Indices::Outside)
-            std::snprintf(why, sizeof why, "line %zu, record %c: an index is too large for any grid",
-                          s.lineAt(at), letter);
+            std::snprintf(why, sizeof why,
+                          "line %zu, record %c: an index is too large for any grid", s.lineAt(at),
+                          letter);
         else
-            std::snprintf(why, sizeof why, "line %zu, record %c: fewer than %d whole-number indices",
-                          s.lineAt(at), letter, n);
+            std::snprintf(why, sizeof why,
+                          "line %zu, record %c: fewer than %d whole-number indices", s.lineAt(at),
+                          letter, n);
         return refuse(why);
     };
     auto brokenValue = [&](const std::string& where, int q, int n, Scan r, const char* name) {
@@ -494,8 +496,8 @@ bool readres(Model& m, std::string* refusal) {
             if (first != 0) {
                 char text[160];
                 std::snprintf(text, sizeof text,
-                              ": cell (%d, %d, %d) is given again; line %zu gave it first", i, j,
-                              k, s.lineAt(first - 1));
+                              ": cell (%d, %d, %d) is given again; line %zu gave it first", i, j, k,
+                              s.lineAt(first - 1));
                 return refuse(where + text);
             }
             staged.set(layout, i, j, k, v, at);

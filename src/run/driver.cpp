@@ -221,6 +221,14 @@ FlowEnd waterFlow(Model& m) {
             m.fieldUnsaved.set("%s", "the flow computation diverged");
             m.outcome.fail(ExitCode::Diverged, "the flow computation diverged (Solution diverged)");
             break;
+        case FlowEnd::Diverging:
+            m.fieldUnsaved.set("%s", "the flow computation diverged");
+            m.outcome.fail(ExitCode::Diverged,
+                           "the flow computation diverged (Solution diverged) at its iteration "
+                           "limit: " +
+                               divergenceAtLimit(m.residualHistory.snapshot()) +
+                               "; no result file written, the earlier one kept");
+            break;
         case FlowEnd::MassError:
             m.fieldUnsaved.set("%s", "the flow computation stopped on a continuity error");
             m.outcome.fail(

@@ -27,9 +27,10 @@ bool buildFirstField(Model& m);
 void readResultLetter(Model& m);
 
 // The water-flow computation and its result file: "result" is written on
-// convergence and at the iteration limit. A diverged, stopped or mass-error
-// end is noted as the run's outcome, and marks the field as one that the
-// run letter M must not save.
+// convergence and at the iteration limit, unless the field is diverging
+// there. A diverged, diverging, stopped or mass-error end is noted as the
+// run's outcome, and marks the field as one that the run letter M must not
+// save.
 FlowEnd waterFlow(Model& m);
 
 // Command thread bodies (the main window's buttons start them).

@@ -121,6 +121,19 @@ void halfResult(const std::string& dir) {
     writeFile(dir + "/result", good.substr(0, good.size() / 2));
 }
 
+// A bed log of an earlier run that raised the bed of the channel's columns
+// i = 2..iLast (all j) by dz; the run starts on that bed.
+void raisedBed(const std::string& dir, int iLast, double dz) {
+    std::string log = "T  100.000000 \n\n";
+    for (int i = 2; i <= iLast; ++i)
+        for (int j = 2; j <= 11; ++j) {
+            char line[64];
+            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, dz);
+            log += line;
+        }
+    writeFile(dir + "/loggfil.pre", log + "\n\n");
+}
+
 const Fault kFaults[] = {
     {"iteration limit without convergence",
      [](std::string& c, const std::string&) { setLine(c, "K 1", "K 1 3 9000"); }, 0,
@@ -136,6 +149,38 @@ const Fault kFaults[] = {
      "Run letter M: result file not written, the flow computation diverged; the earlier file is "
      "kept\n",
      Fault::Kept},
+    // A discharge of 3000 m3/s in the 1 m deep channel: after 20 iterations
+    // the field is far worse than any first field.
+    {"diverging at the iteration limit",
+     [](std::string& c, const std::string&) {
+         setLine(c, "K 1", "K 1 20 9000");
+         setLine(c, "W 1", "W 1 50 3000 1");
+     },
+     code(ExitCode::Diverged),
+     " in iteration 20, above 1e+05; no result file written, the earlier one kept",
+     "Solution diverged\nAt the iteration limit: largest residual ", Fault::Kept},
+    // The whole bed 0.9 m higher leaves 0.1 m of water: the computation
+    // comes down to a residual of a few hundred, then climbs again and
+    // never settles.
+    {"bed raised so far that the flow never settles",
+     [](std::string& c, const std::string& dir) {
+         setLine(c, "K 1", "K 1 1000 9000");
+         raisedBed(dir, 41, 0.9);
+     },
+     code(ExitCode::Diverged),
+     "tarno: the flow computation diverged (Solution diverged) at its iteration limit: largest "
+     "residual ",
+     " times the lowest of the computation (", Fault::Kept},
+    // Half the bed raised: the residual passes through 1.6e4, six times its
+    // lowest before, and the field converges after some 2300 iterations.
+    // At 30 it is merely not converged yet.
+    {"bed raised, not converged yet at the iteration limit",
+     [](std::string& c, const std::string& dir) {
+         setLine(c, "K 1", "K 1 30 9000");
+         raisedBed(dir, 20, 0.9);
+     },
+     0, "tarno: not converged after 30 iterations, largest residual ",
+     "not converged after 30 iterations, largest residual ", Fault::Written},
     {"half-written result read back",
      [](std::string& c, const std::string& dir) {
          setLine(c, "F 2", runLetters("RM"));

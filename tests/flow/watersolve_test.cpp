@@ -199,3 +199,47 @@ TEST(WaterSolve, FreeSurfaceFollowsThePressure) {
     EXPECT_NEAR(m.zval(81, 6, m.znumber), 11.5, 1e-6);
     EXPECT_GT(m.zval(2, 6, m.znumber), m.zval(81, 6, m.znumber));
 }
+
+// The judgement at the iteration limit on residual histories made up for
+// it: largest residual per iteration, the others smaller.
+TEST(WaterSolve, DivergenceAtTheIterationLimit) {
+    auto history = [](std::vector<double> largest) {
+        std::vector<ResidualRecord> h;
+        for (std::size_t n = 0; n < largest.size(); ++n) {
+            ResidualRecord r;
+            r.iter = static_cast<long>(n) + 1;
+            for (int e = 1; e <= 6; ++e)
+                r.res[e] = largest[n] * (static_cast<std::size_t>(e) == 1 + n % 6 ? 1.0 : 0.25);
+            h.push_back(r);
+        }
+        return h;
+    };
+    const double nan = std::nan("");
+    struct Row {
+        const char* name;
+        std::vector<double> largest;
+        const char* why;  // the start of the reason; "" for a field merely not converged
+    } rows[] = {
+        {"no iteration", {}, ""},
+        {"falling", {50, 20, 5, 0.9}, ""},
+        {"one iteration far from a solution",
+         {2e5},
+         "largest residual 2.00e+05 in iteration 1, above 1e+05"},
+        {"at the far limit", {1e5}, ""},
+        {"falling from far above",
+         {9e5, 4e5, 3e5},
+         "largest residual 3.00e+05 in iteration 3, above 1e+05"},
+        {"31 times the lowest",
+         {5e3, 20, 620},
+         "largest residual 6.20e+02 in iteration 3, 31 times the lowest of the computation "
+         "(2.00e+01 in iteration 2)"},
+        {"29 times the lowest", {5e3, 20, 580}, ""},
+        // A free-surface update near convergence bumps the residuals.
+        {"a bump below 100", {5, 0.002, 0.9}, ""},
+        {"not finite", {5, 3, nan}, "a residual of iteration 3 is not finite"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(divergenceAtLimit(history(row.largest)), row.why);
+    }
+}
