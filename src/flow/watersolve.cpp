@@ -25,8 +25,9 @@ constexpr double kMassError = 0.01;
 // Limits of the judgement at the iteration limit. The bundled examples start
 // from their first field at largest residuals of 5 to 50, and the hardest
 // cases that still converge (a bed raised 0.9 m under the first field) pass
-// through 1e4 at most, and through 8.5 times the lowest residual before it;
-// cases that never settle end far above either.
+// through 1.6e4 at most, and through 8.5 times the lowest residual before
+// it; cases that never settle end far above either. The floor keeps the
+// bump of a free-surface update near convergence (0.01 to 0.6) out of it.
 constexpr double kFarFromSolution = 1e5;
 constexpr double kDriftFloor = 100.0;
 constexpr double kDriftFactor = 30.0;

@@ -126,7 +126,6 @@ void readResultLetter(Model& m) {
     }
     // The letters after R were to work on the field of the file; without it
     // they would fail for another reason or work on the first field.
-    m.fieldUnsaved.set("%s", "the result file was refused");
     fatal(m, ExitCode::ResultRefused, "Run letter R: %s\n", why.c_str());
 }
 
