@@ -1,4 +1,5 @@
-// The reader of "interpol" on a small model read once.
+// The reader of "interpol" and its check at case reading, on a small model
+// read once.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tarno::readInterpol(m);
     } catch (const tarno::FatalExit&) {
         // A file beyond the reader's bound is refused with a code: expected.
+    }
+    try {
+        tarno::checkInterpol(m);
+    } catch (const tarno::FatalExit&) {
+        // A file without a point inside the grid is refused: expected.
     }
     return 0;
 }

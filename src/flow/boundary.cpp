@@ -3,11 +3,53 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "input/optionalfiles.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/slabs.h"
 
 namespace tarno {
+
+namespace {
+
+// What the user can do about an outflow end that carries nothing: mostly an
+// inflow that points upstream, so that water leaves where it should enter.
+void explainNoOutflow(Model& m, LogFile& log, double fluxInn) {
+    const int Y = m.ynumber, Z = m.znumber;
+    if (fluxInn > 0.0) {
+        log.printf(
+            "No water leaves at the outflow end (i = %d): no velocity of cross-section %d points "
+            "downstream; check the water level of W 1 and the bed near the outlet, or give the "
+            "outflow as a G 7 opening\n",
+            m.xnumber + 1, m.xnumber);
+        return;
+    }
+    int reversed = 0, cells = 0, firstJ = 0, firstK = 0;
+    for (int j = 2; j <= Y; ++j)
+        for (int k = 2; k <= Z; ++k) {
+            ++cells;
+            const double un =
+                m.xvel(1, j, k) * m.m_vec_x(1, j, 0) + m.yvel(1, j, k) * m.m_vec_x(1, j, 1);
+            if (un < 0.0 && reversed++ == 0) firstJ = j, firstK = k;
+        }
+    const bool file = inflowFileExists(m);
+    const char* source = file ? "velocities from 'innflow'" : "the discharge of W 1";
+    const char* remedy =
+        file ? "check the signs of u and v in 'innflow' (records E j k u v w): (u, v) must point "
+               "into the grid, towards increasing i"
+             : "check that the node lines of 'koordina' are numbered from the inflow end "
+               "(i = 1) to the outflow end";
+    if (reversed == 0)
+        log.printf("The inflow at i = 1 (%s) carries no water into the domain; %s\n", source,
+                   remedy);
+    else
+        log.printf(
+            "The inflow at i = 1 (%s) carries %g m3/s out of the domain: water leaves where it "
+            "should enter, through %d of its %d cells (the first at j = %d, k = %d); %s\n",
+            source, -fluxInn, reversed, cells, firstJ, firstK, remedy);
+}
+
+}  // namespace
 
 // Without openings the outflow end is extrapolated from the last cells and
 // scaled so that as much water leaves as enters; an open channel's surface
@@ -47,6 +89,7 @@ void boundary(Model& m) {
             log.printf("A,vec(xnu,2,2)= %e %e %e\n", m.m_ar_x(X, 2, 2), m.m_vec_x(X, 2, 0),
                        m.m_vec_x(X, 2, 1));
             log.printf("Velocity-out:%lf %lf\n", m.xvel(X + 1, 3, 3), m.yvel(X + 1, 3, 3));
+            explainNoOutflow(m, log, fluxInn);
             fatal(log, ExitCode::Input);
         }
         const double ratio = fluxInn / (fluxUt + 1e-30);

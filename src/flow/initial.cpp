@@ -92,6 +92,20 @@ std::vector<int> backwaterSections(Model& m, LogFile& log) {
     return list;
 }
 
+// A section without water at the level the backwater step gave it: where
+// it is, how high its bed lies, the level it got and what that came from.
+void drySection(const Model& m, LogFile& log, int c, double h) {
+    int lowest = 1;
+    for (int j = 2; j <= m.ynumber; ++j)
+        if (m.zval(c, j, 1) < m.zval(c, lowest, 1)) lowest = j;
+    log.printf(
+        "Cross-section %d is dry: the water level given to it, %g m, lies at or below its bed, "
+        "whose lowest node lies at %g m (j = %d); the level is carried upstream from the level "
+        "of W 1, %g m at the outlet (cross-section %d). The water level must lie above the bed: "
+        "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'\n",
+        c, h, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c);
+}
+
 }  // namespace
 
 void initial(Model& m, const BedLogReplay& replayBedLog) {
@@ -175,6 +189,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 log.printf("Crossnr = %d, grade = %e\n", c, m.grade(c));
                 log.printf("area = %e, midvelo = %e\n", A, Vm);
                 log.printf("Radius = %e, height = %e\n", m.radius(c), H);
+                if (m.radius(c) <= 0.0) drySection(m, log, c, Hold);
                 m.mc_message.set("Error for v-init     ");
                 fatal(log, ExitCode::FirstField);
             }

@@ -7,6 +7,7 @@
 // that the convergence limit of the SIMPLE loop is dimensionless.
 
 #include <cmath>
+#include <limits>
 
 #include "flow/flow.h"
 #include "geometry/jointpartners.h"
@@ -149,6 +150,35 @@ void inflowTurbulence(const Model& m, double& avgK, double& avgE) {
     avgE = se / nodes;
 }
 
+// The shortest edge between two neighbouring nodes of the grid.
+struct CellEdge {
+    double length = 0.0;
+    const char* direction = "along i";
+    int i = 1, j = 1, k = 1;
+};
+
+CellEdge smallestCellEdge(const Model& m) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    CellEdge e;
+    e.length = std::numeric_limits<double>::infinity();
+    auto take = [&e](double d, const char* direction, int i, int j, int k) {
+        if (!(d < e.length)) return;
+        e = {d, direction, i, j, k};
+    };
+    for (int i = 1; i <= X; ++i)
+        for (int j = 1; j <= Y; ++j) {
+            if (i < X)
+                take(std::hypot(m.xval(i + 1, j) - m.xval(i, j), m.yval(i + 1, j) - m.yval(i, j)),
+                     "along i", i, j, 1);
+            if (j < Y)
+                take(std::hypot(m.xval(i, j + 1) - m.xval(i, j), m.yval(i, j + 1) - m.yval(i, j)),
+                     "along j", i, j, 1);
+            for (int k = 1; k < Z; ++k)
+                take(std::fabs(m.zval(i, j, k + 1) - m.zval(i, j, k)), "vertical", i, j, k);
+        }
+    return e;
+}
+
 // No openings: the inflow face i = 1 carries the flow; the scales come from
 // its mass and momentum flux.
 void scalesFromInflowFace(Model& m, LogFile& log) {
@@ -172,7 +202,25 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
     // and epsilon; written so that a NaN is caught as well.
     if (!(avgK >= 1e-9) || !(avgE >= 1e-12)) {
         log.printf("Error in setting of residual (stest)\n");
-        log.printf("average k, eps = %e %e\n", avgK, avgE);
+        if (std::isfinite(avgK) && std::isfinite(avgE)) {
+            log.printf("average k, eps = %e %e\n", avgK, avgE);
+            log.printf(
+                "The inflow section (i = 1) carries too little turbulence to scale the residuals "
+                "(k below 1e-9 m2/s2 or epsilon below 1e-12 m2/s3); check the discharge of W 1 "
+                "(%g m3/s) and the velocities of 'innflow'\n",
+                m.discharge);
+        } else {
+            // The first field broke down before it reached the inflow
+            // turbulence; with cells this small its profiles come out as 0/0.
+            const CellEdge e = smallestCellEdge(m);
+            log.printf("average k, eps = not a number\n");
+            log.printf(
+                "The first field gives no finite turbulence at the inflow section (i = 1): the "
+                "cells are too small or degenerate for the discharge of %g m3/s; the smallest "
+                "cell edge is %g m (%s from node i = %d, j = %d, k = %d); check the coordinates "
+                "of 'koordina' (metres) and the levels of G 3\n",
+                m.discharge, e.length, e.direction, e.i, e.j, e.k);
+        }
         fatal(log, ExitCode::Limits);
     }
     m.NormResidual[1] = m.NormResidual[2] = m.NormResidual[3] = sm;

@@ -13,6 +13,7 @@
 #include "input/datasets.h"
 #include "input/grid.h"
 #include "input/input.h"
+#include "input/optionalfiles.h"
 #include "model/alloc.h"
 #include "model/fatal.h"
 #include "model/log.h"
@@ -857,18 +858,9 @@ void ControlReader::readB() {
 // opened.
 bool loadControl(Model& m, std::string& text) {
     Scanner file;
-    unsigned long long size = 0;
-    const Scanner::Load got = file.load(m.path("control"), kControlFileLimit, &size);
-    if (got == Scanner::Load::CannotOpen) {
+    if (!loadInputFile(m, file, "control", kControlFileLimit, "a control file may hold")) {
         m.mc_message.set("cannot open file 'control' ");
         return false;
-    }
-    if (got == Scanner::Load::TooLarge) {
-        m.mc_message.set("file 'control' too large");
-        fatal(m, ExitCode::Input,
-              "Error, file 'control' holds %llu bytes, more than the %zu bytes a control file "
-              "may hold\n",
-              size, kControlFileLimit);
     }
     text.clear();
     text.reserve(file.size());
@@ -968,6 +960,10 @@ int kread(Model& m) {
             }
         }
     if (m.FlagXCYC == 1) ReadXCYC(m);
+    // The profile points are read against the grid now: a file that gives
+    // none would otherwise be found only when the computation has ended,
+    // and its field would be written nowhere.
+    checkInterpol(m);
     m.mc_message.set(" Have read data file    ");
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "input/optionalfiles.h"
 
 #include <cctype>
-#include <fstream>
+#include <cmath>
+#include <cstdio>
 
 #include "model/fatal.h"
+#include "model/inputfile.h"
 
 namespace tarno {
 
@@ -109,39 +111,32 @@ void readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
     sc.skipSpace();
 }
 
-// Reads at most maxBytes of a file into text. False when the file cannot be
-// opened for reading.
-bool loadPrefix(const std::string& path, std::size_t maxBytes, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.clear();
-    char buf[65536];
-    while (in && text.size() < maxBytes) {
-        in.read(buf, sizeof buf);
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
-        if (got == 0) break;
-        text.append(buf, std::min(got, maxBytes - text.size()));
-    }
-    return true;
-}
-
 }  // namespace
 
-bool loadInputFile(Model& m, Scanner& s, const char* name) {
-    const std::size_t limit = inputFileLimit(m.xnumber, m.ynumber, m.znumber);
-    unsigned long long size = 0;
-    switch (s.load(m.path(name), limit, &size)) {
-        case Scanner::Load::Ok:
+bool loadInputFile(Model& m, Scanner& s, const char* name, std::size_t limit,
+                   const char* limitWhat) {
+    InputFile f;
+    switch (s.load(m.path(name), limit, &f)) {
+        case InputFile::Status::Ok:
             return true;
-        case Scanner::Load::CannotOpen:
+        case InputFile::Status::CannotOpen:
             return false;
-        case Scanner::Load::TooLarge:
+        case InputFile::Status::TooLarge:
+            m.mc_message.set("file '%s' too large", name);
+            break;
+        case InputFile::Status::NotRegular:
+            m.mc_message.set("file '%s' is not a regular file", name);
+            break;
+        case InputFile::Status::ReadError:
+            m.mc_message.set("cannot read file '%s'", name);
             break;
     }
-    m.mc_message.set("file '%s' too large", name);
-    fatal(m, ExitCode::Input,
-          "Error, file '%s' holds %llu bytes, more than the %zu bytes this grid can fill\n", name,
-          size, limit);
+    fatal(m, ExitCode::Input, "Error, %s\n", inputFileProblem(f, name, limit, limitWhat).c_str());
+}
+
+bool loadInputFile(Model& m, Scanner& s, const char* name) {
+    return loadInputFile(m, s, name, inputFileLimit(m.xnumber, m.ynumber, m.znumber),
+                         "this grid can fill");
 }
 
 std::optional<BedRoughFile> readBedrough(Model& m, LogFile& log) {
@@ -162,8 +157,7 @@ std::optional<BedRoughFile> readBedrough(Model& m, LogFile& log) {
 }
 
 bool inflowFileExists(Model& m) {
-    std::ifstream in(m.path("innflow"), std::ios::binary);
-    return static_cast<bool>(in);
+    return inputFilePresent(m.path("innflow"));
 }
 
 std::optional<InflowFile> readInnflow(Model& m, LogFile& log) {
@@ -218,20 +212,161 @@ std::optional<std::vector<PorosityRecord>> readPorosity(Model& m, LogFile& log) 
     return records;
 }
 
-std::optional<std::vector<ProfilePoint>> readInterpol(Model& m) {
-    std::string text;
-    if (!loadPrefix(m.path("interpol"), kInterpolBytes, text)) return std::nullopt;
-    // Every 'M' introduces the plan coordinates of one point.
-    Scanner s(std::move(text));
+namespace {
+
+// The points of "interpol" as the profile writer takes them: every capital
+// M followed by two numbers, at most 1000 points, the scan ending after
+// 30000 characters.
+struct InterpolScan {
     std::vector<ProfilePoint> points;
-    for (int n = 0; n < kInterpolChars && points.size() < kMaxPoints; ++n) {
+    int unreadable = 0;  // M markers without two numbers behind them
+    bool cut = false;    // points beyond the characters or the count the scan takes
+};
+
+InterpolScan scanInterpol(const std::string& bytes) {
+    Scanner s(bytes);
+    InterpolScan scan;
+    bool stopped = false;
+    for (int n = 0;; ++n) {
+        if (n >= kInterpolChars || scan.points.size() >= kMaxPoints) {
+            stopped = true;
+            break;
+        }
         const int c = s.get();
         if (c == Scanner::kEnd) break;
         if (c != 'M') continue;
         ProfilePoint p;
-        if (s.readDouble(p.x) == Scan::Ok && s.readDouble(p.y) == Scan::Ok) points.push_back(p);
+        if (s.readDouble(p.x) == Scan::Ok && s.readDouble(p.y) == Scan::Ok)
+            scan.points.push_back(p);
+        else
+            ++scan.unreadable;
     }
-    return points;
+    scan.cut = stopped && bytes.find('M', s.pos()) != std::string::npos;
+    return scan;
+}
+
+int usablePoints(const Model& m, const std::vector<ProfilePoint>& points) {
+    int n = 0;
+    int i = 0, j = 0;
+    for (const ProfilePoint& p : points) n += profileNode(m, p, i, j) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+bool profileNode(const Model& m, const ProfilePoint& p, int& ni, int& nj) {
+    const int X = m.xnumber, Y = m.ynumber;
+    double best = 10000.0;
+    ni = 0;
+    nj = 0;
+    for (int i = 1; i <= X + 1; ++i)
+        for (int j = 1; j <= Y + 1; ++j) {
+            const double dx = m.xval(i, j) - p.x, dy = m.yval(i, j) - p.y;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < best) {
+                best = d;
+                ni = i;
+                nj = j;
+            }
+        }
+    return ni != 0 && 1 < ni && ni < X && 1 < nj && nj < Y;
+}
+
+std::optional<std::vector<ProfilePoint>> readInterpol(Model& m) {
+    InputFile f = readInputFile(m.path("interpol"), kInterpolBytes);
+    if (f.status == InputFile::Status::CannotOpen) return std::nullopt;
+    // The case reading refused a file like the ones below; one that became
+    // so since (replaced or emptied during a computation) must not cost the
+    // field its result file.
+    if (f.status != InputFile::Status::Ok && f.status != InputFile::Status::TooLarge) {
+        logLine(m, "Warning: %s; 'result' is written instead of 'interres'\n",
+                inputFileProblem(f, "interpol", kInterpolBytes).c_str());
+        return std::nullopt;
+    }
+    InterpolScan scan = scanInterpol(f.bytes);
+    if (usablePoints(m, scan.points) == 0) {
+        logLine(m,
+                "Warning: file 'interpol' gives no point inside the grid; 'result' is written "
+                "instead of 'interres'\n");
+        return std::nullopt;
+    }
+    return std::move(scan.points);
+}
+
+void checkInterpol(Model& m) {
+    const InputFile f = readInputFile(m.path("interpol"), kInterpolBytes);
+    if (f.status == InputFile::Status::CannotOpen) return;
+    LogFile log(m);
+    const char* remedy = "remove the file to have the flow field written to 'result'";
+    // The status line of every refusal below.
+    auto unusable = [&m] { m.mc_message.set("file 'interpol' cannot be used"); };
+    if (f.status != InputFile::Status::Ok && f.status != InputFile::Status::TooLarge) {
+        unusable();
+        fatal(log, ExitCode::Input, "Error, %s;\n%s\n",
+              inputFileProblem(f, "interpol", kInterpolBytes).c_str(), remedy);
+    }
+
+    const InterpolScan scan = scanInterpol(f.bytes);
+    const int X = m.xnumber, Y = m.ynumber;
+    if (scan.points.empty()) {
+        unusable();
+        if (f.bytes.empty())
+            fatal(log, ExitCode::Input,
+                  "Error, file 'interpol' gives no profile point: it is empty;\ngive each point "
+                  "as M x y (plan coordinates in m), or %s\n",
+                  remedy);
+        fatal(log, ExitCode::Input,
+              "Error, file 'interpol' gives no profile point: no capital M followed by two numbers "
+              "x y in its first %d characters (%d M without two numbers);\ngive each point as "
+              "M x y (plan coordinates in m), or %s\n",
+              kInterpolChars, scan.unreadable, remedy);
+    }
+
+    int usable = 0, skipped = 0;
+    int firstI = 0, firstJ = 0;
+    for (std::size_t n = 0; n < scan.points.size(); ++n) {
+        const ProfilePoint& p = scan.points[n];
+        int i = 0, j = 0;
+        if (profileNode(m, p, i, j)) {
+            ++usable;
+            continue;
+        }
+        if (skipped == 0) firstI = i, firstJ = j;
+        if (++skipped > kSkipLines) continue;
+        if (i == 0)
+            log.printf("Skipped point %zu of file 'interpol' (M %g %g): no node within 10000 m\n",
+                       n + 1, p.x, p.y);
+        else
+            log.printf(
+                "Skipped point %zu of file 'interpol' (M %g %g): its nearest node (%d, %d) lies "
+                "on the boundary node lines\n",
+                n + 1, p.x, p.y, i, j);
+    }
+    if (skipped > kSkipLines) log.printf("Skipped %d points of file 'interpol'\n", skipped);
+    if (usable == 0) {
+        unusable();
+        const ProfilePoint& p = scan.points.front();
+        char nearest[96];
+        if (firstI == 0)
+            std::snprintf(nearest, sizeof nearest, "is farther than 10000 m from every node");
+        else
+            std::snprintf(nearest, sizeof nearest, "is nearest to node (%d, %d)", firstI, firstJ);
+        fatal(log, ExitCode::Input,
+              "Error, file 'interpol' gives no profile point inside the grid: the node nearest "
+              "to each of its %zu points lies on the boundary node lines or farther than 10000 m "
+              "(the first, M %g %g, %s);\na point must lie nearest to a node with 1 < i < %d "
+              "and 1 < j < %d; correct the points, or %s\n",
+              scan.points.size(), p.x, p.y, nearest, X, Y, remedy);
+    }
+    if (scan.cut)
+        log.printf(
+            "Warning: file 'interpol' is read up to %d characters or %zu points; the points "
+            "after them are not used\n",
+            kInterpolChars, kMaxPoints);
+    log.printf(
+        "Have read %zu profile points from file 'interpol', %d inside the grid: the result is "
+        "written as profiles to 'interres'\n",
+        scan.points.size(), usable);
 }
 
 std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {

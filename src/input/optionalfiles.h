@@ -14,8 +14,14 @@
 
 namespace tarno {
 
-// Loads a grid-sized input file into s. False when it cannot be opened; a
-// file larger than the grid can sensibly fill ends the run with a message.
+// Loads input file name into s, at most limit bytes. False when it cannot
+// be opened; a folder, FIFO or device, a file larger than limit, or one
+// that cannot be read ends the run (code 1) with a line naming the file and
+// the cause, the limit told as "more than N bytes limitWhat".
+bool loadInputFile(Model& m, Scanner& s, const char* name, std::size_t limit,
+                   const char* limitWhat);
+// The same for a grid-sized file: the limit is what the grid can sensibly
+// fill.
 bool loadInputFile(Model& m, Scanner& s, const char* name);
 
 // "bedrough": records "B i j ks", the bed roughness of column (i, j).
@@ -56,7 +62,21 @@ std::optional<std::vector<PorosityRecord>> readPorosity(Model& m, LogFile& log);
 struct ProfilePoint {
     double x = 0.0, y = 0.0;
 };
+// The node (i, j) nearest to the point in plan, as the profile writer takes
+// it (at most 10000 m away, the first of equal distances); i = 0 when none
+// is that near. True when it gives a profile: off the boundary node lines,
+// 1 < i < xnumber and 1 < j < ynumber.
+bool profileNode(const Model& m, const ProfilePoint& p, int& i, int& j);
+// The points of the file. Nothing when there is no file to open, and also
+// (with a warning in the log) when it is no regular file or none of its
+// points lies inside the grid: the writer then writes "result", so that a
+// file spoilt during a computation does not cost the field.
 std::optional<std::vector<ProfilePoint>> readInterpol(Model& m);
+// At case reading: a file "interpol" that is present must give at least one
+// point inside the grid. A folder, FIFO or device, a file without a point
+// "M x y" (empty, garbage) or with every point outside the grid ends the run
+// (code 1) with a line saying why; points outside are named in the log.
+void checkInterpol(Model& m);
 
 // "loggfil.pre": blocks "T time" of records "a i j move fractions...", the
 // bed movement of column (i, j) and its bed fractions, as a run wrote them.

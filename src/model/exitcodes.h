@@ -49,7 +49,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "5)"},
     {ExitCode::Input,
      "the control, log or grid file could not be opened, an input range error, unbalanced "
-     "openings, an input file larger than the reader holds"},
+     "openings, an input file larger than the reader holds or not a regular file (a folder, "
+     "FIFO or device), an 'interpol' without a point inside the grid"},
     {ExitCode::Usage,
      "unknown command-line option, or a --threads count that is not a whole number 1..1024, or "
      "no display for the main window"},

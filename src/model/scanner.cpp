@@ -6,39 +6,20 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace tarno {
 
-Scanner::Load Scanner::load(const std::string& path, std::size_t maxBytes,
-                            unsigned long long* size) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Load::CannotOpen;
+Scanner::Load Scanner::load(const std::string& path, std::size_t maxBytes, InputFile* report) {
+    InputFile f = readInputFile(path, maxBytes);
     buf_.clear();
     pos_ = 0;
-    // Read in pieces rather than by the size the folder reports: pipes and
-    // special files have none, and the bound must hold for them as well.
-    char piece[1 << 16];
-    unsigned long long total = 0;
-    while (in) {
-        in.read(piece, sizeof piece);
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got == 0) break;
-        total += got;
-        if (total > maxBytes) {
-            buf_.clear();
-            buf_.shrink_to_fit();
-            std::error_code ec;
-            const auto bytes = std::filesystem::file_size(path, ec);
-            if (size) *size = ec ? 0 : static_cast<unsigned long long>(bytes);
-            return Load::TooLarge;
-        }
-        buf_.append(piece, got);
-    }
-    if (size) *size = total;
-    return Load::Ok;
+    if (f.status == Load::Ok) buf_ = std::move(f.bytes);
+    f.bytes.clear();
+    f.bytes.shrink_to_fit();
+    const Load status = f.status;
+    if (report) *report = std::move(f);
+    return status;
 }
 
 int Scanner::get() {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "model/inputfile.h"
+
 namespace tarno {
 
 enum class Scan {
@@ -21,11 +23,13 @@ class Scanner {
     Scanner() = default;
     explicit Scanner(std::string bytes) : buf_(std::move(bytes)) {}
 
-    // Reads a whole file of at most maxBytes. A larger file is not read at
-    // all (its size is given in *size when asked), so that a stray huge file
-    // ends with a message instead of exhausting memory.
-    enum class Load { Ok, CannotOpen, TooLarge };
-    Load load(const std::string& path, std::size_t maxBytes, unsigned long long* size = nullptr);
+    // Reads a whole input file of at most maxBytes through readInputFile.
+    // Anything but Ok leaves the scanner empty: a larger file is not kept,
+    // so that a stray huge file ends with a message instead of exhausting
+    // memory, and a folder, FIFO or device is not read at all. The status,
+    // size and reason go to *report when asked.
+    using Load = InputFile::Status;
+    Load load(const std::string& path, std::size_t maxBytes, InputFile* report = nullptr);
 
     static constexpr int kEnd = -1;
 

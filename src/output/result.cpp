@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "input/optionalfiles.h"
 #include "model/atomicfile.h"
+#include "model/inputfile.h"
 #include "model/log.h"
 #include "model/scanner.h"
 #include "output/output.h"
@@ -18,28 +18,6 @@
 namespace tarno {
 
 namespace {
-
-// Reads at most maxBytes of a file into text; longer is set when the file
-// holds more. False when the file cannot be opened for reading.
-bool loadPrefix(const std::string& path, std::size_t maxBytes, std::string& text, bool& longer) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.clear();
-    longer = false;
-    char buf[65536];
-    while (in) {
-        in.read(buf, sizeof buf);
-        const std::size_t got = static_cast<std::size_t>(in.gcount());
-        if (got == 0) break;
-        if (text.size() + got > maxBytes) {
-            text.append(buf, maxBytes - text.size());
-            longer = true;
-            break;
-        }
-        text.append(buf, got);
-    }
-    return true;
-}
 
 void finish(Model& m) {
     m.mc_message.set("have written result file  ");
@@ -368,9 +346,8 @@ bool readres(Model& m, std::string* refusal) {
         return false;
     };
 
-    std::string text;
-    bool longer = false;
-    if (!loadPrefix(m.path("result"), maxBytes, text, longer)) {
+    InputFile file = readInputFile(m.path("result"), maxBytes);
+    if (file.status == InputFile::Status::CannotOpen) {
         m.mc_message.set("cannot open file 'result' ");
         log.printf(" cannot open file 'result' ");
         log.close();
@@ -382,10 +359,12 @@ bool readres(Model& m, std::string* refusal) {
     m.mc_program.set(" Readres-reading results ");
     log.printf(" In readres \n\n");
     show(m);
-    if (longer)
+    if (file.status == InputFile::Status::TooLarge)
         return refuse("more than " + std::to_string(maxBytes) + " bytes, too long for this grid");
+    if (file.status != InputFile::Status::Ok)
+        return refuse(inputFileProblem(file, "result", maxBytes));
 
-    Scanner s(std::move(text));
+    Scanner s(std::move(file.bytes));
     StagedField staged(m);
     const long long budget = (1LL * X * Y + 1LL * X * Y * Z) * 20;
     long long used = 0;

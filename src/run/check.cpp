@@ -13,6 +13,7 @@
 #include "input/input.h"
 #include "input/optionalfiles.h"
 #include "model/fatal.h"
+#include "model/inputfile.h"
 #include "model/log.h"
 #include "model/scanner.h"
 #include "output/output.h"
@@ -37,10 +38,10 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// True when the file can be opened for reading, as the readers test it.
+// True when the file can be opened for reading, as the readers test it;
+// a FIFO is not waited for.
 bool exists(const Model& m, const char* name) {
-    std::ifstream in(m.path(name), std::ios::binary);
-    return in.is_open();
+    return inputFilePresent(m.path(name));
 }
 
 // The first number after the text what in the last log line holding it;
@@ -157,8 +158,14 @@ std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
     if (!exists(m, "interpol")) {
         t = "not found";
     } else if (runHas(m, 'W') || runHas(m, 'M')) {
+        // The case reading has refused a file without a point inside the grid.
         const auto points = readInterpol(m);
-        t = "found, " + count(points ? points->size() : 0, "points");
+        std::size_t inside = 0;
+        int i = 0, j = 0;
+        if (points)
+            for (const ProfilePoint& p : *points) inside += profileNode(m, p, i, j) ? 1 : 0;
+        t = "found, " + count(points ? points->size() : 0, "points") + ", " +
+            std::to_string(inside) + " inside the grid";
         notes.push_back(
             "'interpol' exists: the result is written as profiles to 'interres', not to "
             "'result'");

@@ -87,17 +87,43 @@ TEST(Boundary, BackflowCellsGetNoOutflowAndTheDischargeIsKept) {
     EXPECT_NEAR(b.outflow(), 8.0, 1e-12);  // 16 cells * 0.5 m2 * 1 m/s
 }
 
+// The last line says which end carries the fault and what to check: the
+// outlet when water comes in, the inflow when it points upstream.
 TEST(Boundary, NoOutflowEndsTheRun) {
-    for (double uout : {0.0, -0.3}) {
-        SCOPED_TRACE(uout);
+    struct Case {
+        double uin, uout;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1.0, 0.0,
+         "No water leaves at the outflow end (i = 7): no velocity of cross-section 6 points "
+         "downstream; check the water level of W 1 and the bed near the outlet, or give the "
+         "outflow as a G 7 opening\n"},
+        {1.0, -0.3,
+         "No water leaves at the outflow end (i = 7): no velocity of cross-section 6 points "
+         "downstream; check the water level of W 1 and the bed near the outlet, or give the "
+         "outflow as a G 7 opening\n"},
+        {-1.0, -0.3,
+         "The inflow at i = 1 (the discharge of W 1) carries 8 m3/s out of the domain: water "
+         "leaves where it should enter, through 16 of its 16 cells (the first at j = 2, k = 2); "
+         "check that the node lines of 'koordina' are numbered from the inflow end (i = 1) to "
+         "the outflow end\n"},
+        {0.0, -0.3,
+         "The inflow at i = 1 (the discharge of W 1) carries no water into the domain; check "
+         "that the node lines of 'koordina' are numbered from the inflow end (i = 1) to the "
+         "outflow end\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uin);
+        SCOPED_TRACE(c.uout);
         Box b;
-        b.flow(1.0, uout);
+        b.flow(c.uin, c.uout);
         EXPECT_EQ(exitCodeOf([&] { boundary(b.m); }), 1);
-        EXPECT_EQ(b.log(),
-                  "sbound: Error, zero flux out !\n"
-                  "This error may be corrected with the use of G 7 data sets\n"
-                  "A,vec(xnu,2,2)= 5.000000e-01 1.000000e+00 0.000000e+00\n"
-                  "Velocity-out:0.000000 0.100000\n");
+        EXPECT_EQ(b.log(), std::string("sbound: Error, zero flux out !\n"
+                                       "This error may be corrected with the use of G 7 data sets\n"
+                                       "A,vec(xnu,2,2)= 5.000000e-01 1.000000e+00 0.000000e+00\n"
+                                       "Velocity-out:0.000000 0.100000\n") +
+                               c.why);
     }
 }
 

@@ -405,6 +405,14 @@ TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
     EXPECT_TRUE(contains(log, "Error in initiation of velocities-1\nCrossnr = 1, grade = "));
     EXPECT_TRUE(contains(log, "\narea = 0.000000e+00, midvelo = "));
     EXPECT_TRUE(contains(log, "\nRadius = 0.000000e+00, height = "));
+    // The last line names the section, its bed and the level it was given.
+    const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("Cross-section 1 is dry: the water level given to it, ", 0), 0u) << last;
+    EXPECT_TRUE(contains(last,
+                         " m, lies at or below its bed, whose lowest node lies at 3 m "
+                         "(j = 1); the level is carried upstream from the level of W 1, "
+                         "0.2 m at the outlet (cross-section 8)."))
+        << last;
     EXPECT_EQ(m.mc_message.get(), "Error for v-init     ");
 }
 

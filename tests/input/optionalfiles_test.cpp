@@ -4,10 +4,15 @@
 #include "input/optionalfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 
+#include "input/grid.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -121,6 +126,77 @@ TEST(OptionalFiles, InterpolAndXcyc) {
     EXPECT_EQ(x->values.size(), 3u * 6 * 5 * 4);
     EXPECT_EQ(x->given[2], 0);
     EXPECT_DOUBLE_EQ(x->values[3], 4.0);
+}
+
+// With the file spoilt after the case was read, the writer is told there
+// are no profiles to give, and writes "result" instead of an empty
+// "interres"; the log says why.
+TEST(OptionalFiles, InterpolWithoutAPointInsideGivesNothing) {
+    struct Case {
+        const char* text;  // nullptr: a folder of that name
+        std::size_t points;
+        const char* logged;
+    };
+    // Interior nodes of the 6 x 5 box lie at x 1..4, y 1..3.
+    const Case cases[] = {
+        {"M 2 2 M 0 0\n", 2, ""},
+        {"", 0,
+         "Warning: file 'interpol' gives no point inside the grid; 'result' is written "
+         "instead of 'interres'\n"},
+        {"Mx 1 M\n", 0, "Warning: file 'interpol' gives no point inside the grid"},
+        {"M 0 0 M 5.9 2 M 3 20000\n", 0, "Warning: file 'interpol' gives no point inside"},
+        {nullptr, 0,
+         "Warning: file 'interpol' is not a regular file (a folder, FIFO or device): it is a "
+         "folder; 'result' is written instead of 'interres'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "folder");
+        Fixture f;
+        if (c.text)
+            writeFile(f.d.file("interpol"), c.text);
+        else
+            std::filesystem::create_directory(f.d.file("interpol"));
+        const auto pts = readInterpol(f.m);
+        EXPECT_EQ(pts.has_value(), c.points > 0);
+        if (pts) {
+            EXPECT_EQ(pts->size(), c.points);
+        }
+        EXPECT_TRUE(tarno::test::contains(readFile(f.d.file("boogie")), c.logged));
+    }
+}
+
+// No reader waits for a FIFO or reads a folder as an empty file: each ends
+// the run with code 1 and names the file.
+TEST(OptionalFiles, EveryReaderRefusesWhatIsNoRegularFile) {
+    const std::function<void(Model&, LogFile&)> readers[] = {
+        [](Model& m, LogFile& log) { readBedrough(m, log); },
+        [](Model& m, LogFile& log) { readInnflow(m, log); },
+        [](Model& m, LogFile& log) { readPorosity(m, log); },
+        [](Model& m, LogFile&) { readBedLog(m); },
+        [](Model& m, LogFile&) { readXcycFile(m); },
+        [](Model& m, LogFile& log) { readKoordina(m, log); },
+    };
+    const char* const names[] = {"bedrough",    "innflow", "POROSITY",
+                                 "loggfil.pre", "XCYC",    "koordina"};
+    for (const bool fifo : {true, false})
+        for (std::size_t r = 0; r < std::size(readers); ++r) {
+            SCOPED_TRACE(names[r]);
+            Fixture f;
+            const std::string path = f.d.file(names[r]);
+            if (fifo)
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            else
+                std::filesystem::create_directory(path);
+            EXPECT_EQ(exitCodeOf([&] {
+                          LogFile log(f.m);
+                          readers[r](f.m, log);
+                      }),
+                      1);
+            const std::string line = "Error, file '" + std::string(names[r]) +
+                                     "' is not a regular file (a folder, FIFO or device): it is " +
+                                     (fifo ? "a FIFO\n" : "a folder\n");
+            EXPECT_TRUE(tarno::test::contains(readFile(f.d.file("boogie")), line));
+        }
 }
 
 // Every grid-sized input file larger than the grid can fill ends the run

@@ -58,7 +58,7 @@ TEST(CaseCheck, OptionalFilesAreFoundCountedAndTheirUseNamed) {
     ASSERT_EQ(c.rc, 0);
     EXPECT_TRUE(contains(c.out, "  bedrough     found, 2 records used of 3\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  innflow      found, 2 records used of 3\n")) << c.out;
-    EXPECT_TRUE(contains(c.out, "  interpol     found, 3 points\n")) << c.out;
+    EXPECT_TRUE(contains(c.out, "  interpol     found, 3 points, 3 inside the grid\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  POROSITY     found, not used: no option P\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "  XCYC         not found, not needed\n")) << c.out;
     EXPECT_TRUE(contains(c.out, "written as profiles to 'interres', not to 'result'")) << c.out;
