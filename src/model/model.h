@@ -307,7 +307,9 @@ struct Model {
     // Counts the "result" files written, so a caller sees whether a
     // computation ended with one.
     std::atomic<long> resultWrites{0};
-    // VTK or export files of the batch run that could not be written.
+    // Output files of the run that could not be written, one count per file
+    // and attempt (replaced files, the bed log "loggfil", VTK files asked
+    // for on a grid too small for them).
     std::atomic<int> outputFailures{0};
     // Failures of run letters that do not end the process.
     RunOutcome outcome;

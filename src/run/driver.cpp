@@ -126,7 +126,8 @@ void runLetter(Model& m, char letter, bool lastPass) {
 }  // namespace
 
 void writeVtkIfAsked(Model& m) {
-    if (m.vtkOutput && !writeVtk(m)) ++m.outputFailures;
+    // Each file that cannot be written is counted where it fails.
+    if (m.vtkOutput) writeVtk(m);
 }
 
 int InitialThread(Model& m) {
@@ -273,13 +274,12 @@ void ReadThread(Model& m) {
 }
 
 bool WriteThread(Model& m) {
-    const int before = m.outputFailures;
-    if (!writespider(m)) ++m.outputFailures;
+    const bool exported = writespider(m);
     // The command writes the VTK files of the same moment beside the export
     // files, whether or not the batch run writes them after every result.
-    if (!writeVtk(m)) ++m.outputFailures;
+    const bool vtk = writeVtk(m);
     m.gFlagWriteX = 0;
-    return m.outputFailures == before;
+    return exported && vtk;
 }
 
 void WriteResThread(Model& m) {
