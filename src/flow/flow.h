@@ -17,7 +17,7 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed
 // file: on convergence and at the iteration limit.
 // Stopped: the program is closing, or a stop signal arrived; the outer
 // iteration ends before the next iteration starts and no result is written.
-enum class FlowEnd { Converged, IterationLimit, Diverged, MassError, NoLog, Stopped };
+enum class FlowEnd { Converged, IterationLimit, Diverged, MassError, Stopped };
 FlowEnd WaterSolve(Model& m);
 inline bool flowResultIsWritten(FlowEnd e) {
     return e == FlowEnd::Converged || e == FlowEnd::IterationLimit;
@@ -25,7 +25,7 @@ inline bool flowResultIsWritten(FlowEnd e) {
 // WaterSolve in two steps, for the benchmarks and tests: the start (joint
 // tables, base vectors, start-up fields, Iter = 1) and one outer iteration
 // (logged, with its convergence tests; the caller advances Iter).
-enum class IterationEnd { Continue, Converged, Diverged, MassError, NoLog };
+enum class IterationEnd { Continue, Converged, Diverged, MassError };
 void WaterSolveStart(Model& m);
 IterationEnd SimpleIteration(Model& m);
 void startup(Model& m);

@@ -312,10 +312,6 @@ bool sprintflow(Model& m) {
 
 bool readres(Model& m) {
     LogFile log(m);
-    if (!log) {
-        m.outcome.fail(ExitCode::ResultRefused, "cannot open file 'boogie' to read 'result'");
-        return false;
-    }
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const long long cells = (X + 1LL) * (Y + 1LL) * (Z + 1LL);
     // A file written by the program holds some 160 bytes per cell; one far

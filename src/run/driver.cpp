@@ -227,10 +227,6 @@ FlowEnd waterFlow(Model& m) {
             m.fieldUnsaved.set("%s", "the flow computation was stopped");
             stopRequested(m);
             break;
-        case FlowEnd::NoLog:
-            m.fieldUnsaved.set("%s", "the flow computation could not open its log");
-            m.outcome.fail(ExitCode::Input, "the flow computation could not open the log 'boogie'");
-            break;
     }
     if (flowResultIsWritten(end)) {
         // With a file "interpol" the writer gives profiles instead of "result".
