@@ -48,14 +48,16 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "converging included: it says so on standard error)"},
     {ExitCode::Input,
      "the control, log or grid file could not be opened, an input range error, unbalanced "
-     "openings, an input file larger than the reader holds"},
+     "openings, an input file larger than the reader holds, a torn block in 'loggfil.pre'"},
     {ExitCode::Usage,
      "unknown command-line option, or a --threads count that is not a whole number 1..1024, or "
      "no display for the main window"},
     {ExitCode::Internal, "an unexpected error inside the program"},
     {ExitCode::Output,
      "an output file could not be written ('result', 'interres', 'conres', 'loggfil', an "
-     "export or VTK file); an earlier file of that name is kept"},
+     "export or VTK file; standard error says whether an earlier file of that name is kept), "
+     "or a log ('boogie', 'residuals.csv', 'sediment.csv') lost lines; the computation itself "
+     "was done"},
     {ExitCode::Diverged, "the flow computation diverged (no result file written)"},
     {ExitCode::Continuity, "the flow computation stopped on a continuity error (no result file)"},
     {ExitCode::NumericalStop,
