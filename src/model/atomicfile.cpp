@@ -72,8 +72,8 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
         error_ = "a folder of that name is in the way";
         return;
     }
-    // Created, never opened: O_EXCL refuses a name that exists, a link
-    // included, so nothing is written through a link to elsewhere.
+    // Always a new file: O_EXCL refuses a name that exists, a link included,
+    // so nothing is ever written through a link to somewhere else.
     for (int attempt = 0; attempt < kNameAttempts && sink_.fd < 0; ++attempt) {
         temp_ = temporaryName(target_);
         sink_.fd =
