@@ -143,7 +143,7 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         if (model.outputFailures > 0)
             model.outcome.fail(ExitCode::Output,
                                std::to_string(model.outputFailures) +
-                                   " output writes failed, earlier files kept (see the log "
+                                   " output writes failed (each is named above and in the log "
                                    "'boogie')");
         return 0;
     });

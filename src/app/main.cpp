@@ -3,6 +3,7 @@
 // window.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,11 @@ int threadCount(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that outgrows the size limit (ulimit -f) would kill the process
+    // without a word and leave its temporary file; ignored, the write fails
+    // with EFBIG and takes the path of every failed write: the message, the
+    // temporary file removed, the earlier file kept, exit code 4.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 1) return tarno::gui::runMainWindow(argc, argv, defaultThreads());
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage(stdout);

@@ -56,7 +56,6 @@ void explainNoOutflow(Model& m, LogFile& log, double fluxInn) {
 // layer gets velocities that lie in the surface, so no water crosses it.
 void boundary(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
 
     if (m.IONo <= 0) {
@@ -136,7 +135,6 @@ void boundary(Model& m) {
 // Prandtl number 1.3. diff is the kinematic value written to the result.
 void GammaCalc(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const bool eps = m.Equation == 6;
     forEachI(m, 1, X + 1, [&](int i) {

@@ -179,7 +179,6 @@ void jointOpenings(Model& m) {
 
 void coeffe_flow(Model& m) {
     LogFile log(m);
-    if (!log) return;
     // The stress diffusion enters the momentum equations only.
     const double s = (m.Equation >= 1 && m.Equation <= 3) ? m.StressDiff : 0.0;
     iFaces(m, s);

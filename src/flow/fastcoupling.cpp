@@ -42,7 +42,6 @@ void fastCouplingStart(Model& m) {
     fastCouplingPrepare(m);
     fastCouplingRelaxation(m);
     LogFile log(m);
-    if (!log) return;
     log.printf(
         "Fast pressure coupling: tolerances %e %e, pressure relaxation %lf, k and epsilon "
         "relaxation %lf\n",

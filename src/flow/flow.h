@@ -21,7 +21,7 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed
 // iteration ends before the next iteration starts and no result is written.
 // Diverging: the iteration limit was reached on a field that moves away from
 // a solution (divergenceAtLimit); no result is written either.
-enum class FlowEnd { Converged, IterationLimit, Diverged, Diverging, MassError, NoLog, Stopped };
+enum class FlowEnd { Converged, IterationLimit, Diverged, Diverging, MassError, Stopped };
 FlowEnd WaterSolve(Model& m);
 // Judges the field a computation leaves at its iteration limit from the
 // largest scaled residual of each iteration (1 is an imbalance as large as
@@ -36,7 +36,7 @@ inline bool flowResultIsWritten(FlowEnd e) {
 // WaterSolve in two steps, for the benchmarks and tests: the start (joint
 // tables, base vectors, start-up fields, Iter = 1) and one outer iteration
 // (logged, with its convergence tests; the caller advances Iter).
-enum class IterationEnd { Continue, Converged, Diverged, MassError, NoLog };
+enum class IterationEnd { Continue, Converged, Diverged, MassError };
 void WaterSolveStart(Model& m);
 IterationEnd SimpleIteration(Model& m);
 void startup(Model& m);

@@ -296,7 +296,6 @@ void jointFaces(Model& m) {
 
 void waterflow(Model& m) {
     LogFile log(m);
-    if (!log) return;
     iFaces(m);
     jFaces(m);
     kFaces(m);

@@ -115,7 +115,6 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     const bool debug = m.debugging == 'D';
 
     LogFile log(m, "cannot open file 'boogie'");
-    if (!log) return;
     m.mc_program.set(" Initial - velocity ");
     m.mc_message.set("Initializing flow parameters");
     show(m);
@@ -243,7 +242,6 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     if (initfield::runReadsResult(m)) return;
 
     LogFile log2(m, "cannot open file 'boogie'");
-    if (!log2) return;
     log2.printf("After calling gridchange/metric\n");
 
     // Section values move to the cell centres between node lines i-1 and i;

@@ -53,7 +53,6 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
 
     LogFile log(m, "cannot open file 'boogie'");
-    if (!log) return;
     m.mc_program.set(" Initial - tunnel ");
     m.mc_message.set("Initializing flow parameters");
     show(m);
@@ -71,7 +70,6 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     if (initfield::runReadsResult(m)) return;
 
     LogFile log2(m, "cannot open file 'boogie'");
-    if (!log2) return;
     log2.printf("After calling gridchange/metric\n");
 
     // Cell-centre values between node lines i-1 and i; Manning slope.

@@ -419,7 +419,6 @@ void applyOpenings(Model& m, LogFile& log) {
 
 void openings(Model& m) {
     LogFile log(m);
-    if (!log) return;
     if (m.IONo <= 0)
         scalesFromInflowFace(m, log);
     else

@@ -317,7 +317,6 @@ void correctVelocities(Model& m, const Array3d& p) {
 
 void pressure_correction(Model& m) {
     LogFile log(m);
-    if (!log) return;
     iCoefficients(m);
     jCoefficients(m);
     kCoefficients(m);
@@ -336,7 +335,6 @@ void pressure_correction(Model& m) {
 
 void SimpleCorrections(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const Array3d& p = *m.f;
     correctFluxes(m, p);
     // A wall face carries no flux, whatever the correction made of it.

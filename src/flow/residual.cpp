@@ -30,7 +30,6 @@ const double* across(const Model& m, const Array3d& f, int p, int q, int ni, int
 
 void Residual(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int eq = m.Equation;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const Array3d& f = *m.f;

@@ -251,7 +251,6 @@ class SouSweep {
 
 void coeffe_SOU(Model& m) {
     LogFile log(m);
-    if (!log) return;
     clearCoefficients(m);
     iFaces(m);
     jFaces(m);
@@ -264,7 +263,6 @@ void coeffe_SOU(Model& m) {
 
 void WaterGaussSOU(Model& m) {
     LogFile log(m);
-    if (!log) return;
     SouSweep sweep(m);
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.

@@ -267,7 +267,6 @@ void jointLinks(Model& m) {
 
 void WaterGaussSeidel(Model& m) {
     LogFile log(m);
-    if (!log) return;
     PointSweep sweep(m);
     // A partner cell across a joint may lie in any column: the pipeline
     // learns which column reads which, and the joint lines are preferred
@@ -281,7 +280,6 @@ void WaterGaussSeidel(Model& m) {
 
 void WaterTDMA(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     LineSweeps lines(m);
     // Each family of lines is swept up and back again across the grid.

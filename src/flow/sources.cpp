@@ -185,7 +185,6 @@ inline double porosityAt(const double* L, const double* n, double zc) {
 
 void pressure_source(Model& m) {
     LogFile log(m);
-    if (!log) return;
     if (m.Equation < 1 || m.Equation > 3) {
         log.printf("Error for pressure gradient calculation");
         fatal(log, ExitCode::NumericalStop);
@@ -199,7 +198,6 @@ void pressure_source(Model& m) {
 
 void extra_source(Model& m) {
     LogFile log(m);
-    if (!log) return;
     if (m.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");

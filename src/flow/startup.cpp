@@ -250,7 +250,6 @@ void startup(Model& m) {
     const bool first = m.FlagInitialized == 0;
     {
         LogFile log(m);
-        if (!log) return;
 
         inflowProfile(m);
         if (first) firstField(m);

@@ -62,7 +62,6 @@ void jointNodes(Model& m) {
 void surface(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     LogFile log(m);
-    if (!log) return;
 
     // Without a reference node there is no level to hold the surface to. The
     // update is left out and the computation goes on, rather than losing a

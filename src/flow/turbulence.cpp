@@ -149,7 +149,6 @@ void jointCells(Model& m) {
 
 void turbulence(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int eq = m.Equation;
     if (eq != 5 && eq != 6) {
         log.printf("Error in turbulence calc., Equation = %d\n", eq);

@@ -87,7 +87,6 @@ inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double
 // Nearest wall of every wall cell only.
 void wall(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const int eq = m.Equation;
 
@@ -172,7 +171,6 @@ void wall(Model& m) {
 // Every wall of every wall cell, added up.
 void wallall(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const int eq = m.Equation;
 

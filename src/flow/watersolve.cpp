@@ -3,6 +3,7 @@
 // below 0.001.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -198,10 +199,10 @@ Continuity continuity(Model& m) {
 
 // Mean energy head of a cross-section: velocity head plus pressure, area
 // weighted. 5.0969e-08 = 1 / (2 g rho^2) turns a mass flux into velocity head.
-bool specificEnergy(Model& m) {
+void specificEnergy(Model& m) {
     const int s = m.SpecEnergy;
-    if (s <= 0) return true;
-    if (s > m.xnumber) return true;
+    if (s <= 0) return;
+    if (s > m.xnumber) return;
     double head = 0.0, pressure = 0.0, area = 0.0;
     for (int j = 2; j <= m.ynumber; ++j)
         for (int k = 2; k <= m.znumber; ++k) {
@@ -213,9 +214,7 @@ bool specificEnergy(Model& m) {
         }
     const double e = area != 0.0 ? (head + pressure) / area : 0.0;
     LogFile log(m);
-    if (!log) return false;
     log.printf("Specifice energy for section %d = %e\n", s, e);
-    return true;
 }
 
 // One row of "residuals.csv" per logged iteration, with the numbers of the
@@ -225,7 +224,9 @@ bool specificEnergy(Model& m) {
 void residualRow(Model& m, const Continuity& c) {
     std::FILE* fp = std::fopen(m.path("residuals.csv").c_str(), "a");
     if (!fp) {
+        const int error = errno;
         if (m.Iter == 1) logLine(m, " cannot open file 'residuals.csv'\n");
+        logFileFailed(m, "residuals.csv", "cannot open", error);
         return;
     }
     std::fseek(fp, 0, SEEK_END);
@@ -238,7 +239,11 @@ void residualRow(Model& m, const Continuity& c) {
     for (int n = 1; n <= 6; ++n) std::fprintf(fp, ",%.17g", m.MaxResidual[n]);
     std::fprintf(fp, ",%.17g,%.17g,%d,%d,%d,%.17g,%.17g,%.17g\n", c.cont, c.defMax, c.i, c.j, c.k,
                  m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
-    std::fclose(fp);
+    // The row reaches the file at the close; a full disk shows there.
+    const bool written = std::ferror(fp) == 0;
+    errno = 0;
+    if (std::fclose(fp) != 0 || !written)
+        logFileFailed(m, "residuals.csv", "a write failed", errno != 0 ? errno : EIO);
 }
 
 }  // namespace
@@ -319,7 +324,7 @@ IterationEnd SimpleIteration(Model& m) {
     SimpleCorrections(m);
     const Continuity c = continuity(m);
 
-    if (!specificEnergy(m)) return IterationEnd::NoLog;
+    specificEnergy(m);
 
     turbulenceEquation(m, 5, m.relaxK);
     m.Equation = 6;
@@ -328,7 +333,6 @@ IterationEnd SimpleIteration(Model& m) {
     m.f = &m.pcorr;
 
     LogFile log(m);
-    if (!log) return IterationEnd::NoLog;
     double resMax = 0.0;
     int eqMax = 0;
     bool notANumber = std::isnan(c.cont);
@@ -430,8 +434,6 @@ FlowEnd WaterSolve(Model& m) {
                 return FlowEnd::Diverged;
             case IterationEnd::MassError:
                 return FlowEnd::MassError;
-            case IterationEnd::NoLog:
-                return FlowEnd::NoLog;
         }
     }
     // A field that is merely not converged yet is the caller's to save; one
@@ -440,7 +442,6 @@ FlowEnd WaterSolve(Model& m) {
     const std::string why = divergenceAtLimit(m.residualHistory.snapshot());
     if (why.empty()) return FlowEnd::IterationLimit;
     LogFile log(m);
-    if (!log) return FlowEnd::NoLog;
     log.printf("Solution diverged\n");
     log.printf("At the iteration limit: %s\n", why.c_str());
     m.mc_message.set("Solution diverged  ");

@@ -207,7 +207,6 @@ class Corrector {
 
 void BlockCorrection(Model& m) {
     LogFile log(m);
-    if (!log) return;
     // The dissipation equation takes no block correction: no cell of it
     // contributes, so every correction would be zero.
     if (m.Equation == 6) return;

@@ -25,7 +25,6 @@ void metric(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     {
         LogFile log(m);
-        if (!log) return;
         m.mc_message.set(" Calculating metric ");
         m.mc_program.set(" In metric ");
         show(m);
@@ -52,13 +51,11 @@ void metric(Model& m) {
 
     {
         LogFile log(m);
-        if (!log) return;
         m.mc_message.set(" After initiation loop ");
         show(m);
         log.printf(" After initiation loop \n\n");
     }
     LogFile log(m);
-    if (!log) return;
 
     const auto& xv = m.xval;
     const auto& yv = m.yval;

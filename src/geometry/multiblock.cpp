@@ -15,7 +15,6 @@ namespace tarno {
 
 void MultiBlockInit(Model& m) {
     LogFile log(m);
-    if (!log) return;
     if (m.MBNo < 1) {
         log.printf("MBNO = %d", m.MBNo);
         fatal(log, ExitCode::Input);

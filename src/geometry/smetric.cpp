@@ -107,7 +107,6 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
 
 void smetric(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const auto& xv = m.xval;
     const auto& yv = m.yval;

@@ -91,10 +91,12 @@ bool lineDouble(Scanner& sc, double& v) {
 
 // One record "a i j move fractions..." behind its letter. A record of a
 // column outside the interior is read and dropped; a number that cannot be
-// read ends the record, and the rest of its line is skipped.
-void readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
+// read ends the record, and the rest of its line is skipped. False when the
+// record is cut: a value missing, or the file ending before its line end.
+bool readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
     int i = 0, j = 0;
     double v = 0.0;
+    bool whole = false;
     if (lineInt(sc, i) && lineInt(sc, j) && lineDouble(sc, v)) {
         BedLogEntry e;
         e.i = i;
@@ -104,11 +106,17 @@ void readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
             if (!lineDouble(sc, v)) break;
             e.fractions.push_back(v);
         }
+        whole = static_cast<int>(e.fractions.size()) == m.lnumber;
         if (i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber)
             block.entries.push_back(std::move(e));
     }
+    for (int c = sc.peek(); c != '\n'; c = sc.peek()) {
+        if (c == Scanner::kEnd) return false;
+        sc.get();
+    }
     sc.skipLine();
     sc.skipSpace();
+    return whole;
 }
 
 }  // namespace
@@ -374,6 +382,21 @@ std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {
     if (!loadInputFile(m, sc, "loggfil.pre")) return std::nullopt;
     std::vector<BedLogBlock> blocks;
     const long maxRecords = 2L * m.xnumber * m.ynumber - 1;
+    // The bed change writes one record per bed column, i = 2..X, j = 2..Y;
+    // a block with another count, or one whose last record is cut, is what
+    // an append that failed half-way leaves, and replaying it would move
+    // part of the bed only.
+    const long columns = static_cast<long>(m.xnumber - 1) * (m.ynumber - 1);
+    auto refuse = [&m](std::size_t number, const BedLogBlock& b, const char* what, long n,
+                       long expected) {
+        m.mc_message.set("torn block in file 'loggfil.pre' ");
+        char time[48] = "an unreadable time";
+        if (b.hasTime) std::snprintf(time, sizeof time, "time %lf", b.time);
+        fatal(m, ExitCode::Input,
+              "Error in file 'loggfil.pre': block %zu (%s) %s %ld records, the grid has %ld bed "
+              "columns; the file is refused, cut it to whole blocks or remove it\n",
+              number, time, what, n, expected);
+    };
     int c = 0;  // the character last read
     for (int attempt = 0; attempt < 499; ++attempt) {
         if (c != 'T') {
@@ -388,14 +411,22 @@ std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {
         sc.skipLine();
         sc.skipSpace();
         c = 0;
+        long records = 0;
+        bool lastWhole = true;
         for (long rec = 0; rec < maxRecords; ++rec) {
             c = sc.get();
-            if (c == 'a')
-                readBedLogRecord(m, sc, block);
-            else if (c == 'T' || c == Scanner::kEnd)
+            if (c == 'a') {
+                lastWhole = readBedLogRecord(m, sc, block);
+                ++records;
+            } else if (c == 'T' || c == Scanner::kEnd) {
                 break;
+            }
         }
         blocks.push_back(std::move(block));
+        if (records != columns) refuse(blocks.size(), blocks.back(), "holds", records, columns);
+        if (!lastWhole)
+            refuse(blocks.size(), blocks.back(), "ends in a cut record after", records - 1,
+                   columns);
     }
     return blocks;
 }

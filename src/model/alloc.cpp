@@ -126,7 +126,6 @@ class Allocator {
 
 int tnalloc(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
-    if (!log) return 1;
     m.mc_message.set("Initializing arrays");
     m.mc_program.set(" Initial - arrays ");
     show(m);
@@ -210,7 +209,6 @@ int tnalloc(Model& m) {
 
 void tnfree(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
-    if (!log) return;
     m.f = &m.pcorr;
     m.xval.release();
     m.yval.release();

@@ -1,8 +1,12 @@
 #pragma once
-// Files that replace an earlier one ("result", "interres", the exports) are
-// written to a temporary name in the same folder, flushed to the disk and
-// renamed over the old file only when complete. A kill, a full disk or an
-// unwritable target then leaves the old file as it was.
+// Every file that replaces an earlier one ("result", "interres", "conres",
+// the VTK and the export files) is written to a temporary name of its own in
+// the same folder, synced to the disk and renamed over the old file only when
+// complete; the folder is synced after the rename. A kill, a full disk, a
+// file-size limit or an unwritable target then leaves the old file as it was,
+// and two runs in one folder never write into each other's temporary file.
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <functional>
@@ -14,8 +18,9 @@ struct Model;
 
 class AtomicFile {
   public:
-    // Opens a temporary file beside target for writing. On failure the object
-    // is false and error() says why.
+    // Creates a temporary file beside target, exclusively and without
+    // following a link planted under its name. On failure the object is
+    // false and error() says why.
     explicit AtomicFile(std::string target);
     ~AtomicFile();  // removes the temporary file when commit() was not reached
     AtomicFile(const AtomicFile&) = delete;
@@ -33,18 +38,36 @@ class AtomicFile {
     const std::string& temporaryPath() const { return temp_; }
 
   private:
+    // The temporary file's descriptor and the error of the first write
+    // that failed on it: the stream writes through it, so a full disk or a
+    // file-size limit is reported with its own words.
+    struct Sink {
+        int fd = -1;
+        int error = 0;
+    };
+
     void discard();
+    static ssize_t writeToSink(void* cookie, const char* data, std::size_t n);
 
     std::string target_;
     std::string temp_;
+    Sink sink_;
     std::FILE* fp_ = nullptr;
     std::string error_;
 };
 
+// The stage a write failed in, for the status text of the caller.
+enum class WriteStage { Open, Write };
+
 // Writes the file name in the model's folder through an AtomicFile: body
 // writes the contents and returns false when it must give up. A failure is
-// logged to "boogie" as " Error in writing file 'NAME': REASON\n", noted as
-// the run's output failure, and returned as false; the old file stays.
-bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body);
+// logged to "boogie" as " Error in writing file 'NAME': REASON\n" followed by
+// a line saying whether an earlier file of that name is kept or no file of
+// that name was written, noted as the run's output failure (with the same
+// words, for standard error), counted in the model's output failures and
+// returned as false; failedAt then tells whether the file could not even be
+// opened.
+bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
+                         WriteStage* failedAt = nullptr);
 
 }  // namespace tarno

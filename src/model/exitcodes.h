@@ -50,14 +50,17 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::Input,
      "the control, log or grid file could not be opened, an input range error, unbalanced "
      "openings, an input file larger than the reader holds or not a regular file (a folder, "
-     "FIFO or device), an 'interpol' without a point inside the grid"},
+     "FIFO or device), an 'interpol' without a point inside the grid, a torn block in "
+     "'loggfil.pre'"},
     {ExitCode::Usage,
      "unknown command-line option, or a --threads count that is not a whole number 1..1024, or "
      "no display for the main window"},
     {ExitCode::Internal, "an unexpected error inside the program"},
     {ExitCode::Output,
      "an output file could not be written ('result', 'interres', 'conres', 'loggfil', an "
-     "export or VTK file); an earlier file of that name is kept"},
+     "export or VTK file; standard error says whether an earlier file of that name is kept), "
+     "or a log ('boogie', 'residuals.csv', 'sediment.csv') lost lines; the computation itself "
+     "was done"},
     {ExitCode::Diverged,
      "the flow computation diverged: a residual above 1e10 or not a number, or at the iteration "
      "limit a largest residual above 1e5, or above 100 and 30 times the lowest of the computation; "

@@ -1,6 +1,8 @@
 #include "model/log.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "model/fatal.h"
@@ -8,17 +10,24 @@
 
 namespace tarno {
 
-LogFile::LogFile(Model& m, const char* failMessage, Mode mode) {
+LogFile::LogFile(Model& m, const char* failMessage, Mode mode) : m_(&m) {
     fp_ = std::fopen(m.path("boogie").c_str(), mode == Mode::Append ? "a" : "w");
-    if (!fp_ && failMessage) m.mc_message.set("%s", failMessage);
+    if (fp_) return;
+    const int error = errno;
+    if (failMessage) m.mc_message.set("%s", failMessage);
+    logFileFailed(m, "boogie", "cannot open", error);
 }
 
 LogFile::~LogFile() {
     close();
 }
 
+void LogFile::write(const char* text, std::size_t n) {
+    if (std::fwrite(text, 1, n, fp_) != n && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
 void LogFile::printf(const char* fmt, ...) {
-    if (!fp_) return;
+    // Formatted even without the file: a fatal stop still tells its reason.
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
@@ -26,32 +35,54 @@ void LogFile::printf(const char* fmt, ...) {
     va_end(ap);
     if (n < 0) return;
     if (static_cast<std::size_t>(n) < sizeof buf) {
-        std::fwrite(buf, 1, static_cast<std::size_t>(n), fp_);
         last_.assign(buf, static_cast<std::size_t>(n));
-        return;
+    } else {
+        last_.assign(static_cast<std::size_t>(n) + 1, '\0');
+        va_start(ap, fmt);
+        std::vsnprintf(last_.data(), last_.size(), fmt, ap);
+        va_end(ap);
+        last_.pop_back();
     }
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(big.data(), big.size(), fmt, ap);
-    va_end(ap);
-    big.pop_back();
-    std::fwrite(big.data(), 1, big.size(), fp_);
-    last_ = std::move(big);
+    if (fp_) write(last_.data(), last_.size());
 }
 
 void LogFile::close() {
-    if (fp_) std::fclose(fp_);
+    if (!fp_) return;
+    // A full disk shows at the latest when the buffer goes out.
+    const bool failed = error_ != 0 || std::ferror(fp_) != 0;
+    errno = 0;
+    const bool closed = std::fclose(fp_) == 0;
     fp_ = nullptr;
+    if (failed)
+        logFileFailed(*m_, "boogie", "a write failed", error_ != 0 ? error_ : EIO);
+    else if (!closed)
+        logFileFailed(*m_, "boogie", "a write failed", errno != 0 ? errno : EIO);
+    error_ = 0;
 }
 
 void logLine(Model& m, const char* fmt, ...) {
     std::FILE* fp = std::fopen(m.path("boogie").c_str(), "a");
-    if (!fp) return;
+    if (!fp) {
+        logFileFailed(m, "boogie", "cannot open", errno);
+        return;
+    }
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(fp, fmt, ap);
+    const bool written = std::vfprintf(fp, fmt, ap) >= 0;
     va_end(ap);
-    std::fclose(fp);
+    const int error = errno;
+    errno = 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (!written)
+        logFileFailed(m, "boogie", "a write failed", error != 0 ? error : EIO);
+    else if (!closed)
+        logFileFailed(m, "boogie", "a write failed", errno != 0 ? errno : EIO);
+}
+
+void logFileFailed(Model& m, const char* name, const char* what, int error) {
+    m.outcome.failOnce(std::string("log:") + name, ExitCode::Output,
+                       std::string("cannot write the log '") + name + "': " + what + ": " +
+                           std::strerror(error) + "; lines of it are lost");
 }
 
 namespace {

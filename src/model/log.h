@@ -1,6 +1,9 @@
 #pragma once
 // The run log "boogie". Every routine opens it for appending, writes its lines
 // and closes it before it returns, so the file is complete at every moment.
+// A log that cannot be opened or written costs its lines, never the work of
+// the routine: the first failure of each log file is noted as the run's
+// output failure, so the run ends with exit code 4 and says why.
 
 #include <cstdio>
 #include <string>
@@ -14,7 +17,8 @@ class LogFile {
     enum class Mode { Append, Truncate };
 
     // Opens "boogie" in the model's folder. On failure the status message of
-    // the calling routine is written (when given) and the object is false.
+    // the calling routine is written (when given), the lost log is noted as
+    // the run's failure and the object is false; printf then does nothing.
     explicit LogFile(Model& m, const char* failMessage = "cannot open file 'boogie' ",
                      Mode mode = Mode::Append);
     ~LogFile();
@@ -31,12 +35,22 @@ class LogFile {
     const std::string& last() const { return last_; }
 
   private:
+    void write(const char* text, std::size_t n);
+
+    Model* m_;
     std::FILE* fp_ = nullptr;
     std::string last_;
+    int error_ = 0;  // the error of the first write that failed
 };
 
-// Appends one formatted block to "boogie" (open, write, close); does nothing
-// when the log cannot be opened.
+// Appends one formatted block to "boogie" (open, write, close); a log that
+// cannot be opened or written is noted as for LogFile.
 __attribute__((format(printf, 2, 3))) void logLine(Model& m, const char* fmt, ...);
+
+// Notes that the log file name ("boogie", "residuals.csv", "sediment.csv")
+// lost lines: what failed (e.g. "cannot open") and the system's error. The
+// first note of each file is the run's output failure, the others change
+// nothing.
+void logFileFailed(Model& m, const char* name, const char* what, int error);
 
 }  // namespace tarno

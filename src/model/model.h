@@ -21,13 +21,26 @@ namespace tarno {
 class ThreadPool;
 // What a batch run tells its caller at the end. A run letter that could not do
 // its work notes it here and the batch goes on; the first failure decides the
-// exit code, and every reason is printed on standard error.
+// exit code, and every reason is printed on standard error. Every thread may
+// note a failure at any time: the members are guarded by one mutex.
 class RunOutcome {
   public:
     void fail(ExitCode c, std::string why) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (code_ == 0) code_ = code(c);
         reasons_.push_back(std::move(why));
+    }
+    // As fail, for the first failure of key only: a log that loses every
+    // line is one failure, however many routines find it so. False when key
+    // had failed before.
+    bool failOnce(const std::string& key, ExitCode c, std::string why) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& k : failedKeys_)
+            if (k == key) return false;
+        failedKeys_.push_back(key);
+        if (code_ == 0) code_ = code(c);
+        reasons_.push_back(std::move(why));
+        return true;
     }
     int exitCode() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -43,6 +56,7 @@ class RunOutcome {
         code_ = 0;
         reasons_.clear();
         notes_.clear();
+        failedKeys_.clear();
     }
     std::vector<std::string> notes() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -58,6 +72,7 @@ class RunOutcome {
     int code_ = 0;
     std::vector<std::string> reasons_;
     std::vector<std::string> notes_;
+    std::vector<std::string> failedKeys_;
 };
 
 // An inflow or outflow opening (G 7).
@@ -307,7 +322,9 @@ struct Model {
     // Counts the "result" files written, so a caller sees whether a
     // computation ended with one.
     std::atomic<long> resultWrites{0};
-    // VTK or export files of the batch run that could not be written.
+    // Output files of the run that could not be written, one count per file
+    // and attempt (replaced files, the bed log "loggfil", VTK files asked
+    // for on a grid too small for them).
     std::atomic<int> outputFailures{0};
     // Failures of run letters that do not end the process.
     RunOutcome outcome;

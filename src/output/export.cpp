@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/atomicfile.h"
 #include "model/log.h"
 #include "output/output.h"
-#include "output/replacefile.h"
 
 namespace tarno {
 
@@ -219,17 +219,19 @@ bool writespider(Model& m) {
                 continue;
             }
         }
-        ReplacingFile out(m, f.name);
-        if (!out) {
-            reportWriteFailure(m, f.openFailure, f.name);
-            failed = true;
-            continue;
-        }
-        f.write(m, out.fp());
-        if (!out.commit()) {
-            char message[72];
-            std::snprintf(message, sizeof message, "cannot write file '%s' ", f.name);
-            reportWriteFailure(m, message, f.name);
+        WriteStage stage = WriteStage::Open;
+        if (!writeFileAtomically(
+                m, f.name,
+                [&](std::FILE* fp) {
+                    f.write(m, fp);
+                    return true;
+                },
+                &stage)) {
+            if (stage == WriteStage::Open)
+                m.mc_message.set("%s", f.openFailure);
+            else
+                m.mc_message.set("cannot write file '%s' ", f.name);
+            show(m);
             failed = true;
         }
     }

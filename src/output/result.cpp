@@ -320,12 +320,6 @@ bool sprintflow(Model& m) {
 
 bool readres(Model& m, std::string* refusal) {
     LogFile log(m);
-    if (!log) {
-        const char* why = "cannot open file 'boogie' to read 'result'";
-        if (refusal) *refusal = why;
-        m.outcome.fail(ExitCode::ResultRefused, why);
-        return false;
-    }
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const long long cells = (X + 1LL) * (Y + 1LL) * (Z + 1LL);
     // A file written by the program holds some 160 bytes per cell; one far

@@ -11,12 +11,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/atomicfile.h"
 #include "model/log.h"
 #include "output/output.h"
-#include "output/replacefile.h"
 
 namespace tarno {
 
@@ -275,48 +276,43 @@ void bedPiece(const Model& m, const Piece& p, VtsWriter& w) {
     w.addInt("column_index", 2, std::move(index));
 }
 
+// Writes one file through a temporary one; a failure is logged and noted by
+// the helper, and shown in the words of the step that failed.
+bool replaceFile(Model& m, const std::string& name, const std::function<bool(std::FILE*)>& body) {
+    WriteStage stage = WriteStage::Open;
+    if (writeFileAtomically(m, name.c_str(), body, &stage)) return true;
+    m.mc_message.set(
+        stage == WriteStage::Open ? "cannot open file '%s' " : "cannot write file '%s' ",
+        name.c_str());
+    show(m);
+    return false;
+}
+
 bool writeFile(Model& m, const std::string& name, const VtsWriter& w, int nx, int ny, int nz,
                const char* vectors) {
-    ReplacingFile out(m, name, true);
-    if (!out) {
-        reportWriteFailure(m, ("cannot open file '" + name + "' ").c_str(), name);
-        return false;
-    }
-    const bool written = w.write(out.fp(), nx, ny, nz, m.Iter, vectors);
-    if (!out.commit() || !written) {
-        reportWriteFailure(m, ("cannot write file '" + name + "' ").c_str(), name);
-        return false;
-    }
-    return true;
+    return replaceFile(m, name,
+                       [&](std::FILE* fp) { return w.write(fp, nx, ny, nz, m.Iter, vectors); });
 }
 
 bool writeCollection(Model& m, const std::string& name, const std::vector<std::string>& files,
                      const std::vector<Piece>& ps) {
-    ReplacingFile out(m, name);
-    if (!out) {
-        reportWriteFailure(m, ("cannot open file '" + name + "' ").c_str(), name);
-        return false;
-    }
-    std::FILE* fp = out.fp();
-    std::fprintf(fp, "<?xml version=\"1.0\"?>\n");
-    std::fprintf(fp,
-                 "<VTKFile type=\"vtkMultiBlockDataSet\" version=\"1.0\" byte_order=\"%s\" "
-                 "header_type=\"UInt64\">\n  <vtkMultiBlockDataSet>\n",
-                 byteOrder());
-    for (std::size_t n = 0; n < files.size(); ++n) {
-        if (ps[n].joint == 0)
-            std::fprintf(fp, "    <DataSet index=\"%zu\" name=\"main\" file=\"%s\"/>\n", n,
-                         files[n].c_str());
-        else
-            std::fprintf(fp, "    <DataSet index=\"%zu\" name=\"branch %d\" file=\"%s\"/>\n", n,
-                         ps[n].joint, files[n].c_str());
-    }
-    std::fprintf(fp, "  </vtkMultiBlockDataSet>\n</VTKFile>\n");
-    if (!out.commit()) {
-        reportWriteFailure(m, ("cannot write file '" + name + "' ").c_str(), name);
-        return false;
-    }
-    return true;
+    return replaceFile(m, name, [&](std::FILE* fp) {
+        std::fprintf(fp, "<?xml version=\"1.0\"?>\n");
+        std::fprintf(fp,
+                     "<VTKFile type=\"vtkMultiBlockDataSet\" version=\"1.0\" byte_order=\"%s\" "
+                     "header_type=\"UInt64\">\n  <vtkMultiBlockDataSet>\n",
+                     byteOrder());
+        for (std::size_t n = 0; n < files.size(); ++n) {
+            if (ps[n].joint == 0)
+                std::fprintf(fp, "    <DataSet index=\"%zu\" name=\"main\" file=\"%s\"/>\n", n,
+                             files[n].c_str());
+            else
+                std::fprintf(fp, "    <DataSet index=\"%zu\" name=\"branch %d\" file=\"%s\"/>\n", n,
+                             ps[n].joint, files[n].c_str());
+        }
+        std::fprintf(fp, "  </vtkMultiBlockDataSet>\n</VTKFile>\n");
+        return true;
+    });
 }
 
 }  // namespace
@@ -325,6 +321,7 @@ bool writeVtk(Model& m) {
     if (m.xnumber < 2 || m.ynumber < 2 || m.znumber < 2) {
         logLine(m, " No VTK files for a grid of %d x %d x %d nodes\n", m.xnumber, m.ynumber,
                 m.znumber);
+        ++m.outputFailures;  // asked for and not written
         return false;
     }
     const std::vector<Piece> ps = pieces(m);

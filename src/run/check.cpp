@@ -102,7 +102,6 @@ std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
                                      std::vector<std::string>& notes) {
     std::vector<FileState> files;
     LogFile log(m);
-    if (!log) return files;
     auto count = [](std::size_t n, const char* what) { return std::to_string(n) + " " + what; };
 
     std::string t = "not found";

@@ -130,7 +130,8 @@ void readResultLetter(Model& m) {
 }
 
 void writeVtkIfAsked(Model& m) {
-    if (m.vtkOutput && !writeVtk(m)) ++m.outputFailures;
+    // Each file that cannot be written is counted where it fails.
+    if (m.vtkOutput) writeVtk(m);
 }
 
 int InitialThread(Model& m) {
@@ -238,10 +239,6 @@ FlowEnd waterFlow(Model& m) {
             m.fieldUnsaved.set("%s", "the flow computation was stopped");
             stopRequested(m);
             break;
-        case FlowEnd::NoLog:
-            m.fieldUnsaved.set("%s", "the flow computation could not open its log");
-            m.outcome.fail(ExitCode::Input, "the flow computation could not open the log 'boogie'");
-            break;
     }
     if (flowResultIsWritten(end)) {
         // With a file "interpol" the writer gives profiles instead of "result".
@@ -287,13 +284,12 @@ void ReadThread(Model& m) {
 }
 
 bool WriteThread(Model& m) {
-    const int before = m.outputFailures;
-    if (!writespider(m)) ++m.outputFailures;
+    const bool exported = writespider(m);
     // The command writes the VTK files of the same moment beside the export
     // files, whether or not the batch run writes them after every result.
-    if (!writeVtk(m)) ++m.outputFailures;
+    const bool vtk = writeVtk(m);
     m.gFlagWriteX = 0;
-    return m.outputFailures == before;
+    return exported && vtk;
 }
 
 void WriteResThread(Model& m) {

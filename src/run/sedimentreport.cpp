@@ -2,6 +2,7 @@
 // class in the first and the last morphology round, on standard output and
 // in the log, and every round in "sediment.csv".
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -31,7 +32,9 @@ void appendCsv(Model& m) {
     const std::string path = m.path("sediment.csv");
     std::FILE* fp = std::fopen(path.c_str(), "a");
     if (!fp) {
+        const int error = errno;
         logLine(m, " cannot open file 'sediment.csv'\n");
+        logFileFailed(m, "sediment.csv", "cannot open", error);
         return;
     }
     std::string rows;
@@ -51,7 +54,14 @@ void appendCsv(Model& m) {
     }
     // One write per morphology run, so a row is never split.
     const bool ok = std::fwrite(rows.data(), 1, rows.size(), fp) == rows.size();
-    if (std::fclose(fp) != 0 || !ok) logLine(m, " cannot write file 'sediment.csv'\n");
+    int error = errno;
+    errno = 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (ok) error = errno;
+    if (!closed || !ok) {
+        logLine(m, " cannot write file 'sediment.csv'\n");
+        logFileFailed(m, "sediment.csv", "a write failed", error != 0 ? error : EIO);
+    }
 }
 
 }  // namespace

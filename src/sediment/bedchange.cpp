@@ -2,9 +2,15 @@
 // history of the moves in "loggfil", and replays an earlier history from
 // "loggfil.pre" when a model starts.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,13 +54,62 @@ void moveNodes(Model& m, double sign) {
         }
 }
 
+// Appends text to the file at path as a whole or not at all: a short write,
+// a failed sync or close (a full disk, a file-size limit) cuts the file back
+// to its size before, so that the replay never meets a torn block. Empty on
+// success, else the reason.
+std::string appendWhole(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const std::string why = std::string("cannot append: ") + std::strerror(errno);
+        ::close(fd);
+        return why;
+    }
+    const off_t before = st.st_size;
+    std::string why;
+    std::size_t done = 0;
+    while (done < text.size() && why.empty()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+            why = std::string("cannot write: ") + std::strerror(w < 0 ? errno : EIO);
+        else
+            done += static_cast<std::size_t>(w);
+    }
+    if (why.empty() && ::fsync(fd) != 0)
+        why = std::string("cannot sync to disk: ") + std::strerror(errno);
+    if (!why.empty()) {
+        // Whatever part of the block reached the file goes again.
+        if (::ftruncate(fd, before) != 0)
+            why += std::string("; the part written could not be taken back (") +
+                   std::strerror(errno) + "), the file ends in a torn block";
+        else
+            why += "; the block was taken back, the file holds the earlier blocks";
+        ::close(fd);
+        return why;
+    }
+    if (::close(fd) != 0) {
+        why = std::string("cannot close: ") + std::strerror(errno);
+        const int again = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (again >= 0 && ::ftruncate(again, before) == 0)
+            why += "; the block was taken back, the file holds the earlier blocks";
+        else
+            why += "; the block could not be taken back, the file may end in a torn block";
+        if (again >= 0) ::close(again);
+    }
+    return why;
+}
+
 }  // namespace
 
 void bedchange(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     moveNodes(m, 1.0);
     // The block is put together first and appended in one write, so that a
-    // run ended meanwhile leaves whole blocks for the replay.
+    // run ended meanwhile leaves whole blocks for the replay; a write that
+    // fails half-way is taken back.
     std::string block;
     char buf[64];
     std::snprintf(buf, sizeof buf, "T  %lf \n\n", m.stime);
@@ -70,17 +125,12 @@ void bedchange(Model& m) {
             block += "\n";
         }
     block += "\n\n";
-    std::FILE* fp = std::fopen(m.path("loggfil").c_str(), "a");
-    const bool logged = fp != nullptr;
-    if (logged) {
-        std::setvbuf(fp, nullptr, _IONBF, 0);
-        const bool whole = std::fwrite(block.data(), 1, block.size(), fp) == block.size();
-        if (std::fclose(fp) != 0 || !whole) {
-            logLine(m, " Error in writing file 'loggfil'\n");
-            m.outcome.fail(ExitCode::Output, "cannot write file 'loggfil'");
-        }
-    } else {
-        m.outcome.fail(ExitCode::Output, "cannot open file 'loggfil'");
+    const std::string why = appendWhole(m.path("loggfil"), block);
+    const bool logged = why.empty();
+    if (!logged) {
+        logLine(m, " Error in writing file 'loggfil': %s\n", why.c_str());
+        ++m.outputFailures;
+        m.outcome.fail(ExitCode::Output, "cannot write file 'loggfil': " + why);
     }
     // Without the log the history misses this move, but the grid has moved
     // and its geometry must follow all the same; the message comes last so
@@ -100,11 +150,9 @@ void nbedchange(Model& m) {
 }
 
 void bed_logg(Model& m) {
+    // Without the run log the replay loses its lines, not its work.
     LogFile log(m);
-    if (!log) {
-        show(m);
-        return;
-    }
+    if (!log) show(m);
     const std::optional<std::vector<BedLogBlock>> blocks = readBedLog(m);
     if (!blocks) {
         m.mc_message.set("cannot open file 'loggfil.pre' ");

@@ -33,7 +33,6 @@ double finiteOrZero(LogFile& log, double c, int i, int j, int l) {
 
 void concRijn(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const double s = m.density;
     // (s - 1) g / nu^2 to the power 1/3: D* = d times this factor.
@@ -61,7 +60,6 @@ void concRijn(Model& m) {
 
 void concEngelund(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const double s = m.density, M = m.manning;
     const char letter = m.SedimentFormula;
@@ -218,7 +216,6 @@ void equilibriumShape(const Model& m, int i, int j, int l, double* shape) {
 
 void equilibriumConcentration(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const char letter = m.SedimentFormula;
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));

@@ -10,7 +10,6 @@ namespace tarno {
 
 void bedslope_corr(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {

@@ -99,17 +99,13 @@ void writeConres(Model& m, LogFile& log) {
 }
 
 // Start of every morphology run: bed time and movement at zero, the
-// composition it starts from, the active layer. False when the log cannot
-// be opened.
-bool prepare(Model& m, double& deltaDepth) {
+// composition it starts from, the active layer.
+void prepare(Model& m, double& deltaDepth) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     m.stime = 0.0;
     m.sedimentRounds.clear();
     LogFile log(m);
-    if (!log) {
-        show(m);
-        return false;
-    }
+    if (!log) show(m);
     if (L + 1 > 20) {
         fatal(log, ExitCode::Input, "Error- Increase nsm in kvtmorp\n");
     }
@@ -121,7 +117,6 @@ bool prepare(Model& m, double& deltaDepth) {
     deltaDepth = activeLayer(m);
     log.printf("DeltaDepth = %lf \n", deltaDepth);
     log.printf("\n ***** In morphology **********\n\n");
-    return true;
 }
 
 // Share of class l in what crosses the lower boundary of the active layer of
@@ -139,20 +134,16 @@ double crossingShare(const Model& m, int i, int j, int l, double dz, double stor
 // The outer iterations both formulations share: the concentrations solved
 // once, the round's budget recorded, then subSteps(log, first) moves the bed
 // within the round (first: the round's first record) and returns its last
-// time step; the round ends early when some column moved too far. False when
-// the log could not be opened.
+// time step; the round ends early when some column moved too far.
 template <class SubSteps>
-bool rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
+void rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
     const int L = m.lnumber;
     m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
     for (int n = 1; n < m.iter_morph; ++n) {
         suspsed(m);
         checkSedimentState(m, "after the suspended-sediment solution");
         LogFile log(m);
-        if (!log) {
-            show(m);
-            return false;
-        }
+        if (!log) show(m);
         const std::size_t first = m.sedimentRounds.size();
         const double start = m.stime;
         for (int l = 1; l <= L; ++l) {
@@ -171,12 +162,11 @@ bool rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
         log.close();
         if (mc.stop) break;
     }
-    return true;
 }
 
 // Rounds of the legacy formulation: the bed cell held at the bed
 // concentration, its exchange with the neighbours as the bed's budget.
-bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
+void legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
@@ -184,7 +174,7 @@ bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
     std::vector<int> state(static_cast<std::size_t>(L + 1));
     std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
-    return rounds(m, mc, [&](LogFile& log, std::size_t) {
+    rounds(m, mc, [&](LogFile& log, std::size_t) {
         double dt = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
             // Time step: no class may lose more than the active layer holds.
@@ -322,7 +312,7 @@ bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
 // cell minus pickup w c_eq, then stays as it was solved while the sub-steps
 // move the bed and sort its active layer. A clean floor gives back no more
 // than settled on it.
-bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
+void balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
@@ -331,7 +321,7 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const double relax = m.relax_morph > 0.0 && m.relax_morph <= 1.0 ? m.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
-    return rounds(m, mc, [&](LogFile& log, std::size_t first) {
+    rounds(m, mc, [&](LogFile& log, std::size_t first) {
         double dt = 0.0;
         std::fill(volume.begin(), volume.end(), 0.0);
         for (int s = 1; s <= substeps - 1; ++s) {
@@ -463,10 +453,7 @@ void finish(Model& m, const MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool quiet = m.debugging == 'E';
     LogFile log(m);
-    if (!log) {
-        show(m);
-        return;
-    }
+    if (!log) show(m);
     log.printf("\n\n****** after solution of equations ****************\n\n");
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) m.bedlevchange(i, j, 0) = m.BedMove(i, j);
@@ -505,11 +492,13 @@ void finish(Model& m, const MovementCheck& mc) {
 
 void morphology(Model& m) {
     double deltaDepth = 0.0;
-    if (!prepare(m, deltaDepth)) return;
+    prepare(m, deltaDepth);
     MovementCheck mc;
-    const bool done =
-        m.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc) : balancedRounds(m, deltaDepth, mc);
-    if (done) finish(m, mc);
+    if (m.FlagLegacySediment)
+        legacyRounds(m, deltaDepth, mc);
+    else
+        balancedRounds(m, deltaDepth, mc);
+    finish(m, mc);
 }
 
 }  // namespace tarno

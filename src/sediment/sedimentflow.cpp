@@ -51,7 +51,6 @@ double availability(const Model& m, int i, int j, double delta) {
 
 void sedimentFlowState(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
 
     // Sediment diffusivity: molecular plus the eddy viscosity C_mu k^2 / eps

@@ -94,14 +94,13 @@ void finishStartup(Model& m, LogFile& log) {
 }
 
 // The log lines before the bed concentrations; an unknown letter ends the
-// run. False when the log cannot be opened.
-bool announce(Model& m, double tauin, bool showShear) {
+// run.
+void announce(Model& m, double tauin, bool showShear) {
     const bool quiet = m.debugging == 'E';
     const char letter = m.SedimentFormula;
     std::optional<LogFile> log;
     if (!quiet) {
         log.emplace(m);
-        if (!*log) return false;
         m.mc_message.set(" Initializing sediment conc.");
         m.mc_program.set(" In suspinit                ");
         log->printf(" In suspinit\n\n");
@@ -120,7 +119,6 @@ bool announce(Model& m, double tauin, bool showShear) {
         if (!log) log.emplace(m, nullptr);
         fatal(*log, ExitCode::Input, "Error in bed concentration calling - suspinit\n");
     }
-    return true;
 }
 
 // Bed concentrations from the formula's equilibrium load, the equilibrium
@@ -128,11 +126,10 @@ bool announce(Model& m, double tauin, bool showShear) {
 // carrying the given load.
 void suspinitBalanced(Model& m) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    if (!announce(m, 0.0, false)) return;
+    announce(m, 0.0, false);
     equilibriumConcentration(m);
 
     LogFile log(m);
-    if (!log) return;
     log.printf("Have calculated bed sediment concentration\n");
     const double delta = activeLayer(m);
     const double rhos = grainDensity(m);
@@ -198,7 +195,7 @@ void suspinitLegacy(Model& m) {
     // flow of the inflow section; it keeps the ends from being starved.
     const double tauin =
         9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) / std::pow(m.radius(1), 0.3333);
-    if (!announce(m, tauin, true)) return;
+    announce(m, tauin, true);
     for (int j = 1; j <= Y; ++j) {
         m.bedshear(1, j) = std::max(tauin, m.bedshear(2, j));
         m.bedshear(X + 1, j) = std::max(tauin, m.bedshear(X, j));
@@ -209,7 +206,6 @@ void suspinitLegacy(Model& m) {
         concEngelund(m);
 
     LogFile log(m);
-    if (!log) return;
     log.printf("Have calculated bed sediment concentration\n");
 
     for (int l = 1; l <= L; ++l)

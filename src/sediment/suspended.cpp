@@ -171,7 +171,6 @@ void sole(Model& m) {
     ClassField f(m, l);
     sweeps(m, f);
     LogFile log(m, "cannot open file 'boogie' 3");
-    if (!log) return;
     if (m.debugging != 'E') m.mc_program.set(" Elliptic solver ");
     const double Fin = inflowGrainFlux(m, l, firstLevel(m)) + 1e-8;
     double E = 1000.0;
@@ -264,7 +263,6 @@ void suspsed(Model& m) {
     }
 
     LogFile log(m);
-    if (!log) return;
     log.printf("Trap efficiency calculation: all values in kg/s\n");
     const double rhos = grainDensity(m);
     for (int l = 1; l <= L; ++l) {

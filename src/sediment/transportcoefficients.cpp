@@ -120,7 +120,6 @@ VerticalFace verticalFace(const Model& m, int i, int j, int k, double w, double 
 
 void coeffe_setup(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
     const bool quiet = m.debugging == 'E';
     if (!quiet) {
@@ -174,7 +173,6 @@ void coeffe_setup(Model& m) {
 
 void coeffe_setup2(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const bool quiet = m.debugging == 'E';
     if (!quiet) {

@@ -169,11 +169,15 @@ TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitFour) {
     copyExample("channel", d.path());
     setLine(d.path(), "K 1", "K 1 3 9000");
     writeFile(d.file("surfcro.dat"), "earlier\n");
-    std::filesystem::create_directory(d.file(".surfcro.dat.tmp"));
+    std::filesystem::permissions(d.file("surfcro.dat"), std::filesystem::perms::owner_read);
     const Outcome o = runTarno(d.path(), "--batch --export");
     EXPECT_EQ(o.code, 4);
     EXPECT_TRUE(contains(o.err, "cannot open file 'surfcro.dat' ")) << o.err;
-    EXPECT_TRUE(contains(o.err, "earlier files kept")) << o.err;
+    EXPECT_TRUE(contains(o.err,
+                         "tarno: cannot write file 'surfcro.dat': the file is read-only; an "
+                         "earlier file of that name is kept\n"))
+        << o.err;
+    EXPECT_TRUE(contains(o.err, "tarno: 1 output writes failed")) << o.err;
     EXPECT_EQ(readFile(d.file("surfcro.dat")), "earlier\n");
     EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error in writing file 'surfcro.dat'"));
     for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "pressure.dat",
@@ -185,13 +189,37 @@ TEST(BatchOutputFiles, UnwritableVtkFileEndsWithItsMessageAndExitFour) {
     TempDir d;
     copyExample("channel", d.path());
     setLine(d.path(), "K 1", "K 1 3 9000");
-    std::filesystem::create_directory(d.file(".flow.vts.tmp"));
+    std::filesystem::create_directory(d.file("flow.vts"));
     const Outcome o = runTarno(d.path(), "--batch --vtk");
     EXPECT_EQ(o.code, 4);
     EXPECT_TRUE(contains(o.err, "cannot open file 'flow.vts' ")) << o.err;
-    EXPECT_FALSE(fileExists(d.file("flow.vts")));
+    // Nothing was there to keep.
+    EXPECT_TRUE(contains(o.err,
+                         "tarno: cannot write file 'flow.vts': a folder of that name is in the "
+                         "way; no file of that name was written\n"))
+        << o.err;
+    EXPECT_FALSE(contains(o.err, "earlier file")) << o.err;
     // The bed file does not depend on the flow file.
     EXPECT_TRUE(fileExists(d.file("bed.vts")));
+    EXPECT_TRUE(fileExists(d.file("result")));
+}
+
+// Every file that could not be written is counted once per attempt: the VTK
+// pair after the result and again beside the export files, and the six
+// export files of a grid without a blocked region.
+TEST(BatchOutputFiles, EveryFailedFileIsCounted) {
+    TempDir d;
+    copyExample("channel", d.path());
+    setLine(d.path(), "K 1", "K 1 3 9000");
+    const char* const names[] = {"XCYC.LAS",     "surfbed.dat", "surfmap.dat", "surfcro.dat",
+                                 "pressure.dat", "contour.bln", "flow.vts",    "bed.vts"};
+    for (const char* name : names) std::filesystem::create_directory(d.file(name));
+    const Outcome o = runTarno(d.path(), "--batch --export --vtk");
+    EXPECT_EQ(o.code, 4);
+    EXPECT_TRUE(contains(o.err, "tarno: 10 output writes failed")) << o.err;
+    for (const char* name : names)
+        EXPECT_TRUE(contains(o.err, std::string("tarno: cannot write file '") + name + "'"))
+            << name;
     EXPECT_TRUE(fileExists(d.file("result")));
 }
 

@@ -122,13 +122,13 @@ void halfResult(const std::string& dir) {
 }
 
 // A bed log of an earlier run that raised the bed of the channel's columns
-// i = 2..iLast (all j) by dz; the run starts on that bed.
+// i = 2..iLast (all j) by dz and left the others; the run starts on that bed.
 void raisedBed(const std::string& dir, int iLast, double dz) {
     std::string log = "T  100.000000 \n\n";
-    for (int i = 2; i <= iLast; ++i)
+    for (int i = 2; i <= 41; ++i)
         for (int j = 2; j <= 11; ++j) {
             char line[64];
-            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, dz);
+            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, i <= iLast ? dz : 0.0);
             log += line;
         }
     writeFile(dir + "/loggfil.pre", log + "\n\n");

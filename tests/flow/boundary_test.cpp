@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flow/flow.h"
+#include "support/loglost.h"
 #include "support/startupbox.h"
 #include "support/testutil.h"
 
@@ -197,14 +198,23 @@ TEST(GammaCalc, MolecularPlusTurbulentViscosity) {
     }
 }
 
-TEST(BoundaryAndGammaCalc, DoNothingWithoutTheLog) {
-    Box b;
+// Without the log both routines do their work as with it.
+TEST(BoundaryAndGammaCalc, WorkDoneWithoutTheLog) {
+    Box b, with;
+    for (Box* x : {&b, &with}) {
+        x->flow(1.0, 0.5);
+        x->m.gama.fill(5.0);
+    }
     Model& m = b.m;
     m.workdir = b.dir.file("missing");
-    b.flow(1.0, 0.0);
-    m.gama.fill(5.0);
     EXPECT_EQ(exitCodeOf([&] { boundary(m); }), noExit);
+    boundary(with.m);
     GammaCalc(m);
-    EXPECT_EQ(m.gama(2, 2, 2), 5.0);
+    GammaCalc(with.m);
+    EXPECT_NE(m.gama(2, 2, 2), 5.0);
+    EXPECT_EQ(m.gama(2, 2, 2), with.m.gama(2, 2, 2));
+    EXPECT_EQ(m.xvel(X + 1, 3, 3), with.m.xvel(X + 1, 3, 3));
+    EXPECT_NE(m.xvel(X + 1, 3, 3), 0.0);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -2,6 +2,7 @@
 
 #include "flow/flow.h"
 #include "support/fluxbox.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -208,14 +209,19 @@ TEST(CoeffeFlow, SideJointsAndJointOpenings) {
     }
 }
 
-// Without the log the coefficients stay as they are.
-TEST(CoeffeFlow, NoLogNoCoefficients) {
-    TempDir d;
-    Model m;
+// Without the log the coefficients are computed as with it.
+TEST(CoeffeFlow, CoefficientsWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
     unitBox(m, d, 4, 4, 4);
+    unitBox(with, e, 4, 4, 4);
     m.aw.fill(-1.0);
+    with.aw.fill(-1.0);
     m.workdir = d.file("missing");
     coeffe_flow(m);
+    coeffe_flow(with);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.aw(2, 2, 2), -1.0);
+    EXPECT_NE(m.aw(2, 2, 2), -1.0);
+    EXPECT_EQ(m.aw(2, 2, 2), with.aw(2, 2, 2));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

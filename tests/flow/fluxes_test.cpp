@@ -6,6 +6,7 @@
 
 #include "flow/flow.h"
 #include "support/fluxbox.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -327,16 +328,21 @@ TEST(Waterflow, SideJointsAndJointFaces) {
     }
 }
 
-// Without the log nothing is computed.
-TEST(Waterflow, NoLogNoFluxes) {
-    TempDir d;
-    Model m;
-    makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
-    fillFields(m);
-    m.flow1.fill(-3.0);
+// Without the log the fluxes are computed as with it.
+TEST(Waterflow, FluxesWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
+    for (Model* x : {&m, &with}) {
+        makeBox(*x, (x == &m ? d : e).path(), 4, 4, 4, 1.0, 1.0, 1.0);
+        fillFields(*x);
+        x->flow1.fill(-3.0);
+    }
     m.workdir = d.file("missing");
     waterflow(m);
+    waterflow(with);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.flow1(2, 2, 2), -3.0);
-    EXPECT_EQ(m.flow1(1, 3, 3), -3.0);
+    EXPECT_NE(m.flow1(2, 2, 2), -3.0);
+    EXPECT_EQ(m.flow1(2, 2, 2), with.flow1(2, 2, 2));
+    EXPECT_EQ(m.flow1(1, 3, 3), with.flow1(1, 3, 3));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

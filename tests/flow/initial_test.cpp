@@ -11,6 +11,7 @@
 #include "model/log.h"
 #include "run/driver.h"
 #include "support/casemodel.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -436,7 +437,9 @@ TEST(Initial, IslandStopsTheProfile) {
     makeChannelModel(m, d.path());
     // One column raised by 20 m lifts each of its four nodes by 5 m, above
     // the water surface.
-    writeFile(d.file("loggfil.pre"), "T  1.0 \n\na   20    6 20.000000 \n\n\n");
+    writeFile(d.file("loggfil.pre"), tarno::test::bedLogBlock("1.0", 41, 11, [](int i, int j) {
+                  return std::string(i == 20 && j == 6 ? "20.000000 " : " 0.000000 ");
+              }));
     initial(m, replayBedLog);
     EXPECT_EQ(m.mc_message.get(), " Error in geometry, island");
     EXPECT_EQ(m.mc_v1.get(), " i=19, j=5, depth=-0.25");
@@ -457,17 +460,23 @@ TEST(Initial, BedCellWithoutHeightEndsTheRunWithCode24) {
     EXPECT_TRUE(contains(log, "error in sixth loop initial-v:\ni=1 j=2 k=2\n"));
 }
 
+// Without the log the first field is built all the same, as with it: the
+// lines are lost and the lost log is the run's failure.
 TEST(Initial, LogCannotBeOpened) {
-    TempDir d;
-    Model m;
+    TempDir d, e;
+    Model m, with;
     makeChannelModel(m, d.path());
+    makeChannelModel(with, e.path());
     std::filesystem::remove(d.file("boogie"));
     std::filesystem::create_directory(d.file("boogie"));
-    const double before = m.zval(20, 5, 9);
     EXPECT_FALSE(run(m).fatal);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
-    EXPECT_EQ(m.zval(20, 5, 9), before);
-    EXPECT_EQ(m.kblok(20, 5), 0);
+    EXPECT_FALSE(run(with).fatal);
+    EXPECT_NE(m.zval(20, 5, 9), 0.0);
+    EXPECT_EQ(m.zval(20, 5, 9), with.zval(20, 5, 9));
+    EXPECT_EQ(m.kblok(20, 5), with.kblok(20, 5));
+    EXPECT_EQ(m.xvel(20, 5, 5), with.xvel(20, 5, 5));
+    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_TRUE(tarno::test::logLost(m));
 }
 
 // A section list the control-file reader would refuse never addresses

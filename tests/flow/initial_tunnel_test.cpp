@@ -9,6 +9,7 @@
 #include "flow/flow.h"
 #include "run/driver.h"
 #include "support/casemodel.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -124,14 +125,22 @@ TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
     EXPECT_FALSE(contains(readFile(d.file("boogie")), "After calling gridchange/metric"));
 }
 
+// Without the log the first field is built all the same, as with it: the
+// lines are lost and the lost log is the run's failure.
 TEST(InitialTunnel, LogCannotBeOpened) {
-    TempDir d;
-    Model m;
+    TempDir d, e;
+    Model m, with;
     makeTunnelModel(m, d.path());
+    makeTunnelModel(with, e.path());
     std::filesystem::remove(d.file("boogie"));
     std::filesystem::create_directory(d.file("boogie"));
     initial_tunnel(m, replayBedLog);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
-    EXPECT_EQ(m.radius(10), 0.0);
-    EXPECT_EQ(m.kblok(10, 5), 0);
+    initial_tunnel(with, replayBedLog);
+    EXPECT_GT(m.radius(10), 0.0);
+    EXPECT_EQ(m.radius(10), with.radius(10));
+    EXPECT_EQ(m.kblok(10, 5), with.kblok(10, 5));
+    EXPECT_EQ(m.xvel(10, 5, 5), with.xvel(10, 5, 5));
+    EXPECT_EQ(m.mc_message.get(), with.mc_message.get());
+    EXPECT_TRUE(tarno::test::logLost(m));
+    EXPECT_EQ(with.outcome.exitCode(), 0);
 }

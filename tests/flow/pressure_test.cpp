@@ -8,6 +8,7 @@
 #include "flow/flow.h"
 #include "support/boxgeometry.h"
 #include "support/fieldloops.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -423,25 +424,26 @@ TEST_F(JointTest, VelocityCorrectionsReachAcrossTheJoint) {
     }
 }
 
-TEST_F(PressureTest, WithoutTheLogNothingChanges) {
+// Without the log both routines do their work.
+TEST_F(PressureTest, WithoutTheLogTheWorkIsDone) {
     build();
     randomFluxes(31);
     m.ae.fill(3.0);
     m.source.fill(4.0);
     m.pcorr.fill(0.0);
     m.pcorr(3, 3, 3) = 1.0;
-    const std::vector<double> f1 = copyOf(m.flow1), u = copyOf(m.xvel), p = copyOf(m.Pres);
+    const std::vector<double> f1 = copyOf(m.flow1), p = copyOf(m.Pres);
     m.workdir = dir.file("missing");
     pressure_correction(m);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.ae(3, 3, 3), 3.0);
-    EXPECT_EQ(m.source(3, 3, 3), 4.0);
-    m.mc_message.clear();
+    EXPECT_NE(m.ae(3, 3, 3), 3.0);
+    EXPECT_NE(m.source(3, 3, 3), 4.0);
+    m.pcorr.fill(0.0);
+    m.pcorr(3, 3, 3) = 1.0;
     SimpleCorrections(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_TRUE(copyOf(m.flow1) == f1);
-    EXPECT_TRUE(copyOf(m.xvel) == u);
-    EXPECT_TRUE(copyOf(m.Pres) == p);
+    EXPECT_FALSE(copyOf(m.flow1) == f1);
+    EXPECT_FALSE(copyOf(m.Pres) == p);
+    EXPECT_TRUE(test::logLost(m));
 }
 
 }  // namespace

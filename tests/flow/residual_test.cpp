@@ -6,6 +6,7 @@
 
 #include "flow/flow.h"
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -231,15 +232,17 @@ TEST_F(ResidualTest, JointPartnersAreTheNeighbours) {
     EXPECT_GT(m.MaxResidual[1], 0.0);
 }
 
-TEST_F(ResidualTest, NoLogNoChange) {
+// Without the log the residual is computed all the same.
+TEST_F(ResidualTest, ComputedWithoutTheLog) {
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
     m.Equation = 1;
     m.MaxResidual[1] = 0.5;
     m.source(3, 3, 3) = 1e9;
     Residual(m);
-    EXPECT_EQ(m.MaxResidual[1], 0.5);
+    EXPECT_NE(m.MaxResidual[1], 0.5);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_TRUE(test::logLost(m));
 }
 
 }  // namespace

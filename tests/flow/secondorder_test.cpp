@@ -10,6 +10,7 @@
 #include "model/log.h"
 #include "support/boxgeometry.h"
 #include "support/fieldloops.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -225,23 +226,33 @@ TEST_F(SecondOrderTest, MultiBlockGridEndsTheProgram) {
               std::string::npos);
 }
 
-TEST_F(SecondOrderTest, WithoutTheLogNothingChanges) {
-    test::setBoxGeometry(m, 1.0, 1.0, 1.0);
-    m.gama.fill(1.0);
-    m.flow1.fill(1.0);
-    for (Array3d* a : coefficients()) a->fill(3.0);
-    m.wap.fill(2.0);
-    m.source.fill(1.0);
-    m.f = &m.xvel;
-    m.xvel.fill(0.5);
-    m.workdir = dir.file("missing");
-    coeffe_SOU(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    for (Array3d* a : coefficients()) EXPECT_EQ((*a)(3, 3, 3), 3.0);
-    m.mc_message.clear();
-    WaterGaussSOU(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.xvel(3, 3, 3), 0.5);
+// Without the log both routines do their work as with it.
+TEST_F(SecondOrderTest, WithoutTheLogTheWorkIsDone) {
+    test::setBoxGeometry(m, 1.0, 0.8, 0.5);
+    std::vector<double> without, with;
+    for (const bool logged : {false, true}) {
+        m.workdir = logged ? dir.path() : dir.file("missing");
+        m.gama.fill(0.1);
+        m.flow1.fill(2.0);
+        m.flow2.fill(-0.6);
+        m.flow3.fill(0.3);
+        for (Array3d* a : coefficients()) a->fill(3.0);
+        coeffe_SOU(m);
+        centreFromNeighbours(0.8);
+        std::vector<double>& got = logged ? with : without;
+        for (Array3d* a : coefficients()) got.push_back((*a)(3, 3, 3));
+        m.source.fill(1.0);
+        m.f = &m.xvel;
+        m.xvel.fill(0.5);
+        WaterGaussSOU(m);
+        got.push_back(m.xvel(3, 3, 3));
+        if (!logged) {
+            EXPECT_TRUE(test::logLost(m));
+        }
+    }
+    EXPECT_EQ(without, with);
+    EXPECT_NE(without.front(), 3.0);
+    EXPECT_NE(without.back(), 0.5);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "flow/flow.h"
 #include "support/boxgeometry.h"
 #include "support/fieldloops.h"
+#include "support/loglost.h"
 #include "support/sevenpoint.h"
 #include "support/testutil.h"
 
@@ -303,14 +304,21 @@ TEST_P(SolverTest, JointNeighboursArePartnerCells) {
                 << c.i << " " << c.j << " " << k;
 }
 
-TEST_P(SolverTest, WithoutTheLogNothingChanges) {
+// Without the log the sweeps solve as with it.
+TEST_P(SolverTest, WithoutTheLogTheSweepsAreDone) {
     build();
     fillSystem(true, 6);
     const std::vector<double> before = copyOf(*m.f);
+    run(GetParam(), m);
+    const std::vector<double> with = copyOf(*m.f);
+    ASSERT_FALSE(with == before);
+    fillSystem(true, 6);
+    ASSERT_TRUE(copyOf(*m.f) == before);
     m.workdir = dir.file("missing");
     run(GetParam(), m);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_TRUE(copyOf(*m.f) == before);
+    EXPECT_TRUE(copyOf(*m.f) == with);
+    EXPECT_TRUE(test::logLost(m));
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, SolverTest, ::testing::Values(Solver::GaussSeidel, Solver::TDMA),

@@ -6,6 +6,7 @@
 
 #include "flow/flow.h"
 #include "support/fluxbox.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -138,16 +139,22 @@ TEST(PressureSource, UnexpectedEquationEndsTheRun) {
         }
 }
 
-TEST(PressureSource, NoLogNothingDone) {
-    TempDir d;
-    Model m;
-    makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
-    m.Pres(3, 3, 3) = 5.0;
-    m.Equation = 1;
+// Without the log the pressure gradient enters the source as with it.
+TEST(PressureSource, WorkDoneWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
+    for (Model* x : {&m, &with}) {
+        makeBox(*x, (x == &m ? d : e).path(), 4, 4, 4, 1.0, 1.0, 1.0);
+        x->Pres(3, 3, 3) = 5.0;
+        x->Equation = 1;
+    }
     m.workdir = d.file("missing");
     pressure_source(m);
+    pressure_source(with);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.source(2, 3, 3), 0.0);
+    EXPECT_NE(m.source(2, 3, 3), 0.0);
+    EXPECT_EQ(m.source(2, 3, 3), with.source(2, 3, 3));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }
 
 namespace {
@@ -364,13 +371,25 @@ TEST(ExtraSource, FailureExits) {
     }
 }
 
-TEST(ExtraSource, NoLogNothingDone) {
+// Without the log the routine goes on to its checks: a porosity source
+// without option P still ends the run, with its reason.
+TEST(ExtraSource, WithoutTheLogTheCheckStillStops) {
     TempDir d;
     Model m;
     makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25);  // no option P
     m.Equation = 1;
     m.Iter = 1;
     m.workdir = d.file("missing");
-    EXPECT_EQ(exitCodeOf([&] { extra_source(m); }), noExit);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    std::string why;
+    EXPECT_EQ(exitCodeOf([&] {
+                  try {
+                      extra_source(m);
+                  } catch (const FatalExit& e) {
+                      why = e.what();
+                      throw;
+                  }
+              }),
+              code(ExitCode::PorosityFlag));
+    EXPECT_TRUE(tarno::test::contains(why, "F 7 data set not marked by P")) << why;
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "flow/flow.h"
+#include "support/loglost.h"
 #include "support/startupbox.h"
 #include "support/testutil.h"
 
@@ -380,13 +381,16 @@ TEST(Startup, OpeningsLogAfterTheStartupLines) {
               "FluxUt = 10000.000000, FluxTot = 11000.000000\n");
 }
 
-TEST(Startup, NothingWithoutTheLog) {
-    Box b;
+// Without the log the start-up does its work as with it.
+TEST(Startup, WorkDoneWithoutTheLog) {
+    Box b, with;
     Model& m = b.m;
     m.workdir = b.dir.file("missing");
     ASSERT_EQ(b.run(), noExit);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.Xkappa, 0.0);
-    EXPECT_EQ(m.kinen(1, 3, 3), 0.0);
-    EXPECT_EQ(m.NormResidual[4], 0.0);
+    ASSERT_EQ(with.run(), noExit);
+    EXPECT_NE(m.Xkappa, 0.0);
+    EXPECT_EQ(m.Xkappa, with.m.Xkappa);
+    EXPECT_EQ(m.kinen(1, 3, 3), with.m.kinen(1, 3, 3));
+    EXPECT_EQ(m.NormResidual[4], with.m.NormResidual[4]);
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

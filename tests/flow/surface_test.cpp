@@ -11,6 +11,7 @@
 #include "flow/flow.h"
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -266,14 +267,15 @@ TEST_F(SurfaceTest, JointNodes) {
     EXPECT_DOUBLE_EQ(m.psc(5, Y), P(5, Y));
 }
 
-TEST_F(SurfaceTest, NoLogNoWork) {
+// Without the log the surface is updated as with it.
+TEST_F(SurfaceTest, WorkDoneWithoutTheLog) {
+    const double level = m.zval(2, 2, Z);
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
     setHead([](int i, int) { return 0.01 * i; });
     surface(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.zval(2, 2, Z), 1.0);
-    EXPECT_EQ(m.Pres(3, 3, Z + 1), 0.03 / kHead);
+    EXPECT_NE(m.zval(2, 2, Z), level);
+    EXPECT_TRUE(test::logLost(m));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/log.h"
 #include "support/boxgeometry.h"
 #include "support/fieldloops.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -203,20 +204,32 @@ TEST_F(TurbulenceTest, OtherEquationEndsTheProgram) {
     }
 }
 
-TEST_F(TurbulenceTest, NoLogNoWork) {
-    // A folder in the place of the log cannot be appended to.
-    std::filesystem::remove(dir.file("boogie"));
-    std::filesystem::create_directory(dir.file("boogie"));
+// Without the log the sources are computed as with it.
+TEST_F(TurbulenceTest, WorkDoneWithoutTheLog) {
     setVelocity([](double, double, double z, double& u, double& v, double& w) {
         u = z;
         v = w = 0.0;
     });
-    m.source.fill(5.0);
-    m.wap.fill(6.0);
-    turbulence(m);
+    double with[2] = {};
+    for (const bool logged : {true, false}) {
+        if (!logged) {
+            // A folder in the place of the log cannot be appended to.
+            std::filesystem::remove(dir.file("boogie"));
+            std::filesystem::create_directory(dir.file("boogie"));
+        }
+        m.source.fill(5.0);
+        m.wap.fill(6.0);
+        turbulence(m);
+        if (logged) {
+            with[0] = m.source(3, 3, 3);
+            with[1] = m.wap(3, 3, 3);
+        }
+    }
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.source(3, 3, 3), 5.0);
-    EXPECT_EQ(m.wap(3, 3, 3), 6.0);
+    EXPECT_NE(m.wap(3, 3, 3), 6.0);
+    EXPECT_EQ(m.source(3, 3, 3), with[0]);
+    EXPECT_EQ(m.wap(3, 3, 3), with[1]);
+    EXPECT_TRUE(test::logLost(m));
 }
 
 // Across a joint the wall cell of the main channel takes the branch cell as

@@ -5,6 +5,7 @@
 
 #include "flow/flow.h"
 #include "support/fluxbox.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -239,14 +240,15 @@ TEST(Wall, LargeSourceInWatchedCellIsLogged) {
     }
 }
 
-// Without the log nothing is done.
-TEST(Wall, NoLogNothingDone) {
+// Without the log the wall routines go on to their work: an equation
+// without a wall law still ends the run, with its reason.
+TEST(Wall, WithoutTheLogTheWorkGoesOn) {
     for (bool all : {false, true}) {
         TempDir d;
         Model m;
         channel(m, d, 1.0, 0.1);
         m.wap.fill(-1.0);
-        m.Equation = 4;  // would end the run if the routine went on
+        m.Equation = 4;  // ends the run at the first wall cell
         m.workdir = d.file("missing");
         EXPECT_EQ(exitCodeOf([&] {
                       if (all)
@@ -254,8 +256,7 @@ TEST(Wall, NoLogNothingDone) {
                       else
                           wall(m);
                   }),
-                  noExit);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-        EXPECT_EQ(m.wap(3, 3, 2), -1.0);
+                  code(ExitCode::NumericalStop));
+        EXPECT_TRUE(tarno::test::logLost(m));
     }
 }

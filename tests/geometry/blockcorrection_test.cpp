@@ -7,6 +7,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/sevenpoint.h"
 #include "support/testutil.h"
 
@@ -241,14 +242,20 @@ TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
             }
 }
 
-TEST(BlockCorrection, NoLogNoCorrection) {
-    TempDir d;
-    Model m;
+// Without the log the correction is applied as with it.
+TEST(BlockCorrection, CorrectionWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
     makeSystem(m, d, 6, 5, 5, 1);
+    makeSystem(with, e, 6, 5, 5, 1);
     randomSystem(m, 5);
+    randomSystem(with, 5);
     m.workdir = d.file("missing-folder");
     const auto before = snapshot(*m.f);
     BlockCorrection(m);
+    BlockCorrection(with);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(snapshot(*m.f), before);
+    EXPECT_NE(snapshot(*m.f), before);
+    EXPECT_EQ(snapshot(*m.f), snapshot(*with.f));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -6,6 +6,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -192,13 +193,17 @@ TEST(Metric, DegenerateHorizontalFaceEndsProcess) {
     EXPECT_EQ(log.find("End of metric routine"), std::string::npos);
 }
 
-TEST(Metric, NoLogNothingComputed) {
-    TempDir d;
-    Model m;
+// Without the log the cell geometry is computed as with it.
+TEST(Metric, ComputedWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(with, e.path(), X, Y, Z, 2.0, 1.0, 0.5);
     m.workdir = d.file("missing-folder");
     metric(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.m_dist_x(3, 3, 3), 0.0);
-    EXPECT_EQ(m.m_armap(3, 3), 0.0);
+    metric(with);
+    EXPECT_NE(m.m_dist_x(3, 3, 3), 0.0);
+    EXPECT_EQ(m.m_dist_x(3, 3, 3), with.m_dist_x(3, 3, 3));
+    EXPECT_EQ(m.m_armap(3, 3), with.m_armap(3, 3));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -6,6 +6,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -137,12 +138,17 @@ TEST(MultiBlockInit, RefusesInconsistentOrOutsideJoints) {
     }
 }
 
-TEST(MultiBlockInit, NoLogNoTables) {
-    TempDir d;
-    Model m;
+// Without the log the joint tables are built as with it.
+TEST(MultiBlockInit, TablesWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
     makeJoints(m, d, {{10, 4}});
+    makeJoints(with, e, {{10, 4}});
     m.workdir = d.file("missing-folder");
     MultiBlockInit(m);
+    MultiBlockInit(with);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(pi1(m, 11, 2), (Pair{0, 0}));
+    EXPECT_NE(pi1(m, 11, 2), (Pair{0, 0}));
+    EXPECT_EQ(pi1(m, 11, 2), pi1(with, 11, 2));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

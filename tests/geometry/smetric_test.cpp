@@ -6,6 +6,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -233,14 +234,19 @@ TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
               std::string::npos);
 }
 
-TEST(Smetric, NoLogNothingComputed) {
-    TempDir d;
-    Model m;
+// Without the log the base vectors are computed as with it.
+TEST(Smetric, ComputedWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
     makeBoxModel(m, d.path(), 5, 4, 5, 2.0, 1.0, 0.5);
+    makeBoxModel(with, e.path(), 5, 4, 5, 2.0, 1.0, 0.5);
     m.workdir = d.file("missing-folder");
     smetric(m);
+    smetric(with);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_EQ(m.dx1(3, 3), 0.0);
+    EXPECT_NE(m.dx1(3, 3), 0.0);
+    EXPECT_EQ(m.dx1(3, 3), with.dx1(3, 3));
+    EXPECT_TRUE(tarno::test::logLost(m));
 }
 
 // The side intake of the examples: main channel of node lines 1..31, branch

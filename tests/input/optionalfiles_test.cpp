@@ -13,6 +13,7 @@
 #include <string>
 
 #include "input/grid.h"
+#include "support/casemodel.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -93,21 +94,80 @@ TEST(OptionalFiles, PorosityDropsCutShortRecordsWhole) {
 // unreadable number and never spill into the next record.
 TEST(OptionalFiles, BedLogBlocks) {
     Fixture f;
-    writeFile(f.d.file("loggfil.pre"),
-              "T  10.0 \n\na    3    3  0.100000 0.500 0.500 \na    1    3  9.0 \n\n\n"
-              "T  x \n\na    4    2 -0.200000 0.700\na 5 5 0.3 0.1 0.2 0.3\n");
+    // Whole blocks of the 6 x 5 grid: a record for each of its 20 columns.
+    const std::string first = tarno::test::bedLogBlock("10.0", 6, 5, [](int i, int j) {
+        return std::string(i == 3 && j == 3 ? " 0.100000 0.500 0.500 " : " 0.000000 0.5 0.5 ");
+    });
+    std::string second = tarno::test::bedLogBlock("x", 6, 5, [](int i, int j) {
+        if (i == 4 && j == 2) return std::string("-0.200000 0.700");
+        if (i == 5 && j == 5) return std::string(" 0.3 0.1 0.2 0.3");
+        return std::string(" 0.0 0.5 0.5");
+    });
+    std::string text = first + second;
+    text.replace(text.find("a    2    2 "), 12, "a    1    3 ");  // outside the interior
+    writeFile(f.d.file("loggfil.pre"), text);
     const auto blocks = readBedLog(f.m);
     ASSERT_TRUE(blocks);
     ASSERT_EQ(blocks->size(), 2u);
     EXPECT_TRUE((*blocks)[0].hasTime);
     EXPECT_DOUBLE_EQ((*blocks)[0].time, 10.0);
-    ASSERT_EQ((*blocks)[0].entries.size(), 1u);
-    EXPECT_EQ((*blocks)[0].entries[0].fractions.size(), 2u);
+    ASSERT_EQ((*blocks)[0].entries.size(), 19u);
+    EXPECT_EQ((*blocks)[0].entries[0].i, 2);
+    EXPECT_EQ((*blocks)[0].entries[0].j, 3);
+    EXPECT_DOUBLE_EQ((*blocks)[0].entries[4].move, 0.1);  // column (3, 3)
+    EXPECT_EQ((*blocks)[0].entries[4].fractions.size(), 2u);
     EXPECT_FALSE((*blocks)[1].hasTime);
-    ASSERT_EQ((*blocks)[1].entries.size(), 2u);
-    EXPECT_DOUBLE_EQ((*blocks)[1].entries[0].move, -0.2);
-    EXPECT_EQ((*blocks)[1].entries[0].fractions.size(), 1u);
-    EXPECT_EQ((*blocks)[1].entries[1].fractions.size(), 2u);  // two classes only
+    ASSERT_EQ((*blocks)[1].entries.size(), 20u);
+    const BedLogEntry& cut = (*blocks)[1].entries[8];  // column (4, 2)
+    EXPECT_DOUBLE_EQ(cut.move, -0.2);
+    EXPECT_EQ(cut.fractions.size(), 1u);
+    EXPECT_EQ((*blocks)[1].entries[9].fractions.size(), 2u);
+    EXPECT_EQ((*blocks)[1].entries[15].fractions.size(), 2u);  // (5, 5): two classes only
+}
+
+// What an append that failed half-way leaves is refused before anything
+// uses it: the run ends with code 1 and a line naming the file, the block and
+// what is wrong with it.
+TEST(OptionalFiles, TornBedLogBlockIsRefused) {
+    const std::string whole = tarno::test::bedLogBlock(
+        "3600.0", 6, 5, [](int, int) { return std::string(" 0.01 0.5 0.5 "); });
+    const std::string later = tarno::test::bedLogBlock(
+        "7200.0", 6, 5, [](int, int) { return std::string(" 0.02 0.5 0.5 "); });
+    const std::size_t lastRecord = whole.rfind("a    6    5");
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* logged;
+    } rows[] = {
+        {"cut between two records", whole + whole.substr(0, whole.find("a    4")),
+         "Error in file 'loggfil.pre': block 2 (time 3600.000000) holds 8 records, the grid has "
+         "20 bed columns"},
+        {"cut in a number", whole.substr(0, lastRecord + 20),
+         "Error in file 'loggfil.pre': block 1 (time 3600.000000) ends in a cut record after 19 "
+         "records, the grid has 20 bed columns"},
+        {"cut before the last line end", whole.substr(0, whole.size() - 3),
+         "Error in file 'loggfil.pre': block 1 (time 3600.000000) ends in a cut record after 19 "
+         "records"},
+        {"torn block before a whole one", whole.substr(0, lastRecord) + later,
+         "Error in file 'loggfil.pre': block 1 (time 3600.000000) holds 19 records"},
+        {"a record too many", whole + "a    2    2  0.1 0.5 0.5 \n" + later,
+         "Error in file 'loggfil.pre': block 1 (time 3600.000000) holds 21 records"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        writeFile(f.d.file("loggfil.pre"), row.text);
+        EXPECT_EQ(exitCodeOf([&] { readBedLog(f.m); }), 1);
+        const std::string log = readFile(f.d.file("boogie"));
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("the file is refused"), std::string::npos) << log;
+    }
+    // The whole blocks themselves are taken.
+    Fixture f;
+    writeFile(f.d.file("loggfil.pre"), whole + later);
+    const auto blocks = readBedLog(f.m);
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(blocks->size(), 2u);
 }
 
 TEST(OptionalFiles, InterpolAndXcyc) {

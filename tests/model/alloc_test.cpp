@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "model/log.h"
+#include "support/loglost.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -118,13 +119,17 @@ TEST(Alloc, OutOfMemoryReturnsMinusOneWithCountBeforeFailure) {
     EXPECT_NE(log.find(expect), std::string::npos) << log;
 }
 
-TEST(Alloc, MissingLogAllocatesNothing) {
+// Without the log the arrays are allocated and released all the same; the
+// lost log is the run's failure.
+TEST(Alloc, MissingLogAllocatesAllTheSame) {
     Model m;
     m.workdir = "/nonexistent/folder";
     m.xnumber = m.ynumber = m.znumber = 4;
-    EXPECT_NE(tnalloc(m), 0);
+    EXPECT_EQ(tnalloc(m), 0);
+    EXPECT_TRUE(m.xval.exists());
+    EXPECT_TRUE(tarno::test::logLost(m));
+    tnfree(m);
     EXPECT_FALSE(m.xval.exists());
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie'");
 }
 
 // A container's memory limit is found along the cgroup path, the tightest

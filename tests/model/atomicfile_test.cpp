@@ -3,10 +3,12 @@
 #include "model/atomicfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 #include "support/testutil.h"
@@ -75,6 +77,27 @@ TEST(AtomicFile, ConcurrentWritersDoNotMix) {
     EXPECT_EQ(filesIn(d), 1);
 }
 
+// A link planted where the temporary file would go (a left-over, or another
+// user's trap) is passed over, never written through: the file it points to
+// outside the folder stays as it was, and the write goes to a name of its own.
+TEST(AtomicFile, PlantedLinksAreNeverFollowed) {
+    TempDir d, outside;
+    writeFile(outside.file("target"), "precious\n");
+    std::vector<std::string> links;
+    for (int n = 0; n < 50; ++n) {
+        links.push_back(d.file("result.tmp." + std::to_string(getpid()) + "." + std::to_string(n)));
+        ASSERT_EQ(symlink(outside.file("target").c_str(), links.back().c_str()), 0);
+    }
+    AtomicFile f(d.file("result"));
+    ASSERT_TRUE(f) << f.error();
+    std::fputs("new\n", f.get());
+    ASSERT_TRUE(f.commit()) << f.error();
+    EXPECT_EQ(readFile(d.file("result")), "new\n");
+    EXPECT_EQ(readFile(outside.file("target")), "precious\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(d.file("result")));
+    for (const std::string& l : links) EXPECT_TRUE(std::filesystem::is_symlink(l)) << l;
+}
+
 // The model's helper logs a failure with the file's name and its reason and
 // notes it as the run's output failure; a body that gives up is one too.
 TEST(AtomicFile, HelperReportsFailures) {
@@ -90,13 +113,24 @@ TEST(AtomicFile, HelperReportsFailures) {
     EXPECT_EQ(readFile(d.file("interres")), "x\n");
     std::filesystem::create_directory(d.file("sub"));
     EXPECT_FALSE(tarno::writeFileAtomically(m, "sub", [](std::FILE*) { return true; }));
+    EXPECT_FALSE(tarno::writeFileAtomically(m, "never", [](std::FILE*) { return false; }));
+    EXPECT_FALSE(std::filesystem::exists(d.file("never")));
     const std::string log = readFile(d.file("boogie"));
-    EXPECT_NE(log.find(" Error in writing file 'interres': the write was given up\n"),
+    // The second line says truly whether an earlier file stands.
+    EXPECT_NE(log.find(" Error in writing file 'interres': the write was given up\n"
+                       " an earlier file of that name is kept\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(" Error in writing file 'sub': a folder of that name is in the way\n"),
+    EXPECT_NE(log.find(" Error in writing file 'sub': a folder of that name is in the way\n"
+                       " no file of that name was written\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" Error in writing file 'never': the write was given up\n"
+                       " no file of that name was written\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(m.outcome.exitCode(), tarno::code(tarno::ExitCode::Output));
-    EXPECT_EQ(m.outcome.reasons().size(), 2u);
+    EXPECT_EQ(m.outcome.reasons().size(), 3u);
+    EXPECT_EQ(m.outputFailures, 3);
+    EXPECT_EQ(filesIn(d), 3) << "interres, sub and boogie: no temporary file is left";
 }

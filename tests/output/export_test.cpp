@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "support/filelimit.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -241,44 +242,85 @@ TEST_F(ExportTest, ProbeOutsideTheNodeLinesTakesTheNearestOne) {
     EXPECT_TRUE(test::contains(readFile(dir.file("boogie")), "node line 0 outside 1 to 5"));
 }
 
+// A file that cannot be opened is reported, the others are written, and the
+// log says truly whether an earlier file of that name is kept.
 TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
+    struct Row {
+        const char* name;
+        void (*prepare)(const TempDir&);
+        const char* logged;
+        bool earlier;  // an earlier surfmap.dat stands and must stay
+    } rows[] = {
+        {"a folder in the way",
+         [](const TempDir& d) { std::filesystem::create_directory(d.file("surfmap.dat")); },
+         " Error in writing file 'surfmap.dat': a folder of that name is in the way\n"
+         " no file of that name was written\n",
+         false},
+        {"a read-only earlier file",
+         [](const TempDir& d) {
+             writeFile(d.file("surfmap.dat"), "old\n");
+             std::filesystem::permissions(d.file("surfmap.dat"),
+                                          std::filesystem::perms::owner_read);
+         },
+         " Error in writing file 'surfmap.dat': the file is read-only\n"
+         " an earlier file of that name is kept\n",
+         true},
+    };
     build(5, 4, 4);
-    writeFile(dir.file("surfmap.dat"), "old\n");
-    // The temporary name is taken by a folder: the file cannot be opened.
-    std::filesystem::create_directory(dir.file(".surfmap.dat.tmp"));
-    std::string shown;
-    m.showHook = [&](Model& model) { shown += model.mc_message.get() + "\n"; };
-    m.gFlagWriteX = 1;
-    EXPECT_FALSE(writespider(m));
-    EXPECT_EQ(m.gFlagWriteX, 0);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'surfmap.dat' ");
-    EXPECT_TRUE(test::contains(shown, "cannot open file 'surfmap.dat' "));
-    EXPECT_FALSE(test::contains(shown, "Have written griddata"));
-    EXPECT_EQ(file("surfmap.dat"), "old\n");
-    EXPECT_TRUE(test::contains(readFile(dir.file("boogie")),
-                               " Error in writing file 'surfmap.dat', an earlier file of that name "
-                               "is kept\n"));
-    for (const char* name :
-         {"XCYC.LAS", "surfbed.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
-        EXPECT_TRUE(fileExists(dir.file(name))) << name;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir.file("surfmap.dat"));
+        std::filesystem::remove(dir.file("boogie"));
+        m.outcome.clear();
+        m.outputFailures = 0;
+        row.prepare(dir);
+        std::string shown;
+        m.showHook = [&](Model& model) { shown += model.mc_message.get() + "\n"; };
+        m.gFlagWriteX = 1;
+        EXPECT_FALSE(writespider(m));
+        EXPECT_EQ(m.gFlagWriteX, 0);
+        EXPECT_EQ(m.mc_message.get(), "cannot open file 'surfmap.dat' ");
+        EXPECT_TRUE(test::contains(shown, "cannot open file 'surfmap.dat' "));
+        EXPECT_FALSE(test::contains(shown, "Have written griddata"));
+        if (row.earlier) {
+            EXPECT_EQ(file("surfmap.dat"), "old\n");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(dir.file("surfmap.dat")));
+        }
+        EXPECT_TRUE(test::contains(readFile(dir.file("boogie")), row.logged))
+            << readFile(dir.file("boogie"));
+        EXPECT_EQ(m.outputFailures, 1);
+        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
+        for (const char* name :
+             {"XCYC.LAS", "surfbed.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
+            EXPECT_TRUE(fileExists(dir.file(name))) << name;
+        std::filesystem::permissions(dir.file("surfmap.dat"), std::filesystem::perms::owner_all);
+    }
 }
 
 TEST_F(ExportTest, FailedWriteNeverReplacesTheOldFile) {
-    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     build(5, 4, 4);
+    ASSERT_TRUE(writespider(m));
+    const auto full = std::filesystem::file_size(dir.file("XCYC.LAS"));
     writeFile(dir.file("XCYC.LAS"), "good\n");
-    // Everything written to the temporary file is lost on a full disk.
-    ASSERT_EQ(symlink("/dev/full", dir.file(".XCYC.LAS.tmp").c_str()), 0);
-    EXPECT_FALSE(writespider(m));
+    std::filesystem::remove(dir.file("boogie"));
+    {
+        // A disk that fills up half-way through the file.
+        test::FileSizeLimit limit(full / 2);
+        EXPECT_FALSE(writespider(m));
+    }
     EXPECT_EQ(m.mc_message.get(), "cannot write file 'XCYC.LAS' ");
     EXPECT_EQ(file("XCYC.LAS"), "good\n");
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(".XCYC.LAS.tmp")));
+    EXPECT_TRUE(test::contains(readFile(dir.file("boogie")),
+                               " Error in writing file 'XCYC.LAS': cannot write: File too large\n"
+                               " an earlier file of that name is kept\n"))
+        << readFile(dir.file("boogie"));
     EXPECT_TRUE(fileExists(dir.file("contour.bln")));
-    // Without the obstacle the next export replaces it.
+    // Without the limit the next export replaces it.
     EXPECT_TRUE(writespider(m));
     EXPECT_EQ(linesOf(file("XCYC.LAS"))[0], "   5   4   4");
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "output/output.h"
+#include "support/filelimit.h"
 #include "support/testutil.h"
 
 namespace tarno {
@@ -143,31 +144,44 @@ TEST_F(VtkTest, FailedWriteKeepsTheEarlierFileAndSaysSo) {
     build(4, 4, 4, 1);
     ASSERT_TRUE(writeVtk(m));
     const std::string good = readFile(dir.file("flow.vts"));
+    const std::string bed = readFile(dir.file("bed.vts"));
     m.conc(2, 2, 2, 1) = 42.0;
 
     std::string shown;
     m.showHook = [&](Model& model) { shown += model.mc_message.get() + "\n"; };
-    // Temporary name taken by a folder: nothing can be opened.
-    std::filesystem::create_directory(dir.file(".flow.vts.tmp"));
+    // A read-only earlier file is kept, and the log says so.
+    std::filesystem::permissions(dir.file("flow.vts"), std::filesystem::perms::owner_read);
     EXPECT_FALSE(writeVtk(m));
+    std::filesystem::permissions(dir.file("flow.vts"), std::filesystem::perms::owner_all);
     EXPECT_EQ(readFile(dir.file("flow.vts")), good);
     EXPECT_TRUE(contains(shown, "cannot open file 'flow.vts' "));
     EXPECT_TRUE(contains(readFile(dir.file("boogie")),
-                         " Error in writing file 'flow.vts', an earlier file of that name is "
-                         "kept\n"));
-    std::filesystem::remove(dir.file(".flow.vts.tmp"));
+                         " Error in writing file 'flow.vts': the file is read-only\n"
+                         " an earlier file of that name is kept\n"));
+    EXPECT_EQ(m.outputFailures, 1);
 
-    // A disk that fills up half-way through.
-    if (fileExists("/dev/full")) {
-        ASSERT_EQ(symlink("/dev/full", dir.file(".bed.vts.tmp").c_str()), 0);
-        const std::string bed = readFile(dir.file("bed.vts"));
+    // A disk that fills up half-way through: the flow file is far larger
+    // than the bed file.
+    std::filesystem::remove(dir.file("boogie"));
+    {
+        test::FileSizeLimit limit(good.size() / 2);
         EXPECT_FALSE(writeVtk(m));
-        EXPECT_EQ(readFile(dir.file("bed.vts")), bed);
-        EXPECT_TRUE(contains(shown, "cannot write file 'bed.vts' "));
-        EXPECT_FALSE(std::filesystem::is_symlink(dir.file(".bed.vts.tmp")));
     }
-    // The flow file itself was written this time.
+    EXPECT_EQ(readFile(dir.file("flow.vts")), good);
+    EXPECT_EQ(readFile(dir.file("bed.vts")), bed);
+    EXPECT_FALSE(contains(readFile(dir.file("boogie")), "Error in writing file 'bed.vts'"))
+        << "the small file is written";
+    EXPECT_TRUE(contains(shown, "cannot write file 'flow.vts' "));
+    EXPECT_TRUE(contains(readFile(dir.file("boogie")),
+                         " Error in writing file 'flow.vts': cannot write: File too large\n"
+                         " an earlier file of that name is kept\n"));
+    EXPECT_EQ(m.outputFailures, 2);
+
+    // The flow file itself is written once nothing stands in the way.
+    EXPECT_TRUE(writeVtk(m));
     EXPECT_NE(readFile(dir.file("flow.vts")), good);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace

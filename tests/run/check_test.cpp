@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/casemodel.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -71,11 +72,12 @@ TEST(CaseCheck, OptionalFilesAreFoundCountedAndTheirUseNamed) {
 
     // With option P the porous bed is read; an earlier bed log is replayed.
     addToControl(d, "F 7 P       \n");
-    writeFile(d.file("loggfil.pre"), "T  0.000000 \n\na    2    2  0.000000 \n\n\n");
+    writeFile(d.file("loggfil.pre"), tarno::test::uniformBedLog("0.000000", 41, 11, 0.0));
     const Checked p = check(d);
     ASSERT_EQ(p.rc, 0);
     EXPECT_TRUE(contains(p.out, "  POROSITY     found, 1 records used (option P)\n")) << p.out;
-    EXPECT_TRUE(contains(p.out, "  loggfil.pre  found, replayed: 1 blocks, 1 records\n")) << p.out;
+    EXPECT_TRUE(contains(p.out, "  loggfil.pre  found, replayed: 1 blocks, 400 records\n"))
+        << p.out;
 }
 
 TEST(CaseCheck, ComputesNothingAndListsTheWarnings) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/log.h"
+#include "support/casemodel.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -63,10 +64,11 @@ TEST(Driver, RunLettersOfTheFirstTenPositionsOnly) {
 TEST(Driver, BedLogIsReplayedOnce) {
     TempDir d;
     copyExample("channel", d.path());
-    const std::string block =
-        "T  100.000000 \n\n"
-        "a    5    5  0.100000 \n\n\n";
-    writeFile(d.file("loggfil.pre"), block);
+    // The channel's 41 x 11 nodes, column (5, 5) raised.
+    writeFile(d.file("loggfil.pre"),
+              tarno::test::bedLogBlock("100.000000", 41, 11, [](int i, int j) {
+                  return std::string(i == 5 && j == 5 ? " 0.100000 " : " 0.000000 ");
+              }));
     Model m;
     m.workdir = d.path();
     ASSERT_EQ(InitialThread(m), 0);

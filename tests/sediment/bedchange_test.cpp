@@ -9,6 +9,8 @@
 #include "geometry/geometry.h"
 #include "model/log.h"
 #include "sediment/sediment.h"
+#include "support/casemodel.h"
+#include "support/filelimit.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -151,6 +153,39 @@ TEST(BedChange, LogFormat) {
     EXPECT_EQ(readFile(d.file("loggfil")), first + "T  7200.000000 \n\n" + records + "\n\n");
 }
 
+// An append that fails half-way (a full disk, a file-size limit) is taken
+// back whole: the file holds the blocks it held before, the failure is the
+// run's, and the next append that can be written follows them directly.
+TEST(BedChange, FailedAppendLeavesOnlyWholeBlocks) {
+    TempDir d;
+    Model m;
+    makeBed(m, d);
+    for (int i = 2; i <= 6; ++i)
+        for (int j = 2; j <= 5; ++j) m.bedlevchange(i, j, 0) = 0.001 * i;
+    // Far more than the log of the test grows by, so only the append meets
+    // the limit.
+    const std::string earlier = "T  1.000000 \n\n" + std::string(1 << 16, ' ') + "\n\n";
+    writeFile(d.file("loggfil"), earlier);
+    std::filesystem::remove(d.file("boogie"));
+    {
+        tarno::test::FileSizeLimit limit(earlier.size() + 300);
+        bedchange(m);
+    }
+    EXPECT_EQ(readFile(d.file("loggfil")), earlier);
+    EXPECT_EQ(m.mc_message.get(), "cannot open file 'loggfil' ");
+    EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
+    EXPECT_EQ(m.outputFailures, 1);
+    EXPECT_TRUE(contains(readFile(d.file("boogie")),
+                         " Error in writing file 'loggfil': cannot write: File too large; the "
+                         "block was taken back, the file holds the earlier blocks\n"))
+        << readFile(d.file("boogie"));
+    m.stime = 60.0;
+    bedchange(m);
+    const std::string log = readFile(d.file("loggfil"));
+    ASSERT_EQ(log.rfind(earlier, 0), 0u);
+    EXPECT_EQ(log.substr(earlier.size(), 17), "T  60.000000 \n\na ");
+}
+
 // A history of two moves, replayed on the grid they started from, moves the
 // bed twice and ends with the bed, fractions and time of the earlier run.
 TEST(BedChange, ReplayOfTwoBlocks) {
@@ -197,7 +232,8 @@ TEST(BedChange, ReplayOfTwoBlocks) {
 
 // Records the replay cannot use are dropped without harm: columns outside
 // the interior, numbers that do not read (the rest of the line goes), too
-// few or too many fractions, and bytes of any kind.
+// few or too many fractions; bytes of any kind are refused as a whole before
+// the bed moves.
 TEST(BedChange, ReplaySkipsBadRecords) {
     TempDir d;
     Model m;
@@ -217,6 +253,12 @@ TEST(BedChange, ReplaySkipsBadRecords) {
               "a    5    4  1e999 0.1 0.1 \n"
               "a    2    4\n"
               "a    5    5  0.040000 0.1 0.1\r\n"
+              // The block holds a record for every one of the 20 columns.
+              "a    2    2  0.000000 0.5 0.5 \na    2    3  0.000000 0.5 0.5 \n"
+              "a    2    5  0.000000 0.5 0.5 \na    3    4  0.000000 0.5 0.5 \n"
+              "a    3    5  0.000000 0.5 0.5 \na    4    4  0.000000 0.5 0.5 \n"
+              "a    4    5  0.000000 0.5 0.5 \na    5    2  0.000000 0.5 0.5 \n"
+              "a    5    3  0.000000 0.5 0.5 \n"
               "x junk\n\n");
     const std::vector<double> before = levels(m);
     bed_logg(m);
@@ -239,8 +281,8 @@ TEST(BedChange, ReplaySkipsBadRecords) {
     // (4, 3) and (3, 3), three of which were read.
     EXPECT_GT(m.zval(3, 2, 1), before[(2 * 5 + 1) * 4]);
 
-    // Noise: a bounded run that never writes outside the arrays; the outer
-    // node lines stay where they were.
+    // Noise: no block of it has a record for every column, so the file is
+    // refused and no node moves.
     std::string noise;
     std::uint32_t s = 12345;
     const char alphabet[] = "Ta0123456789.-+e \n\t\r\x01\xff";
@@ -250,14 +292,9 @@ TEST(BedChange, ReplaySkipsBadRecords) {
     }
     writeFile(d.file("loggfil.pre"), noise);
     const std::vector<double> mid = levels(m);
-    bed_logg(m);
-    int n = 0;
-    for (int i = 1; i <= 6; ++i)
-        for (int j = 1; j <= 5; ++j)
-            for (int k = 1; k <= 4; ++k, ++n)
-                if (onOuterLine(m, i, j)) {
-                    EXPECT_EQ(m.zval(i, j, k), mid[n]);
-                }
+    EXPECT_EQ(tarno::test::exitCodeOf([&] { bed_logg(m); }), 1);
+    EXPECT_EQ(levels(m), mid);
+    EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error in file 'loggfil.pre': block 1 "));
 }
 
 // Missing files: no earlier history, no bed log to append to, no run log.
@@ -297,13 +334,22 @@ TEST(BedChange, MissingFiles) {
         TempDir d;
         Model m;
         makeBed(m, d);
-        writeFile(d.file("loggfil.pre"), "T  1.0 \n\na    3    3  0.500000 \n\n\n");
+        // Without the run log the replay loses its lines, not its work, and
+        // the lost log is the run's failure.
+        writeFile(
+            d.file("loggfil.pre"), tarno::test::bedLogBlock("1.0", 6, 5, [](int i, int j) {
+                return std::string(i == 3 && j == 3 ? " 0.500000 0.5 0.5 " : " 0.000000 0.5 0.5 ");
+            }));
         std::filesystem::remove(d.file("boogie"));
         std::filesystem::create_directory(d.file("boogie"));
-        const std::vector<double> before = levels(m);
+        const double bed = m.zval(3, 3, 1);
         bed_logg(m);
         EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-        EXPECT_EQ(levels(m), before);
-        EXPECT_EQ(m.bedlevchange(3, 3, 0), 0.0);
+        EXPECT_EQ(m.bedlevchange(3, 3, 0), 0.5);
+        EXPECT_GT(m.zval(3, 3, 1), bed);
+        EXPECT_DOUBLE_EQ(m.stime, 1.0);
+        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
+        ASSERT_EQ(m.outcome.reasons().size(), 1u);
+        EXPECT_TRUE(contains(m.outcome.reasons()[0], "cannot write the log 'boogie'"));
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sediment/sediment.h"
+#include "support/loglost.h"
 #include "support/sedimentbox.h"
 #include "support/testutil.h"
 
@@ -59,13 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SlopeCase{"downhill_against_flow", 1.0, 1.0, -0.5, std::sqrt(2.0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BedSlopeLog, WithoutLogNothingIsComputed) {
-    TempDir d;
-    Model m;
+// Without the log the factors are computed all the same.
+TEST(BedSlopeLog, ComputedWithoutTheLog) {
+    TempDir d, e;
+    Model m, with;
     makeSedimentBox(m, d.path());
+    makeSedimentBox(with, e.path());
     m.bedslope_correction(3, 3) = 7.0;
     m.workdir = d.path() + "/missing";
     bedslope_corr(m);
-    EXPECT_EQ(m.bedslope_correction(3, 3), 7.0);
+    bedslope_corr(with);
+    EXPECT_NE(m.bedslope_correction(3, 3), 7.0);
+    EXPECT_EQ(m.bedslope_correction(3, 3), with.bedslope_correction(3, 3));
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_TRUE(tarno::test::logLost(m));
 }

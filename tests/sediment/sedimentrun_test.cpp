@@ -16,6 +16,7 @@
 #include "run/driver.h"
 #include "sediment/sediment.h"
 #include "support/budgetlines.h"
+#include "support/casemodel.h"
 #include "support/testutil.h"
 
 using namespace tarno;
@@ -230,15 +231,19 @@ TEST_F(SedimentRun, BadInputEndsWithALogLine) {
     }
     {
         // A bed log with a record outside the grid and records of another
-        // class count; zero inflow of the class.
+        // class count in its one whole block; zero inflow of the class.
         TempDir d;
         prepare(d, "channel-sediment", flowOf("channel"));
         std::string control = readFile(d.file("control"));
         control.replace(control.find("I 1 0.5"), 7, "I 1 0.0");
         writeFile(d.file("control"), control);
-        writeFile(d.file("loggfil.pre"),
-                  "T  10.0 \n\na  999    3  0.500000 1.000 \na    5    5  0.010000 0.500 0.500 "
-                  "0.000 \na    6    6  0.010000 \n\n\n");
+        std::string log = tarno::test::bedLogBlock("10.0", 41, 11, [](int i, int j) {
+            if (i == 5 && j == 5) return std::string(" 0.010000 0.500 0.500 0.000 ");
+            if (i == 6 && j == 6) return std::string(" 0.010000 ");
+            return std::string(" 0.000000 1.000 ");
+        });
+        log.replace(log.find("a    2    3 "), 12, "a  999    3 ");
+        writeFile(d.file("loggfil.pre"), log);
         Model m;
         EXPECT_EQ(runIn(m, d.path()), 0);
         EXPECT_FALSE(contains(readFile(d.file("conres")), "nan"));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,18 +104,28 @@ inline void makeTunnelModel(Model& m, const std::string& dir) {
     loadExampleGrid(m, dir, "tunnel");
 }
 
+// One block of a bed log as the bed change writes it: a record for every
+// interior column i = 2..X, j = 2..Y, in that order; values(i, j) gives the
+// text behind "a i j" (the move and the fractions, with the blank between).
+inline std::string bedLogBlock(const char* time, int X, int Y,
+                               const std::function<std::string(int, int)>& values) {
+    std::string log = std::string("T  ") + time + " \n\n";
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            char head[32];
+            std::snprintf(head, sizeof head, "a %4d %4d ", i, j);
+            log += head + values(i, j) + "\n";
+        }
+    return log + "\n\n";
+}
+
 // A bed log as a run leaves it behind ("loggfil.pre"): one entry at the time
 // given (as the log writes it) that moves the bed of every interior column
 // i = 2..X, j = 2..Y by dz.
 inline std::string uniformBedLog(const char* time, int X, int Y, double dz) {
-    std::string log = std::string("T  ") + time + " \n\n";
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            char line[64];
-            std::snprintf(line, sizeof line, "a %4d %4d %9.6f \n", i, j, dz);
-            log += line;
-        }
-    return log + "\n\n";
+    char move[32];
+    std::snprintf(move, sizeof move, "%9.6f ", dz);
+    return bedLogBlock(time, X, Y, [&](int, int) { return std::string(move); });
 }
 
 // Discharge through every cross-section of a first field: the inflow layer
