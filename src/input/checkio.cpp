@@ -11,7 +11,6 @@ namespace tarno {
 
 void checkIO(Model& m) {
     LogFile log(m);
-    if (!log) return;
     bool failed = false;
     for (int n = 1; n <= m.IONo && n < 20; ++n) {
         const IORecord& r = m.IO[n];

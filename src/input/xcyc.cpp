@@ -11,7 +11,6 @@ namespace tarno {
 
 void ReadXCYC(Model& m) {
     LogFile log(m);
-    if (!log) return;
     const std::optional<XcycFile> f = readXcycFile(m);
     if (!f) {
         log.printf("cannot open file 'XCYC' ");

@@ -128,12 +128,17 @@ TEST(CheckIO, Rules) {
     }
 }
 
-TEST(CheckIO, NoLogNoCheck) {
+// A log that cannot be opened loses the lines, not the check: the faulty
+// record is still refused.
+TEST(CheckIO, ChecksWithoutTheLog) {
     Model m;
     m.workdir = "/nonexistent-folder-for-the-log";
+    m.xnumber = 5;
+    m.ynumber = 4;
+    m.znumber = 6;
     m.IONo = 1;
     m.IO[1].type = 7;
     checkIO(m);
-    EXPECT_EQ(m.IONo, 1);
+    EXPECT_EQ(m.IONo, -10);
     EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
 }

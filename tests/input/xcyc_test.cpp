@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "input/input.h"
@@ -39,6 +40,23 @@ TEST(ReadXCYC, ValuesInBlockOrder) {
                 EXPECT_EQ(m.zval(i, j, k), 2 * B + at(i, j, k));
             }
     EXPECT_EQ(readFile(d.file("boogie")).find("Reading data from XCYC\n"), 0u);
+}
+
+// A log that cannot be opened (a folder of that name) loses its lines, not
+// the coordinates, and the run learns of it.
+TEST(ReadXCYC, ReadsWithoutTheLog) {
+    TempDir d;
+    Model m;
+    makeBoxModel(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0);
+    std::filesystem::remove(d.file("boogie"));
+    std::filesystem::create_directory(d.file("boogie"));
+    std::string text;
+    for (int n = 0; n < 3 * X * Y * Z; ++n) text += std::to_string(n) + " ";
+    writeFile(d.file("XCYC"), text);
+    ReadXCYC(m);
+    EXPECT_EQ(m.Xc(2, 3, 4), at(2, 3, 4));
+    EXPECT_EQ(m.zval(2, 3, 4), 2 * X * Y * Z + at(2, 3, 4));
+    EXPECT_NE(m.outcome.exitCode(), 0);
 }
 
 TEST(ReadXCYC, MissingFileKeepsTheGrid) {
