@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <system_error>
 
 #include "model/exitcodes.h"
 #include "model/fatal.h"
@@ -10,10 +11,10 @@
 
 namespace tarno::gui {
 
-void Workers::start(std::function<void()> body) {
+bool Workers::start(std::function<void()> body) {
     reap();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([body = std::move(body), done, this]() {
+    std::function<void()> run([body = std::move(body), done, this]() {
         // A fatal error ends the program, as in the batch run; the window
         // does that from its own thread.
         try {
@@ -33,8 +34,19 @@ void Workers::start(std::function<void()> body) {
         }
         *done = true;
     });
+    std::thread t;
+    try {
+        t = start_ ? start_(std::move(run)) : std::thread(std::move(run));
+    } catch (const std::system_error& e) {
+        // A thread needs a stack of its own; where the address space is
+        // limited, that is the memory that runs out.
+        std::fprintf(stderr, "tarno: could not start a thread (%s): out of memory\n", e.what());
+        if (onFatal_) onFatal_(code(ExitCode::OutOfMemory));
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     workers_.push_back({std::move(t), done});
+    return true;
 }
 
 void Workers::reap() {

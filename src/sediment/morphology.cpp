@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "model/atomicfile.h"
@@ -98,6 +99,13 @@ void writeConres(Model& m, LogFile& log) {
     log.printf("Have written concentration to file 'conres'\n");
 }
 
+// A stop signal or the closing program ends the run before its next round or
+// bed step, where the bed arrays are whole; nothing of the unfinished run is
+// written.
+bool stopAsked(const Model& m) {
+    return m.stopSignal.load() != 0 || m.stopRequested.load() != 0;
+}
+
 // Start of every morphology run: bed time and movement at zero, the
 // composition it starts from, the active layer. False when the log cannot
 // be opened.
@@ -139,19 +147,29 @@ double crossingShare(const Model& m, int i, int j, int l, double dz, double stor
 // The outer iterations both formulations share: the concentrations solved
 // once, the round's budget recorded, then subSteps(log, first) moves the bed
 // within the round (first: the round's first record) and returns its last
-// time step; the round ends early when some column moved too far. False when
-// the log could not be opened.
+// time step, or nothing when a stop came before one of its steps; the round
+// ends early when some column moved too far.
 template <class SubSteps>
-bool rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
+MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
     const int L = m.lnumber;
     m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
+    auto stopped = [&m](LogFile& log, int n) {
+        log.printf("Bed morphology stopped in round %d: %s; no 'conres' from this run\n", n,
+                   m.stopRequested.load() != 0 ? "program closing" : "stop signal");
+        return MorphologyEnd::Stopped;
+    };
     for (int n = 1; n < m.iter_morph; ++n) {
+        if (stopAsked(m)) {
+            LogFile log(m);
+            return stopped(log, n);
+        }
+        safePoint(m);
         suspsed(m);
         checkSedimentState(m, "after the suspended-sediment solution");
         LogFile log(m);
         if (!log) {
             show(m);
-            return false;
+            return MorphologyEnd::NoLog;
         }
         const std::size_t first = m.sedimentRounds.size();
         const double start = m.stime;
@@ -160,7 +178,9 @@ bool rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
             b.round = n;
             m.sedimentRounds.push_back(b);
         }
-        const double dt = subSteps(log, first);
+        const std::optional<double> step = subSteps(log, first);
+        if (!step) return stopped(log, n);
+        const double dt = *step;
         for (std::size_t r = first; r < m.sedimentRounds.size(); ++r)
             m.sedimentRounds[r].duration = m.stime - start;
         log.printf("Timestep = %lf\n", dt);
@@ -171,12 +191,12 @@ bool rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
         log.close();
         if (mc.stop) break;
     }
-    return true;
+    return MorphologyEnd::Finished;
 }
 
 // Rounds of the legacy formulation: the bed cell held at the bed
 // concentration, its exchange with the neighbours as the bed's budget.
-bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
+MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
@@ -184,9 +204,11 @@ bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
     std::vector<int> state(static_cast<std::size_t>(L + 1));
     std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
-    return rounds(m, mc, [&](LogFile& log, std::size_t) {
+    return rounds(m, mc, [&](LogFile& log, std::size_t) -> std::optional<double> {
         double dt = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
+            if (stopAsked(m)) return std::nullopt;
+            safePoint(m);
             // Time step: no class may lose more than the active layer holds.
             dt = 5000.0;
             int li = 0, lj = 0, ll = 0;
@@ -322,7 +344,7 @@ bool legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
 // cell minus pickup w c_eq, then stays as it was solved while the sub-steps
 // move the bed and sort its active layer. A clean floor gives back no more
 // than settled on it.
-bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
+MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
@@ -331,10 +353,12 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const double relax = m.relax_morph > 0.0 && m.relax_morph <= 1.0 ? m.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
-    return rounds(m, mc, [&](LogFile& log, std::size_t first) {
+    return rounds(m, mc, [&](LogFile& log, std::size_t first) -> std::optional<double> {
         double dt = 0.0;
         std::fill(volume.begin(), volume.end(), 0.0);
         for (int s = 1; s <= substeps - 1; ++s) {
+            if (stopAsked(m)) return std::nullopt;
+            safePoint(m);
             // Time step: no class may lose more than the active layer holds
             // of it, no column take more than one active layer.
             dt = 5000.0;
@@ -459,13 +483,13 @@ bool balancedRounds(Model& m, double delta, MovementCheck& mc) {
 
 // End of every morphology run: the movement for the bed change, class sums
 // for the views, the log lines, "conres".
-void finish(Model& m, const MovementCheck& mc) {
+MorphologyEnd finish(Model& m, const MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool quiet = m.debugging == 'E';
     LogFile log(m);
     if (!log) {
         show(m);
-        return;
+        return MorphologyEnd::NoLog;
     }
     log.printf("\n\n****** after solution of equations ****************\n\n");
     for (int i = 2; i <= X; ++i)
@@ -499,17 +523,18 @@ void finish(Model& m, const MovementCheck& mc) {
     writeConres(m, log);
     log.close();
     m.gFlagSedim = 0;
+    return MorphologyEnd::Finished;
 }
 
 }  // namespace
 
-void morphology(Model& m) {
+MorphologyEnd morphology(Model& m) {
     double deltaDepth = 0.0;
-    if (!prepare(m, deltaDepth)) return;
+    if (!prepare(m, deltaDepth)) return MorphologyEnd::NoLog;
     MovementCheck mc;
-    const bool done =
+    const MorphologyEnd end =
         m.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc) : balancedRounds(m, deltaDepth, mc);
-    if (done) finish(m, mc);
+    return end == MorphologyEnd::Finished ? finish(m, mc) : end;
 }
 
 }  // namespace tarno
