@@ -74,9 +74,22 @@ QString latin1(const std::string& s) {
     return QString::fromLatin1(s.data(), int(s.size()));
 }
 
+// The calls the computation threads ask of the window's thread.
+enum Call { kStatusCall, kFatalCall, kBedViewCall, kSnapshotCall, kEndedCall };
+
 }  // namespace
 
-MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code); }) {
+MainWindow::MainWindow(Model& m)
+    : m_(m),
+      workers_([this](int code) { fatal(code); }, [this]() { notifier_->post(kEndedCall); }) {
+    // A child made here, not before the members exist: its arrival is an
+    // event of this window.
+    notifier_ = new Notifier(this);
+    notifier_->on(kStatusCall, [this]() { refreshStatus(); });
+    notifier_->on(kFatalCall, [this]() { fatalEnd(); });
+    notifier_->on(kBedViewCall, [this]() { openBedViewOfBatch(); });
+    notifier_->on(kSnapshotCall, [this]() { snapshotArrived(); });
+    notifier_->on(kEndedCall, [this]() { computationEnded(); });
     setObjectName("hwndMain");
     setWindowTitle(" Tarno Hydraulic Model - Multiblock v.1.0 ");
 
@@ -124,22 +137,16 @@ MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code
     }
     setFixedSize(dialog->width(), top + dialog->height());
 
-    // Status texts may be written by any thread: a queued call tells this
+    // Status texts may be written by any thread: the notifier tells this
     // window's thread, which reads the (guarded) texts and only there touches
-    // the widgets. One call at a time is on its way; it shows the latest.
-    m_.showHook = [this](Model&) {
-        if (!statusPending_.exchange(true))
-            QMetaObject::invokeMethod(this, "refreshStatus", Qt::QueuedConnection);
-    };
+    // the widgets; it shows the latest.
+    m_.showHook = [this](Model&) { notifier_->post(kStatusCall); };
     // The batch driver opens the 3-D bed view after the last pass's bed
     // morphology; it has set gFlag3D already. The view opens in this thread.
-    m_.threeDHook = [this](Model&) {
-        QMetaObject::invokeMethod(this, "openBedViewOfBatch", Qt::QueuedConnection);
-    };
+    m_.threeDHook = [this](Model&) { notifier_->post(kBedViewCall); };
     // At a safe point of a computation: the copy the views asked for.
     m_.safePointHook = [this](Model& mm) {
-        if (snapshot_.publish(mm))
-            QMetaObject::invokeMethod(this, "snapshotArrived", Qt::QueuedConnection);
+        if (snapshot_.publish(mm)) notifier_->post(kSnapshotCall);
     };
     // Ctrl-C in the terminal or a SIGTERM: the computations stop at their
     // next safe point and the window closes in order, as a batch run does.
@@ -180,12 +187,7 @@ bool MainWindow::event(QEvent* e) {
         m_.mc_program.set(" Initialization ");
         tarno::show(m_);
         // The run letters write the model until the thread ends.
-        batchRunning_ = 1;
-        workers_.start([this]() {
-            InitialThread(m_);
-            batchRunning_ = 0;
-            postEnded();
-        });
+        workers_.start([this]() { InitialThread(m_); }, Workers::Role::Writes);
     }
     return QWidget::event(e);
 }
@@ -201,7 +203,6 @@ void MainWindow::setStatus(const QString& program, const QString& message, const
 }
 
 void MainWindow::refreshStatus() {
-    statusPending_ = false;
     setStatus(latin1(m_.mc_program.get()), latin1(m_.mc_message.get()), latin1(m_.mc_v1.get()),
               latin1(m_.mc_v2.get()), latin1(m_.mc_v3.get()));
 }
@@ -211,13 +212,14 @@ void MainWindow::refuse() {
     tarno::show(m_);
 }
 
+// Counted until the thread has ended: a busy flag may clear before its
+// routine's last step.
 bool MainWindow::modelWritten() const {
-    return batchRunning_ != 0 || bedMoving_ != 0 || m_.gFlagFlow != 0 || m_.gFlagSedim != 0 ||
-           m_.gFlagRead != 0;
+    return workers_.writing() > 0;
 }
 
 bool MainWindow::modelRead() const {
-    return m_.gFlagWriteR != 0 || m_.gFlagWriteX != 0;
+    return workers_.reading() > 0;
 }
 
 bool MainWindow::drawFrom(const std::function<void(Model&)>& draw) {
@@ -238,20 +240,13 @@ void MainWindow::prepareSnapshot() {
         snapshot_.invalidate();  // a view opened later asks for a copy
 }
 
-void MainWindow::postEnded() {
-    QMetaObject::invokeMethod(this, "computationEnded", Qt::QueuedConnection);
-}
-
 void MainWindow::startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&),
-                              bool writes) {
-    if (writes) prepareSnapshot();
+                              Workers::Role role) {
+    if (role == Workers::Role::Writes) prepareSnapshot();
     flag = 1;
     m_.mc_program.set("%s", program);
     tarno::show(m_);
-    if (!workers_.start([this, body]() {
-            body(m_);
-            postEnded();
-        })) {
+    if (!workers_.start([this, body]() { body(m_); }, role, &flag)) {
         flag = 0;
         return;
     }
@@ -262,24 +257,15 @@ void MainWindow::startBedChange(bool up, PlotWindow* view) {
     if (shutDown_) return;
     if (m_.gFlagInit != 1 || modelWritten() || modelRead()) return refuse();
     prepareSnapshot();
-    bedMoving_ = 1;
     bedView_ = view;
-    if (!workers_.start([this, up]() {
+    workers_.start(
+        [this, up]() {
             if (up)
                 bedchange(m_);
             else
                 nbedchange(m_);
-            bedMoving_ = 0;
-            QMetaObject::invokeMethod(this, "bedChangeDone", Qt::QueuedConnection);
-        }))
-        bedMoving_ = 0;
-}
-
-void MainWindow::bedChangeDone() {
-    // The view may have closed meanwhile.
-    if (bedView_) bedView_->rebuild();
-    bedView_ = nullptr;
-    computationEnded();
+        },
+        Workers::Role::Writes);
 }
 
 void MainWindow::snapshotArrived() {
@@ -287,8 +273,12 @@ void MainWindow::snapshotArrived() {
 }
 
 void MainWindow::computationEnded() {
-    // Views that waited for a copy draw the model itself now.
-    if (!modelWritten()) snapshotArrived();
+    if (modelWritten()) return;
+    // The 3-D view follows its bed change (it may have closed meanwhile);
+    // views that waited for a copy draw the model itself now.
+    if (bedView_) bedView_->rebuild();
+    bedView_ = nullptr;
+    snapshotArrived();
 }
 
 void MainWindow::openView(std::atomic<int>& flag, std::unique_ptr<ViewLogic> logic) {
@@ -314,20 +304,29 @@ void MainWindow::command(int id) {
             return;
         case 104:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.gFlagFlow, " Water flow calculation ", SpiderThread, true);
+            return startCommand(m_.gFlagFlow, " Water flow calculation ", SpiderThread,
+                                Workers::Role::Writes);
         case 109:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.gFlagSedim, " Suspended Sediments ", SedimentThread, true);
+            return startCommand(m_.gFlagSedim, " Suspended Sediments ", SedimentThread,
+                                Workers::Role::Writes);
         case 600:
-            if (!init || m_.gFlagWriteX == 1 || modelWritten()) return refuse();
+            if (!init || m_.gFlagWriteX == 1 || workers_.runningFor(&m_.gFlagWriteX) ||
+                modelWritten())
+                return refuse();
             return startCommand(
-                m_.gFlagWriteX, " Writing XCYC file ", [](Model& mm) { WriteThread(mm); }, false);
+                m_.gFlagWriteX, " Writing XCYC file ", [](Model& mm) { WriteThread(mm); },
+                Workers::Role::Reads);
         case 601:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.gFlagRead, " Reading result file ", ReadThread, true);
+            return startCommand(m_.gFlagRead, " Reading result file ", ReadThread,
+                                Workers::Role::Writes);
         case 9120:
-            if (!init || m_.gFlagWriteR == 1 || modelWritten()) return refuse();
-            return startCommand(m_.gFlagWriteR, " Writing result file ", WriteResThread, false);
+            if (!init || m_.gFlagWriteR == 1 || workers_.runningFor(&m_.gFlagWriteR) ||
+                modelWritten())
+                return refuse();
+            return startCommand(m_.gFlagWriteR, " Writing result file ", WriteResThread,
+                                Workers::Role::Reads);
         case 106:
             return openView(m_.gFlagMap, makeMapLogic(*this));
         case 107:
@@ -367,7 +366,7 @@ void MainWindow::fatal(int code) {
     // as the batch run would end the process. The first error gives the code.
     if (fatalSeen_.exchange(true)) return;
     fatalCode_ = code;
-    QMetaObject::invokeMethod(this, "fatalEnd", Qt::QueuedConnection);
+    notifier_->post(kFatalCall);
 }
 
 void MainWindow::fatalEnd() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "gui/notifier.h"
 #include "gui/pictures/views.h"
 #include "gui/snapshot.h"
 #include "gui/workers.h"
@@ -86,41 +87,35 @@ class MainWindow : public QWidget {
     void setStatus(const QString& program, const QString& message, const QString& v1,
                    const QString& v2, const QString& v3);
 
-    // Called from any thread as queued calls that carry nothing: what they
-    // act on is read here, in the window's thread.
-  private Q_SLOTS:
-    void refreshStatus();       // the status texts changed
-    void fatalEnd();            // a worker met a fatal error (fatalCode_)
-    void openBedViewOfBatch();  // the batch's last morphology ended
-    void snapshotArrived();     // a computation published a copy
-    void computationEnded();    // a worker ended
-    void bedChangeDone();       // a bed change ended
-
   protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // Asked for from any thread through the notifier; they run in the
+    // window's thread and read what they act on there.
+    void refreshStatus();       // the status texts changed
+    void fatalEnd();            // a worker met a fatal error (fatalCode_)
+    void openBedViewOfBatch();  // the batch's last morphology ended
+    void snapshotArrived();     // a computation published a copy
+    void computationEnded();    // a worker ended
+
     void refuse();
     void openView(std::atomic<int>& flag, std::unique_ptr<class ViewLogic> logic);
-    // Starts a command thread; writes: the command writes the model.
+    // Starts a command thread that writes the model or only reads it.
     void startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&),
-                      bool writes);
+                      Workers::Role role);
     // Before a computation that writes the model starts (on a model at
     // rest): the open views keep drawing what they show from a copy.
     void prepareSnapshot();
-    // Posts computationEnded to the window (from a worker).
-    void postEnded();
     void fatal(int code);
 
     Model& m_;
     ViewGlobals globals_;
     ModelSnapshot snapshot_;
-    // The start-up thread with the run letters, a bed change of the 3-D
-    // view: writers without a busy flag of the model.
-    std::atomic<int> batchRunning_{0}, bedMoving_{0};
+    // The 3-D view whose bed change runs; rebuilt when it has ended.
     QPointer<PlotWindow> bedView_;
-    std::atomic<bool> statusPending_{false};
+    Notifier* notifier_ = nullptr;
     std::atomic<int> fatalCode_{0};
     std::atomic<bool> fatalSeen_{false};
     Workers workers_;

@@ -29,8 +29,8 @@ class ViewLogic {
     virtual std::string className() const = 0;  // the window's class name
     virtual const std::vector<Menu>& menu() const { return plotMenu(); }
     virtual std::string metafile() const = 0;
-    virtual std::atomic<int>* busyFlag() = 0;  // cleared when the window closes
-    virtual void create(Model& m) = 0;            // state at window creation
+    virtual std::atomic<int>* busyFlag() = 0;        // cleared when the window closes
+    virtual void create(Model& m) = 0;               // state at window creation
     virtual void build(Model& m, Picture& pic) = 0;  // the rebuild message
     virtual Effect command(int id) = 0;
     virtual Transform view() const { return {}; }
