@@ -18,6 +18,7 @@
 #include "gui/mainwindow.h"
 #include "gui/plotwindow.h"
 #include "model/alloc.h"
+#include "model/exitcodes.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
                     conv->windowTitle().toLatin1().constData());
         if (argc > 3) settle(std::atoi(argv[3]));
         w.close();
-        rc = w.exitCode();
+        // The flow may still compute when the pictures are taken: its stop
+        // is what this tool asks for.
+        rc = w.exitCode() == tarno::code(tarno::ExitCode::Closed) ? 0 : w.exitCode();
     }
     if (m.xval.exists()) tarno::tnfree(m);
     return rc;

@@ -425,6 +425,8 @@ FlowEnd WaterSolve(Model& m) {
         // A stop signal ends the computation between two iterations, where
         // the fields are whole.
         if (m.stopSignal.load() != 0) return FlowEnd::Stopped;
+        // Here a front end may copy the fields it draws.
+        safePoint(m);
         switch (SimpleIteration(m)) {
             case IterationEnd::Continue:
                 break;

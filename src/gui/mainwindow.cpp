@@ -15,6 +15,7 @@
 #include "model/alloc.h"
 #include "model/exitcodes.h"
 #include "run/driver.h"
+#include "sediment/sediment.h"
 
 namespace tarno::gui {
 
@@ -73,9 +74,22 @@ QString latin1(const std::string& s) {
     return QString::fromLatin1(s.data(), int(s.size()));
 }
 
+// The calls the computation threads ask of the window's thread.
+enum Call { kStatusCall, kFatalCall, kBedViewCall, kSnapshotCall, kEndedCall };
+
 }  // namespace
 
-MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code); }) {
+MainWindow::MainWindow(Model& m)
+    : m_(m),
+      workers_([this](int code) { fatal(code); }, [this]() { notifier_->post(kEndedCall); }) {
+    // A child made here, not before the members exist: its arrival is an
+    // event of this window.
+    notifier_ = new Notifier(this);
+    notifier_->on(kStatusCall, [this]() { refreshStatus(); });
+    notifier_->on(kFatalCall, [this]() { fatalEnd(); });
+    notifier_->on(kBedViewCall, [this]() { openBedViewOfBatch(); });
+    notifier_->on(kSnapshotCall, [this]() { snapshotArrived(); });
+    notifier_->on(kEndedCall, [this]() { computationEnded(); });
     setObjectName("hwndMain");
     setWindowTitle(" Tarno Hydraulic Model - Multiblock v.1.0 ");
 
@@ -123,21 +137,16 @@ MainWindow::MainWindow(Model& m) : m_(m), workers_([this](int code) { fatal(code
     }
     setFixedSize(dialog->width(), top + dialog->height());
 
-    // Status texts may be written by any thread: they travel to this
-    // window's thread as a queued call and only there touch the widgets.
-    m_.showHook = [this](Model& mm) {
-        const QString p = latin1(mm.mc_program.get()), msg = latin1(mm.mc_message.get());
-        const QString v1 = latin1(mm.mc_v1.get()), v2 = latin1(mm.mc_v2.get());
-        const QString v3 = latin1(mm.mc_v3.get());
-        QMetaObject::invokeMethod(
-            this, [this, p, msg, v1, v2, v3]() { setStatus(p, msg, v1, v2, v3); },
-            Qt::QueuedConnection);
-    };
+    // Status texts may be written by any thread: the notifier tells this
+    // window's thread, which reads the (guarded) texts and only there touches
+    // the widgets; it shows the latest.
+    m_.showHook = [this](Model&) { notifier_->post(kStatusCall); };
     // The batch driver opens the 3-D bed view after the last pass's bed
     // morphology; it has set gFlag3D already. The view opens in this thread.
-    m_.threeDHook = [this](Model&) {
-        QMetaObject::invokeMethod(
-            this, [this]() { openBedViewOfBatch(); }, Qt::QueuedConnection);
+    m_.threeDHook = [this](Model&) { notifier_->post(kBedViewCall); };
+    // At a safe point of a computation: the copy the views asked for.
+    m_.safePointHook = [this](Model& mm) {
+        if (snapshot_.publish(mm)) notifier_->post(kSnapshotCall);
     };
     // Ctrl-C in the terminal or a SIGTERM: the computations stop at their
     // next safe point and the window closes in order, as a batch run does.
@@ -177,7 +186,8 @@ bool MainWindow::event(QEvent* e) {
         flagStart_ = true;
         m_.mc_program.set(" Initialization ");
         tarno::show(m_);
-        workers_.start([this]() { InitialThread(m_); });
+        // The run letters write the model until the thread ends.
+        workers_.start([this]() { InitialThread(m_); }, Workers::Role::Writes);
     }
     return QWidget::event(e);
 }
@@ -192,17 +202,83 @@ void MainWindow::setStatus(const QString& program, const QString& message, const
         }
 }
 
+void MainWindow::refreshStatus() {
+    setStatus(latin1(m_.mc_program.get()), latin1(m_.mc_message.get()), latin1(m_.mc_v1.get()),
+              latin1(m_.mc_v2.get()), latin1(m_.mc_v3.get()));
+}
+
 void MainWindow::refuse() {
     m_.mc_message.set(" Model cannot start now ");
     tarno::show(m_);
 }
 
-void MainWindow::startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&)) {
+// Counted until the thread has ended: a busy flag may clear before its
+// routine's last step.
+bool MainWindow::modelWritten() const {
+    return workers_.writing() > 0;
+}
+
+bool MainWindow::modelRead() const {
+    return workers_.reading() > 0;
+}
+
+bool MainWindow::drawFrom(const std::function<void(Model&)>& draw) {
+    // Only this thread starts a computation, so none begins meanwhile.
+    if (!modelWritten()) {
+        draw(m_);
+        return true;
+    }
+    return snapshot_.use(m_, draw);
+}
+
+void MainWindow::prepareSnapshot() {
+    bool viewOpen = false;
+    for (const auto& v : views_) viewOpen = viewOpen || v;
+    if (viewOpen)
+        snapshot_.take(m_);
+    else
+        snapshot_.invalidate();  // a view opened later asks for a copy
+}
+
+void MainWindow::startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&),
+                              Workers::Role role) {
+    if (role == Workers::Role::Writes) prepareSnapshot();
     flag = 1;
     m_.mc_program.set("%s", program);
     tarno::show(m_);
-    workers_.start([this, body]() { body(m_); });
+    if (!workers_.start([this, body]() { body(m_); }, role, &flag)) {
+        flag = 0;
+        return;
+    }
     tarno::show(m_);
+}
+
+void MainWindow::startBedChange(bool up, PlotWindow* view) {
+    if (shutDown_) return;
+    if (m_.gFlagInit != 1 || modelWritten() || modelRead()) return refuse();
+    prepareSnapshot();
+    bedView_ = view;
+    workers_.start(
+        [this, up]() {
+            if (up)
+                bedchange(m_);
+            else
+                nbedchange(m_);
+        },
+        Workers::Role::Writes);
+}
+
+void MainWindow::snapshotArrived() {
+    for (auto* v : plotWindows()) v->redrawIfWaiting();
+}
+
+void MainWindow::computationEnded() {
+    if (modelWritten()) return;
+    // The 3-D view follows its bed change (it may have closed meanwhile);
+    // views that waited for a copy draw the model itself now.
+    if (bedView_) bedView_->rebuild();
+    bedView_ = nullptr;
+    snapshotArrived();
 }
 
 void MainWindow::openView(std::atomic<int>& flag, std::unique_ptr<ViewLogic> logic) {
@@ -219,27 +295,38 @@ void MainWindow::openView(std::atomic<int>& flag, std::unique_ptr<ViewLogic> log
 void MainWindow::command(int id) {
     if (shutDown_) return;
     const bool init = m_.gFlagInit == 1;
+    // A writer starts on a model at rest; a reader while no writer runs.
+    const bool atRest = !modelWritten() && !modelRead();
     switch (id) {
         case 110:
         case kCommandShow:
             tarno::show(m_);
             return;
         case 104:
-            if (!init || m_.gFlagFlow == 1 || m_.gFlagSedim == 1) return refuse();
-            return startCommand(m_.gFlagFlow, " Water flow calculation ", SpiderThread);
+            if (!init || !atRest) return refuse();
+            return startCommand(m_.gFlagFlow, " Water flow calculation ", SpiderThread,
+                                Workers::Role::Writes);
         case 109:
-            if (!init || m_.gFlagSedim == 1 || m_.gFlagFlow == 1) return refuse();
-            return startCommand(m_.gFlagSedim, " Suspended Sediments ", SedimentThread);
+            if (!init || !atRest) return refuse();
+            return startCommand(m_.gFlagSedim, " Suspended Sediments ", SedimentThread,
+                                Workers::Role::Writes);
         case 600:
-            if (!init || m_.gFlagWriteX == 1) return refuse();
-            return startCommand(m_.gFlagWriteX, " Writing XCYC file ",
-                                [](Model& mm) { WriteThread(mm); });
+            if (!init || m_.gFlagWriteX == 1 || workers_.runningFor(&m_.gFlagWriteX) ||
+                modelWritten())
+                return refuse();
+            return startCommand(
+                m_.gFlagWriteX, " Writing XCYC file ", [](Model& mm) { WriteThread(mm); },
+                Workers::Role::Reads);
         case 601:
-            if (!init || m_.gFlagRead == 1) return refuse();
-            return startCommand(m_.gFlagRead, " Reading result file ", ReadThread);
+            if (!init || !atRest) return refuse();
+            return startCommand(m_.gFlagRead, " Reading result file ", ReadThread,
+                                Workers::Role::Writes);
         case 9120:
-            if (!init || m_.gFlagWriteR == 1) return refuse();
-            return startCommand(m_.gFlagWriteR, " Writing result file ", WriteResThread);
+            if (!init || m_.gFlagWriteR == 1 || workers_.runningFor(&m_.gFlagWriteR) ||
+                modelWritten())
+                return refuse();
+            return startCommand(m_.gFlagWriteR, " Writing result file ", WriteResThread,
+                                Workers::Role::Reads);
         case 106:
             return openView(m_.gFlagMap, makeMapLogic(*this));
         case 107:
@@ -274,18 +361,20 @@ std::vector<PlotWindow*> MainWindow::plotWindows() const {
 }
 
 void MainWindow::fatal(int code) {
-    // Called in the worker that met the error: the window ends the program
-    // from its own thread, as the batch run would end the process.
-    QMetaObject::invokeMethod(
-        this,
-        [this, code]() {
-            if (shutDown_) return;
-            exitCode_ = code;
-            std::fprintf(stderr, "tarno: run stopped with exit code %d (see the log 'boogie')\n",
-                         code);
-            close();
-        },
-        Qt::QueuedConnection);
+    // Called in the worker that met the error (or in this thread when no
+    // worker could start): the window ends the program from its own thread,
+    // as the batch run would end the process. The first error gives the code.
+    if (fatalSeen_.exchange(true)) return;
+    fatalCode_ = code;
+    notifier_->post(kFatalCall);
+}
+
+void MainWindow::fatalEnd() {
+    if (shutDown_) return;
+    exitCode_ = fatalCode_;
+    std::fprintf(stderr, "tarno: run stopped with exit code %d (see the log 'boogie')\n",
+                 exitCode_);
+    close();
 }
 
 void MainWindow::shutdown() {
@@ -296,10 +385,21 @@ void MainWindow::shutdown() {
         if (v) v->close();
     if (convergence_) convergence_->close();
     // Views close at once; computations stop at their next outer iteration
-    // and file work runs to its end. Then no thread uses the arrays.
+    // or bed step and file work runs to its end. Then no thread uses the
+    // arrays.
     workers_.joinAll();
     m_.showHook = nullptr;
     m_.threeDHook = nullptr;
+    m_.safePointHook = nullptr;
+    // A computation the closing stopped did not finish: the caller must not
+    // take the end for a complete run. A stop signal keeps its own code.
+    if (exitCode_ == 0 && m_.closedUnfinished) {
+        exitCode_ = code(ExitCode::Closed);
+        std::fprintf(stderr,
+                     "tarno: the window was closed while a computation ran; it stopped "
+                     "unfinished (exit code %d, see the log 'boogie')\n",
+                     exitCode_);
+    }
     for (auto& v : views_)
         if (v) delete v.data();
     if (convergence_) delete convergence_.data();

@@ -2,6 +2,13 @@
 // The main window: five status lines, eleven command buttons, and a menu
 // with the convergence window and Update. It owns no computation: every
 // command runs in a worker thread or opens a plot window.
+//
+// One computation owns the model at a time. A command that writes the model
+// (the start-up with the run letters, MB-Flow, Sediment, Read Result, a bed
+// change of the 3-D view) starts only on a model at rest; a command that only
+// reads it (Write Result, Write XCYC) is refused while a writer runs, and a
+// writer while a reader runs. The views draw the model itself while no
+// writer runs, otherwise a copy the writer published at a safe point.
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +16,9 @@
 #include <functional>
 #include <vector>
 
+#include "gui/notifier.h"
 #include "gui/pictures/views.h"
+#include "gui/snapshot.h"
 #include "gui/workers.h"
 #include "model/model.h"
 
@@ -47,9 +56,24 @@ class MainWindow : public QWidget {
 
     // Acts on a command id as the main window's button table says.
     void command(int id);
-    // Starts work in a worker thread.
-    void startWork(std::function<void()> body) { workers_.start(std::move(body)); }
+    // Moves the grid bed by the computed change (up) or back, in a worker,
+    // when the model is at rest; the view is rebuilt when it is done.
+    void startBedChange(bool up, PlotWindow* view);
     int workersRunning() const { return workers_.running(); }
+
+    // A computation that writes the model runs.
+    bool modelWritten() const;
+    // A command that only reads the model (a file it writes) runs.
+    bool modelRead() const;
+    // Runs draw on the model the views may read now: the model itself while
+    // no computation writes it, else the copy of the last safe point. False
+    // when there is no copy yet (nothing was drawn).
+    bool drawFrom(const std::function<void(Model&)>& draw);
+    // Asks the running computation for a fresh copy at its next safe point;
+    // the views that wait for one are drawn again when it comes.
+    void requestSnapshot() { snapshot_.request(); }
+    // Copies of the model taken for the views so far.
+    long snapshotsTaken() const { return snapshot_.taken(); }
     // Every open plot window.
     std::vector<PlotWindow*> plotWindows() const;
     // The exit code of the program: 0, or the code of a fatal model error.
@@ -68,14 +92,32 @@ class MainWindow : public QWidget {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // Asked for from any thread through the notifier; they run in the
+    // window's thread and read what they act on there.
+    void refreshStatus();       // the status texts changed
+    void fatalEnd();            // a worker met a fatal error (fatalCode_)
+    void openBedViewOfBatch();  // the batch's last morphology ended
+    void snapshotArrived();     // a computation published a copy
+    void computationEnded();    // a worker ended
+
     void refuse();
-    void openBedViewOfBatch();
     void openView(std::atomic<int>& flag, std::unique_ptr<class ViewLogic> logic);
-    void startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&));
+    // Starts a command thread that writes the model or only reads it.
+    void startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&),
+                      Workers::Role role);
+    // Before a computation that writes the model starts (on a model at
+    // rest): the open views keep drawing what they show from a copy.
+    void prepareSnapshot();
     void fatal(int code);
 
     Model& m_;
     ViewGlobals globals_;
+    ModelSnapshot snapshot_;
+    // The 3-D view whose bed change runs; rebuilt when it has ended.
+    QPointer<PlotWindow> bedView_;
+    Notifier* notifier_ = nullptr;
+    std::atomic<int> fatalCode_{0};
+    std::atomic<bool> fatalSeen_{false};
     Workers workers_;
     std::array<QLineEdit*, 5> lines_{};
     QMenuBar* menu_ = nullptr;

@@ -3,11 +3,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QPointer>
 
 #include "gui/canvas.h"
 #include "gui/mainwindow.h"
-#include "sediment/sediment.h"
 
 namespace tarno::gui {
 
@@ -56,11 +54,11 @@ PlotWindow::PlotWindow(MainWindow& host, std::unique_ptr<ViewLogic> logic)
     connect(canvas_, &PictureCanvas::painted, this, &PlotWindow::onPainted);
     connect(&timer_, &QTimer::timeout, this, &PlotWindow::onTimer);
 
-    // Creation: the Message line, the view's own start values, the picture.
+    // Creation: the Message line, the view's own start values, the picture
+    // (the start values with the first picture that can be drawn).
     Model& m = host_.model();
     m.mc_message.set(" in create ");
     tarno::show(m);
-    logic_->create();
     rebuild();
     if (logic_->autoTimer() > 0) timer_.start(logic_->autoTimer());
 }
@@ -80,11 +78,36 @@ std::string PlotWindow::metafilePath() const {
     return host_.model().path(logic_->metafile().c_str());
 }
 
-void PlotWindow::rebuild() {
-    logic_->build(pic_);
+bool PlotWindow::draw() {
+    auto build = [this](Model& m) {
+        if (!created_) {
+            logic_->create(m);
+            created_ = true;
+        }
+        logic_->build(m, pic_);
+    };
+    if (!logic_->readsArrays())
+        build(host_.model());
+    else if (!host_.drawFrom(build))
+        return false;
     pic_.view = logic_->view();
     ++rebuilds_;
     canvas_->update();
+    return true;
+}
+
+void PlotWindow::rebuild() {
+    if (logic_->readsArrays() && host_.modelWritten()) {
+        waiting_ = true;
+        host_.requestSnapshot();
+    }
+    draw();
+}
+
+void PlotWindow::redrawIfWaiting() {
+    if (!waiting_) return;
+    waiting_ = false;
+    draw();
 }
 
 void PlotWindow::postRebuild() {
@@ -116,27 +139,11 @@ void PlotWindow::command(int id) {
             timer_.stop();
             break;
         case Effect::BedChangeUp:
-        case Effect::BedChangeDown: {
-            // The grid moves in a worker, like every computation; the
-            // picture follows when it is done.
-            const bool up = effect == Effect::BedChangeUp;
-            QPointer<PlotWindow> self(this);
-            MainWindow* host = &host_;
-            host_.startWork([&m, up, self, host]() {
-                if (up)
-                    bedchange(m);
-                else
-                    nbedchange(m);
-                // The window may have closed meanwhile: look in its thread.
-                QMetaObject::invokeMethod(
-                    host,
-                    [self]() {
-                        if (self) self->rebuild();
-                    },
-                    Qt::QueuedConnection);
-            });
+        case Effect::BedChangeDown:
+            // The grid moves in a worker, like every computation that writes
+            // the model; the picture follows when it is done.
+            host_.startBedChange(effect == Effect::BedChangeUp, this);
             break;
-        }
         case Effect::Run:
             rebuild();
             timer_.start(20);
@@ -151,7 +158,10 @@ void PlotWindow::onTimer() {
         if (logic_->changed()) rebuild();
         return;
     }
-    const bool running = logic_->tick(pic_);
+    // The particles move through the flow the views may read now; without
+    // one they stay where they are.
+    bool running = true;
+    host_.drawFrom([&](Model& m) { running = logic_->tick(m, pic_); });
     if (!running) timer_.stop();
     canvas_->update();
     tarno::show(host_.model());

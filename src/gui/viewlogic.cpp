@@ -15,10 +15,10 @@ class MapLogic : public ViewLogic {
     std::string className() const override { return "Map Graphics"; }
     std::string metafile() const override { return "mapfile.met"; }
     std::atomic<int>* busyFlag() override { return &m_.gFlagMap; }
-    void create() override { s_.open(m_); }
-    void build(Picture& pic) override {
+    void create(Model& m) override { s_.open(m); }
+    void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildMap(m_, s_));
+        pic.segments.push_back(buildMap(m, s_));
         tarno::show(m_);  // the probe text also shows in the third Variable line
     }
     Effect command(int id) override { return mapCommand(m_, s_, id); }
@@ -37,10 +37,10 @@ class LongLogic : public ViewLogic {
     std::string className() const override { return "Longitudinal"; }
     std::string metafile() const override { return "longfile.met"; }
     std::atomic<int>* busyFlag() override { return &m_.gFlagLong; }
-    void create() override { s_.open(m_); }
-    void build(Picture& pic) override {
+    void create(Model& m) override { s_.open(m); }
+    void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildLongitudinal(m_, s_));
+        pic.segments.push_back(buildLongitudinal(m, s_));
         tarno::show(m_);
     }
     Effect command(int id) override { return longCommand(m_, s_, id); }
@@ -59,10 +59,10 @@ class CrossLogic : public ViewLogic {
     std::string className() const override { return "Cross-section"; }
     std::string metafile() const override { return "crosfil.met"; }
     std::atomic<int>* busyFlag() override { return &m_.gFlagCross; }
-    void create() override { s_.open(m_); }
-    void build(Picture& pic) override {
+    void create(Model& m) override { s_.open(m); }
+    void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildCross(m_, s_));
+        pic.segments.push_back(buildCross(m, s_));
         tarno::show(m_);
     }
     Effect command(int id) override { return crossCommand(m_, s_, id); }
@@ -81,10 +81,10 @@ class BedLogic : public ViewLogic {
     std::string className() const override { return "Graphics window"; }
     std::string metafile() const override { return "bedfile.met"; }
     std::atomic<int>* busyFlag() override { return &m_.gFlag3D; }
-    void create() override { s_.open(m_); }
-    void build(Picture& pic) override {
+    void create(Model& m) override { s_.open(m); }
+    void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildBed(m_, s_, g_));
+        pic.segments.push_back(buildBed(m, s_, g_));
     }
     Effect command(int id) override { return bedCommand(m_, s_, g_, id); }
     Transform view() const override { return s_.view; }
@@ -104,14 +104,14 @@ class AnimLogic : public ViewLogic {
     const std::vector<Menu>& menu() const override { return animationMenu(); }
     std::string metafile() const override { return "anifile.met"; }
     std::atomic<int>* busyFlag() override { return &m_.gFlagAnim; }
-    void create() override {
+    void create(Model&) override {
         m_.mc_program.set(" Animation ");
         tarno::show(m_);
     }
-    void build(Picture& pic) override { pic = buildAnimation(m_, s_, g_); }
+    void build(Model& m, Picture& pic) override { pic = buildAnimation(m, s_, g_); }
     Effect command(int id) override { return animCommand(m_, s_, g_, id); }
     Transform view() const override { return s_.view; }
-    bool tick(Picture& pic) override { return animationTick(m_, s_, g_, pic); }
+    bool tick(Model& m, Picture& pic) override { return animationTick(m, s_, g_, pic); }
     bool timerRebuilds() const override { return false; }
 
   private:
@@ -131,8 +131,8 @@ class ConvergenceLogic : public ViewLogic {
     }
     std::string metafile() const override { return "convfile.met"; }
     std::atomic<int>* busyFlag() override { return nullptr; }
-    void create() override {}
-    void build(Picture& pic) override {
+    void create(Model&) override {}
+    void build(Model&, Picture& pic) override {
         stamp_ = m_.residualHistory.stamp();
         pic.segments.clear();
         pic.segments.push_back(buildConvergence(m_, m_.residualHistory.snapshot()));
@@ -141,6 +141,7 @@ class ConvergenceLogic : public ViewLogic {
     bool changed() const override { return m_.residualHistory.stamp() != stamp_; }
     // Looks for new iterations once a second while the window is open.
     int autoTimer() const override { return 1000; }
+    bool readsArrays() const override { return false; }
 
   private:
     Model& m_;

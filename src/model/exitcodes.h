@@ -22,6 +22,9 @@ enum class ExitCode : int {
     // concentration that is not finite or above 1 by volume, or a bed
     // fraction outside 0..1. Nothing of that state is written.
     SedimentState = 10,
+    // The main window was closed while a computation ran; it stopped at its
+    // next safe point, unfinished (no "result" or "conres" from it).
+    Closed = 11,
     SixthLoop = 24,     // a first-field level at or below the bed
     Interrupted = 130,  // SIGINT: stopped at the next safe point
     Terminated = 143,   // SIGTERM: stopped at the next safe point
@@ -76,6 +79,9 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
     {ExitCode::SedimentState,
      "the sediment computation reached a concentration that is not finite or above 1 by volume, "
      "or a bed fraction outside 0..1; nothing of that state is written"},
+    {ExitCode::Closed,
+     "the main window was closed while a computation ran: it stopped unfinished at its next "
+     "safe point; the earlier result is kept"},
     {ExitCode::SixthLoop, "a first-field level at or below the bed"},
     {ExitCode::Interrupted, "stopped by SIGINT at the next safe point; the earlier result is kept"},
     {ExitCode::Terminated, "stopped by SIGTERM at the next safe point; the earlier result is kept"},

@@ -130,4 +130,8 @@ void show(Model& m) {
     if (m.showHook) m.showHook(m);
 }
 
+void safePoint(Model& m) {
+    if (m.safePointHook) m.safePointHook(m);
+}
+
 }  // namespace tarno

@@ -343,8 +343,11 @@ struct Model {
     std::atomic<bool> stopLogged{false};
 
     // Set when the program is closing: long computations stop at their next
-    // outer iteration so the arrays can be released safely.
+    // outer iteration or bed step so the arrays can be released safely.
     std::atomic<int> stopRequested{0};
+    // Set by a computation that stopped unfinished because the program is
+    // closing; the window then ends with ExitCode::Closed.
+    std::atomic<bool> closedUnfinished{false};
 
     // Scaled residuals of the flow computation's iterations, for the
     // convergence plot.
@@ -358,6 +361,12 @@ struct Model {
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.
     std::function<void(Model&)> showHook;
+
+    // Installed by a front end that draws the model while a computation
+    // writes it: called by the computation at its safe points (before an
+    // outer iteration, a morphology round or bed step, a run letter), where
+    // every array is whole, in the computation's own thread.
+    std::function<void(Model&)> safePointHook;
 
     // Installed by a front end with a 3-D bed view: called by the batch
     // driver after the last pass's bed morphology, with gFlag3D already 1;
@@ -379,5 +388,8 @@ void setDefaults(Model& m);
 
 // Passes the status texts to the front end.
 void show(Model& m);
+
+// A computation is at a safe point: tells the front end (safePointHook).
+void safePoint(Model& m);
 
 }  // namespace tarno

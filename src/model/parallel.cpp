@@ -94,17 +94,34 @@ void publish(Progress& counter, int step) {
     wake(counter);
 }
 
-ThreadPool::ThreadPool(int n)
+ThreadPool::ThreadPool(int n, const StartThread& start)
     : size_(n < 1 ? 1 : n), progress_(new Progress[static_cast<std::size_t>(size_)]) {
     threads_.reserve(static_cast<std::size_t>(size_ - 1));
-    for (int t = 1; t < size_; ++t) threads_.emplace_back([this, t] { worker(t); });
+    try {
+        for (int t = 1; t < size_; ++t) {
+            if (start)
+                threads_.push_back(start(t, [this, t] { worker(t); }));
+            else
+                threads_.emplace_back([this, t] { worker(t); });
+        }
+    } catch (...) {
+        // A std::thread still joinable when destroyed ends the process.
+        stopWorkers();
+        throw;
+    }
 }
 
 ThreadPool::~ThreadPool() {
+    stopWorkers();
+}
+
+void ThreadPool::stopWorkers() {
     stop_.store(true, std::memory_order_release);
     generation_.step.fetch_add(1, std::memory_order_seq_cst);
     wake(generation_);
-    for (std::thread& th : threads_) th.join();
+    for (std::thread& th : threads_)
+        if (th.joinable()) th.join();
+    threads_.clear();
 }
 
 void ThreadPool::run(int n, TaskRef task) {

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,8 +52,14 @@ struct alignas(64) Progress {
 
 class ThreadPool {
   public:
-    // n threads in all: the calling thread and n - 1 workers.
-    explicit ThreadPool(int n);
+    // Starts worker thread t on body; the default makes a std::thread. The
+    // tests put in one that fails as the system does when no stack fits.
+    using StartThread = std::function<std::thread(int t, std::function<void()> body)>;
+
+    // n threads in all: the calling thread and n - 1 workers. When a worker
+    // cannot be started, those already running are stopped and joined and
+    // the std::system_error of the failed start is passed on.
+    explicit ThreadPool(int n, const StartThread& start = {});
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -73,6 +80,7 @@ class ThreadPool {
 
   private:
     void worker(int t);
+    void stopWorkers();
 
     int size_;
     std::vector<std::thread> threads_;

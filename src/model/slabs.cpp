@@ -2,14 +2,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
+
+#include "model/fatal.h"
 
 namespace tarno {
 
 ThreadPool& poolOf(Model& m) {
     if (!m.pool || m.pool->size() != m.threads) {
         m.pool.reset();
-        m.pool = std::make_shared<ThreadPool>(m.threads);
+        try {
+            m.pool = std::make_shared<ThreadPool>(m.threads);
+        } catch (const std::system_error& e) {
+            // Each thread needs a stack of its own; where the address space
+            // is limited, that is the memory that runs out.
+            fatal(m, ExitCode::OutOfMemory,
+                  "Could not start the %d threads of the computation (%s): not enough memory "
+                  "for their stacks; give fewer threads (--threads)\n",
+                  m.threads, e.what());
+        }
     }
     return *m.pool;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -47,10 +48,40 @@ void sedimentStartup(Model& m) {
     bedslope_corr(m);
     coeffe_setup(m);
     show(m);
+    safePoint(m);
     coeffe_setup2(m);
     show(m);
+    safePoint(m);
     suspinit(m);
     show(m);
+}
+
+// A computation that a stop signal or the closing program ended early: the
+// signal is logged once, and a closing program learns that the run did not
+// finish.
+void noteStop(Model& m) {
+    stopRequested(m);
+    if (m.stopRequested) m.closedUnfinished = true;
+}
+
+// The bed morphology and, when it ran to its end, the sediment summary; false
+// when it was stopped.
+bool morphologyRun(Model& m) {
+    if (morphology(m) == MorphologyEnd::Stopped) {
+        noteStop(m);
+        return false;
+    }
+    reportSediment(m);
+    return true;
+}
+
+// True when a letter that does work is still to come from letter c of pass
+// `pass` on.
+bool lettersLeft(const Model& m, int pass, int c) {
+    for (int p = pass; p <= m.IterF2; ++p)
+        for (int n = p == pass ? c : 0; n < 10; ++n)
+            if (m.run[n] != '\0' && std::strchr("BMRWXIS", m.run[n]) != nullptr) return true;
+    return false;
 }
 
 // M after a computation that did not end well would replace a good result
@@ -100,8 +131,9 @@ void runLetter(Model& m, char letter, bool lastPass) {
             {
                 Busy busy(m.gFlagSedim);
                 requireFlowField(m, letter);
-                morphology(m);
-                reportSediment(m);
+                // A stopped run leaves its bed and concentrations unsaved;
+                // the driver ends before the next letter.
+                if (!morphologyRun(m)) break;
             }
             // The morphology has moved the bed and renewed the concentrations.
             writeVtkIfAsked(m);
@@ -150,8 +182,14 @@ int InitialThread(Model& m) {
 
     for (int pass = 1; pass <= m.IterF2; ++pass)
         for (int c = 0; c < 10; ++c) {
-            if (m.stopRequested) return 0;  // the program is closing
+            if (m.stopRequested) {
+                // The program is closing: the letters still to come are not
+                // done.
+                if (lettersLeft(m, pass, c)) m.closedUnfinished = true;
+                return 0;
+            }
             if (stopRequested(m)) return 0;
+            safePoint(m);
             runLetter(m, m.run[c], pass == m.IterF2);
         }
     stopRequested(m);
@@ -237,7 +275,7 @@ FlowEnd waterFlow(Model& m) {
             break;
         case FlowEnd::Stopped:
             m.fieldUnsaved.set("%s", "the flow computation was stopped");
-            stopRequested(m);
+            noteStop(m);
             break;
     }
     if (flowResultIsWritten(end)) {
@@ -271,8 +309,7 @@ void SedimentThread(Model& m) {
         return;
     }
     sedimentStartup(m);
-    morphology(m);
-    reportSediment(m);
+    morphologyRun(m);
     show(m);
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "model/atomicfile.h"
@@ -98,6 +99,13 @@ void writeConres(Model& m, LogFile& log) {
     log.printf("Have written concentration to file 'conres'\n");
 }
 
+// A stop signal or the closing program ends the run before its next round or
+// bed step, where the bed arrays are whole; nothing of the unfinished run is
+// written.
+bool stopAsked(const Model& m) {
+    return m.stopSignal.load() != 0 || m.stopRequested.load() != 0;
+}
+
 // Start of every morphology run: bed time and movement at zero, the
 // composition it starts from, the active layer.
 void prepare(Model& m, double& deltaDepth) {
@@ -134,12 +142,23 @@ double crossingShare(const Model& m, int i, int j, int l, double dz, double stor
 // The outer iterations both formulations share: the concentrations solved
 // once, the round's budget recorded, then subSteps(log, first) moves the bed
 // within the round (first: the round's first record) and returns its last
-// time step; the round ends early when some column moved too far.
+// time step, or nothing when a stop came before one of its steps; the round
+// ends early when some column moved too far.
 template <class SubSteps>
-void rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
+MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
     const int L = m.lnumber;
     m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
+    auto stopped = [&m](LogFile& log, int n) {
+        log.printf("Bed morphology stopped in round %d: %s; no 'conres' from this run\n", n,
+                   m.stopRequested.load() != 0 ? "program closing" : "stop signal");
+        return MorphologyEnd::Stopped;
+    };
     for (int n = 1; n < m.iter_morph; ++n) {
+        if (stopAsked(m)) {
+            LogFile log(m);
+            return stopped(log, n);
+        }
+        safePoint(m);
         suspsed(m);
         checkSedimentState(m, "after the suspended-sediment solution");
         LogFile log(m);
@@ -151,7 +170,9 @@ void rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
             b.round = n;
             m.sedimentRounds.push_back(b);
         }
-        const double dt = subSteps(log, first);
+        const std::optional<double> step = subSteps(log, first);
+        if (!step) return stopped(log, n);
+        const double dt = *step;
         for (std::size_t r = first; r < m.sedimentRounds.size(); ++r)
             m.sedimentRounds[r].duration = m.stime - start;
         log.printf("Timestep = %lf\n", dt);
@@ -162,11 +183,12 @@ void rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
         log.close();
         if (mc.stop) break;
     }
+    return MorphologyEnd::Finished;
 }
 
 // Rounds of the legacy formulation: the bed cell held at the bed
 // concentration, its exchange with the neighbours as the bed's budget.
-void legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
+MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
@@ -174,9 +196,11 @@ void legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
     std::vector<int> state(static_cast<std::size_t>(L + 1));
     std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
-    rounds(m, mc, [&](LogFile& log, std::size_t) {
+    return rounds(m, mc, [&](LogFile& log, std::size_t) -> std::optional<double> {
         double dt = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
+            if (stopAsked(m)) return std::nullopt;
+            safePoint(m);
             // Time step: no class may lose more than the active layer holds.
             dt = 5000.0;
             int li = 0, lj = 0, ll = 0;
@@ -312,7 +336,7 @@ void legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
 // cell minus pickup w c_eq, then stays as it was solved while the sub-steps
 // move the bed and sort its active layer. A clean floor gives back no more
 // than settled on it.
-void balancedRounds(Model& m, double delta, MovementCheck& mc) {
+MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool detail = m.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
@@ -321,10 +345,12 @@ void balancedRounds(Model& m, double delta, MovementCheck& mc) {
     const double relax = m.relax_morph > 0.0 && m.relax_morph <= 1.0 ? m.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
-    rounds(m, mc, [&](LogFile& log, std::size_t first) {
+    return rounds(m, mc, [&](LogFile& log, std::size_t first) -> std::optional<double> {
         double dt = 0.0;
         std::fill(volume.begin(), volume.end(), 0.0);
         for (int s = 1; s <= substeps - 1; ++s) {
+            if (stopAsked(m)) return std::nullopt;
+            safePoint(m);
             // Time step: no class may lose more than the active layer holds
             // of it, no column take more than one active layer.
             dt = 5000.0;
@@ -449,7 +475,7 @@ void balancedRounds(Model& m, double delta, MovementCheck& mc) {
 
 // End of every morphology run: the movement for the bed change, class sums
 // for the views, the log lines, "conres".
-void finish(Model& m, const MovementCheck& mc) {
+MorphologyEnd finish(Model& m, const MovementCheck& mc) {
     const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
     const bool quiet = m.debugging == 'E';
     LogFile log(m);
@@ -486,19 +512,18 @@ void finish(Model& m, const MovementCheck& mc) {
     writeConres(m, log);
     log.close();
     m.gFlagSedim = 0;
+    return MorphologyEnd::Finished;
 }
 
 }  // namespace
 
-void morphology(Model& m) {
+MorphologyEnd morphology(Model& m) {
     double deltaDepth = 0.0;
     prepare(m, deltaDepth);
     MovementCheck mc;
-    if (m.FlagLegacySediment)
-        legacyRounds(m, deltaDepth, mc);
-    else
-        balancedRounds(m, deltaDepth, mc);
-    finish(m, mc);
+    const MorphologyEnd end =
+        m.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc) : balancedRounds(m, deltaDepth, mc);
+    return end == MorphologyEnd::Finished ? finish(m, mc) : end;
 }
 
 }  // namespace tarno

@@ -91,8 +91,13 @@ void suspsed(Model& m);
 void sole(Model& m);
 void sole_tdma(Model& m);
 
+// How a bed morphology run ended: every round done and "conres" written; or
+// stopped before a round or bed step by a stop signal or the closing
+// program, with nothing of the unfinished run written.
+enum class MorphologyEnd { Finished, Stopped };
+
 // Bed morphology: time steps, grain sorting, bed movement, "conres"
 // (morphology.cpp).
-void morphology(Model& m);
+MorphologyEnd morphology(Model& m);
 
 }  // namespace tarno

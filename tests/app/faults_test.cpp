@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "model/exitcodes.h"
+#include "support/ductcase.h"
 #include "support/runbinary.h"
 #include "support/testutil.h"
 
@@ -23,6 +24,7 @@ using tarno::code;
 using tarno::ExitCode;
 using tarno::test::contains;
 using tarno::test::copyExample;
+using tarno::test::countOf;
 using tarno::test::fileExists;
 using tarno::test::readFile;
 using tarno::test::TempDir;
@@ -417,14 +419,20 @@ INSTANTIATE_TEST_SUITE_P(Batch, RefusedResults, ::testing::ValuesIn(kRefused),
                              return n;
                          });
 
-// Starts the program in dir with standard error into dir/.stderr.
-pid_t startTarno(const std::string& dir) {
+// Starts the program in dir with standard error into dir/.stderr: the batch
+// run, or the main window on Qt's off-screen platform.
+pid_t startTarno(const std::string& dir, bool window = false) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         if (!std::freopen(".stderr", "w", stderr)) _exit(127);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(TARNO_BINARY, "tarno", "--batch", static_cast<char*>(nullptr));
+        if (window) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(TARNO_BINARY, "tarno", static_cast<char*>(nullptr));
+        } else {
+            execl(TARNO_BINARY, "tarno", "--batch", static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     return pid;
@@ -523,6 +531,104 @@ TEST(Signals, KillWhileWritingKeepsTheEarlierResult) {
     ASSERT_TRUE(writing) << readFile(d.file(".stderr"));
     ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before the kill";
     EXPECT_EQ(readFile(d.file("result")), earlier);
+}
+
+// The sand trap's sediment run (letters RIS on the sand trap's result) with a
+// morphology of many rounds (F 4), each free to move the bed (F 8): seconds
+// in the balanced formulation, half a minute in the legacy one.
+void longMorphology(const std::string& dir, bool legacy) {
+    copyExample("sandtrap-sediment", dir);
+    writeFile(dir + "/result", readFile(TARNO_GOLDEN "/sandtrap/result"));
+    std::string control = readFile(dir + "/control");
+    setLine(control, "F 4", "F 4 0.8 5000 0.02\nF 8 1");
+    if (legacy) control += "F 7 L       \n";
+    writeFile(dir + "/control", control);
+}
+
+// SIGTERM or SIGINT while the bed morphology runs: the run stops between two
+// bed steps, soon, with 128 + the signal, the earlier "conres" in place and
+// neither the end of the morphology nor the sediment summary in the log; in
+// both formulations, in the batch run and in the window.
+TEST(Signals, AStopEndsTheMorphologyBetweenTwoBedSteps) {
+    struct Case {
+        const char* name;
+        bool legacy, window;
+        int sig;
+    };
+    const Case cases[] = {{"balanced", false, false, SIGTERM},
+                          {"legacy", true, false, SIGTERM},
+                          {"balanced", false, false, SIGINT},
+                          {"balanced, window", false, true, SIGTERM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(c.sig));
+        TempDir d;
+        longMorphology(d.path(), c.legacy);
+        const std::string earlier = "an earlier conres the run must keep\n";
+        writeFile(d.file("conres"), earlier);
+        const pid_t pid = startTarno(d.path(), c.window);
+        ASSERT_GT(pid, 0);
+        // A few rounds of the morphology have passed.
+        const bool running = waitFor([&] {
+            return countOf(readFile(d.file("boogie")), "Trap efficiency calculation") >= 3;
+        });
+        kill(pid, c.sig);
+        // Generous: the whole morphology would take longer than this in the
+        // sanitizer build.
+        int status = 0;
+        const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(running) << readFile(d.file(".stderr"));
+        ASSERT_TRUE(ended) << "the run did not end after the signal";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig) << readFile(d.file(".stderr"));
+        const std::string log = readFile(d.file("boogie"));
+        const std::string tail = log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
+        EXPECT_TRUE(contains(log, "Bed morphology stopped in round ")) << tail;
+        EXPECT_TRUE(contains(log, "stopped by signal " + std::to_string(c.sig) + "\n")) << tail;
+        EXPECT_FALSE(contains(log, "Have written concentration")) << tail;
+        EXPECT_FALSE(contains(log, "Global Timestep")) << tail;
+        EXPECT_FALSE(contains(log, "Sediment summary")) << tail;
+        EXPECT_TRUE(readFile(d.file("conres")) == earlier) << "'conres' was replaced";
+        EXPECT_EQ(leftovers(d.path()), "");
+    }
+}
+
+// A thread that cannot start for want of address space for its stack (1 GB
+// each, 2.4 GB for the whole process, a grid that takes two of eight
+// threads): the run ends with the out-of-memory code and says why, in the
+// batch run and in the window, instead of aborting.
+TEST(Threads, AThreadThatCannotStartEndsWithTheMemoryCode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    const std::string limits = "ulimit -s 1048576 && ulimit -v 2400000";
+    {
+        TempDir d;
+        if (tarno::test::runIn(d.path(), limits).code != 0)
+            GTEST_SKIP() << "the stack limit cannot be raised here";
+    }
+    const std::pair<const char*, const char*> modes[] = {
+        {"--batch --threads 8", ""}, {"--threads 8", "QT_QPA_PLATFORM=offscreen"}};
+    for (const auto& [args, env] : modes) {
+        SCOPED_TRACE(args);
+        TempDir d;
+        tarno::test::writeDuctCase(d.path(), 40, 16, 16, false);
+        std::string control = readFile(d.file("control"));
+        setLine(control, "K 1", "K 1 3 9000");
+        writeFile(d.file("control"), control);
+        const tarno::test::Outcome r = tarno::test::runIn(
+            d.path(), limits + " && exec env " + env + " '" TARNO_BINARY "' " + args);
+        EXPECT_EQ(r.code, 256 + code(ExitCode::OutOfMemory)) << r.err;
+        EXPECT_TRUE(contains(r.err, "tarno: Could not start the 8 threads of the computation ("))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "give fewer threads (--threads)")) << r.err;
+        EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
+        EXPECT_TRUE(contains(readFile(d.file("boogie")), "Could not start the 8 threads"));
+        EXPECT_FALSE(fileExists(d.file("result")));
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "gui/canvas.h"
 #include "gui/plotwindow.h"
 #include "model/alloc.h"
+#include "model/exitcodes.h"
+#include "sediment/sediment.h"
 #include "support/testutil.h"
 
 namespace tarno::gui {
@@ -255,7 +257,9 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     button(w, 109)->click();
     EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
     EXPECT_EQ(m.gFlagSedim, 0);
-    ASSERT_TRUE(waitFor([&] { return m.gFlagFlow == 0; }));
+    // The next command starts once the thread has ended, not when its flag
+    // has cleared.
+    ASSERT_TRUE(waitFor([&] { return m.gFlagFlow == 0 && w.workersRunning() == 0; }));
     EXPECT_TRUE(tarno::test::contains(tarno::test::readFile(d.file("boogie")), "Iter: 30,"));
     EXPECT_EQ(m.residualHistory.snapshot().size(), 30u);
 
@@ -266,7 +270,7 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
         EXPECT_NE(m.mc_message.get(), " Model cannot start now ") << id;
         ASSERT_TRUE(waitFor([&] {
             return m.gFlagWriteR == 0 && m.gFlagRead == 0 && m.gFlagWriteX == 0 &&
-                   m.gFlagSedim == 0;
+                   m.gFlagSedim == 0 && w.workersRunning() == 0;
         })) << id;
     }
     EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
@@ -382,8 +386,10 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     EXPECT_EQ(m.gFlagMap, 0);
     button(w, 106)->click();
     EXPECT_EQ(m.gFlagMap, 1);
+    // Nothing runs: closing ends the program as a complete run.
     w.close();
     EXPECT_EQ(w.workersRunning(), 0);
+    EXPECT_EQ(w.exitCode(), 0);
 }
 
 TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
@@ -413,9 +419,119 @@ TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
         EXPECT_EQ(w.workersRunning(), 0);
         EXPECT_TRUE(w.plotWindows().empty());
         EXPECT_EQ(m.gFlagMap + m.gFlagAnim, 0);
+        // The computation stopped unfinished: the exit code says so.
+        EXPECT_EQ(w.exitCode(), code(ExitCode::Closed));
     }
     EXPECT_TRUE(tarno::test::contains(tarno::test::readFile(d.file("boogie")),
                                       "Flow computation stopped at iteration"));
+    EXPECT_FALSE(tarno::test::fileExists(d.file("result")));
+    tnfree(m);
+}
+
+// Closing the window during the bed morphology: it stops between two bed
+// steps, soon, without writing "conres", and the program ends with the code
+// of an unfinished run.
+TEST(MainWindow, ClosingDuringTheMorphologyStopsItWithoutConres) {
+    TempDir d;
+    tarno::test::copyExample("sandtrap-sediment", d.path());
+    tarno::test::writeFile(d.file("result"),
+                           tarno::test::readFile(std::string(TARNO_GOLDEN) + "/sandtrap/result"));
+    std::string c = tarno::test::readFile(d.file("control"));
+    c.replace(c.find("F 4 0.8 15 0.02"), 15, "F 4 0.8 5000 0.02\nF 8 1");
+    tarno::test::writeFile(d.file("control"), c);
+    const std::string earlier = "an earlier conres the run must keep\n";
+    tarno::test::writeFile(d.file("conres"), earlier);
+    Model m;
+    m.workdir = d.path();
+    {
+        MainWindow w(m);
+        w.show();
+        ASSERT_TRUE(waitFor([&] {
+            return tarno::test::countOf(tarno::test::readFile(d.file("boogie")),
+                                        "Trap efficiency calculation") >= 2;
+        }));
+        w.close();
+        EXPECT_EQ(w.workersRunning(), 0);
+        EXPECT_EQ(w.exitCode(), code(ExitCode::Closed));
+    }
+    const std::string log = tarno::test::readFile(d.file("boogie"));
+    EXPECT_TRUE(tarno::test::contains(log, "Bed morphology stopped in round "));
+    EXPECT_TRUE(tarno::test::contains(log, ": program closing; no 'conres' from this run\n"));
+    EXPECT_FALSE(tarno::test::contains(log, "Have written concentration"));
+    EXPECT_TRUE(tarno::test::readFile(d.file("conres")) == earlier) << "'conres' was replaced";
+    tnfree(m);
+}
+
+// One computation owns the model: while MB-Flow runs, every other command
+// that writes the model (Read Result, Sediment, a bed change) and those that
+// read it for a file wait; the views draw a copy the flow publishes between
+// two iterations, never the arrays it writes.
+TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
+    TempDir d;
+    tarno::test::copyExample("sandtrap", d.path());
+    std::string c = tarno::test::readFile(d.file("control"));
+    c.replace(c.find("F 2 W"), 5, "F 2  ");
+    tarno::test::writeFile(d.file("control"), c);
+    Model m;
+    m.workdir = d.path();
+    {
+        MainWindow w(m);
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return m.gFlagInit == 1 && w.workersRunning() == 0; }));
+        // At rest the views draw the model itself.
+        const Model* drawn = nullptr;
+        EXPECT_TRUE(w.drawFrom([&](Model& vm) { drawn = &vm; }));
+        EXPECT_EQ(drawn, &m);
+        button(w, 106)->click();
+        PlotWindow* map = view(w, "Map Graphics");
+        ASSERT_NE(map, nullptr);
+        map->action(701)->trigger();  // velocity arrows
+        const long copies = w.snapshotsTaken();
+
+        button(w, 104)->click();
+        ASSERT_EQ(m.gFlagFlow, 1);
+        // The open map keeps what it shows: a copy taken before the start.
+        EXPECT_EQ(w.snapshotsTaken(), copies + 1);
+        ASSERT_TRUE(waitFor([&] { return m.residualHistory.snapshot().size() >= 2; }));
+        for (int id : {601, 109, 9120, 600}) {
+            m.mc_message.set("none");
+            button(w, id)->click();
+            EXPECT_EQ(m.mc_message.get(), " Model cannot start now ") << id;
+        }
+        EXPECT_EQ(m.gFlagRead + m.gFlagSedim + m.gFlagWriteR + m.gFlagWriteX, 0);
+        button(w, 108)->click();
+        ASSERT_NE(view(w, "Graphics window"), nullptr);
+        m.mc_message.set("none");
+        view(w, "Graphics window")->action(134)->trigger();  // BedchangeT+
+        EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
+        EXPECT_EQ(w.workersRunning(), 1);
+
+        // A rebuild draws the copy at once and again the fresh one the flow
+        // publishes at its next iteration.
+        drawn = nullptr;
+        EXPECT_TRUE(w.drawFrom([&](Model& vm) { drawn = &vm; }));
+        EXPECT_NE(drawn, &m);
+        const int before = map->rebuilds();
+        map->action(402)->trigger();  // Enlarge
+        ASSERT_TRUE(waitFor(
+            [&] { return w.snapshotsTaken() > copies + 1 && map->rebuilds() >= before + 2; }));
+        ASSERT_EQ(m.gFlagFlow, 1) << "the flow ended before the test was done";
+        int arrows = 0;
+        for (const auto& p : map->picture().segments.at(0).prims)
+            arrows += p.colour == kGreen && p.kind == Prim::Line;
+        EXPECT_GT(arrows, 100);
+        // The particles move on the copy as well.
+        button(w, 105)->click();
+        PlotWindow* anim = view(w, "Animation");
+        ASSERT_NE(anim, nullptr);
+        anim->action(504)->trigger();
+        anim->action(501)->trigger();
+        waitFor([] { return false; }, 300);
+
+        w.close();
+        EXPECT_EQ(w.workersRunning(), 0);
+        EXPECT_EQ(w.exitCode(), code(ExitCode::Closed));
+    }
     EXPECT_FALSE(tarno::test::fileExists(d.file("result")));
     tnfree(m);
 }

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,39 @@ TEST(ThreadPool, RunsEveryTaskOnceAndPassesOnAnException) {
     std::atomic<int> after{0};
     pool.run(5, [&](int) { after.fetch_add(1); });
     EXPECT_EQ(after.load(), 5);
+}
+
+// A worker that cannot start (the system refuses a thread when no stack
+// fits): the pool passes the failure on after stopping and joining the
+// workers already started, so the process does not end on a joinable thread;
+// a pool made afterwards works. Every count of started workers.
+TEST(ThreadPool, AWorkerThatCannotStartEndsThePoolInOrder) {
+    for (int failAt = 1; failAt <= 4; ++failAt) {
+        SCOPED_TRACE(failAt);
+        std::atomic<int> started{0}, ended{0};
+        const ThreadPool::StartThread start = [&](int t, std::function<void()> body) {
+            if (t == failAt)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+            ++started;
+            return std::thread([&ended, body = std::move(body)] {
+                body();
+                ++ended;
+            });
+        };
+        try {
+            ThreadPool pool(5, start);
+            ADD_FAILURE() << "the pool started without worker " << failAt;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+        }
+        EXPECT_EQ(started.load(), failAt - 1);
+        EXPECT_EQ(ended.load(), failAt - 1);
+    }
+    ThreadPool pool(5);
+    std::atomic<int> runs{0};
+    pool.run(5, [&](int) { runs.fetch_add(1); });
+    EXPECT_EQ(runs.load(), 5);
 }
 
 // A wait that outlasts the spin goes to sleep on its counter and is woken by

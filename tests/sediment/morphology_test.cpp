@@ -180,3 +180,54 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
         EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error- Increase nsm in kvtmorp\n"));
     }
 }
+
+// A stop signal or the closing program, noticed between two bed steps: the
+// run ends at the next step, inside its first round, and writes neither
+// "conres" nor the end of the run to the log; in both formulations.
+TEST(Morphology, AStopEndsTheRunBetweenTwoBedSteps) {
+    struct Case {
+        const char* name;
+        int legacy;
+        bool closing;
+        const char* why;
+    };
+    const Case cases[] = {{"balanced, signal", 0, false, "stop signal"},
+                          {"balanced, closing", 0, true, "program closing"},
+                          {"legacy, signal", 1, false, "stop signal"},
+                          {"legacy, closing", 1, true, "program closing"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        Model m;
+        makeBed(m, d, {0.6, 0.4});
+        m.FlagLegacySediment = c.legacy;
+        m.iter_morph = 10;
+        // Safe points: the start of round 1, then its bed steps 1, 2, ...;
+        // the stop comes during the second step.
+        int points = 0;
+        m.safePointHook = [&](Model& mm) {
+            if (++points < 3) return;
+            if (c.closing)
+                mm.stopRequested = 1;
+            else
+                mm.stopSignal = 15;
+        };
+        EXPECT_EQ(morphology(m), MorphologyEnd::Stopped);
+        EXPECT_EQ(points, 3);
+        EXPECT_GT(m.stime, 0.0);  // two steps were taken
+        const std::string log = readFile(d.file("boogie"));
+        EXPECT_TRUE(contains(log, std::string("Bed morphology stopped in round 1: ") + c.why +
+                                      "; no 'conres' from this run\n"))
+            << log;
+        EXPECT_FALSE(contains(log, "Timestep = "));  // the round did not end
+        EXPECT_FALSE(contains(log, "Global Timestep"));
+        EXPECT_FALSE(fileExists(d.file("conres")));
+    }
+    // Without a stop the same run goes through all its rounds.
+    TempDir d;
+    Model m;
+    makeBed(m, d, {0.6, 0.4});
+    m.iter_morph = 10;
+    EXPECT_EQ(morphology(m), MorphologyEnd::Finished);
+    EXPECT_TRUE(fileExists(d.file("conres")));
+}
