@@ -7,15 +7,20 @@
 
 namespace tarno::gui {
 
+bool openWakePipe(int fds[2]) {
+    if (::pipe(fds) != 0) {
+        fds[0] = fds[1] = -1;
+        return false;
+    }
+    for (int n = 0; n < 2; ++n) {
+        ::fcntl(fds[n], F_SETFD, FD_CLOEXEC);
+        ::fcntl(fds[n], F_SETFL, ::fcntl(fds[n], F_GETFL) | O_NONBLOCK);
+    }
+    return true;
+}
+
 Notifier::Notifier(QObject* parent) : QObject(parent) {
-    if (::pipe(pipe_) != 0) {
-        pipe_[0] = pipe_[1] = -1;
-        return;
-    }
-    for (int fd : pipe_) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
+    if (!openWakePipe(pipe_)) return;
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this]() { run(); });
 }

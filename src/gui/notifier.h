@@ -16,6 +16,11 @@ class QSocketNotifier;
 
 namespace tarno::gui {
 
+// A pipe whose ends are non-blocking and closed on exec, for waking the
+// window's thread from another thread or a signal handler. False, with both
+// ends -1, when no pipe could be made.
+bool openWakePipe(int fds[2]);
+
 class Notifier : public QObject {
   public:
     static constexpr int kCalls = 16;

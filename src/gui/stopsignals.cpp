@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 
+#include "gui/notifier.h"
+
 namespace tarno::gui {
 
 namespace {
@@ -29,14 +31,7 @@ extern "C" void onWindowStopSignal(int sig) {
 
 StopSignals::StopSignals(std::atomic<int>& flag, std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), flag_(flag), onSignal_(std::move(onSignal)) {
-    if (gFlag != nullptr || ::pipe(pipe_) != 0) {
-        pipe_[0] = pipe_[1] = -1;
-        return;
-    }
-    for (int fd : pipe_) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
+    if (gFlag != nullptr || !openWakePipe(pipe_)) return;
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this]() {
         unsigned char b = 0;

@@ -22,28 +22,13 @@ using tarno::test::fileExists;
 using tarno::test::Outcome;
 using tarno::test::readFile;
 using tarno::test::runTarno;
+using tarno::test::setControlLine;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-// Replaces the control file's line starting with key (e.g. "K 1").
-void setLine(const std::string& dir, const std::string& key, const std::string& line) {
-    std::istringstream in(readFile(dir + "/control"));
-    std::string out, l;
-    bool found = false;
-    while (std::getline(in, l)) {
-        if (l.rfind(key + " ", 0) == 0) {
-            l = line;
-            found = true;
-        }
-        out += l + "\n";
-    }
-    ASSERT_TRUE(found) << key;
-    writeFile(dir + "/control", out);
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
@@ -112,7 +97,7 @@ TEST_P(BatchOutput, VtkExportAndResidualFilesOfARun) {
     copyExample(c.name, d.path());
     // A few iterations are enough: "result" and the VTK files are written at
     // the iteration limit as on convergence.
-    setLine(d.path(), "K 1", "K 1 25 9000");
+    setControlLine(d.path(), "K 1", "K 1 25 9000");
     const Outcome o = runTarno(d.path(), "--batch --vtk --export");
     ASSERT_EQ(o.code, 0) << o.err;
     // The files carry the iteration count of the "result" written with them.
@@ -148,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, BatchOutput,
 TEST(BatchOutputFiles, ResidualRowsOfEveryComputationStartAfreshWithTheLog) {
     TempDir d;
     copyExample("channel", d.path());
-    setLine(d.path(), "K 1", "K 1 12 9000");
-    setLine(d.path(), "F 2", "F 2 WW                 ");
+    setControlLine(d.path(), "K 1", "K 1 12 9000");
+    setControlLine(d.path(), "F 2", "F 2 WW                 ");
     ASSERT_EQ(runTarno(d.path(), "--batch").code, 0);
     expectRowsMatchLog(d.path());
     // Two computations of twelve iterations each, one header.
@@ -158,7 +143,7 @@ TEST(BatchOutputFiles, ResidualRowsOfEveryComputationStartAfreshWithTheLog) {
     EXPECT_FALSE(fileExists(d.file("flow.vts")));
     EXPECT_FALSE(fileExists(d.file("XCYC.LAS")));
 
-    setLine(d.path(), "F 2", "F 2 W                  ");
+    setControlLine(d.path(), "F 2", "F 2 W                  ");
     ASSERT_EQ(runTarno(d.path(), "--batch").code, 0);
     expectRowsMatchLog(d.path());
     EXPECT_EQ(linesOf(readFile(d.file("residuals.csv"))).size(), 13u);
@@ -167,7 +152,7 @@ TEST(BatchOutputFiles, ResidualRowsOfEveryComputationStartAfreshWithTheLog) {
 TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitFour) {
     TempDir d;
     copyExample("channel", d.path());
-    setLine(d.path(), "K 1", "K 1 3 9000");
+    setControlLine(d.path(), "K 1", "K 1 3 9000");
     writeFile(d.file("surfcro.dat"), "earlier\n");
     std::filesystem::permissions(d.file("surfcro.dat"), std::filesystem::perms::owner_read);
     const Outcome o = runTarno(d.path(), "--batch --export");
@@ -188,7 +173,7 @@ TEST(BatchOutputFiles, UnwritableExportFileEndsWithItsMessageAndExitFour) {
 TEST(BatchOutputFiles, UnwritableVtkFileEndsWithItsMessageAndExitFour) {
     TempDir d;
     copyExample("channel", d.path());
-    setLine(d.path(), "K 1", "K 1 3 9000");
+    setControlLine(d.path(), "K 1", "K 1 3 9000");
     std::filesystem::create_directory(d.file("flow.vts"));
     const Outcome o = runTarno(d.path(), "--batch --vtk");
     EXPECT_EQ(o.code, 4);
@@ -210,7 +195,7 @@ TEST(BatchOutputFiles, UnwritableVtkFileEndsWithItsMessageAndExitFour) {
 TEST(BatchOutputFiles, EveryFailedFileIsCounted) {
     TempDir d;
     copyExample("channel", d.path());
-    setLine(d.path(), "K 1", "K 1 3 9000");
+    setControlLine(d.path(), "K 1", "K 1 3 9000");
     const char* const names[] = {"XCYC.LAS",     "surfbed.dat", "surfmap.dat", "surfcro.dat",
                                  "pressure.dat", "contour.bln", "flow.vts",    "bed.vts"};
     for (const char* name : names) std::filesystem::create_directory(d.file(name));

@@ -28,6 +28,7 @@ using tarno::test::Outcome;
 using tarno::test::readFile;
 using tarno::test::runIn;
 using tarno::test::runTarno;
+using tarno::test::setControlLine;
 using tarno::test::TempDir;
 using tarno::test::writeFile;
 
@@ -40,22 +41,6 @@ namespace fs = std::filesystem;
 const char* const kOutputs[] = {"result",      "flow.vts",     "bed.vts",     "XCYC.LAS",
                                 "surfbed.dat", "surfmap.dat",  "surfcro.dat", "pressure.dat",
                                 "contour.bln", "residuals.csv"};
-
-// Replaces the control file's line starting with key (e.g. "K 1").
-void setLine(const std::string& dir, const std::string& key, const std::string& line) {
-    std::istringstream in(readFile(dir + "/control"));
-    std::string out, l;
-    bool found = false;
-    while (std::getline(in, l)) {
-        if (l.rfind(key + " ", 0) == 0) {
-            l = line;
-            found = true;
-        }
-        out += l + "\n";
-    }
-    ASSERT_TRUE(found) << key;
-    writeFile(dir + "/control", out);
-}
 
 // Names in dir that are temporary files of writes or anything not expected.
 std::string leftovers(const std::string& dir) {
@@ -165,9 +150,9 @@ TEST(OutputFaults, TwoRunsInOneFolderNeverMixTheirFiles) {
 TEST(OutputFaults, PlantedLinksAreNeverWrittenThrough) {
     TempDir d, outside, ref;
     copyExample("channel", d.path());
-    setLine(d.path(), "K 1", "K 1 5 9000");
+    setControlLine(d.path(), "K 1", "K 1 5 9000");
     copyExample("channel", ref.path());
-    setLine(ref.path(), "K 1", "K 1 5 9000");
+    setControlLine(ref.path(), "K 1", "K 1 5 9000");
     ASSERT_EQ(runTarno(ref.path(), "--batch --export --vtk").code, 0);
     writeFile(outside.file("target"), "precious\n");
     std::string plant;
@@ -213,7 +198,7 @@ TEST(OutputFaults, PlantedLinksAreNeverWrittenThrough) {
 TEST(OutputFaults, FileSizeLimitKeepsTheEarlierFiles) {
     TempDir d;
     copyExample("channel", d.path());
-    setLine(d.path(), "K 1", "K 1 5 9000");
+    setControlLine(d.path(), "K 1", "K 1 5 9000");
     writeFile(d.file("result"), "an earlier result\n");
     writeFile(d.file("flow.vts"), "an earlier flow file\n");
     const Outcome o = runIn(d.path(), "ulimit -f 200 && '" TARNO_BINARY "' --batch --vtk");
@@ -238,7 +223,7 @@ TEST(OutputFaults, FileSizeLimitKeepsTheEarlierFiles) {
 TEST(OutputFaults, ShortAppendLeavesTheBedLogWhole) {
     TempDir d;
     copyExample("channel", d.path());
-    setLine(d.path(), "F 2", "F 2 B                   ");
+    setControlLine(d.path(), "F 2", "F 2 B                   ");
     std::string earlier;
     for (int n = 1; n <= 6; ++n)
         earlier += tarno::test::uniformBedLog((std::to_string(n) + ".000000").c_str(), 41, 11, 0.0);
@@ -290,7 +275,7 @@ TEST(OutputFaults, TornBedLogIsRefusedOnReplay) {
 TEST(OutputFaults, UnwritableLogsAreReportedAndTheWorkIsDone) {
     TempDir ref;
     copyExample("channel", ref.path());
-    setLine(ref.path(), "K 1", "K 1 5 9000");
+    setControlLine(ref.path(), "K 1", "K 1 5 9000");
     ASSERT_EQ(runTarno(ref.path(), "--batch").code, 0);
     struct Row {
         const char* name;
@@ -312,7 +297,7 @@ TEST(OutputFaults, UnwritableLogsAreReportedAndTheWorkIsDone) {
         if (std::string(row.log) == "boogie" && !fileExists("/dev/full")) continue;
         TempDir d;
         copyExample("channel", d.path());
-        setLine(d.path(), "K 1", "K 1 5 9000");
+        setControlLine(d.path(), "K 1", "K 1 5 9000");
         row.make(d.path());
         const Outcome o = runTarno(d.path(), "--batch");
         EXPECT_EQ(o.code, 4) << o.err;

@@ -63,6 +63,21 @@ void copyExample(const std::string& name, const std::string& dir) {
 #endif
 }
 
+void setControlLine(const std::string& dir, const std::string& key, const std::string& line) {
+    std::istringstream in(readFile(dir + "/control"));
+    std::string out, l;
+    bool found = false;
+    while (std::getline(in, l)) {
+        if (l.rfind(key + " ", 0) == 0) {
+            l = line;
+            found = true;
+        }
+        out += l + "\n";
+    }
+    ASSERT_TRUE(found) << key;
+    writeFile(dir + "/control", out);
+}
+
 void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
                   double dz, int L) {
     m.workdir = dir;

@@ -31,6 +31,9 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Copies the control and grid file (and whatever else) of examples/<name>.
 void copyExample(const std::string& name, const std::string& dir);
+// Replaces the line of dir/control that starts with key and a blank (e.g.
+// "K 1"); a control file without such a line fails the test.
+void setControlLine(const std::string& dir, const std::string& key, const std::string& line);
 
 // True when text holds part somewhere.
 bool contains(const std::string& text, const std::string& part);
