@@ -28,6 +28,28 @@ void finish(Model& m) {
 // The earlier file stays when the new one cannot be written completely; the
 // message line says so in the words of a failed open.
 bool writeResult(Model& m) {
+    // A value that is no number would be refused when the file is read back;
+    // the earlier file is worth more.
+    const Array3d* fields[] = {&m.xvel,  &m.yvel,  &m.zvel,  &m.kinen, &m.epsilon,
+                               &m.flow1, &m.flow2, &m.flow3, &m.Pres};
+    static const char* const kNames[] = {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3", "p"};
+    for (int i = 1; i <= m.xnumber + 1; ++i)
+        for (int j = 1; j <= m.ynumber + 1; ++j)
+            for (int k = 1; k <= m.znumber + 1; ++k)
+                for (int q = 0; q < 9; ++q)
+                    if (!std::isfinite((*fields[q])(i, j, k))) {
+                        logLine(m,
+                                " Error in writing file 'result': %s of cell (%d, %d, %d) is not "
+                                "a finite number; the earlier file is kept\n",
+                                kNames[q], i, j, k);
+                        m.outcome.fail(ExitCode::Output,
+                                       "result file not written: the field holds a value that is "
+                                       "not a finite number; the earlier file is kept");
+                        ++m.outputFailures;
+                        m.mc_message.set("cannot write file 'result' ");
+                        show(m);
+                        return false;
+                    }
     const bool ok = writeFileAtomically(m, "result", [&m](std::FILE* fp) {
         std::fprintf(fp, "Resultat fra TARN - flow, iter = %ld\n", m.Iter);
         std::fprintf(fp, "Residualer: %lf %lf %lf %lf %lf %lf\n", m.MaxResidual[1],

@@ -316,7 +316,8 @@ void SedimentThread(Model& m) {
 // A refused file leaves the field in memory as it was and the program
 // running; the message lines say why.
 void ReadThread(Model& m) {
-    readres(m);
+    // A field read whole may be saved again, whatever the one before was.
+    if (readres(m)) m.fieldUnsaved.clear();
     m.gFlagRead = 0;
 }
 
@@ -330,6 +331,15 @@ bool WriteThread(Model& m) {
 }
 
 void WriteResThread(Model& m) {
+    // The command keeps a good file as the letter M does.
+    if (!m.fieldUnsaved.get().empty()) {
+        logLine(m, "Write Result: result file not written, %s; the earlier file is kept\n",
+                m.fieldUnsaved.get().c_str());
+        m.mc_message.set("result file not written: %s", m.fieldUnsaved.get().c_str());
+        show(m);
+        m.gFlagWriteR = 0;
+        return;
+    }
     sprintflow(m);
     m.gFlagWriteR = 0;
 }

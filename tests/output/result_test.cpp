@@ -388,6 +388,29 @@ TEST_F(ResultTest, FailedWriteKeepsTheEarlierFile) {
     }
 }
 
+// A field holding a value that is no number is not saved, wherever it sits:
+// the earlier file stays, the log names the value and its cell.
+TEST_F(ResultTest, FieldThatIsNoNumberIsNotSaved) {
+    const double bad[] = {std::nan(""), HUGE_VAL};
+    for (int n = 0; n < 9; ++n) {
+        SCOPED_TRACE(n);
+        const std::string earlier = "an earlier result\n";
+        writeFile(dir.file("result"), earlier);
+        std::filesystem::remove(dir.file("boogie"));
+        Model w;
+        test::makeBoxModel(w, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
+        fill(w);
+        fieldOf(w, n)(X + 1, 2, Z) = bad[n % 2];
+        EXPECT_FALSE(sprintflow(w));
+        EXPECT_EQ(readFile(dir.file("result")), earlier);
+        EXPECT_EQ(w.outcome.exitCode(), code(ExitCode::Output));
+        char cell[64];
+        std::snprintf(cell, sizeof cell, " of cell (%d, 2, %d) is not a finite number", X + 1, Z);
+        EXPECT_NE(log().find(cell), std::string::npos) << log();
+        EXPECT_TRUE(otherFiles(dir).empty());
+    }
+}
+
 // A write that succeeds replaces the earlier file whole and leaves no
 // temporary file.
 TEST_F(ResultTest, WriteReplacesTheEarlierFile) {

@@ -124,6 +124,20 @@ TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     ReadThread(m);
     EXPECT_EQ(m.gFlagRead.load(), 0);
     EXPECT_EQ(m.mc_message.get(), " Have finished reading 'result'");
+
+    // After a computation that did not end well the command keeps the file,
+    // as the letter M does.
+    const std::string good = readFile(d.file("result"));
+    m.fieldUnsaved.set("%s", "the flow computation diverged");
+    m.gFlagWriteR = 1;
+    WriteResThread(m);
+    EXPECT_EQ(m.gFlagWriteR.load(), 0);
+    EXPECT_EQ(readFile(d.file("result")), good);
+    EXPECT_EQ(m.mc_message.get(), "result file not written: the flow computation diverged");
+    // A field read whole again may be saved.
+    m.gFlagRead = 1;
+    ReadThread(m);
+    EXPECT_TRUE(m.fieldUnsaved.get().empty());
 }
 
 // The window's Read Result command refuses a file as the letter R does, but
