@@ -19,8 +19,9 @@ enum class ExitCode : int {
     FirstField = 8,     // the backwater pass of the first field failed
     ResultRefused = 9,  // run letter R refused the result file
     // The sediment computation reached a state that cannot be saved: a
-    // concentration that is not finite or above 1 by volume, or a bed
-    // fraction outside 0..1. Nothing of that state is written.
+    // concentration that is not finite or above 1 by volume, a bed fraction
+    // outside 0..1 or a bed movement that is not finite. Nothing of that
+    // state is written.
     SedimentState = 10,
     SixthLoop = 24,     // a first-field level at or below the bed
     Interrupted = 130,  // SIGINT: stopped at the next safe point
@@ -66,7 +67,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "run letter R refused the result file (short, of another grid, non-finite values)"},
     {ExitCode::SedimentState,
      "the sediment computation reached a concentration that is not finite or above 1 by volume, "
-     "or a bed fraction outside 0..1; nothing of that state is written"},
+     "a bed fraction outside 0..1 or a bed movement that is not finite; nothing of that state "
+     "is written"},
     {ExitCode::SixthLoop, "a first-field level at or below the bed"},
     {ExitCode::Interrupted, "stopped by SIGINT at the next safe point; the earlier result is kept"},
     {ExitCode::Terminated, "stopped by SIGTERM at the next safe point; the earlier result is kept"},

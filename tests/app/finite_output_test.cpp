@@ -54,35 +54,36 @@ const Extreme kExtremes[] = {
      "bed changed far beyond max. (F 8 = 4.94066e-324)"},
 };
 
-class FiniteOutput : public ::testing::TestWithParam<Extreme> {
-  protected:
-    // The flow field of the case, computed once.
-    static void SetUpTestSuite() {
+// The flow field of the case, computed once for the whole program.
+const std::string& flowField() {
+    static const std::string result = [] {
         TempDir d;
         writeFile(d.file("koordina"), tarno::test::tinyTrapGrid());
         writeFile(d.file("control"), tarno::test::tinyTrapControl("W", 0));
         const Outcome o = runTarno(d.path(), "--batch");
-        ASSERT_EQ(o.code, 0) << o.err;
-        flow_ = new std::string(readFile(d.file("result")));
-    }
-    static void TearDownTestSuite() {
-        delete flow_;
-        flow_ = nullptr;
-    }
-    static std::string* flow_;
-};
+        EXPECT_EQ(o.code, 0) << o.err;
+        return readFile(d.file("result"));
+    }();
+    return result;
+}
 
-std::string* FiniteOutput::flow_ = nullptr;
+// Runs the case in d with one class, the plain data sets and then sets:
+// the flow read back, start-up, morphology, bed moved, result written, and
+// the export and VTK files.
+Outcome runCase(const TempDir& d, const std::string& sets) {
+    writeFile(d.file("koordina"), tarno::test::tinyTrapGrid());
+    writeFile(d.file("result"), flowField());
+    writeFile(d.file("control"), tarno::test::tinyTrapControl("RISBM", 1) + kPlain + sets);
+    return runTarno(d.path(), "--batch --export --vtk");
+}
+
+class FiniteOutput : public ::testing::TestWithParam<Extreme> {};
 
 TEST_P(FiniteOutput, FinishedRunWritesOnlyFiniteNumbers) {
     const Extreme& e = GetParam();
-    ASSERT_NE(flow_, nullptr);
+    ASSERT_FALSE(flowField().empty());
     TempDir d;
-    writeFile(d.file("koordina"), tarno::test::tinyTrapGrid());
-    writeFile(d.file("result"), *flow_);
-    // Flow read back, start-up, morphology, bed moved, result written.
-    writeFile(d.file("control"), tarno::test::tinyTrapControl("RISBM", 1) + kPlain + e.sets);
-    const Outcome o = runTarno(d.path(), "--batch --export --vtk");
+    const Outcome o = runCase(d, e.sets);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(nonFiniteInText(o.out), "") << o.out;
     EXPECT_EQ(nonFiniteInText(o.err), "");
@@ -97,5 +98,20 @@ INSTANTIATE_TEST_SUITE_P(Sediment, FiniteOutput, ::testing::ValuesIn(kExtremes),
                          [](const ::testing::TestParamInfo<Extreme>& i) {
                              return std::string(i.param.name);
                          });
+
+// A bed movement that is no number would move the grid nodes to it: the
+// run ends with the sediment-state code and writes nothing of that state.
+// The legacy formulation takes the F 4 relaxation as it stands, here a
+// huge negative one that makes the time step -inf.
+TEST(FiniteOutputOrNone, InfiniteBedMovementEndsTheRunAndWritesNothing) {
+    ASSERT_FALSE(flowField().empty());
+    TempDir d;
+    const Outcome o = runCase(d, "I 1 0.05\nF 7 L      \nF 4 -2e305 6 0.02\nF 10 M\n");
+    EXPECT_EQ(o.code, 10) << o.err;
+    EXPECT_TRUE(contains(o.err, ": bed movement BedMove(2,2) = -inf; nothing of it is written"))
+        << o.err;
+    for (const char* f : {"conres", "loggfil", "bed.vts", "sediment.csv", "XCYC.LAS"})
+        EXPECT_FALSE(tarno::test::fileExists(d.file(f))) << f;
+}
 
 }  // namespace
