@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -218,12 +220,25 @@ void writeAll(const fs::path& p, const std::string& text) {
     if (!out) std::abort();
 }
 
-[[noreturn]] void finding(const std::string& why, const Case& c) {
+// A run that broke the property. With FUZZ_SEDIMENTCASE_FINDINGS=<folder>
+// the input and the reason are kept there, one pair per kind (the reason
+// without its digits), and fuzzing goes on; else the process aborts, as a
+// crash does, so that the fuzzer keeps the input.
+void finding(const std::string& why, const Case& c, const uint8_t* data, size_t size) {
     std::fprintf(stderr,
                  "\nfuzz_sedimentcase: the run ended with exit code 0 but %s\n"
                  "control file of the run:\n%s\n",
                  why.c_str(), c.control.c_str());
-    std::abort();
+    const char* keep = std::getenv("FUZZ_SEDIMENTCASE_FINDINGS");
+    if (!keep) std::abort();
+    std::string kind;
+    for (char ch : why)
+        if (!std::isdigit(static_cast<unsigned char>(ch))) kind += ch;
+    const std::string name = std::to_string(std::hash<std::string>{}(kind));
+    const fs::path input = fs::path(keep) / ("finding-" + name);
+    if (fs::exists(input)) return;
+    writeAll(input, std::string(reinterpret_cast<const char*>(data), size));
+    writeAll(fs::path(keep) / ("finding-" + name + ".txt"), why + "\n" + c.control);
 }
 
 const std::string& flowResult() {
@@ -301,7 +316,6 @@ int runBatch(const fs::path& dir, const Case& c) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The flow of the plain case, once: its "result" is every run's flow field.
     const fs::path dir = tarno::fuzz::scratch();
-    std::atexit([] { fs::remove_all(tarno::fuzz::scratch()); });
     writeAll(dir / "koordina", tarno::test::tinyTrapGrid());
     writeAll(dir / "control", tarno::test::tinyTrapControl("W", 0));
     Case flow;
@@ -333,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (rc == 0) {
         const std::string why = tarno::test::nonFiniteInFolder(dir, {"control", "koordina"});
-        if (!why.empty()) finding(why, c);
+        if (!why.empty()) finding(why, c, data, size);
     }
     fs::remove_all(dir);
     return 0;
