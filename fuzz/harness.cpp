@@ -21,6 +21,12 @@ const std::string& scratch() {
         std::filesystem::create_directories(d);
         return d;
     }();
+    // Removed when the process ends normally; after a crash it stays for a
+    // look. Registered after dir is built, so it runs before dir goes.
+    static const bool removeAtExit = [] {
+        return std::atexit([] { std::filesystem::remove_all(scratch()); }) == 0;
+    }();
+    (void)removeAtExit;
     return dir;
 }
 

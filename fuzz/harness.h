@@ -9,7 +9,8 @@
 
 namespace tarno::fuzz {
 
-// The scratch folder of this process (in memory where the system has one).
+// The scratch folder of this process (in memory where the system has one),
+// removed when the process ends normally.
 const std::string& scratch();
 
 // Writes the control and grid file of a straight box channel of X x Y nodes

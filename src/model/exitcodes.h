@@ -19,8 +19,9 @@ enum class ExitCode : int {
     FirstField = 8,     // the backwater pass of the first field failed
     ResultRefused = 9,  // run letter R refused the result file; the run ends there
     // The sediment computation reached a state that cannot be saved: a
-    // concentration that is not finite or above 1 by volume, or a bed
-    // fraction outside 0..1. Nothing of that state is written.
+    // concentration that is not finite or above 1 by volume, a bed fraction
+    // outside 0..1 or a bed movement that is not finite. Nothing of that
+    // state is written.
     SedimentState = 10,
     // The main window was closed while a computation ran; it stopped at its
     // next safe point, unfinished (no "result" or "conres" from it).
@@ -78,7 +79,8 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "twice, a value not finite, k < 0 or epsilon <= 0); the run ends at the R"},
     {ExitCode::SedimentState,
      "the sediment computation reached a concentration that is not finite or above 1 by volume, "
-     "or a bed fraction outside 0..1; nothing of that state is written"},
+     "a bed fraction outside 0..1 or a bed movement that is not finite; nothing of that state "
+     "is written"},
     {ExitCode::Closed,
      "the main window was closed while a computation ran: it stopped unfinished at its next "
      "safe point; the earlier result is kept"},

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "model/log.h"
@@ -15,10 +16,20 @@ namespace tarno {
 
 namespace {
 
+// Trapped over inflow; none where the inflow is zero or so small against
+// the trapped load that the quotient is no number.
+std::optional<double> trapEfficiency(const SedimentRound& r) {
+    if (!(std::fabs(r.inflow) > 0.0)) return std::nullopt;
+    const double eff = r.trapped / r.inflow;
+    if (!std::isfinite(eff)) return std::nullopt;
+    return eff;
+}
+
 std::string efficiency(const SedimentRound& r) {
-    if (!(std::fabs(r.inflow) > 0.0)) return "-";
+    const std::optional<double> eff = trapEfficiency(r);
+    if (!eff || !std::isfinite(100.0 * *eff)) return "-";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", 100.0 * r.trapped / r.inflow);
+    std::snprintf(buf, sizeof buf, "%.2f", 100.0 * *eff);
     return buf;
 }
 
@@ -45,7 +56,7 @@ void appendCsv(Model& m) {
     const double rhob = bulkDensity(m);
     char line[512];
     for (const SedimentRound& r : m.sedimentRounds) {
-        const double eff = std::fabs(r.inflow) > 0.0 ? r.trapped / r.inflow : 0.0;
+        const double eff = trapEfficiency(r).value_or(0.0);
         std::snprintf(line, sizeof line,
                       "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", r.round,
                       r.l, m.gsize[r.l], m.fallvelo[r.l], r.inflow, r.outflow, r.side, r.trapped,

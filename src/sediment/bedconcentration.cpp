@@ -107,7 +107,8 @@ void concEngelund(Model& m) {
                     const double q = 0.05 * (1000.0 * s) * V * V *
                                      std::sqrt(d / (9.81 * (s - 1.0))) * std::pow(theta, 1.5);
                     c = std::fabs(S) > 1e-10 ? 1e-6 * q / S : 0.0;
-                    if (c > 2.65) {
+                    // A load that is no number is reported, and dropped, below.
+                    if (c > 2.65 && std::isfinite(c)) {
                         log.printf("Error Engelund conc(%d,%d,0,%d) = %e\n", i, j, l, c);
                         log.printf("  engelund,konc,eqshear = %e %e %e\n", q, S, tauc);
                         log.printf("  velocity,slope,partfroude = %e %e %e\n", V, Se, theta);

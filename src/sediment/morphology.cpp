@@ -74,8 +74,12 @@ void checkMovement(Model& m, MovementCheck& mc) {
             }
         }
     }
-    m.mc_v3.set("bed changed %lf parts of max.",
-                m.MaxBedChange > 0.0 ? mc.largest / m.MaxBedChange : 0.0);
+    const double parts = m.MaxBedChange > 0.0 ? mc.largest / m.MaxBedChange : 0.0;
+    // A limit of a few subnormals makes the share overflow.
+    if (std::isfinite(parts))
+        m.mc_v3.set("bed changed %lf parts of max.", parts);
+    else
+        m.mc_v3.set("bed changed far beyond max. (F 8 = %g)", m.MaxBedChange);
     show(m);
 }
 

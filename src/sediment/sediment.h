@@ -47,7 +47,8 @@ inline double grainDensity(const Model& m) {
 
 // Ends the run with the sediment-state exit code, before anything of that
 // state is written, when a concentration is not finite or above 1 by
-// volume, or a bed fraction is not within 0..1. `when` names the stage.
+// volume, a bed fraction is not within 0..1 or a bed movement is not
+// finite. `when` names the stage.
 void checkSedimentState(Model& m, const char* when);
 
 // Budget of class l of the solved field: inflow, outflow at the end and

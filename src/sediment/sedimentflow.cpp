@@ -141,6 +141,17 @@ void checkSedimentState(Model& m, const char* when) {
                 if (!std::isfinite(b) || b < -1e-9 || b > 1.0 + 1e-9)
                     refuse("bed fraction bedgrain", i, j, -1, l, b);
             }
+    // The bed movement goes into the bed log and moves the grid nodes.
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j)
+            if (!std::isfinite(m.BedMove(i, j))) {
+                m.mc_message.set("Sediment state refused");
+                show(m);
+                fatal(m, ExitCode::SedimentState,
+                      "Sediment state %s: bed movement BedMove(%d,%d) = %g; nothing of it is "
+                      "written\n",
+                      when, i, j, m.BedMove(i, j));
+            }
 }
 
 }  // namespace tarno

@@ -72,12 +72,15 @@ void pointSources(Model& m) {
 // the given load (unless none is given), and copied to the layer before it.
 void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
     const int Y = m.ynumber, Z = m.znumber;
+    const bool given = m.inflow[l] > -1e-10;
     if (m.debugging != 'E') {
         log.printf("Initial bed material load is %e kg/s\n", F);
         log.printf("Corr. between calc. and given inflow of sediments\n");
-        log.printf("in upstream profile for l = %d is: %lf\n\n", l, r);
+        // Without a given load the profile stays as computed: the factor
+        // shown is the one applied, not the quotient of a load nobody gave.
+        log.printf("in upstream profile for l = %d is: %lf\n\n", l, given ? r : 1.0);
     }
-    if (m.inflow[l] > -1e-10)
+    if (given)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
     for (int j = 2; j <= Y; ++j)
