@@ -1,17 +1,18 @@
 #include "gui/canvas.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
+
+#include "model/atomicfile.h"
 
 namespace tarno::gui {
 
@@ -194,12 +195,13 @@ bool savePictureSvg(const Picture& pic, const std::string& path, const std::stri
         paintPicture(painter, pic, 1.0, heightUnits);
         painter.end();
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(buffer.data()) != buffer.data().size()) {
-        file.cancelWriting();
+    // Replaced as every other file the program writes: whole or not at all.
+    AtomicFile file(path);
+    if (!file) return false;
+    const QByteArray& bytes = buffer.data();
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file.get()) !=
+        static_cast<std::size_t>(bytes.size()))
         return false;
-    }
     return file.commit();
 }
 
