@@ -446,10 +446,14 @@ TEST(MainWindow, ClosingDuringTheMorphologyStopsItWithoutConres) {
     {
         MainWindow w(m);
         w.show();
-        ASSERT_TRUE(waitFor([&] {
-            return tarno::test::countOf(tarno::test::readFile(d.file("boogie")),
-                                        "Trap efficiency calculation") >= 2;
-        }));
+        // The start-up reads the sand trap and sets up three classes first,
+        // which takes minutes under the thread sanitizer on a busy machine.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return tarno::test::countOf(tarno::test::readFile(d.file("boogie")),
+                                            "Trap efficiency calculation") >= 2;
+            },
+            600000));
         w.close();
         EXPECT_EQ(w.workersRunning(), 0);
         EXPECT_EQ(w.exitCode(), code(ExitCode::Closed));
