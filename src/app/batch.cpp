@@ -1,9 +1,13 @@
 #include "app/batch.h"
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -127,6 +131,7 @@ int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& bo
 
 int runBatch(std::FILE* err, const BatchOptions& options) {
     Model m;
+    m.workdir = options.folder;
     m.vtkOutput = options.vtk;
     m.threads = options.threads < 1 ? 1 : options.threads;
     auto progress = std::make_shared<ProgressLine>(err);
@@ -149,9 +154,33 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
     });
 }
 
-int runCheck(std::FILE* out, std::FILE* err) {
+int runCheck(std::FILE* out, std::FILE* err, const std::string& folder) {
     // No progress lines: the summary on out says what was found.
     Model m;
+    m.workdir = folder;
+    // A folder that cannot be written (read-only, another user's) is still
+    // checked: its log goes to a fresh temporary folder, which is kept so
+    // that the log can be read.
+    if (std::FILE* probe = std::fopen(m.path("boogie").c_str(), "a")) {
+        std::fclose(probe);
+    } else {
+        const int error = errno;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarno-check-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
+            std::fprintf(err,
+                         "tarno: cannot write the log 'boogie' in the case folder (%s), nor "
+                         "make a temporary folder for it (%s)\n",
+                         std::strerror(error), std::strerror(errno));
+            return code(ExitCode::Output);
+        }
+        m.logdir = name;
+        std::fprintf(out,
+                     "Log: 'boogie' cannot be written in the case folder (%s); this check "
+                     "logs to %s/boogie\n",
+                     std::strerror(error), name.c_str());
+    }
     return exitCodeOfRun(m, err, [out](Model& model) { return checkCase(model, out); });
 }
 

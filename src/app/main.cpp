@@ -2,11 +2,14 @@
 // current directory; with --batch the run driver works there without any
 // window.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "app/batch.h"
@@ -24,8 +27,11 @@ constexpr long kMaxThreads = 1024;
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tarno [--batch [--export] [--vtk] [--threads N] | --check | --help]\n"
-                 "  --batch   read 'control' and 'koordina' in the current directory, build the\n"
+                 "usage: tarno [--batch [DIR] [--export] [--vtk] [--threads N] | --check [DIR]\n"
+                 "             | --version | --help]\n"
+                 "  DIR       the case folder (default: the current directory); every file is\n"
+                 "            read from and written to it\n"
+                 "  --batch   read 'control' and 'koordina' in the case folder, build the\n"
                  "            first flow field and execute the run letters of the control file;\n"
                  "            the run log is written to 'boogie', the convergence history of\n"
                  "            every flow computation to 'residuals.csv'\n"
@@ -37,13 +43,15 @@ void usage(std::FILE* out) {
                  "            write the model as VTK files for ParaView: flow.vts and bed.vts,\n"
                  "            or flow.vtm and bed.vtm with one piece per block of a\n"
                  "            multi-block grid\n"
-                 "  --check   read and check the case in the current directory, build the\n"
-                 "            first flow field and print a summary without computing; exits\n"
-                 "            as the batch run would before its first computation (0: it\n"
-                 "            would start); writes no file but 'boogie'\n"
+                 "  --check   read and check the case in the case folder, build the first\n"
+                 "            flow field and print a summary without computing; exits as the\n"
+                 "            batch run would before its first computation (0: it would\n"
+                 "            start); writes no file but 'boogie', and in a folder that cannot\n"
+                 "            be written logs to a temporary folder it names instead\n"
                  "  --threads N\n"
                  "            compute with N threads (N = 1..1024; default: the machine's\n"
                  "            cores, at most 8); the results are the same for every N\n"
+                 "  --version print the program's name and version\n"
                  "  --help    show this text\n"
                  "Without an option, or with --threads N alone, the program opens its\n"
                  "main window.\n");
@@ -79,14 +87,23 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return tarno::runCheck(stdout, stderr);
-    bool batch = false;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tarno %s\n", TARNO_VERSION);
+        return 0;
+    }
+    bool batch = false, check = false, hasFolder = false;
     int threads = 0;
     tarno::BatchOptions options;
     for (int n = 1; n < argc; ++n) {
         const char* a = argv[n];
         if (std::strcmp(a, "--batch") == 0 && !batch) {
             batch = true;
+        } else if (std::strcmp(a, "--check") == 0 && !check) {
+            check = true;
+        } else if (a[0] != '-' && !hasFolder) {
+            // The case folder, named once.
+            hasFolder = true;
+            options.folder = a;
         } else if (std::strcmp(a, "--export") == 0 && !options.exportFiles) {
             options.exportFiles = true;
         } else if (std::strcmp(a, "--vtk") == 0 && !options.vtk) {
@@ -108,8 +125,26 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (hasFolder) {
+        // Named but not a folder: said here, before the run names a missing
+        // 'control' in it.
+        struct stat st {};
+        if (options.folder.empty() || stat(options.folder.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "tarno: '%s' is not a folder\n", options.folder.c_str());
+            return 2;
+        }
+    }
+    if (check) {
+        // The check computes nothing: the batch options do not go with it.
+        if (batch || threads > 0 || options.exportFiles || options.vtk) {
+            usage(stderr);
+            return 2;
+        }
+        return tarno::runCheck(stdout, stderr, options.folder);
+    }
     // The thread count alone opens the main window with it.
-    if (!batch && threads > 0 && !options.exportFiles && !options.vtk)
+    if (!batch && !hasFolder && threads > 0 && !options.exportFiles && !options.vtk)
         return tarno::gui::runMainWindow(argc, argv, threads);
     if (!batch) {
         usage(stderr);

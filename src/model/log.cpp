@@ -11,7 +11,7 @@
 namespace tarno {
 
 LogFile::LogFile(Model& m, const char* failMessage, Mode mode) : m_(&m) {
-    fp_ = std::fopen(m.path("boogie").c_str(), mode == Mode::Append ? "a" : "w");
+    fp_ = std::fopen(m.logPath().c_str(), mode == Mode::Append ? "a" : "w");
     if (fp_) return;
     const int error = errno;
     if (failMessage) m.mc_message.set("%s", failMessage);
@@ -61,7 +61,7 @@ void LogFile::close() {
 }
 
 void logLine(Model& m, const char* fmt, ...) {
-    std::FILE* fp = std::fopen(m.path("boogie").c_str(), "a");
+    std::FILE* fp = std::fopen(m.logPath().c_str(), "a");
     if (!fp) {
         logFileFailed(m, "boogie", "cannot open", errno);
         return;

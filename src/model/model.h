@@ -122,6 +122,10 @@ struct Model {
     std::string path(const char* name) const {
         return workdir.empty() ? std::string(name) : workdir + "/" + name;
     }
+    // Folder of the run log "boogie" when it is not the case folder (a check
+    // of a folder that cannot be written); empty means workdir.
+    std::string logdir;
+    std::string logPath() const { return logdir.empty() ? path("boogie") : logdir + "/boogie"; }
 
     // ---- Counts --------------------------------------------------------
     int xnumber = 0, ynumber = 0, znumber = 0, lnumber = 0;

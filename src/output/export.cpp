@@ -146,12 +146,22 @@ void writePressure(Model& m, std::FILE* fp) {
     const int X = m.xnumber, Z = m.znumber, jm = m.ynumber / 2;
     std::fprintf(fp, " dist, Pressure level, surface level,bed level for j=%d\n", jm);
     // Levels relative to the surface at the outflow; pressure as head of
-    // water (rho g = 9810 N/m3), relative to the outflow.
+    // water (rho g = 9810 N/m3), relative to the outflow. The pressure is that
+    // at the top of the water, extrapolated linearly from the two upper cell
+    // centres as the free-surface update does: the layer Z+1 it fills holds
+    // nothing when no update ran (a fixed lid, as in the sand trap), which
+    // left the column all zeros.
+    const auto top = [&m, jm, Z](int i) {
+        const double dz = m.m_dist_z(i, jm, Z), dzm = m.m_dist_z(i, jm, Z - 1);
+        if (!(dz + dzm > 0.0)) return m.Pres(i, jm, Z);
+        const double a = (2.0 * dz + dzm) / (dz + dzm);
+        return a * m.Pres(i, jm, Z) + (1.0 - a) * m.Pres(i, jm, Z - 1);
+    };
+    const double outflow = top(X);
     double s = 0.0;
     for (int i = 2; i <= X; ++i) {
         s += std::hypot(m.xval(i, jm) - m.xval(i - 1, jm), m.yval(i, jm) - m.yval(i - 1, jm));
-        std::fprintf(fp, "%lf %lf %lf %lf\n", s,
-                     (m.Pres(i, jm, Z + 1) - m.Pres(X, jm, Z + 1)) / 9810.0,
+        std::fprintf(fp, "%lf %lf %lf %lf\n", s, (top(i) - outflow) / 9810.0,
                      m.zval(i, jm, Z) - m.zval(X, jm, Z), m.zval(i, jm, 1) - m.zval(X, jm, Z));
     }
 }

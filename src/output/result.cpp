@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -380,6 +381,19 @@ bool readres(Model& m, std::string* refusal) {
     if (file.status != InputFile::Status::Ok)
         return refuse(inputFileProblem(file, "result", maxBytes));
 
+    // The iteration the field was written at, from the first line the writer
+    // gives it; 0 when the file does not say.
+    long iteration = 0;
+    {
+        static constexpr char kHeader[] = "Resultat fra TARN - flow, iter = ";
+        const std::string& b = file.bytes;
+        if (b.compare(0, sizeof kHeader - 1, kHeader) == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(b.c_str() + sizeof kHeader - 1, &end, 10);
+            if (n > 0 && (*end == '\n' || *end == '\r')) iteration = n;
+        }
+    }
+
     Scanner s(std::move(file.bytes));
     StagedField staged(m);
     const long long budget = (1LL * X * Y + 1LL * X * Y * Z) * 20;
@@ -516,6 +530,7 @@ bool readres(Model& m, std::string* refusal) {
         return refuse(why);
     }
     staged.apply(m);
+    m.Iter = iteration;
 
     // Bed shear from the turbulence of the bed cell, tau = rho k C_mu^0.5.
     for (int i = 1; i <= X + 1; ++i)

@@ -230,10 +230,35 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
         std::fprintf(out, "  fast pressure coupling (K 12): off\n");
 }
 
+// Hydraulic radius A / P of node line i as the grid stands: the flow area
+// between bed and top over the wetted perimeter, bed and both side walls, and
+// the roof too in a closed conduit. (The first field's own radius leaves the
+// side walls out, which makes it about the depth of a wide section.)
+double hydraulicRadius(const Model& m, int i) {
+    const int Y = m.ynumber, Z = m.znumber;
+    double A = 0.0, P = 0.0;
+    for (int j = 1; j < Y; ++j) {
+        const double dx = m.xval(i, j + 1) - m.xval(i, j), dy = m.yval(i, j + 1) - m.yval(i, j);
+        const double w = std::sqrt(dx * dx + dy * dy);
+        const double d0 = std::max(0.0, m.zval(i, j, Z) - m.zval(i, j, 1));
+        const double d1 = std::max(0.0, m.zval(i, j + 1, Z) - m.zval(i, j + 1, 1));
+        A += 0.5 * (d0 + d1) * w;
+        const double eb = m.zval(i, j + 1, 1) - m.zval(i, j, 1);
+        P += std::sqrt(w * w + eb * eb);
+        if (m.FlagRoof == 0) {
+            const double et = m.zval(i, j + 1, Z) - m.zval(i, j, Z);
+            P += std::sqrt(w * w + et * et);
+        }
+    }
+    P += std::max(0.0, m.zval(i, 1, Z) - m.zval(i, 1, 1)) +
+         std::max(0.0, m.zval(i, Y, Z) - m.zval(i, Y, 1));
+    return P > 0.0 ? A / P : 0.0;
+}
+
 void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
                   std::vector<std::string> notes) {
     const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const std::vector<std::string> log = lines(readText(m.path("boogie")));
+    const std::vector<std::string> log = lines(readText(m.logPath()));
 
     std::fprintf(out, "Case check of '%s'\n", m.workdir.empty() ? "." : m.workdir.c_str());
     std::string title(m.Title + 1);
@@ -298,7 +323,7 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
             top = std::max(top, m.zval(i, j, Z));
         }
         std::fprintf(out, "  %4d %8.3f %8.3f %20.4f %21.4f\n", i, bed, top, m.avvelocity(i),
-                     m.radius(i));
+                     hydraulicRadius(m, i));
     }
 
     std::fprintf(out, "\nGrain classes: %d\n", L);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -251,4 +253,45 @@ TEST(BatchOutputFiles, VtkFilesFollowTheMorphologyWithEveryClass) {
               "    if not all(math.isfinite(x) for x in v) or max(v) <= 0: sys.exit(name)\n");
     const Outcome classes = tarno::test::runIn(d.path(), std::string(kPython) + " classes.py");
     EXPECT_EQ(classes.code, 0) << classes.err;
+}
+
+// A run that reads the sand trap's converged flow (R alone), started from
+// another folder with the case folder named: the VTK files carry the
+// iteration the result file was written at, pressure.dat the head at the
+// surface (not zero along the whole line, though the case has no
+// free-surface update), and every file lands in the case folder.
+TEST(BatchOutputFiles, ReadResultInANamedFolderKeepsItsIterationAndSurfaceHead) {
+    TempDir here, casedir;
+    copyExample("sandtrap", casedir.path());
+    const std::string result = readFile(std::string(TARNO_GOLDEN) + "/sandtrap/result");
+    writeFile(casedir.file("result"), result);
+    setControlLine(casedir.path(), "F 2", "F 2 R                  ");
+    const std::string tag = "iter = ";
+    const std::string iteration =
+        result.substr(result.find(tag) + tag.size(), result.find('\n') - result.find(tag) - 7);
+    ASSERT_NE(iteration, "0");
+
+    const Outcome o = runTarno(here.path(), "--batch '" + casedir.path() + "' --vtk --export");
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char* name : {"boogie", "flow.vts", "bed.vts", "pressure.dat", "XCYC.LAS"})
+        EXPECT_TRUE(fileExists(casedir.file(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(here.path()));
+    for (const char* name : {"flow.vts", "bed.vts"})
+        EXPECT_TRUE(contains(readFile(casedir.file(name)),
+                             "Name=\"iteration\" NumberOfTuples=\"1\" format=\"ascii\">" +
+                                 iteration + "</DataArray>"))
+            << name;
+
+    const std::vector<std::string> p = linesOf(readFile(casedir.file("pressure.dat")));
+    ASSERT_GT(p.size(), 2u);
+    double largest = 0.0;
+    for (std::size_t n = 1; n < p.size(); ++n) {
+        std::istringstream in(p[n]);
+        double dist = 0.0, head = 0.0;
+        ASSERT_TRUE(in >> dist >> head) << p[n];
+        largest = std::max(largest, std::fabs(head));
+    }
+    // Relative to the outflow: the last line is 0, the inflow end above it.
+    EXPECT_GT(largest, 1e-3);
+    EXPECT_EQ(p.back().substr(p.back().find(' ') + 1, 8), "0.000000");
 }

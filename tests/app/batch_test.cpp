@@ -41,6 +41,46 @@ TEST(Batch, OptionsAndUsage) {
     EXPECT_EQ(runTarno(d.path(), "--threads 4 --vtk").code, 2);
 }
 
+TEST(Batch, VersionNamesTheProgramAndItsVersion) {
+    TempDir d;
+    const Outcome o = runTarno(d.path(), "--version");
+    EXPECT_EQ(o.code, 0);
+    // "tarno MAJOR.MINOR.PATCH", the version the build was configured with.
+    const std::string prefix = "tarno ";
+    ASSERT_EQ(o.out.rfind(prefix, 0), 0u) << o.out;
+    const std::string version = o.out.substr(prefix.size());
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(version.back(), '\n');
+    int dots = 0;
+    for (std::size_t n = 0; n + 1 < version.size(); ++n) {
+        if (version[n] == '.')
+            ++dots;
+        else
+            EXPECT_TRUE(version[n] >= '0' && version[n] <= '9') << o.out;
+    }
+    EXPECT_EQ(dots, 2) << o.out;
+    // Only alone; with a case folder or another option it is a usage error.
+    EXPECT_EQ(runTarno(d.path(), "--version --batch").code, 2);
+}
+
+// A case folder named after --batch or --check: once, and not with the
+// other of the two.
+TEST(Batch, CaseFolderArgumentIsCheckedBeforeTheRun) {
+    TempDir d;
+    copyExample("channel", d.path());
+    const Outcome notFolder = runTarno(d.path(), "--batch control");
+    EXPECT_EQ(notFolder.code, 2);
+    EXPECT_NE(notFolder.err.find("tarno: 'control' is not a folder"), std::string::npos);
+    for (const char* args :
+         {"--batch . .", "--check . --batch", "--check --vtk", ". --threads 2"}) {
+        SCOPED_TRACE(args);
+        const Outcome o = runTarno(d.path(), args);
+        EXPECT_EQ(o.code, 2);
+        EXPECT_NE(o.err.find("usage: tarno"), std::string::npos);
+    }
+    EXPECT_FALSE(fileExists(d.file("boogie")));
+}
+
 TEST(Batch, ThreadCountMustBeAWholePositiveNumber) {
     TempDir d;
     // Nothing is read before the options are checked: no control file here.

@@ -142,3 +142,99 @@ TEST(Check, BrokenCasesEndAsTheBatchRunDoesWithoutAResult) {
         }
     }
 }
+
+TEST(Check, CaseFolderNamedOnTheCommandLine) {
+    // Run from an empty folder: the case is read from, and logged in, the
+    // folder named, and nothing lands where the program was started.
+    TempDir here, casedir;
+    copyExample("channel", casedir.path());
+    const Outcome o = runTarno(here.path(), "--check '" + casedir.path() + "'");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(contains(o.out, "Case check of '" + casedir.path() + "'")) << o.out;
+    EXPECT_TRUE(contains(o.out, "Grid: 41 x 11 x 9 nodes")) << o.out;
+    EXPECT_TRUE(contains(readFile(casedir.file("boogie")), "Have allocated "));
+    EXPECT_TRUE(filesIn(here.path()).empty());
+
+    const Outcome missing = runTarno(here.path(), "--check no-such-folder");
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_TRUE(contains(missing.err, "'no-such-folder' is not a folder")) << missing.err;
+}
+
+// A case whose folder cannot take 'boogie' is still checked; the log goes to
+// the temporary folder the summary names, and the case folder is left as it
+// was.
+TEST(Check, FolderThatCannotBeWrittenIsCheckedWithoutWritingIt) {
+    struct Row {
+        const char* name;
+        std::function<void(const TempDir&)> lock, unlock;
+    };
+    const Row rows[] = {
+        {"read-only folder", [](const TempDir& d) { fs::permissions(d.path(), fs::perms(0555)); },
+         [](const TempDir& d) { fs::permissions(d.path(), fs::perms(0755)); }},
+        {"'boogie' taken by a folder",
+         [](const TempDir& d) { fs::create_directory(d.file("boogie")); }, [](const TempDir&) {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir d;
+        copyExample("channel", d.path());
+        r.lock(d);
+        // Permissions do not stop the superuser: then the row shows nothing.
+        const std::string probe = d.file("probe");
+        if (std::FILE* f = std::fopen(probe.c_str(), "w")) {
+            std::fclose(f);
+            std::remove(probe.c_str());
+            r.unlock(d);
+            if (std::string(r.name) == "read-only folder") {
+                std::fprintf(stderr, "read-only folder: skipped, permissions do not stop writes\n");
+                continue;
+            }
+        }
+        const std::set<std::string> before = filesIn(d.path());
+        const Outcome o = runTarno(d.path(), "--check");
+        const std::set<std::string> after = filesIn(d.path());
+        r.unlock(d);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_TRUE(contains(o.out, "\nThe case would start.\n")) << o.out;
+        EXPECT_EQ(after, before);
+        const std::string tag = "this check logs to ";
+        const auto p = o.out.find(tag);
+        ASSERT_NE(p, std::string::npos) << o.out;
+        const std::string log = o.out.substr(p + tag.size(), o.out.find('\n', p) - p - tag.size());
+        EXPECT_TRUE(contains(readFile(log), "Have allocated ")) << log;
+        // The memory line of the summary comes from that log.
+        EXPECT_TRUE(contains(o.out, "Memory: ")) << o.out;
+        fs::remove_all(fs::path(log).parent_path());
+    }
+}
+
+// The first field's hydraulic radius is the flow area over the wetted
+// perimeter: bed and side walls in the open channel, the roof too in the
+// closed conduit. Both cases have flat, rectangular sections.
+TEST(Check, HydraulicRadiusIsAreaOverWettedPerimeter) {
+    struct Row {
+        const char* name;
+        double width;  // m, from the example's grid
+        bool roof;
+    };
+    const Row rows[] = {{"channel", 10.0, false}, {"tunnel", 5.0, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir d;
+        copyExample(r.name, d.path());
+        const Outcome o = runTarno(d.path(), "--check");
+        ASSERT_EQ(o.code, 0) << o.err;
+        std::istringstream in(o.out.substr(o.out.find("hydraulic radius (m)\n") + 21));
+        int rowsRead = 0;
+        for (std::string line; std::getline(in, line) && !line.empty(); ++rowsRead) {
+            std::istringstream cols(line);
+            int i = 0;
+            double bed = 0.0, top = 0.0, velocity = 0.0, radius = 0.0;
+            ASSERT_TRUE(cols >> i >> bed >> top >> velocity >> radius) << line;
+            const double depth = top - bed;
+            const double perimeter = r.width + 2.0 * depth + (r.roof ? r.width : 0.0);
+            EXPECT_NEAR(radius, r.width * depth / perimeter, 2e-3) << line;
+        }
+        EXPECT_GT(rowsRead, 10);
+    }
+}

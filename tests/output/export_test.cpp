@@ -231,6 +231,27 @@ TEST_F(ExportTest, BedPlanSectionAndProfileValues) {
     EXPECT_EQ(p[X - 1], "4.000000 0.000000 0.000000 -0.750000");
 }
 
+// The pressure head is that at the top of the water, extrapolated from the two
+// upper cells: the surface layer of the pressure is filled only by the
+// free-surface update, and a run without one leaves it zero.
+TEST_F(ExportTest, PressureProfileIsTheHeadAtTheSurfaceWithoutASurfaceUpdate) {
+    const int X = 5, Y = 4, Z = 4;
+    build(X, Y, Z);
+    for (int i = 0; i <= X + 1; ++i)
+        for (int j = 0; j <= Y + 1; ++j) {
+            // Hydrostatic in the water, 9.81 N/m2 per cell length along x.
+            for (int k = 0; k <= Z; ++k) m.Pres(i, j, k) = 9.81 * (X - i) + 2452.5 * (Z - k);
+            m.Pres(i, j, Z + 1) = 0.0;
+        }
+    ASSERT_TRUE(writespider(m));
+    const std::vector<std::string> p = linesOf(file("pressure.dat"));
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(X));
+    // Cells of 0.125 m: the top lies 1.5 cell lengths above cell Z-1's centre.
+    EXPECT_EQ(p[1], "1.000000 0.003000 0.000000 -0.750000");
+    EXPECT_EQ(p[2], "2.000000 0.002000 0.000000 -0.750000");
+    EXPECT_EQ(p[X - 1], "4.000000 0.000000 0.000000 -0.750000");
+}
+
 TEST_F(ExportTest, ProbeOutsideTheNodeLinesTakesTheNearestOne) {
     build(5, 4, 4);
     m.xnode = 0;  // the default without a P 3 data set
