@@ -11,10 +11,11 @@ struct BatchOptions {
     bool exportFiles = false;  // --export: the export files after the last pass
     bool vtk = false;          // --vtk: VTK files after every result and morphology
     int threads = 1;           // --threads: threads of one outer iteration
+    bool verbose = false;      // --verbose: every change of the status texts as a line
 };
 
-// Runs the batch driver in the current directory with a progress line on
-// err; returns the process exit code.
+// Runs the batch driver in the current directory with its progress on err
+// (see ProgressReport); returns the process exit code.
 int runBatch(std::FILE* err, const BatchOptions& options = {});
 
 // Reads and checks the case in the current directory without computing and
