@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace tarno {
 
@@ -140,9 +141,17 @@ bool isNotice(const std::string& text) {
     std::string t;
     for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const char* const words[] = {
-        "error",       "cannot",  "refused",     "diverged", "converged", "continuity",
-        "not written", "no flow", "is zero",     "torn",     "stopped",   "finished",
-        "island",      "feil",    "no movement", "file",     "written",   "too large"};
+        "error",       "cannot",  "refused", "diverged",  "converged", "continuity", "not written",
+        "no flow",     "is zero", "torn",    "stopped",   "finished",  "island",     "feil",
+        "no movement", "file",    "written", "too large", "beyond"};
+    // The sediment solver's "error=1.2e-07" is the size of its last
+    // correction, not a fault.
+    const std::size_t at = t.find_first_not_of(' ');
+    if (at != std::string::npos && t.compare(at, 5, "error") == 0) {
+        const std::size_t v = t.find_first_not_of("=: ", at + 5);
+        if (v != std::string::npos && v > at + 5 && std::strchr("+-.0123456789", t[v]) != nullptr)
+            return false;
+    }
     for (const char* w : words)
         if (t.find(w) != std::string::npos) return true;
     return false;
