@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // A terminal redraws at most ten times a second; a plain stream gets a line
 // every five seconds.
-constexpr auto kRedraw = std::chrono::milliseconds(100);
-constexpr auto kPlainEvery = std::chrono::seconds(5);
+constexpr std::chrono::steady_clock::duration kRedraw = std::chrono::milliseconds(100);
+constexpr std::chrono::steady_clock::duration kPlainEvery = std::chrono::seconds(5);
 
 double largestResidual(const ResidualRecord& r) {
     double v = 0.0;
@@ -248,11 +248,14 @@ void ProgressReport::operator()(Model& m) {
         stageStart_ = t;
         pending_ = true;
     }
-    bool draw = pending_ ||
-                t - lastDraw_ >= (mode_ == Mode::Terminal
-                                      ? std::chrono::duration_cast<Clock::duration>(kRedraw)
-                                      : std::chrono::duration_cast<Clock::duration>(kPlainEvery));
-    if (mode_ == Mode::Terminal && printed) draw = true;
+    bool draw = pending_ || t - lastDraw_ >= (mode_ == Mode::Terminal ? kRedraw : kPlainEvery);
+    // After a notice the line is drawn again at the next call: what the run
+    // writes on standard output in between (the sediment summary) then
+    // starts on a clean line of the terminal.
+    if (mode_ == Mode::Terminal && printed) {
+        pending_ = true;
+        draw = false;
+    }
     if (draw) {
         const ProgressState s = state(m, t);
         // A plain stream's first line of a flow computation waits for its
