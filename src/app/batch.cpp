@@ -109,8 +109,9 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         // the run ends.
         struct ClearLine {
             ProgressReport& p;
-            ~ClearLine() { p.finish(); }
-        } clearLine{*progress};
+            const Model& m;
+            ~ClearLine() { p.finish(m); }
+        } clearLine{*progress, model};
         const int rc = InitialThread(model);
         if (rc != 0) return rc;
         if (options.exportFiles && model.stopSignal.load() == 0) {

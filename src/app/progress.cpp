@@ -180,25 +180,29 @@ void ProgressReport::verbose(const std::array<std::string, 5>& now) {
     }
 }
 
-ProgressState ProgressReport::state(Model& m, Clock::time_point now) {
+ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_point now,
+                                    bool ended) {
     ProgressState s;
     s.stage = stage_;
     s.elapsed = seconds(now - stageStart_);
     s.left = -2.0;
-    const char letter = m.gFlagInit.load() == 0 ? '\0' : m.runLetter.load();
     if (letter == 'W') {
         const std::vector<ResidualRecord> history = m.residualHistory.snapshot();
         s.unit = "iteration";
         s.step = m.Iter;
         s.steps = m.iterGlobalMax;
         // The history is restarted once the computation has set up; until
-        // then it holds the previous computation's.
-        if (!history.empty() && history.back().iter == m.Iter) {
+        // then it holds the previous computation's. When the stage has
+        // ended, it holds the computation's last iteration.
+        if (!history.empty() && (ended || history.back().iter == m.Iter)) {
+            s.step = history.back().iter;
             s.residual = largestResidual(history.back());
             if (s.elapsed > 0.2) s.rate = static_cast<double>(history.size()) / s.elapsed;
-            const double its =
-                iterationsToConverge(history, s.limit, history.back().iter, m.iterGlobalMax);
-            s.left = its >= 0.0 && s.rate > 0.0 ? its / s.rate : -1.0;
+            if (!ended) {
+                const double its =
+                    iterationsToConverge(history, s.limit, history.back().iter, m.iterGlobalMax);
+                s.left = its >= 0.0 && s.rate > 0.0 ? its / s.rate : -1.0;
+            }
         }
     } else if (letter == 'S') {
         const long count = std::max(m.iter_morph - 1, 0);
@@ -207,7 +211,10 @@ ProgressState ProgressReport::state(Model& m, Clock::time_point now) {
         s.unit = "round";
         s.step = std::min(done + 1, count);
         s.steps = count;
-        if (s.elapsed > 0.2 && done > 0) {
+        if (ended) {
+            s.step = done;
+            if (s.elapsed > 0.2 && done > 0) s.rate = static_cast<double>(done) / s.elapsed;
+        } else if (s.elapsed > 0.2 && done > 0) {
             s.rate = static_cast<double>(done) / s.elapsed;
             s.left = static_cast<double>(std::max(count - done, 0L)) / s.rate;
         } else {
@@ -243,11 +250,15 @@ void ProgressReport::operator()(Model& m) {
         printed = true;
     }
     const std::string stage = stageName(m);
+    const char letter = m.gFlagInit.load() == 0 ? '\0' : m.runLetter.load();
     if (stage != stage_) {
+        if (mode_ == Mode::Plain) endLine(m);
         stage_ = stage;
+        letter_ = letter;
         stageStart_ = t;
         pending_ = true;
     }
+    lastCall_ = t;
     bool draw = pending_ || t - lastDraw_ >= (mode_ == Mode::Terminal ? kRedraw : kPlainEvery);
     // After a notice the line is drawn again at the next call: what the run
     // writes on standard output in between (the sediment summary) then
@@ -257,11 +268,10 @@ void ProgressReport::operator()(Model& m) {
         draw = false;
     }
     if (draw) {
-        const ProgressState s = state(m, t);
+        const ProgressState s = state(m, letter, t, false);
         // A plain stream's first line of a flow computation waits for its
         // first residual.
-        if (mode_ == Mode::Plain && pending_ && m.runLetter.load() == 'W' && s.residual < 0.0)
-            draw = false;
+        if (mode_ == Mode::Plain && pending_ && letter == 'W' && s.residual < 0.0) draw = false;
         if (draw) {
             line_ = progressText(s);
             if (mode_ == Mode::Terminal) {
@@ -275,16 +285,28 @@ void ProgressReport::operator()(Model& m) {
                 std::fprintf(err_, "%s\n", line_.c_str());
             }
             lastDraw_ = t;
+            lastStep_ = s.step;
             pending_ = false;
         }
     }
     if (printed || draw) std::fflush(err_);
 }
 
-void ProgressReport::finish() {
+// On a plain stream, where a flow computation or a morphology run ended: its
+// last iteration or round, unless the last line already said so.
+void ProgressReport::endLine(const Model& m) {
+    if (letter_ != 'W' && letter_ != 'S') return;
+    if (pending_) return;  // nothing of the stage was printed
+    const ProgressState s = state(m, letter_, lastCall_, true);
+    if (s.step == lastStep_) return;
+    std::fprintf(err_, "%s\n", progressText(s).c_str());
+}
+
+void ProgressReport::finish(const Model& m) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
     finished_ = true;
+    if (mode_ == Mode::Plain) endLine(m);
     clearLine();
     std::fflush(err_);
 }

@@ -62,12 +62,17 @@ class ProgressReport {
     static Mode modeFor(std::FILE* err, bool verbose);
 
     void operator()(Model& m);
-    // Clears the redrawn line; nothing is drawn after it.
-    void finish();
+    // Clears the redrawn line, or on a plain stream gives the end of the last
+    // stage; nothing is printed after it.
+    void finish(const Model& m);
 
   private:
     void verbose(const std::array<std::string, 5>& now);
-    ProgressState state(Model& m, std::chrono::steady_clock::time_point now);
+    // The state of the stage of run letter `letter` at now; ended: the
+    // stage is over and the line gives where it ended.
+    ProgressState state(const Model& m, char letter, std::chrono::steady_clock::time_point now,
+                        bool ended);
+    void endLine(const Model& m);
     void clearLine();
 
     std::FILE* err_;
@@ -75,7 +80,9 @@ class ProgressReport {
     std::mutex mutex_;
     std::array<std::string, 5> last_;
     std::string stage_;
-    std::chrono::steady_clock::time_point stageStart_{}, lastDraw_{};
+    char letter_ = 0;
+    std::chrono::steady_clock::time_point stageStart_{}, lastDraw_{}, lastCall_{};
+    long lastStep_ = -1;    // the step of the last line printed
     bool drawn_ = false;    // a redrawn line stands on the terminal
     bool pending_ = false;  // the stage's first plain line is still to come
     bool finished_ = false;

@@ -202,14 +202,24 @@ TEST(ProgressBinary, PipedRunPrintsFewPlainLines) {
         "[a-zA-Z -]+: (iteration \\d+ of \\d+, |round \\d+ of \\d+, )?"
         "(residual \\d\\.\\de[-+]\\d\\d \\(limit 1e-03\\), )?(\\d+(\\.\\d)? (it|rounds)/s, )?"
         "\\d+( min \\d\\d)? s elapsed(, about .+ left|, time left \\?)?");
-    const std::regex flowLine("flow: iteration \\d+ of 3000, residual .*");
+    const std::regex flowLine("flow: iteration (\\d+) of 3000, residual ([^ ]+) .*");
     int flowLines = 0;
+    std::smatch last;
     for (const std::string& line : ql) {
         const bool isProgress = std::regex_match(line, progress);
         EXPECT_TRUE(isProgress || tarno::isNotice(line)) << line;
-        if (std::regex_match(line, flowLine)) ++flowLines;
+        std::smatch f;
+        if (std::regex_match(line, f, flowLine)) {
+            ++flowLines;
+            last = f;
+        }
     }
-    EXPECT_GE(flowLines, 1) << q.err;
+    ASSERT_GE(flowLines, 2) << q.err;
+    // The last flow line tells where the computation ended: the iteration
+    // of the log's last residual line, converged.
+    const std::string log = readFile(quiet.file("boogie"));
+    EXPECT_EQ(std::stol(last[1].str()), count(log, "\nIter: ")) << q.err;
+    EXPECT_LT(std::stod(last[2].str()), 1e-3) << q.err;
     // The messages a user needs stay whole lines.
     EXPECT_NE(q.err.find("\nhave written result file"), std::string::npos) << q.err;
     EXPECT_EQ(q.err.find("ResMax"), std::string::npos) << q.err;
