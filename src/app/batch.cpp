@@ -109,9 +109,8 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         // the run ends.
         struct ClearLine {
             ProgressReport& p;
-            const Model& m;
-            ~ClearLine() { p.finish(m); }
-        } clearLine{*progress, model};
+            ~ClearLine() { p.finish(); }
+        } clearLine{*progress};
         const int rc = InitialThread(model);
         if (rc != 0) return rc;
         if (options.exportFiles && model.stopSignal.load() == 0) {

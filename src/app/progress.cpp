@@ -180,8 +180,7 @@ void ProgressReport::verbose(const std::array<std::string, 5>& now) {
     }
 }
 
-ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_point now,
-                                    bool ended) {
+ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_point now) {
     ProgressState s;
     s.stage = stage_;
     s.elapsed = seconds(now - stageStart_);
@@ -192,17 +191,13 @@ ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_poi
         s.step = m.Iter;
         s.steps = m.iterGlobalMax;
         // The history is restarted once the computation has set up; until
-        // then it holds the previous computation's. When the stage has
-        // ended, it holds the computation's last iteration.
-        if (!history.empty() && (ended || history.back().iter == m.Iter)) {
-            s.step = history.back().iter;
+        // then it holds the previous computation's.
+        if (!history.empty() && history.back().iter == m.Iter) {
             s.residual = largestResidual(history.back());
             if (s.elapsed > 0.2) s.rate = static_cast<double>(history.size()) / s.elapsed;
-            if (!ended) {
-                const double its =
-                    iterationsToConverge(history, s.limit, history.back().iter, m.iterGlobalMax);
-                s.left = its >= 0.0 && s.rate > 0.0 ? its / s.rate : -1.0;
-            }
+            const double its =
+                iterationsToConverge(history, s.limit, history.back().iter, m.iterGlobalMax);
+            s.left = its >= 0.0 && s.rate > 0.0 ? its / s.rate : -1.0;
         }
     } else if (letter == 'S') {
         const long count = std::max(m.iter_morph - 1, 0);
@@ -211,10 +206,7 @@ ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_poi
         s.unit = "round";
         s.step = std::min(done + 1, count);
         s.steps = count;
-        if (ended) {
-            s.step = done;
-            if (s.elapsed > 0.2 && done > 0) s.rate = static_cast<double>(done) / s.elapsed;
-        } else if (s.elapsed > 0.2 && done > 0) {
+        if (s.elapsed > 0.2 && done > 0) {
             s.rate = static_cast<double>(done) / s.elapsed;
             s.left = static_cast<double>(std::max(count - done, 0L)) / s.rate;
         } else {
@@ -222,6 +214,38 @@ ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_poi
         }
     }
     return s;
+}
+
+// Where the stage stands after this call, without the history's copy: a
+// flow computation has one residual record per iteration from the first,
+// and its last residuals are the model's.
+void ProgressReport::remember(const Model& m, char letter, Clock::time_point now) {
+    ProgressState s;
+    s.stage = stage_;
+    s.elapsed = seconds(now - stageStart_);
+    s.left = -2.0;
+    if (letter == 'W') {
+        const long records = static_cast<long>(m.residualHistory.stamp() & 0xffffffffu);
+        if (records == 0) return;
+        ResidualRecord last;
+        for (int n = 1; n <= 6; ++n) last.res[n] = m.MaxResidual[n];
+        s.unit = "iteration";
+        s.step = records;
+        s.steps = m.iterGlobalMax;
+        s.residual = largestResidual(last);
+        if (s.elapsed > 0.2) s.rate = static_cast<double>(records) / s.elapsed;
+    } else if (letter == 'S') {
+        const long done =
+            m.lnumber > 0 ? static_cast<long>(m.sedimentRounds.size()) / m.lnumber : 0;
+        s.unit = "round";
+        s.step = done;
+        s.steps = std::max(m.iter_morph - 1, 0);
+        if (s.elapsed > 0.2 && done > 0) s.rate = static_cast<double>(done) / s.elapsed;
+    } else {
+        return;
+    }
+    end_ = s;
+    haveEnd_ = true;
 }
 
 void ProgressReport::clearLine() {
@@ -251,14 +275,23 @@ void ProgressReport::operator()(Model& m) {
     }
     const std::string stage = stageName(m);
     const char letter = m.gFlagInit.load() == 0 ? '\0' : m.runLetter.load();
-    if (stage != stage_) {
-        if (mode_ == Mode::Plain) endLine(m);
+    // Two flow computations or morphology runs in a row are two stages: the
+    // residual history restarts, the bed time falls back to zero.
+    const std::size_t generation = m.residualHistory.stamp() >> 32;
+    const bool restarted =
+        (letter == 'W' && generation != generation_) || (letter == 'S' && m.stime < stime_);
+    generation_ = generation;
+    stime_ = m.stime;
+    if (stage != stage_ || restarted) {
+        if (mode_ == Mode::Plain) endLine();
+        lastStep_ = -1;
         stage_ = stage;
         letter_ = letter;
         stageStart_ = t;
-        pending_ = true;
+        // On a plain stream only the long stages announce their start.
+        pending_ = mode_ == Mode::Terminal || letter == '\0' || letter == 'W' || letter == 'I' ||
+                   letter == 'S';
     }
-    lastCall_ = t;
     bool draw = pending_ || t - lastDraw_ >= (mode_ == Mode::Terminal ? kRedraw : kPlainEvery);
     // After a notice the line is drawn again at the next call: what the run
     // writes on standard output in between (the sediment summary) then
@@ -268,7 +301,7 @@ void ProgressReport::operator()(Model& m) {
         draw = false;
     }
     if (draw) {
-        const ProgressState s = state(m, letter, t, false);
+        const ProgressState s = state(m, letter, t);
         // A plain stream's first line of a flow computation waits for its
         // first residual.
         if (mode_ == Mode::Plain && pending_ && letter == 'W' && s.residual < 0.0) draw = false;
@@ -289,24 +322,22 @@ void ProgressReport::operator()(Model& m) {
             pending_ = false;
         }
     }
+    if (mode_ == Mode::Plain) remember(m, letter, t);
     if (printed || draw) std::fflush(err_);
 }
 
 // On a plain stream, where a flow computation or a morphology run ended: its
 // last iteration or round, unless the last line already said so.
-void ProgressReport::endLine(const Model& m) {
-    if (letter_ != 'W' && letter_ != 'S') return;
-    if (pending_) return;  // nothing of the stage was printed
-    const ProgressState s = state(m, letter_, lastCall_, true);
-    if (s.step == lastStep_) return;
-    std::fprintf(err_, "%s\n", progressText(s).c_str());
+void ProgressReport::endLine() {
+    if (haveEnd_ && end_.step != lastStep_) std::fprintf(err_, "%s\n", progressText(end_).c_str());
+    haveEnd_ = false;
 }
 
-void ProgressReport::finish(const Model& m) {
+void ProgressReport::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
     finished_ = true;
-    if (mode_ == Mode::Plain) endLine(m);
+    if (mode_ == Mode::Plain) endLine();
     clearLine();
     std::fflush(err_);
 }

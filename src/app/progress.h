@@ -64,15 +64,14 @@ class ProgressReport {
     void operator()(Model& m);
     // Clears the redrawn line, or on a plain stream gives the end of the last
     // stage; nothing is printed after it.
-    void finish(const Model& m);
+    void finish();
 
   private:
     void verbose(const std::array<std::string, 5>& now);
-    // The state of the stage of run letter `letter` at now; ended: the
-    // stage is over and the line gives where it ended.
-    ProgressState state(const Model& m, char letter, std::chrono::steady_clock::time_point now,
-                        bool ended);
-    void endLine(const Model& m);
+    // The state of the stage of run letter `letter` at now.
+    ProgressState state(const Model& m, char letter, std::chrono::steady_clock::time_point now);
+    void remember(const Model& m, char letter, std::chrono::steady_clock::time_point now);
+    void endLine();
     void clearLine();
 
     std::FILE* err_;
@@ -81,8 +80,12 @@ class ProgressReport {
     std::array<std::string, 5> last_;
     std::string stage_;
     char letter_ = 0;
-    std::chrono::steady_clock::time_point stageStart_{}, lastDraw_{}, lastCall_{};
-    long lastStep_ = -1;    // the step of the last line printed
+    std::size_t generation_ = 0;  // of the residual history at the last call
+    double stime_ = 0.0;          // bed time at the last call
+    std::chrono::steady_clock::time_point stageStart_{}, lastDraw_{};
+    long lastStep_ = -1;  // the step of the last line printed
+    ProgressState end_;   // where the stage stood at the last call
+    bool haveEnd_ = false;
     bool drawn_ = false;    // a redrawn line stands on the terminal
     bool pending_ = false;  // the stage's first plain line is still to come
     bool finished_ = false;

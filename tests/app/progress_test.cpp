@@ -269,3 +269,24 @@ TEST(ProgressBinary, TerminalRedrawsOneLine) {
     EXPECT_GE(texts, 2);
     EXPECT_EQ(s.find("ResMax"), std::string::npos);
 }
+
+// Two flow computations in a row are two stages on a pipe: each has its first
+// line and a last one at its iteration limit.
+TEST(ProgressBinary, EachFlowComputationHasItsFirstAndLastLine) {
+    TempDir d;
+    copyExample("channel", d.path());
+    std::string control = readFile(d.file("control"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nF 2 W ", "\nF 2 WW"},
+                                   {"\nK 1 3000 9000", "\nK 1 40 9000"}}) {
+        const auto at = control.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        control.replace(at, from.size(), to);
+    }
+    tarno::test::writeFile(d.file("control"), control);
+    const Outcome o = runTarno(d.path(), "--batch");
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(count(readFile(d.file("boogie")), "\nIter: 40,"), 2);
+    EXPECT_EQ(count(o.err, "\nflow: iteration 1 of 40, residual "), 2) << o.err;
+    EXPECT_EQ(count(o.err, "\nflow: iteration 40 of 40, residual "), 2) << o.err;
+    EXPECT_EQ(count(o.err, "tarno: not converged after 40 iterations"), 2) << o.err;
+}
