@@ -286,7 +286,6 @@ void ProgressReport::operator()(Model& m) {
         if (mode_ == Mode::Plain) endLine();
         lastStep_ = -1;
         stage_ = stage;
-        letter_ = letter;
         stageStart_ = t;
         // On a plain stream only the long stages announce their start.
         pending_ = mode_ == Mode::Terminal || letter == '\0' || letter == 'W' || letter == 'I' ||
@@ -306,16 +305,15 @@ void ProgressReport::operator()(Model& m) {
         // first residual.
         if (mode_ == Mode::Plain && pending_ && letter == 'W' && s.residual < 0.0) draw = false;
         if (draw) {
-            line_ = progressText(s);
+            std::string shown = progressText(s);
             if (mode_ == Mode::Terminal) {
-                std::string shown = line_;
                 const int cols = terminalColumns(err_);
                 if (cols > 1 && shown.size() >= static_cast<std::size_t>(cols))
                     shown.resize(static_cast<std::size_t>(cols - 1));
                 std::fprintf(err_, "\r%s\033[K", shown.c_str());
                 drawn_ = true;
             } else {
-                std::fprintf(err_, "%s\n", line_.c_str());
+                std::fprintf(err_, "%s\n", shown.c_str());
             }
             lastDraw_ = t;
             lastStep_ = s.step;

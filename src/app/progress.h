@@ -79,7 +79,6 @@ class ProgressReport {
     std::mutex mutex_;
     std::array<std::string, 5> last_;
     std::string stage_;
-    char letter_ = 0;
     std::size_t generation_ = 0;  // of the residual history at the last call
     double stime_ = 0.0;          // bed time at the last call
     std::chrono::steady_clock::time_point stageStart_{}, lastDraw_{};
@@ -87,9 +86,8 @@ class ProgressReport {
     ProgressState end_;   // where the stage stood at the last call
     bool haveEnd_ = false;
     bool drawn_ = false;    // a redrawn line stands on the terminal
-    bool pending_ = false;  // the stage's first plain line is still to come
+    bool pending_ = false;  // draw at the next call: a stage began, a notice was printed
     bool finished_ = false;
-    std::string line_;
 };
 
 }  // namespace tarno
