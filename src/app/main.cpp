@@ -23,34 +23,34 @@ constexpr int kDefaultThreadCap = 8;
 constexpr long kMaxThreads = 1024;
 
 void usage(std::FILE* out) {
-    std::fprintf(
-        out,
-        "usage: tarno [--batch [--export] [--vtk] [--threads N] [--verbose] | --check | --help]\n"
-        "  --batch   read 'control' and 'koordina' in the current directory, build the\n"
-        "            first flow field and execute the run letters of the control file;\n"
-        "            the run log is written to 'boogie', the convergence history of\n"
-        "            every flow computation to 'residuals.csv'\n"
-        "  --export  after the batch's last pass, write the export files as the Write\n"
-        "            XCYC command does: XCYC.LAS, surfbed.dat, surfmap.dat,\n"
-        "            surfcro.dat, pressure.dat, contour.bln, block.bln (with a blocked\n"
-        "            region), and beside them the VTK files of the final state\n"
-        "  --vtk     each time 'result' is written and after each morphology run,\n"
-        "            write the model as VTK files for ParaView: flow.vts and bed.vts,\n"
-        "            or flow.vtm and bed.vtm with one piece per block of a\n"
-        "            multi-block grid\n"
-        "  --check   read and check the case in the current directory, build the\n"
-        "            first flow field and print a summary without computing; exits\n"
-        "            as the batch run would before its first computation (0: it\n"
-        "            would start); writes no file but 'boogie'\n"
-        "  --threads N\n"
-        "            compute with N threads (N = 1..1024; default: the machine's\n"
-        "            cores, at most 8); the results are the same for every N\n"
-        "  --verbose with --batch, print every change of the status texts as a\n"
-        "            line; without it a terminal shows one progress line that\n"
-        "            redraws, and a pipe or file gets a progress line every 5 s\n"
-        "  --help    show this text\n"
-        "Without an option, or with --threads N alone, the program opens its\n"
-        "main window.\n");
+    std::fprintf(out,
+                 "usage: tarno [--batch [--export] [--vtk] [--threads N] [--verbose]"
+                 " | --check | --help]\n"
+                 "  --batch   read 'control' and 'koordina' in the current directory, build the\n"
+                 "            first flow field and execute the run letters of the control file;\n"
+                 "            the run log is written to 'boogie', the convergence history of\n"
+                 "            every flow computation to 'residuals.csv'\n"
+                 "  --export  after the batch's last pass, write the export files as the Write\n"
+                 "            XCYC command does: XCYC.LAS, surfbed.dat, surfmap.dat,\n"
+                 "            surfcro.dat, pressure.dat, contour.bln, block.bln (with a blocked\n"
+                 "            region), and beside them the VTK files of the final state\n"
+                 "  --vtk     each time 'result' is written and after each morphology run,\n"
+                 "            write the model as VTK files for ParaView: flow.vts and bed.vts,\n"
+                 "            or flow.vtm and bed.vtm with one piece per block of a\n"
+                 "            multi-block grid\n"
+                 "  --check   read and check the case in the current directory, build the\n"
+                 "            first flow field and print a summary without computing; exits\n"
+                 "            as the batch run would before its first computation (0: it\n"
+                 "            would start); writes no file but 'boogie'\n"
+                 "  --threads N\n"
+                 "            compute with N threads (N = 1..1024; default: the machine's\n"
+                 "            cores, at most 8); the results are the same for every N\n"
+                 "  --verbose with --batch, print every change of the status texts as a\n"
+                 "            line; without it a terminal shows one progress line that\n"
+                 "            redraws, and a pipe or file gets a progress line every 5 s\n"
+                 "  --help    show this text\n"
+                 "Without an option, or with --threads N alone, the program opens its\n"
+                 "main window.\n");
 }
 
 int defaultThreads() {
