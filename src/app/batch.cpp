@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "app/progress.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/model.h"
@@ -22,36 +23,6 @@
 namespace tarno {
 
 namespace {
-
-// Prints the status lines that changed since the last call as one line, so a
-// person sees the program working.
-class ProgressLine {
-  public:
-    explicit ProgressLine(std::FILE* err) : err_(err) {}
-
-    void operator()(Model& m) {
-        const std::array<std::string, 5> now = {m.mc_program.get(), m.mc_message.get(),
-                                                m.mc_v1.get(), m.mc_v2.get(), m.mc_v3.get()};
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string line;
-        for (std::size_t n = 0; n < now.size(); ++n) {
-            if (now[n] == last_[n]) continue;
-            last_[n] = now[n];
-            if (now[n].empty()) continue;
-            if (!line.empty()) line += " |";
-            line += now[n];
-        }
-        if (!line.empty()) {
-            std::fprintf(err_, "%s\n", line.c_str());
-            std::fflush(err_);
-        }
-    }
-
-  private:
-    std::FILE* err_;
-    std::mutex mutex_;
-    std::array<std::string, 5> last_;
-};
 
 // The handler only records the signal; the computation looks at the flag
 // between two iterations and between run letters, so no file is cut short.
@@ -134,10 +105,17 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
     m.workdir = options.folder;
     m.vtkOutput = options.vtk;
     m.threads = options.threads < 1 ? 1 : options.threads;
-    auto progress = std::make_shared<ProgressLine>(err);
+    auto progress =
+        std::make_shared<ProgressReport>(err, ProgressReport::modeFor(err, options.verbose));
     m.showHook = [progress](Model& model) { (*progress)(model); };
     StopSignals signals(m.stopSignal);
     return exitCodeOfRun(m, err, [&](Model& model) {
+        // The redrawn line goes before the closing messages print, however
+        // the run ends.
+        struct ClearLine {
+            ProgressReport& p;
+            ~ClearLine() { p.finish(); }
+        } clearLine{*progress};
         const int rc = InitialThread(model);
         if (rc != 0) return rc;
         if (options.exportFiles && model.stopSignal.load() == 0) {

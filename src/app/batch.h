@@ -13,10 +13,11 @@ struct BatchOptions {
     bool vtk = false;          // --vtk: VTK files after every result and morphology
     int threads = 1;           // --threads: threads of one outer iteration
     std::string folder;        // the case folder; empty: the current directory
+    bool verbose = false;      // --verbose: every change of the status texts as a line
 };
 
-// Runs the batch driver in the case folder with a progress line on err;
-// returns the process exit code.
+// Runs the batch driver in the case folder with its progress on err (see
+// ProgressReport); returns the process exit code.
 int runBatch(std::FILE* err, const BatchOptions& options = {});
 
 // Reads and checks the case in folder (empty: the current directory) without

@@ -27,8 +27,8 @@ constexpr long kMaxThreads = 1024;
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tarno [--batch [DIR] [--export] [--vtk] [--threads N] | --check [DIR]\n"
-                 "             | --version | --help]\n"
+                 "usage: tarno [--batch [DIR] [--export] [--vtk] [--threads N] [--verbose]\n"
+                 "             | --check [DIR] | --version | --help]\n"
                  "  DIR       the case folder (default: the current directory); every file is\n"
                  "            read from and written to it\n"
                  "  --batch   read 'control' and 'koordina' in the case folder, build the\n"
@@ -52,6 +52,9 @@ void usage(std::FILE* out) {
                  "            compute with N threads (N = 1..1024; default: the machine's\n"
                  "            cores, at most 8); the results are the same for every N\n"
                  "  --version print the program's name and version\n"
+                 "  --verbose with --batch, print every change of the status texts as a\n"
+                 "            line; without it a terminal shows one progress line that\n"
+                 "            redraws, and a pipe or file gets a progress line every 5 s\n"
                  "  --help    show this text\n"
                  "Without an option, or with --threads N alone, the program opens its\n"
                  "main window.\n");
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
             options.exportFiles = true;
         } else if (std::strcmp(a, "--vtk") == 0 && !options.vtk) {
             options.vtk = true;
+        } else if (std::strcmp(a, "--verbose") == 0 && !options.verbose) {
+            options.verbose = true;
         } else if (std::strcmp(a, "--threads") == 0 && threads == 0 && n + 1 < argc) {
             threads = threadCount(argv[++n]);
             if (threads == 0) {
@@ -144,7 +149,8 @@ int main(int argc, char** argv) {
         return tarno::runCheck(stdout, stderr, options.folder);
     }
     // The thread count alone opens the main window with it.
-    if (!batch && !hasFolder && threads > 0 && !options.exportFiles && !options.vtk)
+    if (!batch && !hasFolder && threads > 0 && !options.exportFiles && !options.vtk &&
+        !options.verbose)
         return tarno::gui::runMainWindow(argc, argv, threads);
     if (!batch) {
         usage(stderr);

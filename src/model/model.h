@@ -318,6 +318,9 @@ struct Model {
     std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};
     std::atomic<int> gFlagWriteR{0}, gFlagWriteX{0}, gFlagMap{0}, gFlagLong{0};
     std::atomic<int> gFlagCross{0}, gFlag3D{0}, gFlagAnim{0};
+    // The run letter the batch driver is doing, 0 before the first and after
+    // the last; a progress display reads the stage from it.
+    std::atomic<char> runLetter{0};
 
     // ---- Output beside the program's own files -------------------------
     // VTK files each time "result" is written and after each morphology run

@@ -190,7 +190,9 @@ int InitialThread(Model& m) {
             }
             if (stopRequested(m)) return 0;
             safePoint(m);
+            m.runLetter = m.run[c];
             runLetter(m, m.run[c], pass == m.IterF2);
+            m.runLetter = 0;
         }
     stopRequested(m);
     return 0;

@@ -183,7 +183,7 @@ TEST(Batch, ChannelRunsToItsEndWithProgressLines) {
     const Outcome o = runTarno(d.path(), "--batch");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.err.find(" Have read data file "), std::string::npos);
-    EXPECT_NE(o.err.find("1 ResMax: "), std::string::npos);
+    EXPECT_NE(o.err.find("\nflow: iteration 1 of 3000, residual "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("have written result file"), std::string::npos);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_EQ(log.rfind(" Multi-block version of TARNO \n", 0), 0u);
