@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "input/datasets.h"
 #include "input/grid.h"
@@ -52,8 +53,8 @@ const RealF kRealF[] = {
 
 class ControlReader {
   public:
-    ControlReader(Model& m, LogFile& log, std::string text)
-        : m_(m), log_(log), text_(std::move(text)), s_(text_) {}
+    ControlReader(Model& m, LogFile& log, std::string text, std::vector<ControlSpan>* spans)
+        : m_(m), log_(log), text_(std::move(text)), s_(text_), spans_(spans) {}
 
     void firstPass();
     void secondPass();
@@ -118,11 +119,16 @@ class ControlReader {
     void options();
     void pointSourceIndex(const char* err, int v, long long count);
     void refuseDropped(long limit, const char* letters);
+    // The data set that began at from has been read up to here.
+    void taken(std::size_t from) {
+        if (spans_) spans_->push_back({from, s_.pos()});
+    }
 
     Model& m_;
     LogFile& log_;
     std::string text_;
     Scanner s_;
+    std::vector<ControlSpan>* spans_;
     // Set once a data set has been checked against the counts of G 1; a later
     // G 1 may then no longer change them.
     bool countsUsed_ = false;
@@ -184,45 +190,59 @@ void ControlReader::firstPass() {
             refuseDropped(kFirstPassChars, "FGKPWINST");
             break;
         }
+        const std::size_t at = s_.pos();
         const int c = s_.get();
         if (c == Scanner::kEnd) break;
         int number = 0;
         switch (c) {
             case 'F':
-                if (s_.readInt(number) == Scan::Ok && known('F', number)) readF(number);
+                if (s_.readInt(number) == Scan::Ok && known('F', number)) {
+                    readF(number);
+                    taken(at);
+                }
                 break;
             case 'G':
-                if (s_.readInt(number) == Scan::Ok && known('G', number)) readG(number);
+                if (s_.readInt(number) == Scan::Ok && known('G', number)) {
+                    readG(number);
+                    taken(at);
+                }
                 break;
             case 'K':
                 if (s_.readInt(number) == Scan::Ok && known('K', number)) {
                     s_.skipSpace();
                     readK(number);
+                    taken(at);
                 }
                 break;
             case 'P':
                 if (s_.readInt(number) == Scan::Ok && known('P', number)) {
                     s_.skipSpace();
                     readP(number);
+                    taken(at);
                 }
                 break;
             case 'W':
                 if (s_.readInt(number) == Scan::Ok && known('W', number)) {
                     s_.skipSpace();
                     readW(number);
+                    taken(at);
                 }
                 break;
             case 'I':
                 readI();
+                taken(at);
                 break;
             case 'N':
                 readN();
+                taken(at);
                 break;
             case 'S':
                 readS();
+                taken(at);
                 break;
             case 'T':
                 readT();
+                taken(at);
                 break;
             default:
                 break;
@@ -236,6 +256,7 @@ void ControlReader::secondPass() {
             refuseDropped(kSecondPassChars, "B");
             break;
         }
+        const std::size_t at = s_.pos();
         const int c = s_.get();
         if (c == Scanner::kEnd) break;
         if (c == 'F') {
@@ -245,6 +266,7 @@ void ControlReader::secondPass() {
                 for (int k = 0; k < 10; ++k) s_.get();
         } else if (c == 'B') {
             readB();
+            taken(at);
         }
     }
 }
@@ -870,7 +892,7 @@ bool loadControl(Model& m, std::string& text) {
 
 }  // namespace
 
-int kread(Model& m) {
+int kread(Model& m, std::vector<ControlSpan>* spans) {
     std::string text;
     if (!loadControl(m, text)) return 1;
     LogFile log(m, "cannot open file 'boogie' ", LogFile::Mode::Truncate);
@@ -884,7 +906,7 @@ int kread(Model& m) {
     applyDefaults(m);
 
     {
-        ControlReader first(m, log, std::move(text));
+        ControlReader first(m, log, std::move(text), spans);
         first.firstPass();
         first.checkGrainClasses();
     }
@@ -927,7 +949,7 @@ int kread(Model& m) {
     // Second pass: the bed samples, now that bedgrain exists.
     {
         if (!loadControl(m, text)) return 1;
-        ControlReader second(m, log2, std::move(text));
+        ControlReader second(m, log2, std::move(text), spans);
         second.secondPass();
         second.checkBedSamples();
     }
