@@ -438,7 +438,14 @@ void ControlReader::readG(int n) {
                     (k > 1 && !(m_.zdistrib[k] >= m_.zdistrib[k - 1])))
                     fail(err);
             }
-            if (!(std::fabs(m_.zdistrib[std::max(m_.znumber, 0)] - 100.0) < 1e-5)) fail(err);
+            const double last = m_.zdistrib[std::max(m_.znumber, 0)];
+            if (!(std::fabs(last - 100.0) < 1e-5)) {
+                log_.printf(
+                    "%sG 3 gives %.9g for level %d, the last of the %d levels of G 1; it must be "
+                    "100. G 3 needs one value per level of G 1\n",
+                    err, last, m_.znumber, m_.znumber);
+                stop(ExitCode::Input);
+            }
             return;
         }
         case 4: {
@@ -965,7 +972,12 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
     for (int i = 1; i <= m.xnumber; ++i)
         for (int j = 1; j <= m.ynumber; ++j)
             if (m.zval(i, j, 2) < 0) {
-                log2.printf("Error, negative levels for i = %d j = %d\n", i, j);
+                log2.printf(
+                    "Error, negative levels for i = %d j = %d\nThe node's first level above "
+                    "the bed lies at %g m; koordina needs levels of at least 0. Shift the "
+                    "levels of the whole grid up by the same amount, or make the grid with "
+                    "'tarno grid ... --datum auto', which does so\n",
+                    i, j, m.zval(i, j, 2));
                 fatal(log2, ExitCode::Input);
             }
     log2.close();
