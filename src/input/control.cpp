@@ -62,6 +62,8 @@ class ControlReader {
     void checkGrainClasses();
     // After the second pass: the bed samples given to columns sum to 1.
     void checkBedSamples();
+    // Empty, or what the run string of F 2 took from the next line.
+    const std::string& f2Note() const { return f2Note_; }
 
   private:
     // ---- reading helpers ------------------------------------------------
@@ -99,7 +101,14 @@ class ControlReader {
         return withinLimits(m_, set, name, v);
     }
 
-    [[noreturn]] void stop(ExitCode code) { fatal(log_, code); }
+    // A run string of F 2 that swallowed the start of the next line is named
+    // with every error that follows: the data set lost there is often what
+    // the error is about.
+    [[noreturn]] void stop(ExitCode code) {
+        if (f2Note_.empty()) fatal(log_, code);
+        log_.printf("%s%s", log_.last().c_str(), f2Note_.c_str());
+        fatal(log_, code);
+    }
     [[noreturn]] void fail(const char* err) {
         log_.printf("%s", err);
         stop(ExitCode::Input);
@@ -118,6 +127,7 @@ class ControlReader {
     void readB();
     void options();
     void pointSourceIndex(const char* err, int v, long long count);
+    void runStringNote();
     void refuseDropped(long limit, const char* letters);
     // The data set that began at from has been read up to here.
     void taken(std::size_t from) {
@@ -129,6 +139,7 @@ class ControlReader {
     std::string text_;
     Scanner s_;
     std::vector<ControlSpan>* spans_;
+    std::string f2Note_;
     // Set once a data set has been checked against the counts of G 1; a later
     // G 1 may then no longer change them.
     bool countsUsed_ = false;
@@ -281,6 +292,7 @@ void ControlReader::readF(int n) {
             // Twenty characters as they come: a blank and the run letters.
             std::memset(m_.run, 0, sizeof m_.run);
             s_.readRaw(m_.run, 20);
+            runStringNote();
             return;
         case 3:
             field(m_.convergence, "Input error for F 3 in control\n");
@@ -333,6 +345,26 @@ void ControlReader::readF(int n) {
         return;
     }
     // Any other number is no data set.
+}
+
+// The 20 characters of F 2 are taken as they come: an F 2 line shorter than
+// that takes the start of the next line, and the data set there is lost.
+void ControlReader::runStringNote() {
+    const char* end = static_cast<const char*>(std::memchr(m_.run, '\n', 20));
+    if (!end) return;
+    std::string taken(end + 1, static_cast<const char*>(m_.run) + 20);
+    while (!taken.empty() && (taken.back() == ' ' || taken.back() == '\0')) taken.pop_back();
+    for (char& c : taken)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (taken.find_first_not_of(" \t\r") == std::string::npos) return;
+    f2Note_ =
+        "F 2 takes the 20 characters after \"F 2\" as they come, line ends included: its line "
+        "is shorter, so \"" +
+        taken +
+        "\" of the next line became part of the run letters and is not read. Pad the F 2 line "
+        "with blanks to 20 characters after \"F 2\"; the run letters start in column 5, "
+        "after \"F 2 \"\n";
+    log_.printf("Warning: %s", f2Note_.c_str());
 }
 
 void ControlReader::options() {
@@ -916,12 +948,12 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
         ControlReader first(m, log, std::move(text), spans);
         first.firstPass();
         first.checkGrainClasses();
-    }
-    // Without G 1 there is no grid to size the arrays by.
-    if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
-        log.printf("Input error for G 1 in control\n");
-        log.printf("G 1 is missing\n");
-        fatal(log, ExitCode::Input);
+        // Without G 1 there is no grid to size the arrays by.
+        if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
+            log.printf("Input error for G 1 in control\n");
+            log.printf("G 1 is missing\n%s", first.f2Note().c_str());
+            fatal(log, ExitCode::Input);
+        }
     }
 
     // The fast coupling's multigrid works on one structured block.
