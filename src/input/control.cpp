@@ -361,9 +361,9 @@ void ControlReader::runStringNote() {
         "F 2 takes the 20 characters after \"F 2\" as they come, line ends included: its line "
         "is shorter, so \"" +
         taken +
-        "\" of the next line became part of the run letters and is not read. Pad the F 2 line "
-        "with blanks to 20 characters after \"F 2\"; the run letters start in column 5, "
-        "after \"F 2 \"\n";
+        "\" from the lines after it became part of the run letters and is not read. Pad the "
+        "F 2 line with blanks to 20 characters after \"F 2\"; the run letters start in "
+        "column 5, after \"F 2 \"\n";
     log_.printf("Warning: %s", f2Note_.c_str());
 }
 
@@ -472,10 +472,13 @@ void ControlReader::readG(int n) {
             }
             const double last = m_.zdistrib[std::max(m_.znumber, 0)];
             if (!(std::fabs(last - 100.0) < 1e-5)) {
-                log_.printf(
-                    "%sG 3 gives %.9g for level %d, the last of the %d levels of G 1; it must be "
-                    "100. G 3 needs one value per level of G 1\n",
-                    err, last, m_.znumber, m_.znumber);
+                if (m_.znumber < 1)
+                    log_.printf("%sG 3 comes before G 1, which gives the number of levels\n", err);
+                else
+                    log_.printf(
+                        "%sG 3 gives %.9g for level %d, the last of the %d levels of G 1; it "
+                        "must be 100. G 3 needs one value per level of G 1\n",
+                        err, last, m_.znumber, m_.znumber);
                 stop(ExitCode::Input);
             }
             return;

@@ -102,20 +102,16 @@ bool readKoordina(Model& m, LogFile& log) {
 
     const bool optD = hasOption(m, 'D');
     const bool optJ = hasOption(m, 'J');
-    // With D or J the file gives every second node line only.
-    const int wantX = optD ? (m.xnumber + 1) / 2 : m.xnumber;
-    const int wantY = optJ ? (m.ynumber + 1) / 2 : m.ynumber;
-    if (fileX > wantX || fileY > wantY) {
-        const bool across = fileY > wantY;
-        const bool halved = across ? optJ : optD;
+    // With D or J the file gives every second node line, and the lines the
+    // spreading overwrites are not looked at.
+    const bool moreAlong = !optD && fileX > m.xnumber;
+    const bool moreAcross = !optJ && fileY > m.ynumber;
+    if (moreAlong || moreAcross) {
         log.printf(
-            "Error in reading koordina file\nG 1 gives %d nodes %s%s, koordina holds %d: the "
+            "Error in reading koordina file\nG 1 gives %d nodes %s, koordina holds %d: the "
             "nodes beyond would be left out. Give G 1 the counts of the grid file\n",
-            across ? m.ynumber : m.xnumber, across ? "across (j)" : "along (i)",
-            halved ? (across ? " (option J: the file gives every second line)"
-                             : " (option D: the file gives every second line)")
-                   : "",
-            across ? fileY : fileX);
+            moreAcross ? m.ynumber : m.xnumber, moreAcross ? "across (j)" : "along (i)",
+            moreAcross ? fileY : fileX);
         const std::string why = log.last();
         log.close();
         tnfree(m);

@@ -339,9 +339,38 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
         std::fprintf(out, "  fast pressure coupling (K 12): off\n");
 }
 
+// An open channel's bed node above the water level of W 1: the grid reader
+// then lifts the water level to 1 cm above it for the rest of the file, so
+// the case is computed with another water level than the one written down.
+std::string nodeAboveWater(const Model& m) {
+    if (m.FlagRoof != 1) return {};
+    int hi = 0, hj = 0, above = 0;
+    // The bed nodes as koordina gives them; the levels of each lie between
+    // the bed and the working water level.
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 1; j <= m.ynumber; ++j) {
+            const double zb = m.zval(i, j, 1);
+            if (!(zb > m.level - 0.01)) continue;
+            ++above;
+            if (hi == 0 || zb > m.zval(hi, hj, 1)) {
+                hi = i;
+                hj = j;
+            }
+        }
+    if (above == 0) return {};
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "Warning: grid node i = %d, j = %d of koordina lies at %g m, above the water "
+                  "level of W 1, %g m (%d node(s) lie at or above the level less 1 cm); the "
+                  "grid's water level is raised to 1 cm above such nodes",
+                  hi, hj, m.zval(hi, hj, 1), m.level, above);
+    return buf;
+}
+
 // What the control file gave, printed before the first field is built so
 // that a case the start-up refuses still shows the lines that were not read.
-void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& unread) {
+void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& unread,
+               const std::string& above) {
     std::fprintf(out, "Case check of '%s'\n", m.workdir.empty() ? "." : m.workdir.c_str());
     std::string title(m.Title + 1);
     while (!title.empty() && title.front() == ' ') title.erase(title.begin());
@@ -354,6 +383,7 @@ void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& un
     for (const UnreadLine& l : unread) std::fprintf(out, "  %s\n", l.text.c_str());
     for (const UnreadLine& l : unread)
         if (!l.warning.empty()) std::fprintf(out, "%s\n", l.warning.c_str());
+    if (!above.empty()) std::fprintf(out, "%s\n", above.c_str());
     std::fflush(out);
 }
 
@@ -457,7 +487,8 @@ int checkCase(Model& m, std::FILE* out) {
     }
     show(m);
     const std::vector<UnreadLine> unread = unreadLines(readText(m.path("control")), spans);
-    printHead(m, out, unread);
+    const std::string above = nodeAboveWater(m);
+    printHead(m, out, unread, above);
     // The first field as the batch run builds it, the bed log included.
     const bool replayed = buildFirstField(m);
 
@@ -468,6 +499,7 @@ int checkCase(Model& m, std::FILE* out) {
     std::vector<std::string> notes;
     for (const UnreadLine& l : unread)
         if (!l.warning.empty()) notes.push_back(l.warning);
+    if (!above.empty()) notes.push_back(above);
     if (flow) {
         // The letters before the first W shape the field that computation
         // starts from: R and X only read and are done as the run does them;
