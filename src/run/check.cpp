@@ -361,8 +361,9 @@ std::string nodeAboveWater(const Model& m) {
     char buf[400];
     std::snprintf(buf, sizeof buf,
                   "Warning: grid node i = %d, j = %d of koordina lies at %g m, above the water "
-                  "level of W 1, %g m (%d node(s) lie at or above the level less 1 cm); the "
-                  "grid's water level is raised to 1 cm above such nodes",
+                  "level of W 1, %g m (%d node(s) lie at or above the level less 1 cm); from "
+                  "such a node on in the file the grid's water level is raised to 1 cm above "
+                  "it. Check the bed levels or the level of W 1",
                   hi, hj, m.zval(hi, hj, 1), m.level, above);
     return buf;
 }
