@@ -130,8 +130,13 @@ class ControlReader {
     void runStringNote();
     void refuseDropped(long limit, const char* letters);
     // The data set that began at from has been read up to here.
+    // Blanks and line ends a reader stepped over after its last field do
+    // not belong to it.
     void taken(std::size_t from) {
-        if (spans_) spans_->push_back({from, s_.pos()});
+        if (!spans_) return;
+        std::size_t to = std::min(s_.pos(), text_.size());
+        while (to > from + 1 && std::strchr(" \t\r\n", text_[to - 1])) --to;
+        spans_->push_back({from, to});
     }
 
     Model& m_;

@@ -59,6 +59,7 @@ struct Row {
     std::vector<std::string> out;   // parts standard output must hold
     std::vector<std::string> err;   // parts standard error must hold
     std::vector<std::string> not_;  // parts neither may hold
+    const char* example = "channel";
 };
 
 TEST(Messages, PointAtTheMistake) {
@@ -110,6 +111,18 @@ TEST(Messages, PointAtTheMistake) {
           "\nWarnings: 0\n"},
          {},
          {"mistyped"}},
+        {"a comment after the last field of I",
+         [](const TempDir& d) {
+             std::string c = readFile(d.file("control"));
+             c.insert(c.find('\n', c.find("\nI 1 ") + 1) + 1, "note after the inflow load\n");
+             writeFile(d.file("control"), c);
+         },
+         "--check",
+         0,
+         {"Lines not read as data sets (comments): 1\n  line 13: note after the inflow load\n"},
+         {},
+         {},
+         "channel-sediment"},
         {"water level below the bed everywhere",
          controlLine("W 1", "W 1 50 5 -1"),
          "--batch",
@@ -173,7 +186,7 @@ TEST(Messages, PointAtTheMistake) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TempDir d;
-        copyExample("channel", d.path());
+        copyExample(r.example, d.path());
         r.damage(d);
         const Outcome o = runTarno(d.path(), r.args);
         EXPECT_EQ(o.code, r.code) << o.err;
