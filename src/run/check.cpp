@@ -143,7 +143,8 @@ std::string mistyped(const std::string& line, int lineNumber,
     w += "was not read and looks like a mistyped data set";
     if (!meant.empty()) {
         w += ": probably " + meant;
-        if (!isGiven(meant)) w += ", which the file does not give";
+        w += isGiven(meant) ? ", which the file gives on another line as well"
+                            : ", which the file does not give";
     }
     return w;
 }

@@ -85,6 +85,21 @@ TEST(Messages, PointAtTheMistake) {
           "W 1 (the Manning coefficient, the discharge and the water "
           "level at the outlet) is not given in 'control'"},
          {}},
+        {"W 1 missing in a tunnel",
+         [](const TempDir& d) {
+             std::string c = readFile(d.file("control"));
+             const auto at = c.find("\nW 1 ") + 1;
+             c.erase(at, c.find('\n', at) + 1 - at);
+             writeFile(d.file("control"), c);
+         },
+         "--batch",
+         code(ExitCode::Limits) & 0xff,
+         {},
+         {"the discharge of 0 m3/s",
+          "W 1 (the Manning coefficient, the discharge and the water "
+          "level at the outlet) is not given in 'control'"},
+         {},
+         "tunnel"},
         {"lower-case k 1",
          controlLine("K 1", "k 1 3000 9000"),
          "--check",
