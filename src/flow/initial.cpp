@@ -4,6 +4,7 @@
 // velocity profile carrying the discharge is laid into every section.
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "flow/flow.h"
@@ -105,12 +106,20 @@ void drySection(const Model& m, LogFile& log, int c, double h) {
               "is not given in 'control'; 'tarno --check' lists the lines that were not read as "
               "data sets"
             : "";
+    // A level the backwater step could not find (it ran off to infinity)
+    // is said so rather than printed as a number.
+    char given[160];
+    if (std::isfinite(h))
+        std::snprintf(given, sizeof given, "the water level given to it, %g m, lies", h);
+    else
+        std::snprintf(given, sizeof given,
+                      "the backwater step found no finite water level for it (%g), so it lies", h);
     log.printf(
-        "Cross-section %d is dry: the water level given to it, %g m, lies at or below its bed, "
+        "Cross-section %d is dry: %s at or below its bed, "
         "whose lowest node lies at %g m (j = %d); the level is carried upstream from the level "
         "of W 1, %g m at the outlet (cross-section %d). The water level must lie above the bed: "
         "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'%s\n",
-        c, h, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c, missing);
+        c, given, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c, missing);
 }
 
 }  // namespace
