@@ -4,6 +4,7 @@
 // velocity profile carrying the discharge is laid into every section.
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "flow/flow.h"
@@ -98,12 +99,27 @@ void drySection(const Model& m, LogFile& log, int c, double h) {
     int lowest = 1;
     for (int j = 2; j <= m.ynumber; ++j)
         if (m.zval(c, j, 1) < m.zval(c, lowest, 1)) lowest = j;
+    // W 1 allows no Manning coefficient below 1, so 0 means it was not read.
+    const char* missing =
+        m.manning == 0.0 && m.discharge == 0.0
+            ? "\nW 1 (the Manning coefficient, the discharge and the water level at the outlet) "
+              "is not given in 'control'; 'tarno --check' lists the lines that were not read as "
+              "data sets"
+            : "";
+    // A level the backwater step could not find (it ran off to infinity)
+    // is said so rather than printed as a number.
+    char given[160];
+    if (std::isfinite(h))
+        std::snprintf(given, sizeof given, "the water level given to it, %g m, lies", h);
+    else
+        std::snprintf(given, sizeof given,
+                      "the backwater step found no finite water level for it (%g), so it lies", h);
     log.printf(
-        "Cross-section %d is dry: the water level given to it, %g m, lies at or below its bed, "
+        "Cross-section %d is dry: %s at or below its bed, "
         "whose lowest node lies at %g m (j = %d); the level is carried upstream from the level "
         "of W 1, %g m at the outlet (cross-section %d). The water level must lie above the bed: "
-        "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'\n",
-        c, h, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c);
+        "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'%s\n",
+        c, given, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c, missing);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "input/datasets.h"
 #include "input/grid.h"
@@ -52,8 +53,8 @@ const RealF kRealF[] = {
 
 class ControlReader {
   public:
-    ControlReader(Model& m, LogFile& log, std::string text)
-        : m_(m), log_(log), text_(std::move(text)), s_(text_) {}
+    ControlReader(Model& m, LogFile& log, std::string text, std::vector<ControlSpan>* spans)
+        : m_(m), log_(log), text_(std::move(text)), s_(text_), spans_(spans) {}
 
     void firstPass();
     void secondPass();
@@ -61,6 +62,8 @@ class ControlReader {
     void checkGrainClasses();
     // After the second pass: the bed samples given to columns sum to 1.
     void checkBedSamples();
+    // Empty, or what the run string of F 2 took from the next line.
+    const std::string& f2Note() const { return f2Note_; }
 
   private:
     // ---- reading helpers ------------------------------------------------
@@ -98,7 +101,14 @@ class ControlReader {
         return withinLimits(m_, set, name, v);
     }
 
-    [[noreturn]] void stop(ExitCode code) { fatal(log_, code); }
+    // A run string of F 2 that swallowed the start of the next line is named
+    // with every error that follows: the data set lost there is often what
+    // the error is about.
+    [[noreturn]] void stop(ExitCode code) {
+        if (f2Note_.empty()) fatal(log_, code);
+        log_.printf("%s%s", log_.last().c_str(), f2Note_.c_str());
+        fatal(log_, code);
+    }
     [[noreturn]] void fail(const char* err) {
         log_.printf("%s", err);
         stop(ExitCode::Input);
@@ -117,12 +127,24 @@ class ControlReader {
     void readB();
     void options();
     void pointSourceIndex(const char* err, int v, long long count);
+    void runStringNote();
     void refuseDropped(long limit, const char* letters);
+    // The data set that began at from has been read up to here.
+    // Blanks and line ends a reader stepped over after its last field do
+    // not belong to it.
+    void taken(std::size_t from) {
+        if (!spans_) return;
+        std::size_t to = std::min(s_.pos(), text_.size());
+        while (to > from + 1 && std::strchr(" \t\r\n", text_[to - 1])) --to;
+        spans_->push_back({from, to});
+    }
 
     Model& m_;
     LogFile& log_;
     std::string text_;
     Scanner s_;
+    std::vector<ControlSpan>* spans_;
+    std::string f2Note_;
     // Set once a data set has been checked against the counts of G 1; a later
     // G 1 may then no longer change them.
     bool countsUsed_ = false;
@@ -184,45 +206,59 @@ void ControlReader::firstPass() {
             refuseDropped(kFirstPassChars, "FGKPWINST");
             break;
         }
+        const std::size_t at = s_.pos();
         const int c = s_.get();
         if (c == Scanner::kEnd) break;
         int number = 0;
         switch (c) {
             case 'F':
-                if (s_.readInt(number) == Scan::Ok && known('F', number)) readF(number);
+                if (s_.readInt(number) == Scan::Ok && known('F', number)) {
+                    readF(number);
+                    taken(at);
+                }
                 break;
             case 'G':
-                if (s_.readInt(number) == Scan::Ok && known('G', number)) readG(number);
+                if (s_.readInt(number) == Scan::Ok && known('G', number)) {
+                    readG(number);
+                    taken(at);
+                }
                 break;
             case 'K':
                 if (s_.readInt(number) == Scan::Ok && known('K', number)) {
                     s_.skipSpace();
                     readK(number);
+                    taken(at);
                 }
                 break;
             case 'P':
                 if (s_.readInt(number) == Scan::Ok && known('P', number)) {
                     s_.skipSpace();
                     readP(number);
+                    taken(at);
                 }
                 break;
             case 'W':
                 if (s_.readInt(number) == Scan::Ok && known('W', number)) {
                     s_.skipSpace();
                     readW(number);
+                    taken(at);
                 }
                 break;
             case 'I':
                 readI();
+                taken(at);
                 break;
             case 'N':
                 readN();
+                taken(at);
                 break;
             case 'S':
                 readS();
+                taken(at);
                 break;
             case 'T':
                 readT();
+                taken(at);
                 break;
             default:
                 break;
@@ -236,6 +272,7 @@ void ControlReader::secondPass() {
             refuseDropped(kSecondPassChars, "B");
             break;
         }
+        const std::size_t at = s_.pos();
         const int c = s_.get();
         if (c == Scanner::kEnd) break;
         if (c == 'F') {
@@ -245,6 +282,7 @@ void ControlReader::secondPass() {
                 for (int k = 0; k < 10; ++k) s_.get();
         } else if (c == 'B') {
             readB();
+            taken(at);
         }
     }
 }
@@ -259,6 +297,7 @@ void ControlReader::readF(int n) {
             // Twenty characters as they come: a blank and the run letters.
             std::memset(m_.run, 0, sizeof m_.run);
             s_.readRaw(m_.run, 20);
+            runStringNote();
             return;
         case 3:
             field(m_.convergence, "Input error for F 3 in control\n");
@@ -311,6 +350,26 @@ void ControlReader::readF(int n) {
         return;
     }
     // Any other number is no data set.
+}
+
+// The 20 characters of F 2 are taken as they come: an F 2 line shorter than
+// that takes the start of the next line, and the data set there is lost.
+void ControlReader::runStringNote() {
+    const char* end = static_cast<const char*>(std::memchr(m_.run, '\n', 20));
+    if (!end) return;
+    std::string taken(end + 1, static_cast<const char*>(m_.run) + 20);
+    while (!taken.empty() && (taken.back() == ' ' || taken.back() == '\0')) taken.pop_back();
+    for (char& c : taken)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (taken.find_first_not_of(" \t\r") == std::string::npos) return;
+    f2Note_ =
+        "F 2 takes the 20 characters after \"F 2\" as they come, line ends included: its line "
+        "is shorter, so \"" +
+        taken +
+        "\" from the lines after it became part of the run letters and is not read. Pad the "
+        "F 2 line with blanks to 20 characters after \"F 2\"; the run letters start in "
+        "column 5, after \"F 2 \"\n";
+    log_.printf("Warning: %s", f2Note_.c_str());
 }
 
 void ControlReader::options() {
@@ -416,7 +475,17 @@ void ControlReader::readG(int n) {
                     (k > 1 && !(m_.zdistrib[k] >= m_.zdistrib[k - 1])))
                     fail(err);
             }
-            if (!(std::fabs(m_.zdistrib[std::max(m_.znumber, 0)] - 100.0) < 1e-5)) fail(err);
+            const double last = m_.zdistrib[std::max(m_.znumber, 0)];
+            if (!(std::fabs(last - 100.0) < 1e-5)) {
+                if (m_.znumber < 1)
+                    log_.printf("%sG 3 comes before G 1, which gives the number of levels\n", err);
+                else
+                    log_.printf(
+                        "%sG 3 gives %.9g for level %d, the last of the %d levels of G 1; it "
+                        "must be 100. G 3 needs one value per level of G 1\n",
+                        err, last, m_.znumber, m_.znumber);
+                stop(ExitCode::Input);
+            }
             return;
         }
         case 4: {
@@ -870,7 +939,7 @@ bool loadControl(Model& m, std::string& text) {
 
 }  // namespace
 
-int kread(Model& m) {
+int kread(Model& m, std::vector<ControlSpan>* spans) {
     std::string text;
     if (!loadControl(m, text)) return 1;
     LogFile log(m, "cannot open file 'boogie' ", LogFile::Mode::Truncate);
@@ -884,15 +953,15 @@ int kread(Model& m) {
     applyDefaults(m);
 
     {
-        ControlReader first(m, log, std::move(text));
+        ControlReader first(m, log, std::move(text), spans);
         first.firstPass();
         first.checkGrainClasses();
-    }
-    // Without G 1 there is no grid to size the arrays by.
-    if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
-        log.printf("Input error for G 1 in control\n");
-        log.printf("G 1 is missing\n");
-        fatal(log, ExitCode::Input);
+        // Without G 1 there is no grid to size the arrays by.
+        if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
+            log.printf("Input error for G 1 in control\n");
+            log.printf("G 1 is missing\n%s", first.f2Note().c_str());
+            fatal(log, ExitCode::Input);
+        }
     }
 
     // The fast coupling's multigrid works on one structured block.
@@ -927,7 +996,7 @@ int kread(Model& m) {
     // Second pass: the bed samples, now that bedgrain exists.
     {
         if (!loadControl(m, text)) return 1;
-        ControlReader second(m, log2, std::move(text));
+        ControlReader second(m, log2, std::move(text), spans);
         second.secondPass();
         second.checkBedSamples();
     }
@@ -943,7 +1012,12 @@ int kread(Model& m) {
     for (int i = 1; i <= m.xnumber; ++i)
         for (int j = 1; j <= m.ynumber; ++j)
             if (m.zval(i, j, 2) < 0) {
-                log2.printf("Error, negative levels for i = %d j = %d\n", i, j);
+                log2.printf(
+                    "Error, negative levels for i = %d j = %d\nThe node's first level above "
+                    "the bed lies at %g m; koordina needs levels of at least 0. Shift the "
+                    "levels of the whole grid up by the same amount, or make the grid with "
+                    "'tarno grid ... --datum auto', which does so\n",
+                    i, j, m.zval(i, j, 2));
                 fatal(log2, ExitCode::Input);
             }
     log2.close();

@@ -1,5 +1,6 @@
 #include "input/grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -53,6 +54,9 @@ bool readKoordina(Model& m, LogFile& log) {
     // the count right and leave a node at the origin.
     std::vector<char> seen(static_cast<std::size_t>((X + 2) * (Y + 2)), 0);
     int repeatI = 0, repeatJ = 0;
+    // The largest node numbers of the file: nodes beyond the counts of G 1
+    // would be left out or taken for the boundary layer without a word.
+    int fileX = 0, fileY = 0;
     for (long long line = 0; line < maxLines; ++line) {
         s.skipSpace();
         if (s.atEnd()) break;
@@ -72,6 +76,10 @@ bool readKoordina(Model& m, LogFile& log) {
             continue;
         }
         s.skipSpace();
+        if (i >= 1 && j >= 1) {
+            fileX = std::max(fileX, i);
+            fileY = std::max(fileY, j);
+        }
         if (i < 1 || i > X + 1 || j < 1 || j > Y + 1) continue;
         double lifted = W;
         if (openChannel && zb > W - 0.01) lifted = zb + 0.01;
@@ -94,6 +102,21 @@ bool readKoordina(Model& m, LogFile& log) {
 
     const bool optD = hasOption(m, 'D');
     const bool optJ = hasOption(m, 'J');
+    // With D or J the file gives every second node line, and the lines the
+    // spreading overwrites are not looked at.
+    const bool moreAlong = !optD && fileX > m.xnumber;
+    const bool moreAcross = !optJ && fileY > m.ynumber;
+    if (moreAlong || moreAcross) {
+        log.printf(
+            "Error in reading koordina file\nG 1 gives %d nodes %s, koordina holds %d: the "
+            "nodes beyond would be left out. Give G 1 the counts of the grid file\n",
+            moreAcross ? m.ynumber : m.xnumber, moreAcross ? "across (j)" : "along (i)",
+            moreAcross ? fileY : fileX);
+        const std::string why = log.last();
+        log.close();
+        tnfree(m);
+        throw FatalExit(code(ExitCode::Input), why);
+    }
     // Options D and J: the file gives every second node line; the others
     // are spread out from the top end down, so no line is overwritten before
     // it has been used.

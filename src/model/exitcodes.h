@@ -55,7 +55,7 @@ inline constexpr ExitCodeRow kExitCodeTable[] = {
      "the control, log or grid file could not be opened, an input range error, unbalanced "
      "openings, an input file larger than the reader holds or not a regular file (a folder, "
      "FIFO or device), an 'interpol' without a point inside the grid, a torn block in "
-     "'loggfil.pre'"},
+     "'loggfil.pre', a grid file with nodes beyond the counts of G 1"},
     {ExitCode::Usage,
      "unknown command-line option, or a --threads count that is not a whole number 1..1024, or "
      "no display for the main window"},

@@ -1,6 +1,7 @@
 #include "run/check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "flow/fastcoupling.h"
 #include "flow/flow.h"
+#include "input/datasets.h"
 #include "input/input.h"
 #include "input/optionalfiles.h"
 #include "model/fatal.h"
@@ -74,6 +76,114 @@ bool isWarning(const std::string& line) {
     for (const char* k : kinds)
         if (line.find(k) != std::string::npos) return true;
     return false;
+}
+
+// The letters next to each on a keyboard, for the data set a mistyped line
+// probably meant.
+const char* neighbours(char c) {
+    static const char* const near[26] = {
+        "qwsz",   "vngh",  "xvdf", "sfercx", "wrsd",  "dgrtcv", "fhtyvb", "gjyubn", "uojk",
+        "hkuinm", "jliom", "kop",  "njk",    "bmhj",  "ipkl",   "ol",     "wa",     "etdf",
+        "adwezx", "ryfg",  "yihj", "cbfg",   "qeasd", "zcsd",   "tugh",   "asx"};
+    return c >= 'a' && c <= 'z' ? near[c - 'a'] : "";
+}
+
+// The name of the data set a span starts with, as "W 1" or "S".
+std::string spanName(const std::string& text, const ControlSpan& span) {
+    const char letter = text[span.from];
+    if (!std::strchr("FGKPW", letter)) return std::string(1, letter);
+    return std::string(1, letter) + " " + std::to_string(std::atoi(text.c_str() + span.from + 1));
+}
+
+// A line of a letter and numbers that no data set took, as a mistyped data
+// set would be; the warning for it, empty for any other line.
+std::string mistyped(const std::string& line, int lineNumber,
+                     const std::vector<std::string>& given) {
+    std::istringstream in(line);
+    std::string head;
+    in >> head;
+    if (head.empty() || !std::isalpha(static_cast<unsigned char>(head[0]))) return {};
+    std::string rest = head.substr(1);
+    if (!rest.empty() && !std::isdigit(static_cast<unsigned char>(rest[0]))) return {};
+    std::vector<std::string> words;
+    if (!rest.empty()) words.push_back(rest);
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty()) return {};
+    for (const std::string& w : words) {
+        char* end = nullptr;
+        std::strtod(w.c_str(), &end);
+        if (end == w.c_str() || *end != '\0') return {};
+    }
+    const char letter = head[0];
+    int number = 0;
+    const bool whole = words[0].find_first_not_of("0123456789") == std::string::npos;
+    if (whole) number = std::atoi(words[0].c_str());
+    const std::string typed = std::string(1, letter) + (whole ? " " + words[0] : "");
+    std::string w = "Warning: control line " + std::to_string(lineNumber) + " (" + typed + " ...) ";
+    const auto isGiven = [&given](const std::string& n) {
+        return std::find(given.begin(), given.end(), n) != given.end();
+    };
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    std::string meant;
+    if (upper != letter && dataSetSpec(upper, number)) {
+        meant = std::string(1, upper);
+        if (std::strchr("FGKPW", upper)) meant += " " + words[0];
+    } else if (upper == letter && std::strchr("FGKPW", letter) && whole) {
+        return w + "was not read: there is no data set " + typed;
+    } else {
+        // A letter next to that of a data set the file does not give.
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        for (const char* c = neighbours(lower); *c && meant.empty() && whole; ++c) {
+            const char cand = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+            if (!std::strchr("FGKPW", cand) || !dataSetSpec(cand, number)) continue;
+            const std::string name = std::string(1, cand) + " " + words[0];
+            if (!isGiven(name)) meant = name;
+        }
+    }
+    w += "was not read and looks like a mistyped data set";
+    if (!meant.empty()) {
+        w += ": probably " + meant;
+        w += isGiven(meant) ? ", which the file gives on another line as well"
+                            : ", which the file does not give";
+    }
+    return w;
+}
+
+// A line of "control" that no data set took, and the warning for it.
+struct UnreadLine {
+    std::string text, warning;
+};
+
+// The lines of "control" that no data set took (comments, or mistakes),
+// with their numbers; a line that looks like a mistyped data set gets a
+// warning.
+std::vector<UnreadLine> unreadLines(const std::string& text,
+                                    const std::vector<ControlSpan>& spans) {
+    std::vector<std::string> given;
+    for (const ControlSpan& s : spans)
+        if (s.from < text.size()) given.push_back(spanName(text, s));
+    std::vector<UnreadLine> out;
+    std::size_t from = 0;
+    for (int number = 1; from < text.size(); ++number) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool taken = false;
+        for (const ControlSpan& s : spans) {
+            // A letter that began no reading (a capital S of a word) takes
+            // nothing.
+            const std::size_t to = std::min(s.to, text.size());
+            const bool used = text.find_first_not_of(" \t\r\n", s.from + 1) < to;
+            if (used && s.from <= end && to > from) taken = true;
+        }
+        if (!taken && line.find_first_not_of(" \t") != std::string::npos) {
+            out.push_back(
+                {"line " + std::to_string(number) + ": " + line, mistyped(line, number, given)});
+        }
+        from = end + 1;
+    }
+    return out;
 }
 
 bool runHas(const Model& m, char letter) {
@@ -255,11 +365,39 @@ double hydraulicRadius(const Model& m, int i) {
     return P > 0.0 ? A / P : 0.0;
 }
 
-void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
-                  std::vector<std::string> notes) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const std::vector<std::string> log = lines(readText(m.logPath()));
+// An open channel's bed node above the water level of W 1: the grid reader
+// then lifts the water level to 1 cm above it for the rest of the file, so
+// the case is computed with another water level than the one written down.
+std::string nodeAboveWater(const Model& m) {
+    if (m.FlagRoof != 1) return {};
+    int hi = 0, hj = 0, above = 0;
+    // The bed nodes as koordina gives them; the levels of each lie between
+    // the bed and the working water level.
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 1; j <= m.ynumber; ++j) {
+            const double zb = m.zval(i, j, 1);
+            if (!(zb > m.level - 0.01)) continue;
+            ++above;
+            if (hi == 0 || zb > m.zval(hi, hj, 1)) {
+                hi = i;
+                hj = j;
+            }
+        }
+    if (above == 0) return {};
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "Warning: grid node i = %d, j = %d of koordina lies at %g m, above the water "
+                  "level of W 1, %g m (%d node(s) lie at or above the level less 1 cm); from "
+                  "such a node on in the file the grid's water level is raised to 1 cm above "
+                  "it. Check the bed levels or the level of W 1",
+                  hi, hj, m.zval(hi, hj, 1), m.level, above);
+    return buf;
+}
 
+// What the control file gave, printed before the first field is built so
+// that a case the start-up refuses still shows the lines that were not read.
+void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& unread,
+               const std::string& above) {
     std::fprintf(out, "Case check of '%s'\n", m.workdir.empty() ? "." : m.workdir.c_str());
     std::string title(m.Title + 1);
     while (!title.empty() && title.front() == ' ') title.erase(title.begin());
@@ -267,6 +405,19 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
     std::fprintf(out, "Title: %s\n", title.c_str());
     std::fprintf(out, "Run letters: \"%s\", %d pass(es); %s\n", runLetters(m).c_str(), m.IterF2,
                  m.FlagRoof == 0 ? "closed conduit" : "open channel");
+
+    std::fprintf(out, "\nLines not read as data sets (comments): %zu\n", unread.size());
+    for (const UnreadLine& l : unread) std::fprintf(out, "  %s\n", l.text.c_str());
+    for (const UnreadLine& l : unread)
+        if (!l.warning.empty()) std::fprintf(out, "%s\n", l.warning.c_str());
+    if (!above.empty()) std::fprintf(out, "%s\n", above.c_str());
+    std::fflush(out);
+}
+
+void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
+                  std::vector<std::string> notes) {
+    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const std::vector<std::string> log = lines(readText(m.logPath()));
 
     std::fprintf(out, "\nGrid: %d x %d x %d nodes, %lld interior cells", X, Y, Z,
                  static_cast<long long>(X - 1) * (Y - 1) * (Z - 1));
@@ -356,11 +507,15 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
 }  // namespace
 
 int checkCase(Model& m, std::FILE* out) {
-    if (kread(m) != 0) {
+    std::vector<ControlSpan> spans;
+    if (kread(m, &spans) != 0) {
         show(m);
         return 1;
     }
     show(m);
+    const std::vector<UnreadLine> unread = unreadLines(readText(m.path("control")), spans);
+    const std::string above = nodeAboveWater(m);
+    printHead(m, out, unread, above);
     // The first field as the batch run builds it, the bed log included.
     const bool replayed = buildFirstField(m);
 
@@ -369,6 +524,9 @@ int checkCase(Model& m, std::FILE* out) {
     // the flow meets it.
     const bool flow = runHas(m, 'W');
     std::vector<std::string> notes;
+    for (const UnreadLine& l : unread)
+        if (!l.warning.empty()) notes.push_back(l.warning);
+    if (!above.empty()) notes.push_back(above);
     if (flow) {
         // The letters before the first W shape the field that computation
         // starts from: R and X only read and are done as the run does them;

@@ -155,10 +155,10 @@ void bed_logg(Model& m) {
     if (!log) show(m);
     const std::optional<std::vector<BedLogBlock>> blocks = readBedLog(m);
     if (!blocks) {
-        m.mc_message.set("cannot open file 'loggfil.pre' ");
+        // No earlier run left a bed log: the normal start, so a log line
+        // only; the status line keeps what it showed.
         log.printf("\nNo loggfile observed\n\n");
         log.close();
-        show(m);
         return;
     }
     // Each block holds the movement since the start; a column a block does

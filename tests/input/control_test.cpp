@@ -99,12 +99,19 @@ TEST(Control, GDataSetLimits) {
          "G 1 changes the counts after data sets checked against them\n"},
         {"G 2 low", kBase + "G 2 1 3 2 3\n", 1, "Input error for G 2 in control\n"},
         {"G 2 high", kBase + "G 2 2 6 2 3\n", 1, "Input error for G 2 in control\n"},
-        {"G 3 99.9", "G 1 5 5 5 0\nG 3 0 25 50 75 99.9\n", 1, "Input error for G 3 in control\n"},
+        {"G 3 99.9", "G 1 5 5 5 0\nG 3 0 25 50 75 99.9\n", 1,
+         "Input error for G 3 in control\nG 3 gives 99.9 for level 5, the last of the 5 levels "
+         "of G 1; it must be 100. G 3 needs one value per level of G 1\n"},
+        // G 1 with one level less than the G 3 line gives values for.
+        {"G 3 for more levels than G 1", "G 1 5 5 4 0\nG 3 0 25 50 75 100\n", 1,
+         "Input error for G 3 in control\nG 3 gives 75 for level 4, the last of the 4 levels "
+         "of G 1; it must be 100. G 3 needs one value per level of G 1\n"},
         {"G 3 falling", "G 1 5 5 5 0\nG 3 0 50 25 75 100\n", 1, "Input error for G 3 in control\n"},
         {"G 3 above 100", "G 1 5 5 5 0\nG 3 0 25 50 75 101\n", 1,
          "Input error for G 3 in control\n"},
         {"G 3 before G 1", "G 3 0 25 50 75 100\nG 1 5 5 5 0\n", 1,
-         "Input error for G 3 in control\n"},
+         "Input error for G 3 in control\nG 3 comes before G 1, which gives the number of "
+         "levels\n"},
         {"G 3 too many levels", "G 1 5 5 100 0\nG 3 0 100\n", 1,
          "Input error for G 3 in control\nG 3 for 100 levels, at most 97 can be given\n"},
         // 98 and 99 levels the allocation would refuse later, without the
@@ -725,7 +732,10 @@ TEST(Control, NegativeLevelAboveTheBed) {
         EXPECT_EQ(out.fatal, fatal);
         if (fatal) {
             EXPECT_EQ(out.code, 1);
-            EXPECT_TRUE(endsWith(out.log, "Error, negative levels for i = 3 j = 2\n"));
+            EXPECT_TRUE(contains(out.log,
+                                 "Error, negative levels for i = 3 j = 2\nThe node's "
+                                 "first level above the bed lies at -3.5 m"))
+                << out.log;
         } else {
             EXPECT_EQ(out.rc, 0);
             EXPECT_DOUBLE_EQ(m.zval(3, 2, 2), 0.175);

@@ -137,18 +137,40 @@ TEST(Grid, BadLinesAreSkipped) {
         "\x01\x02\xff\xfe\n"
         "0 1 7 7 7\n"
         "1 0 7 7 7\n"
-        "6 1 7 7 7\n"
-        "1 -1 7 7 7\n"
-        "1 6 7 7 7\n"
-        "5 5 8 9 0.5\n";  // the boundary layer i = X+1, j = Y+1 is used
+        "1 -1 7 7 7\n";
     ASSERT_TRUE(readGrid(m, d, 4, 4, bad + boxKoordina(4, 4, 1.0, 1.0, 0.0)));
     EXPECT_EQ(m.xval(1, 1), 0.0);
     EXPECT_EQ(m.zval(1, 1, 5), 1.0);
     EXPECT_EQ(m.xval(0, 1), 0.0);
     EXPECT_EQ(m.xval(1, 0), 0.0);
-    EXPECT_EQ(m.xval(5, 5), 8.0);
-    EXPECT_EQ(m.yval(5, 5), 9.0);
-    EXPECT_EQ(m.zval(5, 5, 1), 0.5);
+}
+
+// A file with more nodes than G 1 counts is refused by the counts: the nodes
+// beyond would be left out (or taken for the boundary layer), and the grid
+// would be narrower or shorter than the one drawn.
+TEST(Grid, NodesBeyondTheCountsAreRefused) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"5 1 8 9 0.5\n", "G 1 gives 4 nodes along (i), koordina holds 5"},
+        {"7 2 8 9 0.5\n", "G 1 gives 4 nodes along (i), koordina holds 7"},
+        {"1 5 8 9 0.5\n", "G 1 gives 4 nodes across (j), koordina holds 5"},
+        {"5 6 8 9 0.5\n", "G 1 gives 4 nodes across (j), koordina holds 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir d;
+        Model m;
+        try {
+            readGrid(m, d, 4, 4, boxKoordina(4, 4, 1.0, 1.0, 0.0) + c.line);
+            ADD_FAILURE() << "accepted";
+        } catch (const FatalExit& e) {
+            EXPECT_EQ(e.code, 1);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("Error in reading koordina file\n", 0), 0u);
+        }
+    }
 }
 
 TEST(Grid, LineLimitAndEndMark) {

@@ -305,8 +305,10 @@ TEST(BedChange, MissingFiles) {
         makeBed(m, d);
         m.bedlevchange(3, 3, 0) = 0.5;
         const std::vector<double> before = levels(m);
+        m.mc_message.set("earlier status");
         bed_logg(m);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'loggfil.pre' ");
+        // No earlier bed log is the normal start: no error in the status.
+        EXPECT_EQ(m.mc_message.get(), "earlier status");
         EXPECT_TRUE(contains(readFile(d.file("boogie")), "\nNo loggfile observed\n\n"));
         EXPECT_EQ(levels(m), before);
     }
