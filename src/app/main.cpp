@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/batch.h"
+#include "app/gridcommand.h"
 #include "gui/mainwindow.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr long kMaxThreads = 1024;
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: tarno [--batch [--export] [--vtk] [--threads N] | --check | --help]\n"
+                 "       tarno grid SECTIONS.csv --water-level Z --discharge Q [options]\n"
                  "  --batch   read 'control' and 'koordina' in the current directory, build the\n"
                  "            first flow field and execute the run letters of the control file;\n"
                  "            the run log is written to 'boogie', the convergence history of\n"
@@ -45,6 +47,8 @@ void usage(std::FILE* out) {
                  "            compute with N threads (N = 1..1024; default: the machine's\n"
                  "            cores, at most 8); the results are the same for every N\n"
                  "  --help    show this text\n"
+                 "  grid      make 'control' and 'koordina' from surveyed cross-sections\n"
+                 "            (tarno grid --help tells how)\n"
                  "Without an option, or with --threads N alone, the program opens its\n"
                  "main window.\n");
 }
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
+    if (std::strcmp(argv[1], "grid") == 0)
+        return tarno::runGrid(argc - 2, argv + 2, stdout, stderr);
     if (argc == 2 && std::strcmp(argv[1], "--check") == 0) return tarno::runCheck(stdout, stderr);
     bool batch = false;
     int threads = 0;
