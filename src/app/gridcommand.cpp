@@ -164,11 +164,16 @@ int runGrid(int argc, char** args, std::FILE* out, std::FILE* err) {
                  mc.levels, mc.area.size());
     if (mc.datum != 0)
         std::fprintf(out,
-                     "datum: %g subtracted from every level (a level of the case plus %g is "
-                     "the survey's)\n",
-                     mc.datum, mc.datum);
+                     "datum: levels shifted by %+g m; level 0 of the case is %g in the survey's "
+                     "datum\n",
+                     -mc.datum, mc.datum);
     else
         std::fprintf(out, "datum: levels as surveyed\n");
+    if (mc.turned != 0)
+        std::fprintf(out,
+                     "plan turned by %.2f degrees about (%g, %g) so that the water leaves "
+                     "towards +x, as the program needs\n",
+                     mc.turned, mc.turnX, mc.turnY);
     std::fprintf(out, "water level %.4f in the case (%g surveyed), discharge %g m3/s\n",
                  rq.waterLevel - mc.datum, rq.waterLevel, rq.discharge);
     std::fprintf(out, "section  node line  wet width (m)  area below water (m2)\n");

@@ -362,6 +362,27 @@ MadeCase makeGrid(const Survey& survey, const GridRequest& rq) {
     const Node& pj = grid[0][M - 1];
     const bool flip = (pi.x - o.x) * (pj.y - o.y) - (pi.y - o.y) * (pj.x - o.x) < 0;
 
+    // Water leaves the grid only towards +x. A reach whose outlet points
+    // elsewhere is turned about its first node until it points that way.
+    double ox = 0, oy = 0;
+    for (std::size_t j = 0; j < M; ++j) {
+        ox += grid.back()[j].x - grid[grid.size() - 2][j].x;
+        oy += grid.back()[j].y - grid[grid.size() - 2][j].y;
+    }
+    if (ox <= 0.5 * std::hypot(ox, oy)) {
+        const double turn = -std::atan2(oy, ox), c = std::cos(turn), sn = std::sin(turn);
+        const double x0 = grid[0][0].x, y0 = grid[0][0].y;
+        for (auto& row : grid)
+            for (auto& n : row) {
+                const double dx = n.x - x0, dy = n.y - y0;
+                n.x = x0 + c * dx - sn * dy;
+                n.y = y0 + sn * dx + c * dy;
+            }
+        mc.turned = turn * 180 / 3.14159265358979323846;
+        mc.turnX = x0;
+        mc.turnY = y0;
+    }
+
     std::string k;
     char buf[160];
     for (std::size_t i = 0; i < grid.size(); ++i)
@@ -400,8 +421,12 @@ MadeCase makeGrid(const Survey& survey, const GridRequest& rq) {
     // of the last.
     std::vector<int> w2(mc.sectionLines.begin(), mc.sectionLines.end() - 1);
     if (w2.size() > 299) w2.resize(299);
-    c += "W 2 " + std::to_string(w2.size());
-    for (int i : w2) c += " " + std::to_string(i);
+    std::snprintf(buf, sizeof buf, "W 2 %zu", w2.size());
+    c += buf;
+    for (int i : w2) {
+        std::snprintf(buf, sizeof buf, " %d", i);
+        c += buf;
+    }
     std::snprintf(buf, sizeof buf, "\nP 3 %d %d 2 0\n", (mc.along + 1) / 2, (mc.across + 1) / 2);
     c += buf;
     mc.control = c;

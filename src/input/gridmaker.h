@@ -56,6 +56,8 @@ struct MadeCase {
     std::vector<double> wetWidth;   // wetted width of each section
     std::vector<double> area;       // area below the water level, survey rule
     double volume = 0;              // between the first and last section
+    double turned = 0;  // degrees the plan was turned (anticlockwise) about turnX, turnY
+    double turnX = 0, turnY = 0;
     int along = 0, across = 0, levels = 0;
 };
 
