@@ -354,14 +354,20 @@ TEST(GridMaker, OptionsAndAnEarlierCase) {
 // folder beside the examples.
 TEST(GridMaker, TutorialCommandsRun) {
     TempDir d;
-    runIn(d.path(), "mkdir -p examples/survey intake && cp '" TARNO_EXAMPLES
+    runIn(d.path(), "mkdir -p examples/survey && cp '" TARNO_EXAMPLES
                     "/survey/sections.csv' examples/survey/");
     std::istringstream doc(readFile(TARNO_SOURCE "/docs/first-case.md"));
     std::string line;
     int ran = 0;
-    std::string dir = d.path() + "/intake";
+    std::string dir = d.path();
     while (std::getline(doc, line)) {
-        if (line.rfind("    cd ", 0) == 0) dir = d.path() + "/" + line.substr(7);
+        if (line.rfind("    cd ", 0) == 0) {
+            const std::string to = line.substr(7);
+            if (to == "..")
+                dir = dir.substr(0, dir.rfind('/'));
+            else
+                dir += "/" + to;
+        }
         const bool grid = line.rfind("    tarno grid ", 0) == 0;
         const bool check = line == "    tarno --check";
         if (!grid && !check) continue;
@@ -371,5 +377,5 @@ TEST(GridMaker, TutorialCommandsRun) {
         EXPECT_EQ(o.code, 0) << o.out << o.err;
         ++ran;
     }
-    EXPECT_GE(ran, 4);
+    EXPECT_EQ(ran, 5);
 }
