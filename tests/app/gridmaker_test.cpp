@@ -192,8 +192,9 @@ Reach basinWithRamp() {
 }  // namespace
 
 // The bank nodes stand where the water is 0.05 m deep: the slivers beyond
-// them and the chords across a sloping bank stay below 1.5 % of an area;
-// the chords between the sections of the bend below 1 % of the volume.
+// them stay below 0.5 % of an area (0.3 % in the bend). The node lines
+// between the sections of the bend are chords of it, which costs the volume
+// about 0.9 %; 1.5 % is allowed.
 TEST(GridMaker, GridHoldsTheSurveyedAreasAndVolumes) {
     for (const Reach& r : {curvedReach(), basinWithRamp()}) {
         SCOPED_TRACE(r.name);
@@ -218,7 +219,7 @@ TEST(GridMaker, GridHoldsTheSurveyedAreasAndVolumes) {
         EXPECT_EQ(lines.back(), g.X);
         for (std::size_t s = 0; s < lines.size(); ++s) {
             const double want = surveyArea(r.sections[s], r.water);
-            EXPECT_NEAR(gridArea(g, lines[s]), want, 0.015 * want) << "section " << s + 1;
+            EXPECT_NEAR(gridArea(g, lines[s]), want, 0.005 * want) << "section " << s + 1;
         }
         const double want = surveyVolume(r.sections, r.water);
         EXPECT_NEAR(gridVolume(g), want, 0.015 * want);
@@ -238,6 +239,34 @@ TEST(GridMaker, DatumGradingAndOrientation) {
         const Grid g = readCase(d.path());
         EXPECT_DOUBLE_EQ(g.water, 8.0);
         EXPECT_NEAR(g.at(1, 1)[2], 6.5, 1e-9);
+        // Every node line between two sections lies at a station (x) between
+        // theirs, the lines of one reach evenly spaced, its wall node at the
+        // bed level interpolated linearly along the station.
+        const auto& secs = r.sections;
+        std::size_t reach = 0;
+        double spacing = 0;
+        for (int i = 1; i <= g.X; ++i) {
+            const double x = g.at(i, 1)[0];
+            while (reach + 2 < secs.size() && x >= secs[reach + 1].station - 1e-9) {
+                ++reach;
+                spacing = 0;
+            }
+            const Section& a = secs[reach];
+            const Section& b = secs[reach + 1];
+            ASSERT_GE(x, a.station - 1e-9);
+            ASSERT_LE(x, b.station + 1e-9);
+            const double t = (x - a.station) / (b.station - a.station);
+            EXPECT_NEAR(g.at(i, 1)[2],
+                        a.points[1].level + t * (b.points[1].level - a.points[1].level) - 95, 1e-3)
+                << "i = " << i;
+            if (i < g.X && x < b.station - 1e-9) {
+                const double dx = g.at(i + 1, 1)[0] - x;
+                if (spacing > 0) {
+                    EXPECT_NEAR(dx, spacing, 1e-3) << "i = " << i;
+                }
+                spacing = dx;
+            }
+        }
         // Widths across grow by 1.2 from each wall towards the middle.
         const double w1 = g.at(1, 2)[1] - g.at(1, 1)[1], w2 = g.at(1, 3)[1] - g.at(1, 2)[1];
         const double wn = g.at(1, 21)[1] - g.at(1, 20)[1];
