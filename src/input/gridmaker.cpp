@@ -219,7 +219,7 @@ Survey parseSurvey(const std::string& text) {
             if (!toNumber(fields[c], v[c]))
                 refuse(line,
                        std::string("the ") + names[c] + " '" + fields[c] + "' is not a number");
-        SurveyPoint p{v[1], v[2], s.plan ? v[3] : v[0], s.plan ? v[4] : v[1]};
+        SurveyPoint p{v[1], v[2], s.plan ? v[3] : v[0], s.plan ? v[4] : v[1], line};
         if (s.sections.empty() || v[0] != s.sections.back().station) {
             if (!s.sections.empty() && v[0] < s.sections.back().station)
                 refuse(line, "station " + num(v[0]) + " comes after station " +
@@ -297,7 +297,7 @@ MadeCase makeGrid(const Survey& survey, const GridRequest& rq) {
         for (std::size_t n = 0; n < s.points.size(); ++n)
             if (s.points[n].level < lowest) {
                 lowest = s.points[n].level;
-                lowestLine = s.line;
+                lowestLine = s.points[n].line;
             }
     if (rq.datumAuto)
         mc.datum = std::floor(lowest) - 1;

@@ -19,6 +19,7 @@ class SurveyError : public std::runtime_error {
 
 struct SurveyPoint {
     double offset = 0, level = 0, x = 0, y = 0;
+    int line = 0;  // CSV line
 };
 
 struct SurveySection {

@@ -335,7 +335,10 @@ TEST(GridMaker, RefusesWhatCannotMakeAGrid) {
         {"too few nodes across", two, "--across 3", "--across 3: at least 4 nodes"},
         {"too few levels", two, "--levels 2", "--levels 2: at least 4 nodes"},
         {"a level below zero", "0,0,2\n0,5,-1\n0,10,2\n10,0,2\n10,5,0\n10,10,2\n", "",
-         "line 1: level -1 lies below the datum 0"},
+         "line 2: level -1 lies below the datum 0"},
+        {"an island between the banks",
+         "0,0,2\n0,3,0\n0,5,1.5\n0,7,0\n0,10,2\n10,0,2\n10,5,0\n10,10,2\n", "",
+         "line 1: the section at station 0 rises to 1.5 at offset 5"},
         {"a dry section", "0,0,2\n0,5,0\n0,10,2\n10,0,2\n10,5,1.2\n10,10,2\n", "",
          "line 4: the section at station 10 is not 0.05 m deep anywhere"},
     };
