@@ -402,7 +402,11 @@ MadeCase makeGrid(const Survey& survey, const GridRequest& rq) {
     // examples), the iteration settings of the channel example and the
     // hydraulics given.
     std::string c = "T ";
-    c += rq.title.empty() ? "Case from surveyed sections" : rq.title;
+    // The title is one line of the control.
+    std::string title = rq.title.empty() ? "Case from surveyed sections" : rq.title;
+    for (char& ch : title)
+        if (static_cast<unsigned char>(ch) < ' ') ch = ' ';
+    c += title;
     c += "\n";
     // F 2 takes the 20 characters after its number as they come.
     c += "F 2 W                  \n";
