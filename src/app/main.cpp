@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/batch.h"
+#include "app/gridcommand.h"
 #include "gui/mainwindow.h"
 
 namespace {
@@ -29,6 +30,7 @@ void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: tarno [--batch [DIR] [--export] [--vtk] [--threads N] [--verbose]\n"
                  "             | --check [DIR] | --version | --help]\n"
+                 "       tarno grid SECTIONS.csv --water-level Z --discharge Q [options]\n"
                  "  DIR       the case folder (default: the current directory); every file is\n"
                  "            read from and written to it\n"
                  "  --batch   read 'control' and 'koordina' in the case folder, build the\n"
@@ -56,6 +58,8 @@ void usage(std::FILE* out) {
                  "            line; without it a terminal shows one progress line that\n"
                  "            redraws, and a pipe or file gets a progress line every 5 s\n"
                  "  --help    show this text\n"
+                 "  grid      make 'control' and 'koordina' from surveyed cross-sections\n"
+                 "            (tarno grid --help tells how)\n"
                  "Without an option, or with --threads N alone, the program opens its\n"
                  "main window.\n");
 }
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
         std::printf("tarno %s\n", TARNO_VERSION);
         return 0;
     }
+    if (std::strcmp(argv[1], "grid") == 0)
+        return tarno::runGrid(argc - 2, argv + 2, stdout, stderr);
     bool batch = false, check = false, hasFolder = false;
     int threads = 0;
     tarno::BatchOptions options;
