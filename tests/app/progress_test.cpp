@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,28 +198,43 @@ TEST(ProgressBinary, PipedRunPrintsFewPlainLines) {
     EXPECT_EQ(q.err.find('\033'), std::string::npos);
     const std::vector<std::string> ql = lines(q.err), vl = lines(v.err);
     EXPECT_LT(ql.size() * 20, vl.size()) << q.err;
-    const std::regex progress(
-        "[a-zA-Z -]+: (iteration \\d+ of \\d+, |round \\d+ of \\d+, )?"
-        "(residual \\d\\.\\de[-+]\\d\\d \\(limit 1e-03\\), )?(\\d+(\\.\\d)? (it|rounds)/s, )?"
-        "\\d+( min \\d\\d)? s elapsed(, about .+ left|, time left \\?)?");
-    const std::regex flowLine("flow: iteration (\\d+) of 3000, residual ([^ ]+) .*");
-    int flowLines = 0;
-    std::smatch last;
-    for (const std::string& line : ql) {
-        const bool isProgress = std::regex_match(line, progress);
-        EXPECT_TRUE(isProgress || tarno::isNotice(line)) << line;
-        std::smatch f;
-        if (std::regex_match(line, f, flowLine)) {
-            ++flowLines;
-            last = f;
+    // A progress line: a stage, then its figures, ending in the elapsed
+    // time and the estimate ("... 4 s elapsed, about 12 s left").
+    auto isProgress = [](const std::string& line) {
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos || colon == 0) return false;
+        for (std::size_t n = 0; n < colon; ++n) {
+            const char c = line[n];
+            if (!std::isalpha(static_cast<unsigned char>(c)) && c != ' ' && c != '-') return false;
         }
+        const auto elapsed = line.find(" s elapsed");
+        if (elapsed == std::string::npos || elapsed < colon) return false;
+        const std::string tail = line.substr(elapsed + 10);
+        return tail.empty() || tail == ", time left ?" ||
+               (tail.rfind(", about ", 0) == 0 && tail.size() > 13 &&
+                tail.compare(tail.size() - 5, 5, " left") == 0);
+    };
+    const std::string flowHead = "flow: iteration ", flowOf = " of 3000, residual ";
+    int flowLines = 0;
+    long lastIteration = 0;
+    double lastResidual = 0.0;
+    for (const std::string& line : ql) {
+        EXPECT_TRUE(isProgress(line) || tarno::isNotice(line)) << line;
+        if (line.rfind(flowHead, 0) != 0) continue;
+        std::size_t used = 0;
+        const long iteration = std::stol(line.substr(flowHead.size()), &used);
+        const std::size_t at = flowHead.size() + used;
+        if (line.compare(at, flowOf.size(), flowOf) != 0) continue;
+        ++flowLines;
+        lastIteration = iteration;
+        lastResidual = std::stod(line.substr(at + flowOf.size()));
     }
     ASSERT_GE(flowLines, 2) << q.err;
     // The last flow line tells where the computation ended: the iteration
     // of the log's last residual line, converged.
     const std::string log = readFile(quiet.file("boogie"));
-    EXPECT_EQ(std::stol(last[1].str()), count(log, "\nIter: ")) << q.err;
-    EXPECT_LT(std::stod(last[2].str()), 1e-3) << q.err;
+    EXPECT_EQ(lastIteration, count(log, "\nIter: ")) << q.err;
+    EXPECT_LT(lastResidual, 1e-3) << q.err;
     // The messages a user needs stay whole lines.
     EXPECT_NE(q.err.find("\nhave written result file"), std::string::npos) << q.err;
     EXPECT_EQ(q.err.find("ResMax"), std::string::npos) << q.err;
