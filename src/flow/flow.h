@@ -30,6 +30,15 @@ FlowEnd WaterSolve(Model& m);
 // than 30 times the lowest of the computation. Returns why, for the log and
 // the caller; empty for a field that is merely not converged yet.
 std::string divergenceAtLimit(const std::vector<ResidualRecord>& history);
+// W 1 allows no Manning coefficient below 1, so 0 (with no discharge) means
+// the data set was not read; the stops it leads to add this note.
+inline bool w1Missing(const Model& m) {
+    return m.manning == 0.0 && m.discharge == 0.0;
+}
+inline constexpr const char* kW1MissingNote =
+    "W 1 (the Manning coefficient, the discharge and the water level at the outlet) is not given "
+    "in 'control'; 'tarno --check' lists the lines that were not read as data sets";
+
 inline bool flowResultIsWritten(FlowEnd e) {
     return e == FlowEnd::Converged || e == FlowEnd::IterationLimit;
 }

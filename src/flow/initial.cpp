@@ -99,13 +99,7 @@ void drySection(const Model& m, LogFile& log, int c, double h) {
     int lowest = 1;
     for (int j = 2; j <= m.ynumber; ++j)
         if (m.zval(c, j, 1) < m.zval(c, lowest, 1)) lowest = j;
-    // W 1 allows no Manning coefficient below 1, so 0 means it was not read.
-    const char* missing =
-        m.manning == 0.0 && m.discharge == 0.0
-            ? "\nW 1 (the Manning coefficient, the discharge and the water level at the outlet) "
-              "is not given in 'control'; 'tarno --check' lists the lines that were not read as "
-              "data sets"
-            : "";
+    const std::string missing = w1Missing(m) ? std::string("\n") + kW1MissingNote : "";
     // A level the backwater step could not find (it ran off to infinity)
     // is said so rather than printed as a number.
     char given[160];
@@ -119,7 +113,7 @@ void drySection(const Model& m, LogFile& log, int c, double h) {
         "whose lowest node lies at %g m (j = %d); the level is carried upstream from the level "
         "of W 1, %g m at the outlet (cross-section %d). The water level must lie above the bed: "
         "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'%s\n",
-        c, given, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c, missing);
+        c, given, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c, missing.c_str());
 }
 
 }  // namespace

@@ -201,13 +201,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
     // A dead (or undefined) inflow turbulence would give zero scales for k
     // and epsilon; written so that a NaN is caught as well.
     if (!(avgK >= 1e-9) || !(avgE >= 1e-12)) {
-        // W 1 allows no Manning coefficient below 1, so 0 means it was not read.
-        const char* missing =
-            m.manning == 0.0 && m.discharge == 0.0
-                ? "W 1 (the Manning coefficient, the discharge and the water level at the "
-                  "outlet) is not given in 'control'; 'tarno --check' lists the lines that were "
-                  "not read as data sets\n"
-                : "";
+        const std::string missing = w1Missing(m) ? std::string(kW1MissingNote) + "\n" : "";
         log.printf("Error in setting of residual (stest)\n");
         if (std::isfinite(avgK) && std::isfinite(avgE)) {
             log.printf("average k, eps = %e %e\n", avgK, avgE);
@@ -215,7 +209,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
                 "The inflow section (i = 1) carries too little turbulence to scale the residuals "
                 "(k below 1e-9 m2/s2 or epsilon below 1e-12 m2/s3); check the discharge of W 1 "
                 "(%g m3/s) and the velocities of 'innflow'\n%s",
-                m.discharge, missing);
+                m.discharge, missing.c_str());
         } else {
             // The first field broke down before it reached the inflow
             // turbulence; with cells this small its profiles come out as 0/0.
@@ -226,7 +220,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
                 "cells are too small or degenerate for the discharge of %g m3/s; the smallest "
                 "cell edge is %g m (%s from node i = %d, j = %d, k = %d); check the coordinates "
                 "of 'koordina' (metres) and the levels of G 3\n%s",
-                m.discharge, e.length, e.direction, e.i, e.j, e.k, missing);
+                m.discharge, e.length, e.direction, e.i, e.j, e.k, missing.c_str());
         }
         fatal(log, ExitCode::Limits);
     }
