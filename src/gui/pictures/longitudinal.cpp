@@ -12,6 +12,7 @@ namespace tarno::gui {
 
 void LongState::open(const Model& m) {
     l_movex = m.movex;
+    fit = m.movex == 0.0 && m.movey == 0.0;
     l_movey = m.movey;
     l_xscale = m.xscale;
     l_zscale = m.zscale;
@@ -200,6 +201,9 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
         }
     }
 
+    // Fitted over the title block while the user has not moved it.
+    if (s.fit && s.l_movex == 0.0 && s.l_movey == 0.0)
+        b.fitFirst(b.size(), kAreaX0, kAreaY0, kAreaX1, kAreaY1);
     // 7. Title block.
     b.setColour(kBlack);
     b.setCharMode(2);

@@ -97,6 +97,7 @@ Effect mapCommand(Model& m, MapState& s, int id);
 
 // ---- Longitudinal profile ---------------------------------------------
 struct LongState {
+    bool fit = false;  // no shift of the case's own: fitted over the title block
     double l_movex = 0, l_movey = 0, l_xscale = 1, l_zscale = 1;
     double vl_mult_scale = 1, cl_mult_scale = 1, dl_mult_scale = 1, kl_mult_scale = 1;
     int interval = 5000;
@@ -107,6 +108,7 @@ Effect longCommand(Model& m, LongState& s, int id);
 
 // ---- Cross-section ----------------------------------------------------
 struct CrossState {
+    bool fit = false;  // no shift of the case's own: fitted over the title block
     double c_movex = 0, c_movey = 0, c_yscale = 1, c_zscale = 1;
     double v_mult_scale = 1;
     int interval = 5000;
