@@ -94,6 +94,13 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
             const std::string label = band.label;
             b.charStringAt(plotPt(0.86 * kW, band.y1 * kH), label, label.size());
         }
+        {
+            // What the bands measure: the change in % of the reference depth.
+            char head[64];
+            std::snprintf(head, sizeof head, "Bed change, %% of %.3g m", h0);
+            b.setColour(kBlack);
+            b.charStringAt(plotPt(0.82 * kW, 0.76 * kH), head, std::strlen(head));
+        }
         if (vs > 0) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "Relief %.3g m", relief);

@@ -95,6 +95,8 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
     EXPECT_EQ(label->text, " -5 %");
     EXPECT_EQ(label->colour, kGreen);
     EXPECT_TRUE(test::hasText(seg, "Increase"));
+    // The bands' unit: per cent of the reference depth, 1 m here.
+    EXPECT_TRUE(test::hasText(seg, "Bed change, % of 1 m"));
     for (const auto& p : seg.prims) {
         if (p.kind == Prim::Area) {
             EXPECT_EQ(p.pattern, kPatternDiagonal);
