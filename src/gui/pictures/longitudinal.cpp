@@ -31,17 +31,18 @@ void longProbe(Model& m) {
             break;
         }
         case 'c':
-            m.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf", p.i, p.j, p.k, p.l,
+            m.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf m3/m3", p.i, p.j, p.k, p.l,
                         m.conc(p.i, p.j, p.k, p.l));
             break;
         case 'd':
-            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf ", p.i, p.j, p.k, m.diff(p.i, p.j, p.k));
+            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s", p.i, p.j, p.k,
+                        m.diff(p.i, p.j, p.k));
             break;
         case 'p':
-            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf ", p.i, p.j, p.k, m.Pres(p.i, p.j, p.k));
+            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa", p.i, p.j, p.k, m.Pres(p.i, p.j, p.k));
             break;
         case 'e':
-            m.mc_v3.set("k(%d,%d,%d) = %e        ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            m.mc_v3.set("k(%d,%d,%d) = %e m2/s2   ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
             break;
         default:
             break;  // the buffer as any view last formatted it
@@ -211,7 +212,7 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     b.charStringAt(plotPt(0.4 * kW, 0.15 * kH), titleText(m), 30);
     b.charStringAt(plotPt(0.03 * kW, 0.03 * kH), "TARNO  DKR/DKS - ORVEK", 22);
     longProbe(m);
-    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 35);
+    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 40);
 
     // 8. Frame.
     frameBottom(b);

@@ -115,8 +115,9 @@ TEST_F(LongTest, ProbeTextsAndTheOthersKeepTheBuffer) {
     EXPECT_EQ(m.mc_v3.get(), "Velocity(3,2,3) =  1.0000 m/s     ");
     m.graph = 'c';
     m.conc(3, 2, 3, 0) = 0.5;
-    buildLongitudinal(m, s);
-    EXPECT_EQ(m.mc_v3.get(), "Concentration(3,2,3,0)=0.500000");
+    // The drawn line keeps the unit.
+    EXPECT_TRUE(test::hasText(buildLongitudinal(m, s), "Concentration(3,2,3,0)=0.500000 m3/m3"));
+    EXPECT_EQ(m.mc_v3.get(), "Concentration(3,2,3,0)=0.500000 m3/m3");
     m.mc_v3.set("left by another view");
     m.graph = 'g';
     const Segment seg = buildLongitudinal(m, s);
