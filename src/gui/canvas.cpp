@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -205,6 +206,28 @@ bool savePictureSvg(const Picture& pic, const std::string& path, const std::stri
     return file.commit();
 }
 
+bool savePicturePng(const Picture& pic, const std::string& path, int widthUnits, int heightUnits) {
+    // Two pixels per plot unit: 200 dots to the inch.
+    constexpr double kScale = 2.0;
+    QImage image(int(widthUnits * kScale), int(heightUnits * kScale), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPicture(painter, pic, kScale, image.height());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return false;
+    AtomicFile file(path);
+    if (!file) return false;
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file.get()) !=
+        static_cast<std::size_t>(bytes.size()))
+        return false;
+    return file.commit();
+}
+
 PictureCanvas::PictureCanvas(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -216,6 +239,12 @@ double PictureCanvas::pixelsPerUnit() const {
     return logicalDpiY() / 100.0;
 }
 
+double PictureCanvas::fittedPixelsPerUnit() const {
+    // The whole frame in the widget, keeping the aspect ratio of the plot.
+    const double k = std::min(width() / 990.0, height() / 690.0);
+    return k > 0 ? k : pixelsPerUnit();
+}
+
 QSize PictureCanvas::sizeHint() const {
     const double k = pixelsPerUnit();
     return QSize(int(990 * k), int(690 * k));
@@ -224,7 +253,7 @@ QSize PictureCanvas::sizeHint() const {
 void PictureCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    if (pic_) paintPicture(p, *pic_, pixelsPerUnit(), height());
+    if (pic_) paintPicture(p, *pic_, fittedPixelsPerUnit(), height());
     Q_EMIT painted();
 }
 

@@ -23,13 +23,19 @@ void paintPicture(QPainter& p, const Picture& pic, double pixelsPerUnit, int hei
 bool savePictureSvg(const Picture& pic, const std::string& path, const std::string& title,
                     int widthUnits = 980, int heightUnits = 680);
 
-// A widget that shows one picture.
+// Writes pic as a PNG image of the same area, through the same replacement.
+bool savePicturePng(const Picture& pic, const std::string& path, int widthUnits = 980,
+                    int heightUnits = 680);
+
+// A widget that shows one picture, scaled to fit the widget when resized.
 class PictureCanvas : public QWidget {
     Q_OBJECT
   public:
     explicit PictureCanvas(QWidget* parent = nullptr);
     void setPicture(const Picture* pic) { pic_ = pic; }
     double pixelsPerUnit() const;
+    // The scale the picture is painted at: the frame fitted to the widget.
+    double fittedPixelsPerUnit() const;
     QSize sizeHint() const override;
 
   Q_SIGNALS:

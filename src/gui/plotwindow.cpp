@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
 
 #include "gui/canvas.h"
 #include "gui/mainwindow.h"
@@ -51,6 +52,9 @@ PlotWindow::PlotWindow(MainWindow& host, std::unique_ptr<ViewLogic> logic)
     setCentralWidget(canvas_);
     // Room for the whole frame of the picture at 100 plot units to the inch.
     resize(canvas_->sizeHint() + QSize(0, menuBar()->sizeHint().height()));
+    // Beside the main window, or offset from it when the screen has no room
+    // there, so that it is never covered.
+    placeBeside(host_);
     connect(canvas_, &PictureCanvas::painted, this, &PlotWindow::onPainted);
     connect(&timer_, &QTimer::timeout, this, &PlotWindow::onTimer);
 
@@ -69,6 +73,17 @@ PlotWindow::~PlotWindow() {
         if (auto* f = logic_->busyFlag()) *f = 0;
 }
 
+void PlotWindow::placeBeside(const QWidget& host) {
+    const QRect h = host.frameGeometry();
+    QPoint at(h.right() + 8, h.top());
+    if (const QScreen* screen = host.screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (at.x() + width() > avail.right()) at = QPoint(h.left() + 40, h.bottom() + 8);
+        if (at.y() + height() > avail.bottom()) at = h.topLeft() + QPoint(40, 40);
+    }
+    move(at);
+}
+
 QAction* PlotWindow::action(int id) const {
     auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
@@ -76,6 +91,13 @@ QAction* PlotWindow::action(int id) const {
 
 std::string PlotWindow::metafilePath() const {
     return host_.model().path(logic_->metafile().c_str());
+}
+
+std::string PlotWindow::pngPath() const {
+    std::string name = logic_->metafile();
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return host_.model().path((name + ".png").c_str());
 }
 
 bool PlotWindow::draw() {
@@ -131,6 +153,7 @@ void PlotWindow::command(int id) {
         case Effect::Save:
             // A failed save is not reported, as for any picture.
             savePictureSvg(pic_, metafilePath(), logic_->title());
+            savePicturePng(pic_, pngPath());
             break;
         case Effect::StartTimer:
             timer_.start(logic_->interval());

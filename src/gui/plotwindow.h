@@ -64,6 +64,8 @@ class PlotWindow : public QMainWindow {
     int rebuilds() const { return rebuilds_; }
     QAction* action(int id) const;
     std::string metafilePath() const;
+    // The image saved beside the metafile: its name with ".png".
+    std::string pngPath() const;
 
     // Draws again when a rebuild waited for a copy of the model: one has
     // come, or the computation ended.
@@ -78,6 +80,7 @@ class PlotWindow : public QMainWindow {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    void placeBeside(const QWidget& host);
     void postRebuild();
     void onTimer();
     void onPainted();

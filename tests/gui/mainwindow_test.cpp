@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -293,6 +294,12 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
         PlotWindow* p = view(w, v.cls);
         ASSERT_NE(p, nullptr) << v.cls;
         EXPECT_EQ(p->windowTitle().toStdString(), v.title);
+        // The view does not cover the main window: beside it, or offset.
+        const QRect mine = p->frameGeometry(), host = w.frameGeometry();
+        EXPECT_TRUE(!mine.intersects(host) ||
+                    (mine.left() >= host.left() + 40 && mine.top() >= host.top() + 40))
+            << v.cls << " at " << mine.x() << "," << mine.y() << " host " << host.x() << ","
+            << host.y() << " " << host.width() << "x" << host.height();
         m.mc_message.set("none");
         button(w, v.id)->click();
         EXPECT_EQ(m.mc_message.get(), " Model cannot start now ") << v.cls;
@@ -375,7 +382,18 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
         PlotWindow* p = view(w, cls);
         p->action(100)->trigger();
         expectMetafile(*p, p->metafilePath(), text);
+        // And the same picture as an image beside it.
+        const std::string png = p->pngPath();
+        EXPECT_EQ(png.substr(png.size() - 4), ".png");
+        QImage image(QString::fromStdString(png));
+        ASSERT_FALSE(image.isNull()) << png;
+        EXPECT_EQ(image.size(), QSize(1960, 1360));
+        int dark = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3) dark += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 20) << png;  // a blank image has none
     }
+    EXPECT_TRUE(tarno::test::fileExists(d.file("mapfile.png")));
     for (const char* f :
          {"mapfile.met", "longfile.met", "crosfil.met", "bedfile.met", "anifile.met"})
         EXPECT_TRUE(tarno::test::fileExists(d.file(f))) << f;

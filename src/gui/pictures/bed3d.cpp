@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "gui/pictures/common.h"
 #include "gui/pictures/views.h"
@@ -42,10 +44,23 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
 
     if (m.graph == 'c') {
         b.setPattern(kPatternDiagonal);
+        // The bed is drawn from its lowest node up, its relief stretched to
+        // 0.3 H: the level of the bed itself would leave a change of some
+        // centimetres on a bed metres above the datum (or an infinite scale
+        // on a bed at the datum) and the mesh would show flat.
+        double zmin = HUGE_VAL, zmax = -HUGE_VAL;
+        for (int i = 1; i <= X; ++i)
+            for (int j = 1; j <= Y; ++j) {
+                zmin = std::min(zmin, m.zval(i, j, 1));
+                zmax = std::max(zmax, m.zval(i, j, 1));
+            }
+        const double relief = zmax - zmin;
+        const double vs = relief > 0 && std::isfinite(relief) ? 0.3 * kH / relief : 0.0;
+        if (!std::isfinite(zmin)) zmin = 0.0;
         auto node = [&](int i, int j) {
             return plotPt(double(g.horAdjust) * s.BcgiZscale * m.xval(i, j) +
                               double(s.BcgiXscale) * m.yval(i, j),
-                          double(s.BcgiYscale) * m.zval(i, j, 1) -
+                          0.9 * kH + vs * (m.zval(i, j, 1) - zmin) -
                               double(g.vertAdjust) * s.BcgiZscale * m.xval(i, j));
         };
         for (int i = 2; i <= X; ++i)
@@ -78,6 +93,19 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
             b.setColour(band.labelColour);
             const std::string label = band.label;
             b.charStringAt(plotPt(0.86 * kW, band.y1 * kH), label, label.size());
+        }
+        {
+            // What the bands measure: the change in % of the reference depth.
+            char head[64];
+            std::snprintf(head, sizeof head, "Bed change, %% of %.3g m", h0);
+            b.setColour(kBlack);
+            b.charStringAt(plotPt(0.82 * kW, 0.76 * kH), head, std::strlen(head));
+        }
+        if (vs > 0) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "Relief %.3g m", relief);
+            b.setColour(kBlack);
+            b.charStringAt(plotPt(0.82 * kW, 0.03 * kH), buf, std::strlen(buf));
         }
     } else {
         s.BcgiXscale = static_cast<float>(0.5 * kW / std::max(m.xval(X, Y), m.xval(X, 1)));

@@ -12,6 +12,7 @@ namespace tarno::gui {
 
 void CrossState::open(const Model& m) {
     c_movex = m.movex;
+    fit = m.movex == 0.0 && m.movey == 0.0;
     c_movey = m.movey;
     c_yscale = m.yscale;
     c_zscale = m.zscale;
@@ -115,6 +116,9 @@ Segment buildCross(Model& m, const CrossState& s) {
             }
     }
 
+    // Fitted over the title block while the user has not moved it.
+    if (s.fit && s.c_movex == 0.0 && s.c_movey == 0.0)
+        b.fitFirst(b.size(), kAreaX0, kAreaY0, kAreaX1, kAreaY1);
     // Title block; the probe line shows the in-plane velocity whatever graph is.
     const Probe p = probeCell(m);
     const int pi = clampIndex(p.i, 0, m.xnumber + 1), pj = clampIndex(p.j, 0, m.ynumber + 1);

@@ -12,6 +12,7 @@ namespace tarno::gui {
 
 void LongState::open(const Model& m) {
     l_movex = m.movex;
+    fit = m.movex == 0.0 && m.movey == 0.0;
     l_movey = m.movey;
     l_xscale = m.xscale;
     l_zscale = m.zscale;
@@ -30,17 +31,18 @@ void longProbe(Model& m) {
             break;
         }
         case 'c':
-            m.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf", p.i, p.j, p.k, p.l,
+            m.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf m3/m3", p.i, p.j, p.k, p.l,
                         m.conc(p.i, p.j, p.k, p.l));
             break;
         case 'd':
-            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf ", p.i, p.j, p.k, m.diff(p.i, p.j, p.k));
+            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s", p.i, p.j, p.k,
+                        m.diff(p.i, p.j, p.k));
             break;
         case 'p':
-            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf ", p.i, p.j, p.k, m.Pres(p.i, p.j, p.k));
+            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa", p.i, p.j, p.k, m.Pres(p.i, p.j, p.k));
             break;
         case 'e':
-            m.mc_v3.set("k(%d,%d,%d) = %e        ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            m.mc_v3.set("k(%d,%d,%d) = %e m2/s2   ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
             break;
         default:
             break;  // the buffer as any view last formatted it
@@ -200,6 +202,9 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
         }
     }
 
+    // Fitted over the title block while the user has not moved it.
+    if (s.fit && s.l_movex == 0.0 && s.l_movey == 0.0)
+        b.fitFirst(b.size(), kAreaX0, kAreaY0, kAreaX1, kAreaY1);
     // 7. Title block.
     b.setColour(kBlack);
     b.setCharMode(2);
@@ -207,7 +212,7 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     b.charStringAt(plotPt(0.4 * kW, 0.15 * kH), titleText(m), 30);
     b.charStringAt(plotPt(0.03 * kW, 0.03 * kH), "TARNO  DKR/DKS - ORVEK", 22);
     longProbe(m);
-    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 35);
+    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 40);
 
     // 8. Frame.
     frameBottom(b);

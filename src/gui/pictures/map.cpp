@@ -15,6 +15,9 @@ void MapState::open(const Model& m) {
     m_movex = m.movex;
     m_movey = m.movey;
     var_mult_scale = 1.0;
+    fit = m.movex == 0.0 && m.movey == 0.0;
+    baseXscale = m_xscale;
+    baseYscale = m_yscale;
 }
 
 namespace {
@@ -31,20 +34,23 @@ void probeText(Model& m, PictureBuilder& b, Pt at) {
             break;
         }
         case 'c':
-            m.mc_v3.set("Conc.(%d,%d,%d,%d)=%e       ", p.i, p.j, p.k, p.l,
+            m.mc_v3.set("Conc.(%d,%d,%d,%d)=%e m3/m3 ", p.i, p.j, p.k, p.l,
                         m.conc(p.i, p.j, p.k, p.l));
-            count = 35;
+            count = 40;
             break;
         case 'd':
-            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf          ", p.i, p.j, p.k,
+            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s     ", p.i, p.j, p.k,
                         m.diff(p.i, p.j, p.k));
+            count = 40;
             break;
         case 'e':
-            m.mc_v3.set("k(%d,%d,%d) = %e           ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            m.mc_v3.set("k(%d,%d,%d) = %e m2/s2    ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            count = 40;
             break;
         case 'p':
-            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf          ", p.i, p.j, p.k,
+            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa       ", p.i, p.j, p.k,
                         m.Pres(p.i, p.j, p.k));
+            count = 40;
             break;
         case 'g':
             b.charStringAt(at, "Grid                         ", 30);
@@ -79,12 +85,37 @@ Segment buildMap(Model& m, const MapState& s) {
             pmax = std::max(pmax, std::fabs(m.Pres(i, j, k)));
         }
     // 2., 3. Scales, unit length of arrows and bars.
-    const double sc = std::min(kW / maxX, kH / maxY);
-    const double sx = sc * s.m_xscale, sy = sc * s.m_yscale;
+    double sc = std::min(kW / maxX, kH / maxY);
+    double sx = sc * s.m_xscale, sy = sc * s.m_yscale;
+    double ox = kW * s.m_movex, oy = kH * s.m_movey;
+    if (s.fit) {
+        // The extent of the level's nodes, fitted to the drawing area with
+        // metres of the same length both ways and centred in it.
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (int i = 1; i <= X; ++i)
+            for (int j = 1; j <= Y; ++j) {
+                x0 = std::min(x0, m.Xc(i, j, k));
+                x1 = std::max(x1, m.Xc(i, j, k));
+                y0 = std::min(y0, m.Yc(i, j, k));
+                y1 = std::max(y1, m.Yc(i, j, k));
+            }
+        // A level without extent (level 0 lies at the origin) keeps the
+        // plain scales.
+        const double w = x1 - x0, h = y1 - y0;
+        if (w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h)) {
+            sc = std::min((kAreaX1 - kAreaX0) / w, (kAreaY1 - kAreaY0) / h);
+            const double rx = s.baseXscale != 0 ? s.m_xscale / s.baseXscale : s.m_xscale;
+            const double ry = s.baseYscale != 0 ? s.m_yscale / s.baseYscale : s.m_yscale;
+            sx = sc * rx;
+            sy = sc * ry;
+            ox = kAreaX0 + 0.5 * (kAreaX1 - kAreaX0 - w * sc) - x0 * sx + kW * s.m_movex;
+            oy = kAreaY0 + 0.5 * (kAreaY1 - kAreaY0 - h * sc) - y0 * sy + kH * s.m_movey;
+        }
+    }
     const double U = 0.5 * kW * s.var_mult_scale / (X + 1);
     const double pref = 0.25 * pmax;
     auto node = [&](int i, int j) {
-        return plotPt(sx * m.Xc(i, j, k) + kW * s.m_movex, sy * m.Yc(i, j, k) + kH * s.m_movey);
+        return plotPt(sx * m.Xc(i, j, k) + ox, sy * m.Yc(i, j, k) + oy);
     };
 
     struct Corners {
@@ -205,6 +236,12 @@ Segment buildMap(Model& m, const MapState& s) {
     probeText(m, b, vertical ? plotPt(0.06 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.09 * kH));
     b.setCharDirection(0, 0);
     b.setFont(Font::Default);
+    if (!vertical) {
+        // Metre scale and, for arrows, the length of a round speed.
+        scaleBar(b, plotPt(0.92 * kW, 0.15 * kH), std::fabs(sx), 0.18 * kW);
+        if (m.graph == 'V')
+            arrowLegend(b, plotPt(1.2 * kW, 0.15 * kH), U * m.vgscale / umax, 0.15 * kW);
+    }
 
     // 8. Frame and the separator of the title block.
     if (vertical) {

@@ -1,6 +1,9 @@
 // The menus of the plot windows and the shared selection items.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "gui/pictures/views.h"
 
@@ -204,6 +207,50 @@ const std::vector<Menu>& animationMenu() {
         {"~File", {{100, "~Save"}}},
     };
     return menu;
+}
+
+double roundDown125(double v) {
+    if (!(v > 0) || !std::isfinite(v)) return 0.0;
+    const double p = std::pow(10.0, std::floor(std::log10(v)));
+    for (double f : {5.0, 2.0, 1.0})
+        if (f * p <= v * (1 + 1e-12)) return f * p;
+    return p / 2;  // rounding of log10 just below a power of ten
+}
+
+namespace {
+std::string lengthLabel(double v, const char* unit) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%g %s", v, unit);
+    return buf;
+}
+}  // namespace
+
+double scaleBar(PictureBuilder& b, Pt at, double unitsPerMetre, double maxUnits) {
+    const double metres = roundDown125(maxUnits / unitsPerMetre);
+    if (metres <= 0) return 0.0;
+    const int len = plotUnit(metres * unitsPerMetre);
+    const int old = b.colour();
+    b.setColour(kBlack);
+    b.segmentLine(at, {at.x + len, at.y});
+    b.segmentLine({at.x, at.y - 5}, {at.x, at.y + 5});
+    b.segmentLine({at.x + len, at.y - 5}, {at.x + len, at.y + 5});
+    const std::string label = lengthLabel(metres, "m");
+    b.charStringAt({at.x, at.y - 25}, label, label.size());
+    b.setColour(old);
+    return metres;
+}
+
+double arrowLegend(PictureBuilder& b, Pt at, double unitsPerMs, double maxUnits) {
+    const double speed = roundDown125(maxUnits / unitsPerMs);
+    if (speed <= 0) return 0.0;
+    const int old = b.colour();
+    b.setColour(kGreen);
+    arrow(b, at, {at.x + plotUnit(speed * unitsPerMs), at.y});
+    b.setColour(kBlack);
+    const std::string label = lengthLabel(speed, "m/s");
+    b.charStringAt({at.x, at.y - 25}, label, label.size());
+    b.setColour(old);
+    return speed;
 }
 
 }  // namespace tarno::gui

@@ -1,5 +1,6 @@
 #include "gui/pictures/picture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarno::gui {
@@ -117,6 +118,30 @@ void PictureBuilder::charStringAt(Pt p, const std::string& s, std::size_t count)
     t.font = font_;
     seg_.prims.push_back(std::move(t));
     pos_ = p;
+}
+
+double PictureBuilder::fitFirst(std::size_t n, double x0, double y0, double x1, double y1) {
+    n = std::min(n, seg_.prims.size());
+    double lx = HUGE_VAL, hx = -HUGE_VAL, ly = HUGE_VAL, hy = -HUGE_VAL;
+    for (std::size_t q = 0; q < n; ++q) {
+        if (seg_.prims[q].kind == Prim::Text) continue;
+        for (const Pt& p : seg_.prims[q].pts) {
+            lx = std::min(lx, double(p.x));
+            hx = std::max(hx, double(p.x));
+            ly = std::min(ly, double(p.y));
+            hy = std::max(hy, double(p.y));
+        }
+    }
+    if (!(hx > lx) || !(hy > ly)) return 1.0;
+    const double k = std::min((x1 - x0) / (hx - lx), (y1 - y0) / (hy - ly));
+    const double ox = x0 + 0.5 * (x1 - x0 - k * (hx - lx)) - k * lx;
+    const double oy = y0 + 0.5 * (y1 - y0 - k * (hy - ly)) - k * ly;
+    for (std::size_t q = 0; q < n; ++q) {
+        Primitive& pr = seg_.prims[q];
+        for (Pt& p : pr.pts) p = {plotUnit(k * p.x + ox), plotUnit(k * p.y + oy)};
+        if (pr.kind == Prim::Arc) pr.radius = std::max(1, plotUnit(k * pr.radius));
+    }
+    return k;
 }
 
 Segment PictureBuilder::take() {

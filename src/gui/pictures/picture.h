@@ -118,6 +118,13 @@ class PictureBuilder {
         line(b);
     }
 
+    // Primitives built so far.
+    std::size_t size() const { return seg_.prims.size(); }
+    // Moves and scales the first n primitives, the same both ways, so that
+    // the points of their lines and areas fill the box (x0, y0)-(x1, y1),
+    // centred. Returns the scale applied (1 when there was nothing to fit).
+    double fitFirst(std::size_t n, double x0, double y0, double x1, double y1);
+
     Segment take();
 
   private:

@@ -64,9 +64,30 @@ int lvalOf(int id);
 // false for any other id.
 bool moveOrScale(int id, double& movex, double& movey, double& h, double& v);
 
+// The drawing area of the flat views: the frame above the title block.
+constexpr double kAreaX0 = 0.02 * kW, kAreaX1 = 1.38 * kW;
+constexpr double kAreaY0 = 0.23 * kH, kAreaY1 = 1.68 * kH;
+
+// The largest 1, 2 or 5 times a power of ten not above v (v > 0), for the
+// lengths of scale bars and the speeds of legend arrows; 0 for v <= 0.
+double roundDown125(double v);
+
+// A metre scale: a bar of a round length of at most maxUnits plot units at
+// unitsPerMetre, from `at` to the right, with its length in metres below.
+// Returns the length in metres (0 when nothing was drawn).
+double scaleBar(PictureBuilder& b, Pt at, double unitsPerMetre, double maxUnits);
+// A velocity legend: an arrow of a round speed of at most maxUnits plot units
+// at unitsPerMs, with its speed in m/s below. Returns the speed (0: none).
+double arrowLegend(PictureBuilder& b, Pt at, double unitsPerMs, double maxUnits);
+
 // ---- Map --------------------------------------------------------------
 struct MapState {
     double m_xscale = 1, m_yscale = 1, m_movex = 0, m_movey = 0;
+    // With no shift of the case's own the drawing is fitted to the area over
+    // the title block; the scales and shifts of the menu then act relative to
+    // the values the window opened with.
+    bool fit = false;
+    double baseXscale = 1, baseYscale = 1;
     double var_mult_scale = 1;
     int interval = 5000;
     void open(const Model& m);  // the window opens: control-file scales and shifts
@@ -76,6 +97,7 @@ Effect mapCommand(Model& m, MapState& s, int id);
 
 // ---- Longitudinal profile ---------------------------------------------
 struct LongState {
+    bool fit = false;  // no shift of the case's own: fitted over the title block
     double l_movex = 0, l_movey = 0, l_xscale = 1, l_zscale = 1;
     double vl_mult_scale = 1, cl_mult_scale = 1, dl_mult_scale = 1, kl_mult_scale = 1;
     int interval = 5000;
@@ -86,6 +108,7 @@ Effect longCommand(Model& m, LongState& s, int id);
 
 // ---- Cross-section ----------------------------------------------------
 struct CrossState {
+    bool fit = false;  // no shift of the case's own: fitted over the title block
     double c_movex = 0, c_movey = 0, c_yscale = 1, c_zscale = 1;
     double v_mult_scale = 1;
     int interval = 5000;

@@ -95,6 +95,8 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
     EXPECT_EQ(label->text, " -5 %");
     EXPECT_EQ(label->colour, kGreen);
     EXPECT_TRUE(test::hasText(seg, "Increase"));
+    // The bands' unit: per cent of the reference depth, 1 m here.
+    EXPECT_TRUE(test::hasText(seg, "Bed change, % of 1 m"));
     for (const auto& p : seg.prims) {
         if (p.kind == Prim::Area) {
             EXPECT_EQ(p.pattern, kPatternDiagonal);
@@ -109,6 +111,37 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
     // The plan scales stay for the next oblique picture.
     EXPECT_FLOAT_EQ(s.BcgiXscale, float(0.5 * 700 / 6.0));
     EXPECT_FLOAT_EQ(s.BcgiYscale, float(0.9 * 400 / 3.0));
+}
+
+// After the bed moved, the oblique view shows it: a raised node lies higher
+// than on the flat bed, and a flat bed draws every node of a row level.
+TEST_F(BedTest, ARaisedBedDrawsDifferentlyFromAFlatOne) {
+    m.graph = 'c';
+    const Segment flat = buildBed(m, s, g);
+    auto areas = [](const Segment& seg) {
+        return select(seg, [](const Primitive& p) { return p.kind == Prim::Area; });
+    };
+    const auto flatAreas = areas(flat);
+    ASSERT_EQ(flatAreas.size(), 9u);
+    EXPECT_FALSE(test::hasText(flat, "Relief 0.03 m"));
+    // A bed change of 3 cm at node (3, 3), as BedchangeT+ leaves it.
+    m.zval(3, 3, 1) += 0.03;
+    const Segment raised = buildBed(m, s, g);
+    const auto raisedAreas = areas(raised);
+    ASSERT_EQ(raisedAreas.size(), 9u);
+    EXPECT_TRUE(test::hasText(raised, "Relief 0.03 m"));
+    // Cell (3, 3) is the fifth patch; its corner (3, 3) is its third point.
+    const Pt before = flatAreas[4]->pts[2], after = raisedAreas[4]->pts[2];
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_GE(after.y - before.y, plotUnit(0.3 * kH) - 1);
+    // A patch that does not touch the node keeps its place.
+    EXPECT_EQ(raisedAreas[0]->pts, flatAreas[0]->pts);
+    // Everything stays in the frame.
+    for (const auto* p : raisedAreas)
+        for (const Pt& q : p->pts) {
+            EXPECT_GE(q.y, 0);
+            EXPECT_LE(q.y, plotUnit(1.7 * kH));
+        }
 }
 
 TEST_F(BedTest, ViewTransformCommandsAccumulateAndBackRestores) {

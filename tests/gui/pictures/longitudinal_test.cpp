@@ -115,8 +115,9 @@ TEST_F(LongTest, ProbeTextsAndTheOthersKeepTheBuffer) {
     EXPECT_EQ(m.mc_v3.get(), "Velocity(3,2,3) =  1.0000 m/s     ");
     m.graph = 'c';
     m.conc(3, 2, 3, 0) = 0.5;
-    buildLongitudinal(m, s);
-    EXPECT_EQ(m.mc_v3.get(), "Concentration(3,2,3,0)=0.500000");
+    // The drawn line keeps the unit.
+    EXPECT_TRUE(test::hasText(buildLongitudinal(m, s), "Concentration(3,2,3,0)=0.500000 m3/m3"));
+    EXPECT_EQ(m.mc_v3.get(), "Concentration(3,2,3,0)=0.500000 m3/m3");
     m.mc_v3.set("left by another view");
     m.graph = 'g';
     const Segment seg = buildLongitudinal(m, s);
@@ -147,6 +148,27 @@ TEST_F(LongTest, VarEnlargeHalvesTheReferenceOfTheCurrentGraphOnly) {
     EXPECT_EQ(longCommand(m, s, 816), Effect::None);
     EXPECT_EQ(longCommand(m, s, 930), Effect::None);
     EXPECT_EQ(longCommand(m, s, 100), Effect::Save);
+}
+
+// Without a shift of the case's own, a long thin grid and a wide one both
+// fill the area over the title block and stay inside it.
+TEST(LongFit, LongAndWideGridsFillTheDrawingArea) {
+    struct Row {
+        int X, Y, Z;
+        double dx, dy, dz;
+    };
+    const Row rows[] = {{41, 4, 4, 25.0, 2.0, 0.5}, {4, 30, 12, 0.5, 3.0, 2.0}};
+    for (const Row& r : rows) {
+        tarno::test::TempDir dir;
+        Model m;
+        test::makePlotModel(m, dir.path(), r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
+        m.xnode = 2, m.ynode = 2, m.znode = 2;
+        m.graph = 'V';
+        LongState s;
+        s.open(m);
+        ASSERT_TRUE(s.fit);
+        test::expectFitted(test::drawnExtent(buildLongitudinal(m, s)), std::to_string(r.X));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // menu table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -15,6 +17,15 @@ using test::hasText;
 using test::makePlotModel;
 using test::ofKind;
 using test::textAt;
+
+// The green lines of the drawing, without the legend arrow at the right of the
+// title block.
+std::vector<const Primitive*> drawnArrows(const Segment& seg) {
+    return test::select(seg, [](const Primitive& p) {
+        const bool legend = p.pts[0].x >= plotUnit(1.2 * kW) && p.pts[0].y < plotUnit(0.21 * kH);
+        return p.kind == Prim::Line && p.colour == kGreen && !legend;
+    });
+}
 
 class MapTest : public ::testing::Test {
   protected:
@@ -33,6 +44,9 @@ TEST_F(MapTest, VelocityArrowsStartAtTheCellCentreWithTheScaledLength) {
     m.graph = 'V';
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) m.xvel(i, j, 2) = 0.5;  // umax 0.5
+    // The plain scales of a case that gives its own shift; the fitted ones
+    // are tested in FitsTheDrawingArea.
+    s.fit = false;
     const Segment seg = buildMap(m, s);
     // Scale: maxX = 4, maxY = 3: s = min(700/4, 400/3) = 133.33.
     const double sc = 400.0 / 3.0;
@@ -43,7 +57,7 @@ TEST_F(MapTest, VelocityArrowsStartAtTheCellCentreWithTheScaledLength) {
         plotUnit((plotUnit(sc * 1) + plotUnit(sc * 2) + plotUnit(sc * 2) + plotUnit(sc * 1)) /
                  4.0)};
     const Pt e{plotUnit(c.x + U), c.y};
-    const auto green = ofKind(seg, Prim::Line, kGreen);
+    const auto green = drawnArrows(seg);
     ASSERT_EQ(green.size(), 4u * 3u * 3u);  // three lines per arrow
     bool found = false;
     for (std::size_t n = 0; n + 2 < green.size(); n += 3)
@@ -57,15 +71,125 @@ TEST_F(MapTest, VelocityArrowsStartAtTheCellCentreWithTheScaledLength) {
     EXPECT_TRUE(found);
 }
 
+// True when v is 1, 2 or 5 times a power of ten.
+bool round125(double v) {
+    const double p = std::pow(10.0, std::floor(std::log10(v) + 1e-9));
+    for (double f : {1.0, 2.0, 5.0})
+        if (std::fabs(v - f * p) <= 1e-9 * v) return true;
+    return false;
+}
+
+TEST(RoundDown125, TakesTheLargestRoundValueNotAbove) {
+    const std::pair<double, double> rows[] = {
+        {1.0, 1.0},   {1.9, 1.0},   {2.0, 2.0},    {4.99, 2.0},      {5.0, 5.0}, {9.9, 5.0},
+        {10.0, 10.0}, {0.07, 0.05}, {0.013, 0.01}, {3400.0, 2000.0}, {0.0, 0.0}, {-3.0, 0.0}};
+    for (const auto& [v, want] : rows) EXPECT_DOUBLE_EQ(roundDown125(v), want) << v;
+}
+
+// Fitted maps of a long thin grid and of a wide one: the outline fills the
+// area over the title block one way and stays inside it both ways; the metre
+// scale is a round length at the drawn scale and says so.
+TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
+    struct Row {
+        int X, Y;
+        double dx, dy;
+    };
+    const Row rows[] = {{41, 3, 25.0, 5.0}, {4, 30, 0.5, 0.5}, {30, 30, 2.0, 0.1}};
+    for (const Row& r : rows) {
+        tarno::test::TempDir dir;
+        Model m;
+        makePlotModel(m, dir.path(), r.X, r.Y, 3, r.dx, r.dy, 0.25);
+        m.znode = 2;
+        m.graph = 'V';
+        for (int i = 1; i <= r.X; ++i)
+            for (int j = 1; j <= r.Y; ++j) m.xvel(i, j, 2) = 0.37;
+        MapState s;
+        s.open(m);
+        ASSERT_TRUE(s.fit);
+        const Segment seg = buildMap(m, s);
+        int x0 = 1 << 30, x1 = -x0, y0 = x0, y1 = -x0;
+        for (const auto* p : ofKind(seg, Prim::Line, kBlue))
+            for (const Pt& q : p->pts) {
+                x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+                y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+            }
+        EXPECT_GE(x0, plotUnit(kAreaX0)) << r.X;
+        EXPECT_LE(x1, plotUnit(kAreaX1) + 1) << r.X;
+        EXPECT_GE(y0, plotUnit(kAreaY0)) << r.X;
+        EXPECT_LE(y1, plotUnit(kAreaY1) + 1) << r.X;
+        const double fillX = (x1 - x0) / (kAreaX1 - kAreaX0);
+        const double fillY = (y1 - y0) / (kAreaY1 - kAreaY0);
+        EXPECT_GT(std::max(fillX, fillY), 0.98) << r.X;
+        // Arrows stay in the frame too.
+        for (const auto* p : ofKind(seg, Prim::Line, kGreen))
+            for (const Pt& q : p->pts) {
+                EXPECT_GE(q.x, 0);
+                EXPECT_LE(q.x, plotUnit(1.4 * kW));
+                EXPECT_GE(q.y, plotUnit(0.01 * kH));
+                EXPECT_LE(q.y, plotUnit(1.7 * kH));
+            }
+        // Metres per plot unit of the drawing: the outline's extent.
+        const double unitsPerMetre = (x1 - x0) / ((r.X - 1) * r.dx);
+        const Pt at = plotPt(0.92 * kW, 0.15 * kH);
+        const Primitive* bar = nullptr;
+        for (const auto* p : ofKind(seg, Prim::Line, kBlack))
+            if (p->pts[0] == at && p->pts[1].y == at.y) bar = p;
+        ASSERT_NE(bar, nullptr) << r.X;
+        const double metres = (bar->pts[1].x - at.x) / unitsPerMetre;
+        const Primitive* label = textAt(seg, {at.x, at.y - 25});
+        ASSERT_NE(label, nullptr);
+        double said = 0;
+        ASSERT_EQ(std::sscanf(label->text.c_str(), "%lf m", &said), 1) << label->text;
+        EXPECT_EQ(label->text.substr(label->text.size() - 2), " m");
+        EXPECT_TRUE(round125(said)) << said;
+        EXPECT_NEAR(metres, said, 2.0 / unitsPerMetre) << r.X;
+        EXPECT_LE(bar->pts[1].x, plotUnit(1.4 * kW));
+        // The arrow legend: a round speed drawn at the arrows' scale.
+        const Pt la = plotPt(1.2 * kW, 0.15 * kH);
+        const Primitive* speedText = textAt(seg, {la.x, la.y - 25});
+        ASSERT_NE(speedText, nullptr);
+        double speed = 0;
+        ASSERT_EQ(std::sscanf(speedText->text.c_str(), "%lf m/s", &speed), 1);
+        EXPECT_NE(speedText->text.find(" m/s"), std::string::npos);
+        EXPECT_TRUE(round125(speed)) << speed;
+        const double U = 0.5 * kW / (r.X + 1);
+        const Primitive* shaft = nullptr;
+        for (const auto* p : ofKind(seg, Prim::Line, kGreen))
+            if (p->pts[0] == la) shaft = p;
+        ASSERT_NE(shaft, nullptr);
+        EXPECT_NEAR(shaft->pts[1].x - la.x, speed / 0.37 * U * m.vgscale, 1.0);
+    }
+}
+
+// A case with a shift of its own keeps the plain scales.
+TEST(MapFit, ACaseShiftKeepsThePlainScales) {
+    tarno::test::TempDir dir;
+    Model m;
+    makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
+    m.znode = 2;
+    m.graph = 'g';
+    m.movex = 0.1;
+    MapState s;
+    s.open(m);
+    EXPECT_FALSE(s.fit);
+    const Segment seg = buildMap(m, s);
+    // Node (1, 1) at the origin, moved by 0.1 W.
+    bool found = false;
+    for (const auto* p : ofKind(seg, Prim::Line, kBlue))
+        for (const Pt& q : p->pts) found = found || q == Pt{70, 0};
+    EXPECT_TRUE(found);
+}
+
 TEST_F(MapTest, ArrowsOutsideTheDrawingAreaAreLeftOutButBarsAreNot) {
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) {
             m.xvel(i, j, 2) = 0.3;
             m.diff(i, j, 2) = 0.01;
         }
+    s.fit = false;    // the plain scales of a case with a shift of its own
     s.m_movex = 1.2;  // every centre beyond x = 900
     m.graph = 'V';
-    EXPECT_TRUE(ofKind(buildMap(m, s), Prim::Line, kGreen).empty());
+    EXPECT_TRUE(drawnArrows(buildMap(m, s)).empty());
     m.graph = 'd';
     EXPECT_EQ(ofKind(buildMap(m, s), Prim::Line, kGreen).size(), 12u);
 }
@@ -140,10 +264,10 @@ TEST_F(MapTest, ProbeLineTexts) {
     };
     const Row rows[] = {
         {'V', "Velocity(3,2,2)= 0.5000 m/s           ", 35},
-        {'c', "Conc.(3,2,2,0)=1.250000e-03       ", 35},
-        {'d', "Diffusivity(3,2,2) = 0.01235          ", 30},
-        {'e', "k(3,2,2) = 2.500000e-03           ", 30},
-        {'p', "Pressure(3,2,2) =  -12.35          ", 30},
+        {'c', "Conc.(3,2,2,0)=1.250000e-03 m3/m3 ", 40},
+        {'d', "Diffusivity(3,2,2) = 0.01235 m2/s     ", 40},
+        {'e', "k(3,2,2) = 2.500000e-03 m2/s2    ", 40},
+        {'p', "Pressure(3,2,2) =  -12.35 Pa       ", 40},
     };
     const Pt at = plotPt(0.03 * 700, 0.09 * 400);
     for (const Row& r : rows) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +54,30 @@ inline const Primitive* textAt(const Segment& s, Pt at) {
     for (const auto& p : s.prims)
         if (p.kind == Prim::Text && p.pts[0] == at) return &p;
     return nullptr;
+}
+
+// The extent of the coloured (not black) lines and areas of a segment: the
+// drawing without its frame and title block. {x0, y0, x1, y1}.
+inline std::array<int, 4> drawnExtent(const Segment& s) {
+    std::array<int, 4> e{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+    for (const auto& p : s.prims) {
+        if (p.kind == Prim::Text || p.colour == kBlack) continue;
+        for (const Pt& q : p.pts) {
+            e[0] = std::min(e[0], q.x), e[1] = std::min(e[1], q.y);
+            e[2] = std::max(e[2], q.x), e[3] = std::max(e[3], q.y);
+        }
+    }
+    return e;
+}
+
+// True when the extent lies in the drawing area and fills it one way.
+inline void expectFitted(const std::array<int, 4>& e, const std::string& what) {
+    EXPECT_GE(e[0], plotUnit(kAreaX0)) << what;
+    EXPECT_GE(e[1], plotUnit(kAreaY0)) << what;
+    EXPECT_LE(e[2], plotUnit(kAreaX1) + 1) << what;
+    EXPECT_LE(e[3], plotUnit(kAreaY1) + 1) << what;
+    const double fx = (e[2] - e[0]) / (kAreaX1 - kAreaX0), fy = (e[3] - e[1]) / (kAreaY1 - kAreaY0);
+    EXPECT_GT(std::max(fx, fy), 0.97) << what;
 }
 
 }  // namespace tarno::gui::test
