@@ -100,22 +100,7 @@ TEST_F(CrossTest, ConcentrationDrawsTheSameArrowsAsVelocity) {
 // Without a shift of the case's own, a long thin grid and a wide one both
 // fill the area over the title block and stay inside it.
 TEST(CrossFit, LongAndWideGridsFillTheDrawingArea) {
-    struct Row {
-        int X, Y, Z;
-        double dx, dy, dz;
-    };
-    const Row rows[] = {{41, 4, 4, 25.0, 2.0, 0.5}, {4, 30, 12, 0.5, 3.0, 2.0}};
-    for (const Row& r : rows) {
-        tarno::test::TempDir dir;
-        Model m;
-        test::makePlotModel(m, dir.path(), r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
-        m.xnode = 2, m.ynode = 2, m.znode = 2;
-        m.graph = 'V';
-        CrossState s;
-        s.open(m);
-        ASSERT_TRUE(s.fit);
-        test::expectFitted(test::drawnExtent(buildCross(m, s)), std::to_string(r.X));
-    }
+    test::expectSectionsFit<CrossState>([](Model& m, CrossState& s) { return buildCross(m, s); });
 }
 
 }  // namespace

@@ -80,4 +80,27 @@ inline void expectFitted(const std::array<int, 4>& e, const std::string& what) {
     EXPECT_GT(std::max(fx, fy), 0.97) << what;
 }
 
+// A long thin grid and a wide one, each opened in the section view State
+// with the probe at node (2, 2, 2) and without a shift of the case's own,
+// fill the area over the title block and stay inside it.
+template <class State, class Build>
+void expectSectionsFit(Build build) {
+    struct Row {
+        int X, Y, Z;
+        double dx, dy, dz;
+    };
+    const Row rows[] = {{41, 4, 4, 25.0, 2.0, 0.5}, {4, 30, 12, 0.5, 3.0, 2.0}};
+    for (const Row& r : rows) {
+        tarno::test::TempDir dir;
+        Model m;
+        makePlotModel(m, dir.path(), r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
+        m.xnode = 2, m.ynode = 2, m.znode = 2;
+        m.graph = 'V';
+        State s;
+        s.open(m);
+        ASSERT_TRUE(s.fit);
+        expectFitted(drawnExtent(build(m, s)), std::to_string(r.X));
+    }
+}
+
 }  // namespace tarno::gui::test
