@@ -12,8 +12,8 @@ namespace tarno::gui {
 namespace {
 
 Pt project(const AnimState& s, const ViewGlobals& g, double x, double y, double z) {
-    return plotPt(double(g.horAdjustA) * s.cgizscale * x + double(s.cgixscale) * y,
-                  double(s.cgiyscale) * z - double(g.vertAdjustA) * s.cgizscale * x);
+    return plotPt(s.fitX + double(g.horAdjustA) * s.cgizscale * x + double(s.cgixscale) * y,
+                  s.fitY + double(s.cgiyscale) * z - double(g.vertAdjustA) * s.cgizscale * x);
 }
 
 // Centre of cell (i, j, k): plan mean of its four corner nodes, level mean of
@@ -49,13 +49,36 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
     pic.view = s.view;
     PictureBuilder b(kSegAnim);
 
-    s.cgixscale = static_cast<float>(
-        0.5 * kW * m.xscale / (std::max(m.yval(X, Y), m.yval(1, Y)) + 0.1 * m.yval(X, Y) + 1e-5));
-    s.cgiyscale = static_cast<float>(
-        0.5 * kH * m.yscale /
-        (std::max(m.zval(1, 1, 1), m.zval(1, Y, 1)) + 0.1 * m.zval(1, 1, 1) + 1e-5));
-    s.cgizscale = static_cast<float>(
-        0.5 * kH * m.zscale / (std::max(m.xval(X, Y), m.xval(X, 1)) + 0.1 * m.xval(X, Y) + 1e-5));
+    // Scales of the coordinates' ranges (a bed at the datum would make the
+    // levels' scale infinite), the case's P 2 factors on them.
+    const GridRanges r = gridRanges(m);
+    s.cgixscale = static_cast<float>(0.5 * kW * m.xscale / (1.1 * r.y + 1e-5));
+    s.cgiyscale = static_cast<float>(0.5 * kH * m.yscale / (1.1 * r.z + 1e-5));
+    s.cgizscale = static_cast<float>(0.5 * kH * m.zscale / (1.1 * r.x + 1e-5));
+
+    // The grid fitted, the same both ways, left of the titles or above
+    // them: the three scales grow together (the particles' steps with them)
+    // and the drawing is shifted into the box.
+    s.fitX = s.fitY = 0;
+    {
+        double lx = HUGE_VAL, hx = -HUGE_VAL, ly = HUGE_VAL, hy = -HUGE_VAL;
+        for (int level : {1, Z})
+            for (int i = 1; i <= X; ++i)
+                for (int j = 1; j <= Y; ++j) {
+                    const double x = double(g.horAdjustA) * s.cgizscale * m.xval(i, j) +
+                                     double(s.cgixscale) * m.yval(i, j);
+                    const double y = double(s.cgiyscale) * m.zval(i, j, level) -
+                                     double(g.vertAdjustA) * s.cgizscale * m.xval(i, j);
+                    lx = std::min(lx, x), hx = std::max(hx, x);
+                    ly = std::min(ly, y), hy = std::max(hy, y);
+                }
+        const Fit fit = fitExtent(lx, hx, ly, hy, {kObliqueLeft, kObliqueTop});
+        s.cgixscale = static_cast<float>(s.cgixscale * fit.k);
+        s.cgiyscale = static_cast<float>(s.cgiyscale * fit.k);
+        s.cgizscale = static_cast<float>(s.cgizscale * fit.k);
+        s.fitX = fit.ox;
+        s.fitY = fit.oy;
+    }
 
     // Bed grid in green, water-surface grid in blue.
     for (int level : {1, Z}) {

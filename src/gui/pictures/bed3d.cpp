@@ -12,13 +12,13 @@
 namespace tarno::gui {
 
 void BedState::open(const Model& m) {
-    const int X = m.xnumber, Y = m.ynumber;
-    BcgiXscale = static_cast<float>(
-        0.5 * kW / (std::max(m.yval(X, Y), m.yval(1, Y)) + 0.1 * m.yval(X, Y) + 1e-5));
-    BcgiYscale = static_cast<float>(
-        0.7 * kH / (std::max(m.zval(1, 1, 1), m.zval(1, Y, 1)) + 0.1 * m.zval(1, 1, 1) + 1e-5));
-    BcgiZscale = static_cast<float>(
-        0.4 * kH / (std::max(m.xval(X, Y), m.xval(X, 1)) + 0.1 * m.xval(X, Y) + 1e-5));
+    // Scales of the coordinates' ranges, not of their values: the levels of
+    // a bed at the datum would give an infinite scale, and a grid far from
+    // the origin a flat one; the picture is fitted to the window anyway.
+    const GridRanges r = gridRanges(m);
+    BcgiXscale = static_cast<float>(0.5 * kW / (1.1 * r.y + 1e-5));
+    BcgiYscale = static_cast<float>(0.7 * kH / (1.1 * r.z + 1e-5));
+    BcgiZscale = static_cast<float>(0.4 * kH / (1.1 * r.x + 1e-5));
     view = Transform{};
 }
 
@@ -57,12 +57,24 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
         const double relief = zmax - zmin;
         const double vs = relief > 0 && std::isfinite(relief) ? 0.3 * kH / relief : 0.0;
         if (!std::isfinite(zmin)) zmin = 0.0;
-        auto node = [&](int i, int j) {
-            return plotPt(double(g.horAdjust) * s.BcgiZscale * m.xval(i, j) +
-                              double(s.BcgiXscale) * m.yval(i, j),
-                          0.9 * kH + vs * (m.zval(i, j, 1) - zmin) -
-                              double(g.vertAdjust) * s.BcgiZscale * m.xval(i, j));
+        auto rawX = [&](int i, int j) {
+            return double(g.horAdjust) * s.BcgiZscale * m.xval(i, j) +
+                   double(s.BcgiXscale) * m.yval(i, j);
         };
+        auto rawY = [&](int i, int j) {
+            return 0.9 * kH + vs * (m.zval(i, j, 1) - zmin) -
+                   double(g.vertAdjust) * s.BcgiZscale * m.xval(i, j);
+        };
+        // The bed fitted, the same both ways, left of the legend or above
+        // the titles, whichever gives it the larger scale.
+        double lx = HUGE_VAL, hx = -HUGE_VAL, ly = HUGE_VAL, hy = -HUGE_VAL;
+        for (int i = 1; i <= X; ++i)
+            for (int j = 1; j <= Y; ++j) {
+                lx = std::min(lx, rawX(i, j)), hx = std::max(hx, rawX(i, j));
+                ly = std::min(ly, rawY(i, j)), hy = std::max(hy, rawY(i, j));
+            }
+        const Fit fit = fitExtent(lx, hx, ly, hy, {kObliqueLeft, kObliqueTop});
+        auto node = [&](int i, int j) { return plotPt(fit.x(rawX(i, j)), fit.y(rawY(i, j))); };
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
                 b.setColour(bedColour(rel(i, j)));
@@ -110,8 +122,18 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
     } else {
         s.BcgiXscale = static_cast<float>(0.5 * kW / std::max(m.xval(X, Y), m.xval(X, 1)));
         s.BcgiYscale = static_cast<float>(0.9 * kH / std::max(m.yval(1, 1), m.yval(1, Y)));
+        double lx = HUGE_VAL, hx = -HUGE_VAL, ly = HUGE_VAL, hy = -HUGE_VAL;
+        for (int i = 1; i <= X; ++i)
+            for (int j = 1; j <= Y; ++j) {
+                lx = std::min(lx, double(s.BcgiXscale) * m.xval(i, j));
+                hx = std::max(hx, double(s.BcgiXscale) * m.xval(i, j));
+                ly = std::min(ly, double(s.BcgiYscale) * m.yval(i, j));
+                hy = std::max(hy, double(s.BcgiYscale) * m.yval(i, j));
+            }
+        const Fit fit = fitExtent(lx, hx, ly, hy, {kObliqueLeft, kObliqueTop});
         auto node = [&](int i, int j) {
-            return plotPt(double(s.BcgiXscale) * m.xval(i, j), double(s.BcgiYscale) * m.yval(i, j));
+            return plotPt(fit.x(double(s.BcgiXscale) * m.xval(i, j)),
+                          fit.y(double(s.BcgiYscale) * m.yval(i, j)));
         };
         b.setColour(kBlack);
         b.setPattern(kPatternDense);

@@ -2,6 +2,7 @@
 // Pieces the plot-view builders share: the title block frame, the probe
 // cell, node-to-plot conversions.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -82,6 +83,27 @@ inline std::string firstDigit(int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d", v);
     return std::string(1, buf[0]);
+}
+
+// The extent of the grid's nodes along (x), across (y) and in level (z),
+// each the range of its coordinate: the oblique views scale by these, so a
+// grid tied to a survey datum or to map coordinates draws as one at the
+// origin.
+struct GridRanges {
+    double x = 0, y = 0, z = 0;
+};
+inline GridRanges gridRanges(const Model& m) {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int i = 1; i <= m.xnumber; ++i)
+        for (int j = 1; j <= m.ynumber; ++j) {
+            const double v[3] = {m.xval(i, j), m.yval(i, j), 0};
+            for (int c = 0; c < 2; ++c)
+                lo[c] = std::min(lo[c], v[c]), hi[c] = std::max(hi[c], v[c]);
+            for (int k = 1; k <= m.znumber; ++k)
+                lo[2] = std::min(lo[2], m.zval(i, j, k)), hi[2] = std::max(hi[2], m.zval(i, j, k));
+        }
+    auto range = [](double a, double b) { return b > a && std::isfinite(b - a) ? b - a : 0.0; };
+    return {range(lo[0], hi[0]), range(lo[1], hi[1]), range(lo[2], hi[2])};
 }
 
 }  // namespace tarno::gui

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "gui/pictures/common.h"
 #include "gui/pictures/views.h"
@@ -67,6 +69,60 @@ void probeText(Model& m, PictureBuilder& b, Pt at) {
     b.charStringAt(at, m.mc_v3.get(), count);
 }
 
+// The bar of a round value of the quantity drawn as bars; each is scaled to
+// the value of cell (3, 3) of the level (pressures to a quarter of the
+// largest), as the bars themselves.
+void mapBarLegend(const Model& m, PictureBuilder& b, Pt at, double U, double pref) {
+    const int k = clampIndex(m.znode, 0, m.znumber + 1);
+    const int l = clampIndex(m.lnode, 0, m.lnumber);
+    const int i = std::min(3, m.xnumber + 1), j = std::min(3, m.ynumber + 1);
+    const double max = 0.15 * kH;
+    switch (m.graph) {
+        case 'c':
+            barLegend(b, at, U * m.cgscale / (m.conc(i, j, k, l) + 1e-5), max, "m3/m3");
+            break;
+        case 'd':
+            barLegend(b, at, U * m.dgscale / (m.diff(i, j, k) + 1e-5), max, "m2/s");
+            break;
+        case 'e':
+            barLegend(b, at, U / (m.kinen(i, j, k) + 1e-5), max, "m2/s2");
+            break;
+        case 'p':
+            barLegend(b, at, U / (pref + 1e-5), max, "Pa");
+            break;
+        default:
+            break;
+    }
+}
+
+// What the colours of the lines mean: a short filled box of each with its
+// name.
+void colourKey(const Model& m, PictureBuilder& b, Pt at) {
+    struct Entry {
+        int colour;
+        const char* name;
+    };
+    std::vector<Entry> keys = {{kRed, "wall"}, {kBlue, "edge"}};
+    if (m.graph == 'p') {
+        keys.push_back({kGreen, "p > 0"});
+        keys.push_back({kPink, "p < 0"});
+    }
+    const int old = b.colour();
+    int x = at.x;
+    for (const Entry& e : keys) {
+        // Boxes, not lines: the lines of the picture are its drawing.
+        b.setColour(e.colour);
+        b.setPattern(kPatternSolid);
+        b.move({x, at.y + 2});
+        b.box({x + 20, at.y + 7}, true);
+        b.setColour(kBlack);
+        const std::string name = e.name;
+        b.charStringAt({x + 25, at.y}, name, name.size());
+        x += 75;
+    }
+    b.setColour(old);
+}
+
 }  // namespace
 
 Segment buildMap(Model& m, const MapState& s) {
@@ -101,15 +157,19 @@ Segment buildMap(Model& m, const MapState& s) {
             }
         // A level without extent (level 0 lies at the origin) keeps the
         // plain scales.
+        // The vertical layout has its title block as a column at the left.
+        const bool vertical = m.FlagPlotVertical != 0;
+        const double ax0 = vertical ? 0.16 * kW : kAreaX0, ax1 = kAreaX1;
+        const double ay0 = vertical ? 0.02 * kH : kAreaY0, ay1 = kAreaY1;
         const double w = x1 - x0, h = y1 - y0;
         if (w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h)) {
-            sc = std::min((kAreaX1 - kAreaX0) / w, (kAreaY1 - kAreaY0) / h);
+            sc = std::min((ax1 - ax0) / w, (ay1 - ay0) / h);
             const double rx = s.baseXscale != 0 ? s.m_xscale / s.baseXscale : s.m_xscale;
             const double ry = s.baseYscale != 0 ? s.m_yscale / s.baseYscale : s.m_yscale;
             sx = sc * rx;
             sy = sc * ry;
-            ox = kAreaX0 + 0.5 * (kAreaX1 - kAreaX0 - w * sc) - x0 * sx + kW * s.m_movex;
-            oy = kAreaY0 + 0.5 * (kAreaY1 - kAreaY0 - h * sc) - y0 * sy + kH * s.m_movey;
+            ox = ax0 + 0.5 * (ax1 - ax0 - w * sc) - x0 * sx + kW * s.m_movex;
+            oy = ay0 + 0.5 * (ay1 - ay0 - h * sc) - y0 * sy + kH * s.m_movey;
         }
     }
     const double U = 0.5 * kW * s.var_mult_scale / (X + 1);
@@ -237,10 +297,19 @@ Segment buildMap(Model& m, const MapState& s) {
     b.setCharDirection(0, 0);
     b.setFont(Font::Default);
     if (!vertical) {
-        // Metre scale and, for arrows, the length of a round speed.
+        // Metre scale and, for arrows, the length of a round speed; for
+        // bars, the value of a round bar.
         scaleBar(b, plotPt(0.92 * kW, 0.15 * kH), std::fabs(sx), 0.18 * kW);
         if (m.graph == 'V')
             arrowLegend(b, plotPt(1.2 * kW, 0.15 * kH), U * m.vgscale / umax, 0.15 * kW);
+        else
+            mapBarLegend(m, b, plotPt(1.2 * kW, 0.04 * kH), U, pref);
+        colourKey(m, b, plotPt(0.92 * kW, 0.04 * kH));
+    } else {
+        // In the column below the title, read turned like the title.
+        scaleBar(b, plotPt(0.125 * kW, 0.45 * kH), std::fabs(sy), 0.15 * kW, true);
+        if (m.graph == 'V')
+            arrowLegend(b, plotPt(0.125 * kW, 0.2 * kH), U * m.vgscale / umax, 0.12 * kW, true);
     }
 
     // 8. Frame and the separator of the title block.

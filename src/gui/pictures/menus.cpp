@@ -225,32 +225,82 @@ std::string lengthLabel(double v, const char* unit) {
 }
 }  // namespace
 
-double scaleBar(PictureBuilder& b, Pt at, double unitsPerMetre, double maxUnits) {
+double scaleBar(PictureBuilder& b, Pt at, double unitsPerMetre, double maxUnits, bool down) {
     const double metres = roundDown125(maxUnits / unitsPerMetre);
     if (metres <= 0) return 0.0;
     const int len = plotUnit(metres * unitsPerMetre);
     const int old = b.colour();
     b.setColour(kBlack);
-    b.segmentLine(at, {at.x + len, at.y});
-    b.segmentLine({at.x, at.y - 5}, {at.x, at.y + 5});
-    b.segmentLine({at.x + len, at.y - 5}, {at.x + len, at.y + 5});
     const std::string label = lengthLabel(metres, "m");
-    b.charStringAt({at.x, at.y - 25}, label, label.size());
+    if (down) {
+        b.segmentLine(at, {at.x, at.y - len});
+        b.segmentLine({at.x - 5, at.y}, {at.x + 5, at.y});
+        b.segmentLine({at.x - 5, at.y - len}, {at.x + 5, at.y - len});
+        b.setCharDirection(0, -1);
+        b.charStringAt({at.x - 25, at.y}, label, label.size());
+        b.setCharDirection(0, 0);
+    } else {
+        b.segmentLine(at, {at.x + len, at.y});
+        b.segmentLine({at.x, at.y - 5}, {at.x, at.y + 5});
+        b.segmentLine({at.x + len, at.y - 5}, {at.x + len, at.y + 5});
+        b.charStringAt({at.x, at.y - 25}, label, label.size());
+    }
     b.setColour(old);
     return metres;
 }
 
-double arrowLegend(PictureBuilder& b, Pt at, double unitsPerMs, double maxUnits) {
+double arrowLegend(PictureBuilder& b, Pt at, double unitsPerMs, double maxUnits, bool down) {
     const double speed = roundDown125(maxUnits / unitsPerMs);
     if (speed <= 0) return 0.0;
     const int old = b.colour();
+    const int len = plotUnit(speed * unitsPerMs);
     b.setColour(kGreen);
-    arrow(b, at, {at.x + plotUnit(speed * unitsPerMs), at.y});
+    arrow(b, at, down ? Pt{at.x, at.y - len} : Pt{at.x + len, at.y});
     b.setColour(kBlack);
     const std::string label = lengthLabel(speed, "m/s");
-    b.charStringAt({at.x, at.y - 25}, label, label.size());
+    if (down) {
+        b.setCharDirection(0, -1);
+        b.charStringAt({at.x - 25, at.y}, label, label.size());
+        b.setCharDirection(0, 0);
+    } else {
+        b.charStringAt({at.x, at.y - 25}, label, label.size());
+    }
     b.setColour(old);
     return speed;
+}
+
+double barLegend(PictureBuilder& b, Pt at, double unitsPerValue, double maxUnits,
+                 const char* unit) {
+    if (!(unitsPerValue > 0) || !std::isfinite(unitsPerValue)) return 0.0;
+    const double value = roundDown125(maxUnits / unitsPerValue);
+    if (value <= 0) return 0.0;
+    const int old = b.colour();
+    // A thin filled box, so that the legend is not taken for one of the bars.
+    b.setColour(kGreen);
+    b.setPattern(kPatternSolid);
+    b.move(at);
+    b.box({at.x + 3, at.y + plotUnit(value * unitsPerValue)}, true);
+    b.setColour(kBlack);
+    const std::string label = lengthLabel(value, unit);
+    b.charStringAt({at.x + 8, at.y}, label, label.size());
+    b.setColour(old);
+    return value;
+}
+
+Fit fitExtent(double lx, double hx, double ly, double hy, std::initializer_list<FitBox> boxes) {
+    Fit best;
+    const double w = hx - lx, h = hy - ly;
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return best;
+    double kBest = -1;
+    for (const FitBox& f : boxes) {
+        const double k = std::min((f.x1 - f.x0) / w, (f.y1 - f.y0) / h);
+        if (k > kBest) {
+            kBest = k;
+            best = {k, f.x0 + 0.5 * (f.x1 - f.x0 - k * w) - k * lx,
+                    f.y0 + 0.5 * (f.y1 - f.y0 - k * h) - k * ly};
+        }
+    }
+    return best;
 }
 
 }  // namespace tarno::gui

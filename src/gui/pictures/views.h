@@ -5,6 +5,7 @@
 // shared by every view.
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,33 @@ double roundDown125(double v);
 // A metre scale: a bar of a round length of at most maxUnits plot units at
 // unitsPerMetre, from `at` to the right, with its length in metres below.
 // Returns the length in metres (0 when nothing was drawn).
-double scaleBar(PictureBuilder& b, Pt at, double unitsPerMetre, double maxUnits);
+// With `down` the bar runs from `at` downwards and its label, turned, lies
+// to its left: the page of the vertical layout is read turned a quarter.
+double scaleBar(PictureBuilder& b, Pt at, double unitsPerMetre, double maxUnits, bool down = false);
 // A velocity legend: an arrow of a round speed of at most maxUnits plot units
 // at unitsPerMs, with its speed in m/s below. Returns the speed (0: none).
-double arrowLegend(PictureBuilder& b, Pt at, double unitsPerMs, double maxUnits);
+double arrowLegend(PictureBuilder& b, Pt at, double unitsPerMs, double maxUnits, bool down = false);
+// The legend of the map's bars: a thin green box of a round value of at most
+// maxUnits plot units at unitsPerValue, upwards from `at`, with the value and
+// its unit to its right. Returns the value (0: none).
+double barLegend(PictureBuilder& b, Pt at, double unitsPerValue, double maxUnits, const char* unit);
+
+// A uniform fit of a drawing's extent (lx..hx, ly..hy in plot units) into the
+// largest-scale box of a list, centred in it: x' = k x + ox, y' = k y + oy.
+// The identity when the extent is empty or not finite.
+struct FitBox {
+    double x0, y0, x1, y1;
+};
+struct Fit {
+    double k = 1, ox = 0, oy = 0;
+    double x(double v) const { return k * v + ox; }
+    double y(double v) const { return k * v + oy; }
+};
+Fit fitExtent(double lx, double hx, double ly, double hy, std::initializer_list<FitBox> boxes);
+// The boxes the oblique views fit into: left of their title texts (and the
+// bed view's legend) or above them.
+constexpr FitBox kObliqueLeft{0.02 * kW, 0.02 * kH, 0.63 * kW, 1.68 * kH};
+constexpr FitBox kObliqueTop{0.02 * kW, 0.95 * kH, 1.38 * kW, 1.68 * kH};
 
 // ---- Map --------------------------------------------------------------
 struct MapState {
@@ -137,7 +161,8 @@ struct AnimState {
     std::array<std::array<float, 3>, kParticles> place{}, placeorig{};
     std::array<std::array<int, 3>, kParticles> kplace{}, kplaceorig{};
     std::array<float, kParticles> dXs{}, dYs{}, dZs{};
-    int count = 0;  // particles released by the last build
+    int count = 0;              // particles released by the last build
+    double fitX = 0, fitY = 0;  // shift of the fitted drawing, plot units
     float cgixscale = 1, cgiyscale = 1, cgizscale = 1;
     double elapsed = 0;
     Transform view;

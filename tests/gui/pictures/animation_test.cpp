@@ -2,6 +2,9 @@
 // the lowest layer, the stop rule and the single particle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "gui/pictures/pictureutil.h"
 
 namespace tarno::gui {
@@ -134,6 +137,41 @@ TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLowestTwoLayers) {
     while (animationTick(m, s, g, pic) && ticks < 100) ++ticks;
     EXPECT_LT(ticks, 12);
     EXPECT_EQ(m.mc_message.get(), " Stopped ");
+}
+
+// The grid of a long reach and of a wide basin fills a box beside the
+// titles; the particles are drawn where they are in the fitted grid, and a
+// tick moves them at the fitted scale.
+TEST(AnimFit, TheGridFillsABoxAndTheParticlesStayOnIt) {
+    struct Row {
+        int X, Y;
+        double dx, dy;
+    };
+    const Row rows[] = {{41, 4, 25.0, 5.0}, {5, 30, 0.5, 0.5}};
+    for (const Row& r : rows) {
+        tarno::test::TempDir dir;
+        Model m;
+        makePlotModel(m, dir.path(), r.X, r.Y, 6, r.dx, r.dy, 0.25);
+        m.znode = 4;
+        m.ynode = 3;
+        m.VerHorPar = 'V';
+        AnimState s;
+        ViewGlobals g;
+        const Picture pic = buildAnimation(m, s, g);
+        const auto mesh = test::select(pic.segments[0],
+                                       [](const Primitive& p) { return p.kind == Prim::Polyline; });
+        EXPECT_GT(test::obliqueFill(test::extentOf(mesh)), 0.97) << r.X;
+        // Particle 0 is released at node (2, 3) on level 6, the surface: its
+        // centre is that node of the blue surface grid.
+        const Pt centre = pic.segments[1].prims[0].pts[0];
+        bool onSurface = false;
+        for (const auto& p : pic.segments[0].prims)
+            if (p.colour == kBlue)
+                for (const Pt& q : p.pts)
+                    onSurface = onSurface ||
+                                (std::abs(q.x - centre.x) <= 1 && std::abs(q.y - centre.y) <= 1);
+        EXPECT_TRUE(onSurface) << r.X << ": " << centre.x << " " << centre.y;
+    }
 }
 
 TEST_F(AnimTest, MenuCommands) {

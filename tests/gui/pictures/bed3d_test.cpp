@@ -2,7 +2,9 @@
 // the view-transform commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gui/pictures/pictureutil.h"
 
@@ -130,17 +132,68 @@ TEST_F(BedTest, ARaisedBedDrawsDifferentlyFromAFlatOne) {
     const auto raisedAreas = areas(raised);
     ASSERT_EQ(raisedAreas.size(), 9u);
     EXPECT_TRUE(test::hasText(raised, "Relief 0.03 m"));
-    // Cell (3, 3) is the fifth patch; its corner (3, 3) is its third point.
-    const Pt before = flatAreas[4]->pts[2], after = raisedAreas[4]->pts[2];
-    EXPECT_EQ(after.x, before.x);
-    EXPECT_GE(after.y - before.y, plotUnit(0.3 * kH) - 1);
-    // A patch that does not touch the node keeps its place.
-    EXPECT_EQ(raisedAreas[0]->pts, flatAreas[0]->pts);
+    // Cell (3, 3) is the fifth patch; its corners (3, 3) and (3, 2) are its
+    // third and fourth points, at one distance along the channel: level on
+    // the flat bed, the raised one well above the other. (The drawing is
+    // fitted, so the other patches move with the new extent.)
+    EXPECT_EQ(flatAreas[4]->pts[2].y, flatAreas[4]->pts[3].y);
+    EXPECT_GE(raisedAreas[4]->pts[2].y - raisedAreas[4]->pts[3].y, 20);
     // Everything stays in the frame.
     for (const auto* p : raisedAreas)
         for (const Pt& q : p->pts) {
             EXPECT_GE(q.y, 0);
             EXPECT_LE(q.y, plotUnit(1.7 * kH));
+        }
+}
+
+// Both layouts of a long thin bed and of a wide one fill one of the oblique
+// boxes one way and stay inside it, clear of the legend and the titles.
+TEST(BedFit, LongAndWideBedsFillABoxBesideTheTitles) {
+    struct Row {
+        int X, Y;
+        double dx, dy;
+    };
+    const Row rows[] = {{41, 3, 25.0, 5.0}, {4, 30, 0.5, 0.5}, {12, 12, 2.0, 2.0}};
+    for (const Row& r : rows)
+        for (char graph : {'c', 'g'}) {
+            tarno::test::TempDir dir;
+            Model m;
+            makePlotModel(m, dir.path(), r.X, r.Y, 4, r.dx, r.dy, 0.25);
+            m.zval(2, 2, 1) += 0.1;  // some relief for the oblique view
+            BedState s;
+            ViewGlobals g;
+            s.open(m);
+            m.graph = graph;
+            const Segment seg = buildBed(m, s, g);
+            const auto e = test::extentOf(
+                select(seg, [](const Primitive& p) { return p.kind == Prim::Area; }));
+            const std::string what = std::to_string(r.X) + "x" + std::to_string(r.Y) + graph;
+            EXPECT_GT(test::obliqueFill(e), 0.97)
+                << what << ": " << e[0] << " " << e[1] << " " << e[2] << " " << e[3];
+        }
+}
+
+// A grid in map coordinates on a survey datum draws as the same grid at the
+// origin: the scales follow the ranges of the coordinates, not their values.
+TEST_F(BedTest, MapCoordinatesAndADatumDrawLikeTheOrigin) {
+    m.graph = 'c';
+    m.zval(3, 3, 1) += 0.05;
+    const Segment atOrigin = buildBed(m, s, g);
+    for (int i = 0; i <= m.xnumber + 1; ++i)
+        for (int j = 0; j <= m.ynumber + 1; ++j) {
+            m.xval(i, j) += 600000.0;
+            m.yval(i, j) += 200000.0;
+            for (int k = 0; k <= m.znumber + 1; ++k) m.zval(i, j, k) += 350.0;
+        }
+    s.open(m);
+    const Segment shifted = buildBed(m, s, g);
+    const auto a = select(atOrigin, [](const Primitive& p) { return p.kind == Prim::Area; });
+    const auto b = select(shifted, [](const Primitive& p) { return p.kind == Prim::Area; });
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t q = 0; q < a.size(); ++q)
+        for (std::size_t n = 0; n < a[q]->pts.size(); ++n) {
+            EXPECT_NEAR(a[q]->pts[n].x, b[q]->pts[n].x, 1) << q;
+            EXPECT_NEAR(a[q]->pts[n].y, b[q]->pts[n].y, 1) << q;
         }
 }
 

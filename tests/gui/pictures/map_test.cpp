@@ -107,12 +107,7 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
         s.open(m);
         ASSERT_TRUE(s.fit);
         const Segment seg = buildMap(m, s);
-        int x0 = 1 << 30, x1 = -x0, y0 = x0, y1 = -x0;
-        for (const auto* p : ofKind(seg, Prim::Line, kBlue))
-            for (const Pt& q : p->pts) {
-                x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
-                y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
-            }
+        const auto [x0, y0, x1, y1] = test::extentOf(ofKind(seg, Prim::Line, kBlue));
         EXPECT_GE(x0, plotUnit(kAreaX0)) << r.X;
         EXPECT_LE(x1, plotUnit(kAreaX1) + 1) << r.X;
         EXPECT_GE(y0, plotUnit(kAreaY0)) << r.X;
@@ -295,6 +290,87 @@ TEST_F(MapTest, TitleBlockTurnsWithTheVerticalLayout) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->direction, (Pt{0, -1}));
     ASSERT_NE(textAt(seg, plotPt(0.1 * 700, 1.65 * 400)), nullptr);
+}
+
+// The bars' legend: a round value at the bars' own scale (the value of cell
+// (3, 3), or a quarter of the largest pressure), with its unit; and the key
+// of the line colours, with the signs of the pressure bars.
+TEST_F(MapTest, BarLegendAndColourKey) {
+    for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j <= 5; ++j) {
+            m.conc(i, j, 2, 0) = 0.002;
+            m.diff(i, j, 2) = 0.03;
+            m.kinen(i, j, 2) = 0.004;
+            m.Pres(i, j, 2) = 0;
+        }
+    m.Pres(3, 3, 2) = 400;  // reference: 100 Pa
+    const double U = 0.5 * kW / (5 + 1);
+    struct Row {
+        char graph;
+        double unitsPerValue;
+        const char* unit;
+    };
+    const Row rows[] = {
+        {'c', U * m.cgscale / (0.002 + 1e-5), " m3/m3"},
+        {'d', U * m.dgscale / (0.03 + 1e-5), " m2/s"},
+        {'e', U / (0.004 + 1e-5), " m2/s2"},
+        {'p', U / (100 + 1e-5), " Pa"},
+    };
+    const Pt at = plotPt(1.2 * kW, 0.04 * kH);
+    for (const Row& r : rows) {
+        m.graph = r.graph;
+        const Segment seg = buildMap(m, s);
+        const Primitive* bar = nullptr;
+        for (const auto* p : ofKind(seg, Prim::Box, kGreen))
+            if (p->pts[0] == at) bar = p;
+        ASSERT_NE(bar, nullptr) << r.graph;
+        const Primitive* label = textAt(seg, {at.x + 8, at.y});
+        ASSERT_NE(label, nullptr) << r.graph;
+        double value = 0;
+        ASSERT_EQ(std::sscanf(label->text.c_str(), "%lf", &value), 1);
+        EXPECT_EQ(label->text.substr(label->text.size() - std::strlen(r.unit)), r.unit);
+        EXPECT_TRUE(round125(value)) << value;
+        EXPECT_NEAR(bar->pts[1].y - at.y, value * r.unitsPerValue, 1.0) << r.graph;
+        EXPECT_LE(bar->pts[1].y, plotUnit(0.21 * kH));
+        EXPECT_TRUE(hasText(seg, "wall"));
+        EXPECT_TRUE(hasText(seg, "edge"));
+        EXPECT_EQ(hasText(seg, "p < 0"), r.graph == 'p');
+        EXPECT_EQ(ofKind(seg, Prim::Box, kPink).size(), r.graph == 'p' ? 1u : 0u);
+    }
+    m.graph = 'V';
+    EXPECT_EQ(ofKind(buildMap(m, s), Prim::Box, kGreen).size(), 0u);  // arrows have their own
+}
+
+// The vertical layout fits the drawing right of its title column and draws
+// the metre scale and the arrow legend down that column, read turned.
+TEST_F(MapTest, VerticalLayoutHasItsScaleInTheTitleColumn) {
+    m.FlagPlotVertical = 1;
+    m.graph = 'V';
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 4; ++j) m.xvel(i, j, 2) = 0.5;
+    const Segment seg = buildMap(m, s);
+    const auto [x0, y0, x1, y1] = test::extentOf(ofKind(seg, Prim::Line, kBlue));
+    EXPECT_GE(x0, plotUnit(0.16 * kW));
+    EXPECT_GT(std::max((x1 - x0) / (1.22 * kW), (y1 - y0) / (1.66 * kH)), 0.98);
+    const Pt at = plotPt(0.125 * kW, 0.45 * kH);
+    const Primitive* bar = nullptr;
+    for (const auto* p : ofKind(seg, Prim::Line, kBlack))
+        if (p->pts[0] == at && p->pts[1].x == at.x) bar = p;
+    ASSERT_NE(bar, nullptr);
+    const Primitive* label = textAt(seg, {at.x - 25, at.y});
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->direction, (Pt{0, -1}));
+    double said = 0;
+    ASSERT_EQ(std::sscanf(label->text.c_str(), "%lf m", &said), 1);
+    const double unitsPerMetre = (y1 - y0) / 3.0;  // the outline spans 3 m across
+    EXPECT_NEAR((at.y - bar->pts[1].y) / unitsPerMetre, said, 2.0 / unitsPerMetre);
+    EXPECT_GE(bar->pts[1].y, 0);
+    // The arrow legend runs down the column too.
+    const Pt la = plotPt(0.125 * kW, 0.2 * kH);
+    const Primitive* speed = textAt(seg, {la.x - 25, la.y});
+    ASSERT_NE(speed, nullptr);
+    EXPECT_NE(speed->text.find(" m/s"), std::string::npos);
+    EXPECT_EQ(speed->direction, (Pt{0, -1}));
 }
 
 TEST_F(MapTest, ProbeBeyondASmallGridReadsInsideTheArrays) {

@@ -70,6 +70,29 @@ inline std::array<int, 4> drawnExtent(const Segment& s) {
     return e;
 }
 
+// The extent of the points of some primitives. {x0, y0, x1, y1}.
+inline std::array<int, 4> extentOf(const std::vector<const Primitive*>& prims) {
+    std::array<int, 4> e{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
+    for (const Primitive* p : prims)
+        for (const Pt& q : p->pts) {
+            e[0] = std::min(e[0], q.x), e[1] = std::min(e[1], q.y);
+            e[2] = std::max(e[2], q.x), e[3] = std::max(e[3], q.y);
+        }
+    return e;
+}
+
+// How far an extent fills the oblique views' box it lies in, the larger of
+// its two ways; 0 when it lies in neither box.
+inline double obliqueFill(const std::array<int, 4>& e) {
+    double fill = 0;
+    for (const FitBox& b : {kObliqueLeft, kObliqueTop})
+        if (e[0] >= plotUnit(b.x0) - 1 && e[2] <= plotUnit(b.x1) + 1 &&
+            e[1] >= plotUnit(b.y0) - 1 && e[3] <= plotUnit(b.y1) + 1)
+            fill = std::max(fill,
+                            std::max((e[2] - e[0]) / (b.x1 - b.x0), (e[3] - e[1]) / (b.y1 - b.y0)));
+    return fill;
+}
+
 // True when the extent lies in the drawing area and fills it one way.
 inline void expectFitted(const std::array<int, 4>& e, const std::string& what) {
     EXPECT_GE(e[0], plotUnit(kAreaX0)) << what;
