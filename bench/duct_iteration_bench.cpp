@@ -1,0 +1,61 @@
+// One outer iteration of the closed duct (40 m x 10 m x 2 m, 5 m3/s) on
+// 160x40x32 cells, with the default coupling (range(1) = 0) and the fast one
+// (1), on range(2) threads, from the start-up fields: the cost of the flow
+// solver's inner loop on a grid of some size, total and per cell.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "benchcase.h"
+#include "flow/flow.h"
+#include "input/input.h"
+#include "model/fatal.h"
+#include "model/model.h"
+#include "support/ductcase.h"
+
+namespace fs = std::filesystem;
+using namespace tarno;
+
+namespace {
+
+void BM_DuctOuterIteration(benchmark::State& state) {
+    const int nx = static_cast<int>(state.range(0));
+    const std::string dir = tarno::bench::tempFolder();
+    tarno::test::writeDuctCase(dir, nx, nx / 4, nx / 5, state.range(1) != 0, "");
+    auto m = std::make_unique<Model>();
+    m->workdir = dir;
+    m->threads = static_cast<int>(state.range(2));
+    try {
+        if (kread(*m) != 0) {
+            state.SkipWithError("cannot read the case");
+            return;
+        }
+        initial(*m);
+        WaterSolveStart(*m);
+        for (auto _ : state) {
+            SimpleIteration(*m);
+            ++m->Iter;
+        }
+    } catch (const FatalExit&) {
+        state.SkipWithError("the run stopped with a fatal error");
+    }
+    const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 1);
+    state.counters["cells"] = cells;
+    state.counters["per_cell"] = benchmark::Counter(
+        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    m.reset();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_DuctOuterIteration)
+    ->Args({160, 0, 1})
+    ->Args({160, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
