@@ -36,10 +36,10 @@ namespace {
 
 double sectionPressure(const Model& m, int i) {
     double p = 0.0, a = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) {
-            p += m.Pres(i, j, k) * m.m_ar_x(i, j, k);
-            a += m.m_ar_x(i, j, k);
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int k = 2; k <= m.grid.znumber; ++k) {
+            p += m.flow.Pres(i, j, k) * m.grid.m_ar_x(i, j, k);
+            a += m.grid.m_ar_x(i, j, k);
         }
     return a > 0.0 ? p / a : 0.0;
 }
@@ -53,7 +53,7 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
         tarno::test::writeDuctCase(dir, nx, ny, nz, fast, extra);
         auto m = std::make_unique<Model>();
         m->workdir = dir;
-        m->threads = static_cast<int>(state.range(1));
+        m->runtime.threads = static_cast<int>(state.range(1));
         state.ResumeTiming();
         try {
             InitialThread(*m);
@@ -61,14 +61,15 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
             state.SkipWithError("the run stopped with a fatal error");
         }
         state.PauseTiming();
-        const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 1);
+        const double cells =
+            double(m->grid.xnumber - 1) * (m->grid.ynumber - 1) * (m->grid.znumber - 1);
         state.counters["cells"] = cells;
-        state.counters["outer_iterations"] = double(m->Iter);
+        state.counters["outer_iterations"] = double(m->flow.Iter);
         state.counters["pressure_drop_Pa"] =
-            sectionPressure(*m, 2) - sectionPressure(*m, m->xnumber);
-        if (m->fastWork)
+            sectionPressure(*m, 2) - sectionPressure(*m, m->grid.xnumber);
+        if (m->scratch.fastWork)
             state.counters["cg_per_outer"] =
-                double(m->fastWork->totalPressureIterations) / double(m->Iter);
+                double(m->scratch.fastWork->totalPressureIterations) / double(m->flow.Iter);
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
         state.counters["peak_rss_MiB"] = double(ru.ru_maxrss) / 1024.0;

@@ -27,7 +27,7 @@ void BM_DuctOuterIteration(benchmark::State& state) {
     tarno::test::writeDuctCase(dir, nx, nx / 4, nx / 5, state.range(1) != 0, "");
     auto m = std::make_unique<Model>();
     m->workdir = dir;
-    m->threads = static_cast<int>(state.range(2));
+    m->runtime.threads = static_cast<int>(state.range(2));
     try {
         if (kread(*m) != 0) {
             state.SkipWithError("cannot read the case");
@@ -37,12 +37,13 @@ void BM_DuctOuterIteration(benchmark::State& state) {
         WaterSolveStart(*m);
         for (auto _ : state) {
             SimpleIteration(*m);
-            ++m->Iter;
+            ++m->flow.Iter;
         }
     } catch (const FatalExit&) {
         state.SkipWithError("the run stopped with a fatal error");
     }
-    const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 1);
+    const double cells =
+        double(m->grid.xnumber - 1) * (m->grid.ynumber - 1) * (m->grid.znumber - 1);
     state.counters["cells"] = cells;
     state.counters["per_cell"] = benchmark::Counter(
         cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

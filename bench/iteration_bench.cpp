@@ -33,10 +33,11 @@ void BM_OuterIteration(benchmark::State& state) {
     }
     initial(*m);
     WaterSolveStart(*m);
-    const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 1);
+    const double cells =
+        double(m->grid.xnumber - 1) * (m->grid.ynumber - 1) * (m->grid.znumber - 1);
     for (auto _ : state) {
         SimpleIteration(*m);
-        ++m->Iter;
+        ++m->flow.Iter;
     }
     state.counters["cells"] = cells;
     state.counters["per_cell"] = benchmark::Counter(
@@ -56,7 +57,7 @@ void BM_WholeBatchRun(benchmark::State& state) {
         } catch (const FatalExit& e) {
             state.SkipWithError("the run stopped with a fatal error");
         }
-        state.counters["iterations"] = double(m.Iter);
+        state.counters["iterations"] = double(m.flow.Iter);
         fs::remove_all(dir);
     }
     rusage ru{};

@@ -67,18 +67,20 @@ void BM_Suspsed(benchmark::State& state) {
     suspinit(*m);
     // Every call starts from the start-up profiles, as the first outer
     // iteration of the morphology does.
-    const std::vector<double> start(m->conc.data(), m->conc.data() + m->conc.count());
-    const double cells = double(m->xnumber - 1) * (m->ynumber - 1) * (m->znumber - 2);
+    const std::vector<double> start(m->sediment.conc.data(),
+                                    m->sediment.conc.data() + m->sediment.conc.count());
+    const double cells =
+        double(m->grid.xnumber - 1) * (m->grid.ynumber - 1) * (m->grid.znumber - 2);
     for (auto _ : state) {
         state.PauseTiming();
-        std::copy(start.begin(), start.end(), m->conc.data());
+        std::copy(start.begin(), start.end(), m->sediment.conc.data());
         state.ResumeTiming();
         suspsed(*m);
     }
-    state.counters["classes"] = m->lnumber;
+    state.counters["classes"] = m->grid.lnumber;
     state.counters["per_cell_and_class"] =
-        benchmark::Counter(cells * m->lnumber, benchmark::Counter::kIsIterationInvariantRate |
-                                                   benchmark::Counter::kInvert);
+        benchmark::Counter(cells * m->grid.lnumber, benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
     m.reset();
     fs::remove_all(dir);
 }

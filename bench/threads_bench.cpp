@@ -44,7 +44,7 @@ std::string writeDuct(int s, bool blockCorrection) {
 }
 
 double interiorCells(const Model& m) {
-    return double(m.xnumber - 1) * (m.ynumber - 1) * (m.znumber - 1);
+    return double(m.grid.xnumber - 1) * (m.grid.ynumber - 1) * (m.grid.znumber - 1);
 }
 
 // The case in dir read, its first field built and the flow started, on
@@ -53,13 +53,13 @@ double interiorCells(const Model& m) {
 std::unique_ptr<Model> startedModel(benchmark::State& state, const std::string& dir, int grain) {
     auto m = std::make_unique<Model>();
     m->workdir = dir;
-    m->threads = static_cast<int>(state.range(0));
-    if (grain > 0) m->threadGrain = grain;
+    m->runtime.threads = static_cast<int>(state.range(0));
+    if (grain > 0) m->runtime.threadGrain = grain;
     if (kread(*m) != 0) {
         state.SkipWithError("cannot read the case");
         return nullptr;
     }
-    if (m->FlagRoof == 0)
+    if (m->input.FlagRoof == 0)
         initial_tunnel(*m);
     else
         initial(*m);
@@ -78,7 +78,7 @@ void outerIteration(benchmark::State& state, const std::string& dir, int grain) 
     if (!m) return;
     for (auto _ : state) {
         SimpleIteration(*m);
-        ++m->Iter;
+        ++m->flow.Iter;
     }
     const double cells = interiorCells(*m);
     state.counters["cells"] = cells;
@@ -108,11 +108,11 @@ void BM_DuctGaussSeidel(benchmark::State& state) {
     auto m = startedModel(state, dir, 0);
     if (!m) return;
     SimpleIteration(*m);
-    m->f = &m->epsilon;
+    m->scratch.f = &m->flow.epsilon;
     for (auto _ : state) WaterGaussSeidel(*m);
     const double cells = interiorCells(*m);
     state.counters["per_cell_sweep"] = benchmark::Counter(
-        cells * 2.0 * m->GaussIter,
+        cells * 2.0 * m->input.GaussIter,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     m.reset();
     fs::remove_all(dir);
@@ -133,7 +133,7 @@ void BM_DuctConverged(benchmark::State& state) {
         if (pid == 0) {
             Model m;
             m.workdir = dir;
-            m.threads = threads;
+            m.runtime.threads = threads;
             int rc = 0;
             try {
                 rc = InitialThread(m);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarno::fuzz::putFile("control", data, size);
     tarno::Model m;
     m.workdir = tarno::fuzz::scratch();
-    m.memoryCap = 256.0 * 1024 * 1024;
+    m.runtime.memoryCap = 256.0 * 1024 * 1024;
     try {
         tarno::kread(m);
     } catch (const tarno::FatalExit&) {

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tarno::Model& m = tarno::fuzz::boxModel();
     unlink((tarno::fuzz::scratch() + "/boogie").c_str());
-    m.outcome.clear();
+    m.runtime.outcome.clear();
     tarno::fuzz::putFile("innflow", data, size);
     try {
         tarno::LogFile log(m);

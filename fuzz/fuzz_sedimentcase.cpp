@@ -276,15 +276,15 @@ class CaptureStdout {
 int runBatch(const fs::path& dir, const Case& c) {
     tarno::Model m;
     m.workdir = dir.string();
-    m.vtkOutput = c.vtk;
+    m.runtime.vtkOutput = c.vtk;
     std::FILE* err = std::fopen((dir / "stderr").c_str(), "w");
     if (!err) std::abort();
     // The batch run's progress line: the status texts that changed.
     std::array<std::string, 5> shown;
-    m.showHook = [err, &shown](tarno::Model& model) {
-        const std::array<std::string, 5> now = {model.mc_program.get(), model.mc_message.get(),
-                                                model.mc_v1.get(), model.mc_v2.get(),
-                                                model.mc_v3.get()};
+    m.runtime.showHook = [err, &shown](tarno::Model& model) {
+        const std::array<std::string, 5> now = {
+            model.runtime.mc_program.get(), model.runtime.mc_message.get(),
+            model.runtime.mc_v1.get(), model.runtime.mc_v2.get(), model.runtime.mc_v3.get()};
         for (std::size_t n = 0; n < now.size(); ++n)
             if (now[n] != shown[n]) {
                 shown[n] = now[n];
@@ -299,11 +299,11 @@ int runBatch(const fs::path& dir, const Case& c) {
             const int r = tarno::InitialThread(model);
             if (r != 0) return r;
             if (c.exportFiles) {
-                model.gFlagWriteX = 1;
+                model.runtime.gFlagWriteX = 1;
                 tarno::WriteThread(model);
             }
-            if (model.outputFailures > 0)
-                model.outcome.fail(tarno::ExitCode::Output, "output writes failed");
+            if (model.runtime.outputFailures > 0)
+                model.runtime.outcome.fail(tarno::ExitCode::Output, "output writes failed");
             return 0;
         });
     }

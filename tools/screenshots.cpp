@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     {
         tarno::gui::MainWindow w(m);
         w.show();
-        if (!waitFor([&] { return m.gFlagInit == 1; }, 300000)) {
+        if (!waitFor([&] { return m.runtime.gFlagInit == 1; }, 300000)) {
             std::fprintf(stderr, "start-up did not end\n");
             return 1;
         }
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
         w.command(tarno::gui::kCommandConvergence);
         waitFor(
             [&] {
-                return m.residualHistory.snapshot().size() >= std::size_t(iterations) ||
-                       m.gFlagFlow == 0;
+                return m.flow.residualHistory.snapshot().size() >= std::size_t(iterations) ||
+                       m.runtime.gFlagFlow == 0;
             },
             600000);
         w.command(106);  // Map
@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
         // is what this tool asks for.
         rc = w.exitCode() == tarno::code(tarno::ExitCode::Closed) ? 0 : w.exitCode();
     }
-    if (m.xval.exists()) tarno::tnfree(m);
+    if (m.grid.xval.exists()) tarno::tnfree(m);
     return rc;
 }

@@ -62,12 +62,12 @@ class StopSignals {
 // failure go to standard error; the first failure gives the exit code, a
 // stop signal 128 + its number.
 int finishBatch(Model& m, std::FILE* err) {
-    for (const std::string& line : m.outcome.notes())
+    for (const std::string& line : m.runtime.outcome.notes())
         std::fprintf(err, "tarno: %s\n", line.c_str());
-    for (const std::string& why : m.outcome.reasons())
+    for (const std::string& why : m.runtime.outcome.reasons())
         std::fprintf(err, "tarno: %s\n", why.c_str());
-    const int sig = m.stopSignal.load();
-    const int rc = sig != 0 ? signalExitCode(sig) : m.outcome.exitCode();
+    const int sig = m.runtime.stopSignal.load();
+    const int rc = sig != 0 ? signalExitCode(sig) : m.runtime.outcome.exitCode();
     if (rc != 0)
         std::fprintf(err, "tarno: run ended with exit code %d (see the log 'boogie')\n", rc);
     return rc;
@@ -79,7 +79,7 @@ int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& bo
     try {
         const int rc = body(m);
         if (rc != 0) {
-            std::fprintf(err, "tarno: %s\n", m.mc_message.get().c_str());
+            std::fprintf(err, "tarno: %s\n", m.runtime.mc_message.get().c_str());
             return rc;
         }
         return finishBatch(m, err);
@@ -103,12 +103,12 @@ int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& bo
 int runBatch(std::FILE* err, const BatchOptions& options) {
     Model m;
     m.workdir = options.folder;
-    m.vtkOutput = options.vtk;
-    m.threads = options.threads < 1 ? 1 : options.threads;
+    m.runtime.vtkOutput = options.vtk;
+    m.runtime.threads = options.threads < 1 ? 1 : options.threads;
     auto progress =
         std::make_shared<ProgressReport>(err, ProgressReport::modeFor(err, options.verbose));
-    m.showHook = [progress](Model& model) { (*progress)(model); };
-    StopSignals signals(m.stopSignal);
+    m.runtime.showHook = [progress](Model& model) { (*progress)(model); };
+    StopSignals signals(m.runtime.stopSignal);
     return exitCodeOfRun(m, err, [&](Model& model) {
         // The redrawn line goes before the closing messages print, however
         // the run ends.
@@ -118,16 +118,16 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         } clearLine{*progress};
         const int rc = InitialThread(model);
         if (rc != 0) return rc;
-        if (options.exportFiles && model.stopSignal.load() == 0) {
+        if (options.exportFiles && model.runtime.stopSignal.load() == 0) {
             // The same routine as the window's Write XCYC command.
-            model.gFlagWriteX = 1;
+            model.runtime.gFlagWriteX = 1;
             WriteThread(model);
         }
-        if (model.outputFailures > 0)
-            model.outcome.fail(ExitCode::Output,
-                               std::to_string(model.outputFailures) +
-                                   " output writes failed (each is named above and in the log "
-                                   "'boogie')");
+        if (model.runtime.outputFailures > 0)
+            model.runtime.outcome.fail(
+                ExitCode::Output, std::to_string(model.runtime.outputFailures) +
+                                      " output writes failed (each is named above and in the log "
+                                      "'boogie')");
         return 0;
     });
 }

@@ -39,8 +39,8 @@ std::string number(const char* format, double v) {
 }
 
 const char* stageName(const Model& m) {
-    if (m.gFlagInit.load() == 0) return "first field";
-    switch (m.runLetter.load()) {
+    if (m.runtime.gFlagInit.load() == 0) return "first field";
+    switch (m.runtime.runLetter.load()) {
         case 'W':
             return "flow";
         case 'I':
@@ -186,23 +186,24 @@ ProgressState ProgressReport::state(const Model& m, char letter, Clock::time_poi
     s.elapsed = seconds(now - stageStart_);
     s.left = -2.0;
     if (letter == 'W') {
-        const std::vector<ResidualRecord> history = m.residualHistory.snapshot();
+        const std::vector<ResidualRecord> history = m.flow.residualHistory.snapshot();
         s.unit = "iteration";
-        s.step = m.Iter;
-        s.steps = m.iterGlobalMax;
+        s.step = m.flow.Iter;
+        s.steps = m.input.iterGlobalMax;
         // The history is restarted once the computation has set up; until
         // then it holds the previous computation's.
-        if (!history.empty() && history.back().iter == m.Iter) {
+        if (!history.empty() && history.back().iter == m.flow.Iter) {
             s.residual = largestResidual(history.back());
             if (s.elapsed > 0.2) s.rate = static_cast<double>(history.size()) / s.elapsed;
             const double its =
-                iterationsToConverge(history, s.limit, history.back().iter, m.iterGlobalMax);
+                iterationsToConverge(history, s.limit, history.back().iter, m.input.iterGlobalMax);
             s.left = its >= 0.0 && s.rate > 0.0 ? its / s.rate : -1.0;
         }
     } else if (letter == 'S') {
-        const long count = std::max(m.iter_morph - 1, 0);
-        const long done =
-            m.lnumber > 0 ? static_cast<long>(m.sedimentRounds.size()) / m.lnumber : 0;
+        const long count = std::max(m.input.iter_morph - 1, 0);
+        const long done = m.grid.lnumber > 0
+                              ? static_cast<long>(m.sediment.sedimentRounds.size()) / m.grid.lnumber
+                              : 0;
         s.unit = "round";
         s.step = std::min(done + 1, count);
         s.steps = count;
@@ -225,21 +226,22 @@ void ProgressReport::remember(const Model& m, char letter, Clock::time_point now
     s.elapsed = seconds(now - stageStart_);
     s.left = -2.0;
     if (letter == 'W') {
-        const long records = static_cast<long>(m.residualHistory.stamp() & 0xffffffffu);
+        const long records = static_cast<long>(m.flow.residualHistory.stamp() & 0xffffffffu);
         if (records == 0) return;
         ResidualRecord last;
-        for (int n = 1; n <= 6; ++n) last.res[n] = m.MaxResidual[n];
+        for (int n = 1; n <= 6; ++n) last.res[n] = m.flow.MaxResidual[n];
         s.unit = "iteration";
         s.step = records;
-        s.steps = m.iterGlobalMax;
+        s.steps = m.input.iterGlobalMax;
         s.residual = largestResidual(last);
         if (s.elapsed > 0.2) s.rate = static_cast<double>(records) / s.elapsed;
     } else if (letter == 'S') {
-        const long done =
-            m.lnumber > 0 ? static_cast<long>(m.sedimentRounds.size()) / m.lnumber : 0;
+        const long done = m.grid.lnumber > 0
+                              ? static_cast<long>(m.sediment.sedimentRounds.size()) / m.grid.lnumber
+                              : 0;
         s.unit = "round";
         s.step = done;
-        s.steps = std::max(m.iter_morph - 1, 0);
+        s.steps = std::max(m.input.iter_morph - 1, 0);
         if (s.elapsed > 0.2 && done > 0) s.rate = static_cast<double>(done) / s.elapsed;
     } else {
         return;
@@ -254,8 +256,9 @@ void ProgressReport::clearLine() {
 }
 
 void ProgressReport::operator()(Model& m) {
-    const std::array<std::string, 5> now = {m.mc_program.get(), m.mc_message.get(), m.mc_v1.get(),
-                                            m.mc_v2.get(), m.mc_v3.get()};
+    const std::array<std::string, 5> now = {m.runtime.mc_program.get(), m.runtime.mc_message.get(),
+                                            m.runtime.mc_v1.get(), m.runtime.mc_v2.get(),
+                                            m.runtime.mc_v3.get()};
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
     if (mode_ == Mode::Verbose) {
@@ -274,14 +277,14 @@ void ProgressReport::operator()(Model& m) {
         printed = true;
     }
     const std::string stage = stageName(m);
-    const char letter = m.gFlagInit.load() == 0 ? '\0' : m.runLetter.load();
+    const char letter = m.runtime.gFlagInit.load() == 0 ? '\0' : m.runtime.runLetter.load();
     // Two flow computations or morphology runs in a row are two stages: the
     // residual history restarts, the bed time falls back to zero.
-    const std::size_t generation = m.residualHistory.stamp() >> 32;
-    const bool restarted =
-        (letter == 'W' && generation != generation_) || (letter == 'S' && m.stime < stime_);
+    const std::size_t generation = m.flow.residualHistory.stamp() >> 32;
+    const bool restarted = (letter == 'W' && generation != generation_) ||
+                           (letter == 'S' && m.sediment.stime < stime_);
     generation_ = generation;
-    stime_ = m.stime;
+    stime_ = m.sediment.stime;
     if (stage != stage_ || restarted) {
         if (mode_ == Mode::Plain) endLine();
         lastStep_ = -1;

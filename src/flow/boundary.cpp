@@ -15,21 +15,21 @@ namespace {
 // What the user can do about an outflow end that carries nothing: mostly an
 // inflow that points upstream, so that water leaves where it should enter.
 void explainNoOutflow(Model& m, LogFile& log, double fluxInn) {
-    const int Y = m.ynumber, Z = m.znumber;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
     if (fluxInn > 0.0) {
         log.printf(
             "No water leaves at the outflow end (i = %d): no velocity of cross-section %d points "
             "downstream; check the water level of W 1 and the bed near the outlet, or give the "
             "outflow as a G 7 opening\n",
-            m.xnumber + 1, m.xnumber);
+            m.grid.xnumber + 1, m.grid.xnumber);
         return;
     }
     int reversed = 0, cells = 0, firstJ = 0, firstK = 0;
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
             ++cells;
-            const double un =
-                m.xvel(1, j, k) * m.m_vec_x(1, j, 0) + m.yvel(1, j, k) * m.m_vec_x(1, j, 1);
+            const double un = m.flow.xvel(1, j, k) * m.grid.m_vec_x(1, j, 0) +
+                              m.flow.yvel(1, j, k) * m.grid.m_vec_x(1, j, 1);
             if (un < 0.0 && reversed++ == 0) firstJ = j, firstK = k;
         }
     const bool file = inflowFileExists(m);
@@ -56,23 +56,23 @@ void explainNoOutflow(Model& m, LogFile& log, double fluxInn) {
 // layer gets velocities that lie in the surface, so no water crosses it.
 void boundary(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
 
-    if (m.IONo <= 0) {
+    if (m.input.IONo <= 0) {
         double fluxInn = 0.0, fluxUt = 0.0;
         for (int j = 2; j <= Y; ++j) {
-            const double nx1 = m.m_vec_x(1, j, 0), ny1 = m.m_vec_x(1, j, 1);
-            const double nxo = m.m_vec_x(X, j, 0), nyo = m.m_vec_x(X, j, 1);
-            const double* a1 = m.m_ar_x.ptr(1, j);
-            const double* ao = m.m_ar_x.ptr(X, j);
-            const double* u1 = m.xvel.ptr(1, j);
-            const double* v1 = m.yvel.ptr(1, j);
-            const double* ui = m.xvel.ptr(X, j);
-            const double* vi = m.yvel.ptr(X, j);
-            const double* wi = m.zvel.ptr(X, j);
-            double* uo = m.xvel.ptr(X + 1, j);
-            double* vo = m.yvel.ptr(X + 1, j);
-            double* wo = m.zvel.ptr(X + 1, j);
+            const double nx1 = m.grid.m_vec_x(1, j, 0), ny1 = m.grid.m_vec_x(1, j, 1);
+            const double nxo = m.grid.m_vec_x(X, j, 0), nyo = m.grid.m_vec_x(X, j, 1);
+            const double* a1 = m.grid.m_ar_x.ptr(1, j);
+            const double* ao = m.grid.m_ar_x.ptr(X, j);
+            const double* u1 = m.flow.xvel.ptr(1, j);
+            const double* v1 = m.flow.yvel.ptr(1, j);
+            const double* ui = m.flow.xvel.ptr(X, j);
+            const double* vi = m.flow.yvel.ptr(X, j);
+            const double* wi = m.flow.zvel.ptr(X, j);
+            double* uo = m.flow.xvel.ptr(X + 1, j);
+            double* vo = m.flow.yvel.ptr(X + 1, j);
+            double* wo = m.flow.zvel.ptr(X + 1, j);
             for (int k = 2; k <= Z; ++k) {
                 fluxInn += a1[k] * (u1[k] * nx1 + v1[k] * ny1);
                 // No backflow through the outflow end.
@@ -85,20 +85,21 @@ void boundary(Model& m) {
         if (fluxUt < 1e-20) {
             log.printf("sbound: Error, zero flux out !\n");
             log.printf("This error may be corrected with the use of G 7 data sets\n");
-            log.printf("A,vec(xnu,2,2)= %e %e %e\n", m.m_ar_x(X, 2, 2), m.m_vec_x(X, 2, 0),
-                       m.m_vec_x(X, 2, 1));
-            log.printf("Velocity-out:%lf %lf\n", m.xvel(X + 1, 3, 3), m.yvel(X + 1, 3, 3));
+            log.printf("A,vec(xnu,2,2)= %e %e %e\n", m.grid.m_ar_x(X, 2, 2),
+                       m.grid.m_vec_x(X, 2, 0), m.grid.m_vec_x(X, 2, 1));
+            log.printf("Velocity-out:%lf %lf\n", m.flow.xvel(X + 1, 3, 3),
+                       m.flow.yvel(X + 1, 3, 3));
             explainNoOutflow(m, log, fluxInn);
             fatal(log, ExitCode::Input);
         }
         const double ratio = fluxInn / (fluxUt + 1e-30);
         for (int j = 2; j <= Y; ++j) {
-            double* uo = m.xvel.ptr(X + 1, j);
-            double* vo = m.yvel.ptr(X + 1, j);
-            double* ko = m.kinen.ptr(X + 1, j);
-            double* eo = m.epsilon.ptr(X + 1, j);
-            const double* ki = m.kinen.ptr(X, j);
-            const double* ei = m.epsilon.ptr(X, j);
+            double* uo = m.flow.xvel.ptr(X + 1, j);
+            double* vo = m.flow.yvel.ptr(X + 1, j);
+            double* ko = m.flow.kinen.ptr(X + 1, j);
+            double* eo = m.flow.epsilon.ptr(X + 1, j);
+            const double* ki = m.flow.kinen.ptr(X, j);
+            const double* ei = m.flow.epsilon.ptr(X, j);
             for (int k = 2; k <= Z; ++k) {
                 uo[k] *= ratio;
                 vo[k] *= ratio;
@@ -107,25 +108,25 @@ void boundary(Model& m) {
             }
         }
         if (std::fabs(ratio - 1.0) > 0.1) {
-            log.printf("Utvel:%lf %lf\n", m.xvel(X + 1, 3, 3), m.yvel(X + 1, 3, 3));
+            log.printf("Utvel:%lf %lf\n", m.flow.xvel(X + 1, 3, 3), m.flow.yvel(X + 1, 3, 3));
             log.printf("FluxUt:%lf FluxInn:%lf \n", fluxUt, fluxInn);
         }
     }
 
-    if (m.FlagRoof == 1) {
+    if (m.input.FlagRoof == 1) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const double nx = m.m_vec_z(i, j, Z, 0);
-                const double ny = m.m_vec_z(i, j, Z, 1);
-                const double nz = m.m_vec_z(i, j, Z, 2);
-                const double u = m.xvel(i, j, Z);
-                const double v = m.yvel(i, j, Z);
-                m.xvel(i, j, Z + 1) = u;
-                m.yvel(i, j, Z + 1) = v;
+                const double nx = m.grid.m_vec_z(i, j, Z, 0);
+                const double ny = m.grid.m_vec_z(i, j, Z, 1);
+                const double nz = m.grid.m_vec_z(i, j, Z, 2);
+                const double u = m.flow.xvel(i, j, Z);
+                const double v = m.flow.yvel(i, j, Z);
+                m.flow.xvel(i, j, Z + 1) = u;
+                m.flow.yvel(i, j, Z + 1) = v;
                 // Velocity tangential to the surface: (u, v, w) . n = 0.
-                m.zvel(i, j, Z + 1) = (-u * nx - v * ny) / nz;
-                m.kinen(i, j, Z + 1) = 0.0;
-                m.epsilon(i, j, Z + 1) = m.epsilon(i, j, Z);
+                m.flow.zvel(i, j, Z + 1) = (-u * nx - v * ny) / nz;
+                m.flow.kinen(i, j, Z + 1) = 0.0;
+                m.flow.epsilon(i, j, Z + 1) = m.flow.epsilon(i, j, Z);
             }
     }
 }
@@ -135,17 +136,17 @@ void boundary(Model& m) {
 // Prandtl number 1.3. diff is the kinematic value written to the result.
 void GammaCalc(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const bool eps = m.Equation == 6;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const bool eps = m.scratch.Equation == 6;
     forEachI(m, 1, X + 1, [&](int i) {
         for (int j = 1; j <= Y + 1; ++j) {
-            double* g = m.gama.ptr(i, j);
-            double* d = m.diff.ptr(i, j);
+            double* g = m.grid.gama.ptr(i, j);
+            double* d = m.flow.diff.ptr(i, j);
             for (int k = 1; k <= Z + 1; ++k) g[k] = 0.001;
             if (i >= 2 && i <= X && j >= 2 && j <= Y) {
                 // The surface layer k = Z+1 is included.
-                const double* kp = m.kinen.ptr(i, j);
-                const double* ep = m.epsilon.ptr(i, j);
+                const double* kp = m.flow.kinen.ptr(i, j);
+                const double* ep = m.flow.epsilon.ptr(i, j);
                 for (int k = 2; k <= Z + 1; ++k) g[k] += 90.0 * kp[k] * kp[k] / (ep[k] + 1e-20);
                 if (eps)
                     for (int k = 2; k <= Z + 1; ++k) g[k] *= 0.7692;

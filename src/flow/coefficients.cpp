@@ -45,20 +45,20 @@ inline Pair pairOf(double F, double D, double s) {
 }
 
 void iFaces(Model& m, double s) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double art = m.ArtDiff;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double art = m.input.ArtDiff;
     // Iteration i writes aw of section i and ae of section i + 1, so each
     // element has one writer.
     forEachI(m, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* F = m.flow1.ptr(i, j);
-            const double* g0 = m.gama.ptr(i, j);
-            const double* g1 = m.gama.ptr(i + 1, j);
-            const double* d0 = m.m_dist_x.ptr(i, j);
-            const double* d1 = m.m_dist_x.ptr(i + 1, j);
-            const double* ar = m.m_ar_x.ptr(i, j);
-            double* aw = m.aw.ptr(i, j);
-            double* ae = m.ae.ptr(i + 1, j);
+            const double* F = m.flow.flow1.ptr(i, j);
+            const double* g0 = m.grid.gama.ptr(i, j);
+            const double* g1 = m.grid.gama.ptr(i + 1, j);
+            const double* d0 = m.grid.m_dist_x.ptr(i, j);
+            const double* d1 = m.grid.m_dist_x.ptr(i + 1, j);
+            const double* ar = m.grid.m_ar_x.ptr(i, j);
+            double* aw = m.scratch.aw.ptr(i, j);
+            double* ae = m.scratch.ae.ptr(i + 1, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
                 const Pair c = pairOf(F[k], D, s);
@@ -69,24 +69,24 @@ void iFaces(Model& m, double s) {
     });
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            m.ae(2, j, k) = std::max(0.0, m.flow1(1, j, k));
-            m.aw(X, j, k) = std::max(0.0, -m.flow1(X, j, k));
+            m.scratch.ae(2, j, k) = std::max(0.0, m.flow.flow1(1, j, k));
+            m.scratch.aw(X, j, k) = std::max(0.0, -m.flow.flow1(X, j, k));
         }
 }
 
 void jFaces(Model& m, double s) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double art = m.ArtDiff;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double art = m.input.ArtDiff;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j) {
-            const double* F = m.flow2.ptr(i, j);
-            const double* g0 = m.gama.ptr(i, j);
-            const double* g1 = m.gama.ptr(i, j + 1);
-            const double* d0 = m.m_dist_y.ptr(i, j);
-            const double* d1 = m.m_dist_y.ptr(i, j + 1);
-            const double* ar = m.m_ar_y.ptr(i, j);
-            double* an = m.an.ptr(i, j);
-            double* as = m.as.ptr(i, j + 1);
+            const double* F = m.flow.flow2.ptr(i, j);
+            const double* g0 = m.grid.gama.ptr(i, j);
+            const double* g1 = m.grid.gama.ptr(i, j + 1);
+            const double* d0 = m.grid.m_dist_y.ptr(i, j);
+            const double* d1 = m.grid.m_dist_y.ptr(i, j + 1);
+            const double* ar = m.grid.m_ar_y.ptr(i, j);
+            double* an = m.scratch.an.ptr(i, j);
+            double* as = m.scratch.as.ptr(i, j + 1);
             for (int k = 2; k <= Z; ++k) {
                 const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
                 const Pair c = pairOf(F[k], D, s);
@@ -95,24 +95,24 @@ void jFaces(Model& m, double s) {
             }
         }
         for (int k = 2; k <= Z; ++k) {
-            m.as(i, 2, k) = std::max(0.0, m.flow2(i, 1, k));
-            m.an(i, Y, k) = std::max(0.0, -m.flow2(i, Y, k));
+            m.scratch.as(i, 2, k) = std::max(0.0, m.flow.flow2(i, 1, k));
+            m.scratch.an(i, Y, k) = std::max(0.0, -m.flow.flow2(i, Y, k));
         }
     });
 }
 
 void kFaces(Model& m, double s) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double art = m.ArtDiff;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double art = m.input.ArtDiff;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* F = m.flow3.ptr(i, j);
-            const double* g = m.gama.ptr(i, j);
-            const double* d = m.m_dist_z.ptr(i, j);
-            const double* ar = m.m_ar_z.ptr(i, j);
-            const double* vec = m.m_vec_z.ptr(i, j, 0);
-            double* wat = m.wat.ptr(i, j);
-            double* wab = m.wab.ptr(i, j);
+            const double* F = m.flow.flow3.ptr(i, j);
+            const double* g = m.grid.gama.ptr(i, j);
+            const double* d = m.grid.m_dist_z.ptr(i, j);
+            const double* ar = m.grid.m_ar_z.ptr(i, j);
+            const double* vec = m.grid.m_vec_z.ptr(i, j, 0);
+            double* wat = m.scratch.wat.ptr(i, j);
+            double* wab = m.scratch.wab.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 // Diffusion acts through the horizontal projection of the face.
                 const double A = ar[k] * vec[3 * k + 2];
@@ -130,30 +130,30 @@ void kFaces(Model& m, double s) {
 // A cell next to a side wall that is open to another block couples to its
 // partner (i', j'); the partner sees the cell in its i-1 slot.
 void sideJoints(Model& m, double s) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double art = m.ArtDiff;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double art = m.input.ArtDiff;
     for (int i = 2; i <= X; ++i) {
-        const int ia = m.Pj1MultiBlock(i, 0), ja = m.Pj1MultiBlock(i, 1);
+        const int ia = m.grid.Pj1MultiBlock(i, 0), ja = m.grid.Pj1MultiBlock(i, 1);
         if (ia != 0 && interiorCell(m, ia, ja))
             for (int k = 2; k <= Z; ++k) {
-                const double F = m.flow2(i, 1, k);  // from the partner into (i, 2)
-                const double D =
-                    conductance(m.m_dist_x(ia, ja, k), m.m_dist_y(i, 2, k), m.gama(ia, ja, k),
-                                m.gama(i, 2, k), m.m_ar_y(i, 1, k), art);
+                const double F = m.flow.flow2(i, 1, k);  // from the partner into (i, 2)
+                const double D = conductance(m.grid.m_dist_x(ia, ja, k), m.grid.m_dist_y(i, 2, k),
+                                             m.grid.gama(ia, ja, k), m.grid.gama(i, 2, k),
+                                             m.grid.m_ar_y(i, 1, k), art);
                 const Pair c = pairOf(F, D, s);
-                m.as(i, 2, k) = c.toP;
-                m.ae(ia, ja, k) = c.toN;
+                m.scratch.as(i, 2, k) = c.toP;
+                m.scratch.ae(ia, ja, k) = c.toN;
             }
-        const int ib = m.Pj2MultiBlock(i, 0), jb = m.Pj2MultiBlock(i, 1);
+        const int ib = m.grid.Pj2MultiBlock(i, 0), jb = m.grid.Pj2MultiBlock(i, 1);
         if (ib != 0 && interiorCell(m, ib, jb))
             for (int k = 2; k <= Z; ++k) {
-                const double F = m.flow2(i, Y, k);  // from (i, ynumber) into the partner
-                const double D =
-                    conductance(m.m_dist_y(i, Y, k), m.m_dist_x(ib, jb, k), m.gama(i, Y, k),
-                                m.gama(ib, jb, k), m.m_ar_y(i, Y, k), art);
+                const double F = m.flow.flow2(i, Y, k);  // from (i, ynumber) into the partner
+                const double D = conductance(m.grid.m_dist_y(i, Y, k), m.grid.m_dist_x(ib, jb, k),
+                                             m.grid.gama(i, Y, k), m.grid.gama(ib, jb, k),
+                                             m.grid.m_ar_y(i, Y, k), art);
                 const Pair c = pairOf(F, D, s);
-                m.an(i, Y, k) = c.toN;
-                m.ae(ib, jb, k) = c.toP;
+                m.scratch.an(i, Y, k) = c.toN;
+                m.scratch.ae(ib, jb, k) = c.toP;
             }
     }
 }
@@ -161,17 +161,17 @@ void sideJoints(Model& m, double s) {
 // The flux through an opening on a joint enters as a source (SIMPLE driver),
 // so the joint face carries no coefficient there.
 void jointOpenings(Model& m) {
-    for (int n = 1; n <= m.IONo && n < 20; ++n) {
-        const IORecord& io = m.IO[n];
+    for (int n = 1; n <= m.input.IONo && n < 20; ++n) {
+        const IORecord& io = m.input.IO[n];
         const int b = io.side - 10;
-        if (io.side <= 3 || b < 1 || b > m.MBNo || b > 9) continue;
-        const int s = m.MBSkjot[b];
-        if (s < 2 || s > m.xnumber) continue;
+        if (io.side <= 3 || b < 1 || b > m.input.MBNo || b > 9) continue;
+        const int s = m.input.MBSkjot[b];
+        if (s < 2 || s > m.grid.xnumber) continue;
         // The opening check bounds only the lower ends of a joint opening.
-        const int a1 = std::max(io.a1, 2), a2 = std::min(io.a2, m.ynumber);
-        const int b1 = std::max(io.b1, 2), b2 = std::min(io.b2, m.znumber);
+        const int a1 = std::max(io.a1, 2), a2 = std::min(io.a2, m.grid.ynumber);
+        const int b1 = std::max(io.b1, 2), b2 = std::min(io.b2, m.grid.znumber);
         for (int a = a1; a <= a2; ++a)
-            for (int bb = b1; bb <= b2; ++bb) m.aw(s, a, bb) = 0.0;
+            for (int bb = b1; bb <= b2; ++bb) m.scratch.aw(s, a, bb) = 0.0;
     }
 }
 
@@ -180,11 +180,12 @@ void jointOpenings(Model& m) {
 void coeffe_flow(Model& m) {
     LogFile log(m);
     // The stress diffusion enters the momentum equations only.
-    const double s = (m.Equation >= 1 && m.Equation <= 3) ? m.StressDiff : 0.0;
+    const double s =
+        (m.scratch.Equation >= 1 && m.scratch.Equation <= 3) ? m.input.StressDiff : 0.0;
     iFaces(m, s);
     jFaces(m, s);
     kFaces(m, s);
-    if (m.MBNo > 0) {
+    if (m.input.MBNo > 0) {
         sideJoints(m, s);
         jointOpenings(m);
     }

@@ -34,8 +34,8 @@ void fastCouplingRelaxation(Model& m) {
     // The consistent correction takes (nearly) the whole pressure change,
     // and with it k and epsilon tolerate a higher relaxation than the
     // default coupling's 0.5, which would otherwise set the pace.
-    m.relaxPressure = m.FastRelaxPressure;
-    m.relaxK = m.relaxEpsilon = m.FastRelaxTurbulence;
+    m.input.relaxPressure = m.input.FastRelaxPressure;
+    m.input.relaxK = m.input.relaxEpsilon = m.input.FastRelaxTurbulence;
 }
 
 void fastCouplingStart(Model& m) {
@@ -45,41 +45,43 @@ void fastCouplingStart(Model& m) {
     log.printf(
         "Fast pressure coupling: tolerances %e %e, pressure relaxation %lf, k and epsilon "
         "relaxation %lf\n",
-        m.FastTolPressure, m.FastTolMomentum, m.relaxPressure, m.relaxK);
+        m.input.FastTolPressure, m.input.FastTolMomentum, m.input.relaxPressure, m.input.relaxK);
 }
 
 void fastCouplingPrepare(Model& m) {
-    const int ni = m.xnumber - 1, nj = m.ynumber - 1, nk = m.znumber - 1;
+    const int ni = m.grid.xnumber - 1, nj = m.grid.ynumber - 1, nk = m.grid.znumber - 1;
     if (ni < 1 || nj < 1 || nk < 1) return;
-    if (!m.fastWork) m.fastWork = std::make_shared<FastCouplingWork>();
-    FastCouplingWork& w = *m.fastWork;
+    if (!m.scratch.fastWork) m.scratch.fastWork = std::make_shared<FastCouplingWork>();
+    FastCouplingWork& w = *m.scratch.fastWork;
     if (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk)
         w.pressure.resize(ni, nj, nk);
-    const std::size_t threads = m.threads > 1 ? static_cast<std::size_t>(m.threads) : 1;
-    const std::size_t run = paddedRun(static_cast<std::size_t>(m.znumber) + 2);
+    const std::size_t threads =
+        m.runtime.threads > 1 ? static_cast<std::size_t>(m.runtime.threads) : 1;
+    const std::size_t run = paddedRun(static_cast<std::size_t>(m.grid.znumber) + 2);
     w.lineP.assign(run * threads, 0.0);
     w.lineQ.assign(run * threads, 0.0);
-    w.lineChange.assign(static_cast<std::size_t>(m.xnumber) + 2, 0.0);
+    w.lineChange.assign(static_cast<std::size_t>(m.grid.xnumber) + 2, 0.0);
 }
 
 void consistentCoefficients(Model& m) {
-    const bool secondOrder = m.sou[1] == 1 && m.aee.exists();
-    forEachI(m, 2, m.xnumber, [&m, secondOrder](int i) {
-        for (int j = 2; j <= m.ynumber; ++j) {
-            double* inv = m.invAP.ptr(i, j);
-            const double* ae = m.ae.ptr(i, j);
-            const double* aw = m.aw.ptr(i, j);
-            const double* an = m.an.ptr(i, j);
-            const double* as = m.as.ptr(i, j);
-            const double* wat = m.wat.ptr(i, j);
-            const double* wab = m.wab.ptr(i, j);
-            for (int k = 2; k <= m.znumber; ++k) {
+    const bool secondOrder = m.input.sou[1] == 1 && m.scratch.aee.exists();
+    forEachI(m, 2, m.grid.xnumber, [&m, secondOrder](int i) {
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            double* inv = m.scratch.invAP.ptr(i, j);
+            const double* ae = m.scratch.ae.ptr(i, j);
+            const double* aw = m.scratch.aw.ptr(i, j);
+            const double* an = m.scratch.an.ptr(i, j);
+            const double* as = m.scratch.as.ptr(i, j);
+            const double* wat = m.scratch.wat.ptr(i, j);
+            const double* wab = m.scratch.wab.ptr(i, j);
+            for (int k = 2; k <= m.grid.znumber; ++k) {
                 if (!(inv[k] > 0.0)) continue;
                 const double ap = 1.0 / inv[k];
                 double sum = ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
                 if (secondOrder)
-                    sum += m.aee(i, j, k) + m.aww(i, j, k) + m.ann(i, j, k) + m.ass(i, j, k) +
-                           m.att(i, j, k) + m.abb(i, j, k);
+                    sum += m.scratch.aee(i, j, k) + m.scratch.aww(i, j, k) +
+                           m.scratch.ann(i, j, k) + m.scratch.ass(i, j, k) +
+                           m.scratch.att(i, j, k) + m.scratch.abb(i, j, k);
                 inv[k] = 1.0 / std::max(ap - sum, kMinShare * ap);
             }
         }
@@ -87,30 +89,37 @@ void consistentCoefficients(Model& m) {
 }
 
 void fastPressureSolve(Model& m) {
-    if (!m.fastWork || m.fastWork->pressure.ni() != m.xnumber - 1 ||
-        m.fastWork->pressure.nj() != m.ynumber - 1 || m.fastWork->pressure.nk() != m.znumber - 1)
+    if (!m.scratch.fastWork || m.scratch.fastWork->pressure.ni() != m.grid.xnumber - 1 ||
+        m.scratch.fastWork->pressure.nj() != m.grid.ynumber - 1 ||
+        m.scratch.fastWork->pressure.nk() != m.grid.znumber - 1)
         fastCouplingPrepare(m);
-    FastCouplingWork& w = *m.fastWork;
+    FastCouplingWork& w = *m.scratch.fastWork;
     SevenPointMultigrid& s = w.pressure;
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     s.useThreads(&m);
     s.clear();
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                if (i < X) s.cx(i - 2, j - 2, k - 2) = both(m.aw(i, j, k), m.ae(i + 1, j, k));
-                if (j < Y) s.cy(i - 2, j - 2, k - 2) = both(m.an(i, j, k), m.as(i, j + 1, k));
-                if (k < Z) s.cz(i - 2, j - 2, k - 2) = both(m.wat(i, j, k), m.wab(i, j, k + 1));
-                s.rhs(i - 2, j - 2, k - 2) = m.source(i, j, k);
+                if (i < X)
+                    s.cx(i - 2, j - 2, k - 2) =
+                        both(m.scratch.aw(i, j, k), m.scratch.ae(i + 1, j, k));
+                if (j < Y)
+                    s.cy(i - 2, j - 2, k - 2) =
+                        both(m.scratch.an(i, j, k), m.scratch.as(i, j + 1, k));
+                if (k < Z)
+                    s.cz(i - 2, j - 2, k - 2) =
+                        both(m.scratch.wat(i, j, k), m.scratch.wab(i, j, k + 1));
+                s.rhs(i - 2, j - 2, k - 2) = m.scratch.source(i, j, k);
             }
     });
     s.diagonalFromCouplings();
-    const SevenPointMultigrid::Result r = s.solve(m.FastTolPressure, kMaxPressureIterations);
+    const SevenPointMultigrid::Result r = s.solve(m.input.FastTolPressure, kMaxPressureIterations);
     w.pressureIterations = r.iterations;
     w.pressureRelative = r.relative;
     w.totalPressureIterations += r.iterations;
 
-    Array3d& p = *m.f;
+    Array3d& p = *m.scratch.f;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             double* pc = p.ptr(i, j);
@@ -120,15 +129,16 @@ void fastPressureSolve(Model& m) {
 }
 
 void fastSolve(Model& m, int eq) {
-    if (m.sweeps[eq] <= 0) return;
-    const std::size_t threads = m.threads > 1 ? static_cast<std::size_t>(m.threads) : 1;
-    const std::size_t run = paddedRun(static_cast<std::size_t>(m.znumber) + 2);
-    if (!m.fastWork || m.fastWork->lineP.size() < run * threads ||
-        m.fastWork->lineChange.size() < static_cast<std::size_t>(m.xnumber) + 2)
+    if (m.input.sweeps[eq] <= 0) return;
+    const std::size_t threads =
+        m.runtime.threads > 1 ? static_cast<std::size_t>(m.runtime.threads) : 1;
+    const std::size_t run = paddedRun(static_cast<std::size_t>(m.grid.znumber) + 2);
+    if (!m.scratch.fastWork || m.scratch.fastWork->lineP.size() < run * threads ||
+        m.scratch.fastWork->lineChange.size() < static_cast<std::size_t>(m.grid.xnumber) + 2)
         fastCouplingPrepare(m);
-    FastCouplingWork& w = *m.fastWork;
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    Array3d& f = *m.f;
+    FastCouplingWork& w = *m.scratch.fastWork;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    Array3d& f = *m.scratch.f;
     double* const lineP = w.lineP.data();
     double* const lineQ = w.lineQ.data();
     double* const part = w.lineChange.data();
@@ -136,16 +146,16 @@ void fastSolve(Model& m, int eq) {
     // alone, which stay as they are for the whole call: its factors
     // (the multiplier of the next value and 1 / pivot) are formed once for
     // all sweeps, leaving each sweep a multiply-add per cell on its chain.
-    const std::size_t cells = m.wap.count();
-    double* const elimP = Workspace::get(m.work.cFwd, cells);
-    double* const elimD = Workspace::get(m.work.rinv, cells);
-    const double* const wap0 = m.wap.ptr(0, 0);
+    const std::size_t cells = m.scratch.wap.count();
+    double* const elimP = Workspace::get(m.scratch.work.cFwd, cells);
+    double* const elimD = Workspace::get(m.scratch.work.rinv, cells);
+    const double* const wap0 = m.scratch.wap.ptr(0, 0);
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const std::size_t o = static_cast<std::size_t>(m.wap.ptr(i, j) - wap0);
-            const double* wab = m.wab.ptr(i, j);
-            const double* wat = m.wat.ptr(i, j);
-            const double* wap = m.wap.ptr(i, j);
+            const std::size_t o = static_cast<std::size_t>(m.scratch.wap.ptr(i, j) - wap0);
+            const double* wab = m.scratch.wab.ptr(i, j);
+            const double* wat = m.scratch.wat.ptr(i, j);
+            const double* wap = m.scratch.wap.ptr(i, j);
             double* P = elimP + o;
             double* D = elimD + o;
             P[1] = 0.0;
@@ -172,13 +182,13 @@ void fastSolve(Model& m, int eq) {
             const double* __restrict fip = f.ptr(i + 1, j);
             const double* __restrict fjm = f.ptr(i, j - 1);
             const double* __restrict fjp = f.ptr(i, j + 1);
-            const double* __restrict ae = m.ae.ptr(i, j);
-            const double* __restrict aw = m.aw.ptr(i, j);
-            const double* __restrict as = m.as.ptr(i, j);
-            const double* __restrict an = m.an.ptr(i, j);
-            const double* wab = m.wab.ptr(i, j);
-            const double* wap = m.wap.ptr(i, j);
-            const double* __restrict src = m.source.ptr(i, j);
+            const double* __restrict ae = m.scratch.ae.ptr(i, j);
+            const double* __restrict aw = m.scratch.aw.ptr(i, j);
+            const double* __restrict as = m.scratch.as.ptr(i, j);
+            const double* __restrict an = m.scratch.an.ptr(i, j);
+            const double* wab = m.scratch.wab.ptr(i, j);
+            const double* wap = m.scratch.wap.ptr(i, j);
+            const double* __restrict src = m.scratch.source.ptr(i, j);
             const std::size_t o = static_cast<std::size_t>(wap - wap0);
             const double* P = elimP + o;
             const double* D = elimD + o;
@@ -203,8 +213,8 @@ void fastSolve(Model& m, int eq) {
         for (int i = 2; i <= X; ++i) change += part[i];
         return change;
     };
-    const double tol = m.FastTolMomentum;
-    const int pairs = kPairsPerCall * m.sweeps[eq];
+    const double tol = m.input.FastTolMomentum;
+    const int pairs = kPairsPerCall * m.input.sweeps[eq];
     double first = 0.0;
     w.lineSweeps = 0;
     for (int n = 0; n < pairs; ++n) {

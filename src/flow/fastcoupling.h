@@ -50,11 +50,11 @@ void fastCouplingStart(Model& m);
 void consistentCoefficients(Model& m);
 
 // Solves the p' equation that pressure_correction set up to the relative
-// tolerance FastTolPressure into *m.f; SimpleCorrections then corrects the
+// tolerance FastTolPressure into *m.scratch.f; SimpleCorrections then corrects the
 // fluxes, velocities and pressure with it.
 void fastPressureSolve(Model& m);
 
-// Solves the assembled equation of the current variable *m.f to the
+// Solves the assembled equation of the current variable *m.scratch.f to the
 // relative tolerance FastTolMomentum by symmetric k-line Gauss-Seidel
 // sweeps, at most ten forward-backward pairs per call the equation's sweeps
 // would have made.

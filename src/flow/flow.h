@@ -33,7 +33,7 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history);
 // W 1 allows no Manning coefficient below 1, so 0 (with no discharge) means
 // the data set was not read; the stops it leads to add this note.
 inline bool w1Missing(const Model& m) {
-    return m.manning == 0.0 && m.discharge == 0.0;
+    return m.input.manning == 0.0 && m.input.discharge == 0.0;
 }
 inline constexpr const char* kW1MissingNote =
     "W 1 (the Manning coefficient, the discharge and the water level at the outlet) is not given "

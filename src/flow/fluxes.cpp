@@ -37,10 +37,12 @@ struct JointFace {
 inline double jointFlux(const Model& m, const JointFace& f, int k) {
     const double wP = f.dE / (f.dE + f.dP);
     const double wE = 1.0 - wP;
-    const double q0 = f.A * ((wE * m.xvel(f.iE, f.jE, k) + wP * m.xvel(f.iP, f.jP, k)) * f.nx +
-                             (wE * m.yvel(f.iE, f.jE, k) + wP * m.yvel(f.iP, f.jP, k)) * f.ny);
-    const double q1 = smoothing(f.gP, f.gE, f.dp, wP, wE, f.A, m.invAP(f.iP, f.jP, k),
-                                m.invAP(f.iE, f.jE, k), m.RelaxRhieChow, m.relaxVelocity);
+    const double q0 =
+        f.A * ((wE * m.flow.xvel(f.iE, f.jE, k) + wP * m.flow.xvel(f.iP, f.jP, k)) * f.nx +
+               (wE * m.flow.yvel(f.iE, f.jE, k) + wP * m.flow.yvel(f.iP, f.jP, k)) * f.ny);
+    const double q1 =
+        smoothing(f.gP, f.gE, f.dp, wP, wE, f.A, m.scratch.invAP(f.iP, f.jP, k),
+                  m.scratch.invAP(f.iE, f.jE, k), m.input.RelaxRhieChow, m.input.relaxVelocity);
     return kRho * (q1 + q0);
 }
 
@@ -54,18 +56,18 @@ inline double jointFlux(const Model& m, const JointFace& f, int k) {
 inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3d& dist,
                             const Array3d& area, const Array3d& vec, const Array3i& wall,
                             bool firstP, bool backE, Array3d& flow) {
-    const int Z = m.znumber;
-    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
-    const double* pm = m.Pres.ptr(i - di, j - dj);
-    const double* p0 = m.Pres.ptr(i, j);
-    const double* p1 = m.Pres.ptr(i + di, j + dj);
-    const double* p2 = m.Pres.ptr(i + 2 * di, j + 2 * dj);
-    const double* u0 = m.xvel.ptr(i, j);
-    const double* u1 = m.xvel.ptr(i + di, j + dj);
-    const double* v0 = m.yvel.ptr(i, j);
-    const double* v1 = m.yvel.ptr(i + di, j + dj);
-    const double* inv0 = m.invAP.ptr(i, j);
-    const double* inv1 = m.invAP.ptr(i + di, j + dj);
+    const int Z = m.grid.znumber;
+    const double rc = m.input.RelaxRhieChow, rv = m.input.relaxVelocity;
+    const double* pm = m.flow.Pres.ptr(i - di, j - dj);
+    const double* p0 = m.flow.Pres.ptr(i, j);
+    const double* p1 = m.flow.Pres.ptr(i + di, j + dj);
+    const double* p2 = m.flow.Pres.ptr(i + 2 * di, j + 2 * dj);
+    const double* u0 = m.flow.xvel.ptr(i, j);
+    const double* u1 = m.flow.xvel.ptr(i + di, j + dj);
+    const double* v0 = m.flow.yvel.ptr(i, j);
+    const double* v1 = m.flow.yvel.ptr(i + di, j + dj);
+    const double* inv0 = m.scratch.invAP.ptr(i, j);
+    const double* inv1 = m.scratch.invAP.ptr(i + di, j + dj);
     const double* d0 = dist.ptr(i, j);
     const double* d1 = dist.ptr(i + di, j + dj);
     const double* ar = area.ptr(i, j);
@@ -90,61 +92,63 @@ inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3
 }
 
 void iFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X - 1, [&](int i) {
         const bool firstP = i == 2;
         // The gradient of E looks back when its far neighbour is the outflow
         // layer or lies across a multi-block joint.
-        const bool backE = i + 1 == X || m.ISkjotMB(i + 1) == 1;
+        const bool backE = i + 1 == X || m.grid.ISkjotMB(i + 1) == 1;
         for (int j = 2; j <= Y; ++j)
-            horizontalFaces(m, i, j, 1, 0, m.m_dist_x, m.m_ar_x, m.m_vec_x, m.WallI, firstP, backE,
-                            m.flow1);
+            horizontalFaces(m, i, j, 1, 0, m.grid.m_dist_x, m.grid.m_ar_x, m.grid.m_vec_x,
+                            m.grid.WallI, firstP, backE, m.flow.flow1);
     });
     // Boundary faces carry the velocity of the boundary layer.
     for (int j = 2; j <= Y; ++j) {
-        const double nx1 = m.m_vec_x(1, j, 0), ny1 = m.m_vec_x(1, j, 1);
-        const double nxo = m.m_vec_x(X, j, 0), nyo = m.m_vec_x(X, j, 1);
+        const double nx1 = m.grid.m_vec_x(1, j, 0), ny1 = m.grid.m_vec_x(1, j, 1);
+        const double nxo = m.grid.m_vec_x(X, j, 0), nyo = m.grid.m_vec_x(X, j, 1);
         for (int k = 2; k <= Z; ++k) {
-            m.flow1(1, j, k) =
-                kRho * m.m_ar_x(1, j, k) * (m.xvel(1, j, k) * nx1 + m.yvel(1, j, k) * ny1);
-            m.flow1(X, j, k) =
-                kRho * m.m_ar_x(X, j, k) * (m.xvel(X + 1, j, k) * nxo + m.yvel(X + 1, j, k) * nyo);
+            m.flow.flow1(1, j, k) = kRho * m.grid.m_ar_x(1, j, k) *
+                                    (m.flow.xvel(1, j, k) * nx1 + m.flow.yvel(1, j, k) * ny1);
+            m.flow.flow1(X, j, k) =
+                kRho * m.grid.m_ar_x(X, j, k) *
+                (m.flow.xvel(X + 1, j, k) * nxo + m.flow.yvel(X + 1, j, k) * nyo);
         }
     }
 }
 
 void jFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j)
-            horizontalFaces(m, i, j, 0, 1, m.m_dist_y, m.m_ar_y, m.m_vec_y, m.WallJ, j == 2,
-                            j + 1 == Y, m.flow2);
-        const double nx1 = m.m_vec_y(i, 1, 0), ny1 = m.m_vec_y(i, 1, 1);
-        const double nxo = m.m_vec_y(i, Y, 0), nyo = m.m_vec_y(i, Y, 1);
+            horizontalFaces(m, i, j, 0, 1, m.grid.m_dist_y, m.grid.m_ar_y, m.grid.m_vec_y,
+                            m.grid.WallJ, j == 2, j + 1 == Y, m.flow.flow2);
+        const double nx1 = m.grid.m_vec_y(i, 1, 0), ny1 = m.grid.m_vec_y(i, 1, 1);
+        const double nxo = m.grid.m_vec_y(i, Y, 0), nyo = m.grid.m_vec_y(i, Y, 1);
         for (int k = 2; k <= Z; ++k) {
-            m.flow2(i, 1, k) =
-                kRho * m.m_ar_y(i, 1, k) * (m.xvel(i, 1, k) * nx1 + m.yvel(i, 1, k) * ny1);
-            m.flow2(i, Y, k) =
-                kRho * m.m_ar_y(i, Y, k) * (m.xvel(i, Y + 1, k) * nxo + m.yvel(i, Y + 1, k) * nyo);
+            m.flow.flow2(i, 1, k) = kRho * m.grid.m_ar_y(i, 1, k) *
+                                    (m.flow.xvel(i, 1, k) * nx1 + m.flow.yvel(i, 1, k) * ny1);
+            m.flow.flow2(i, Y, k) =
+                kRho * m.grid.m_ar_y(i, Y, k) *
+                (m.flow.xvel(i, Y + 1, k) * nxo + m.flow.yvel(i, Y + 1, k) * nyo);
         }
     });
 }
 
 void kFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double rc = m.RelaxRhieChow, rv = m.relaxVelocity;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double rc = m.input.RelaxRhieChow, rv = m.input.relaxVelocity;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* p = m.Pres.ptr(i, j);
-            const double* u = m.xvel.ptr(i, j);
-            const double* v = m.yvel.ptr(i, j);
-            const double* w = m.zvel.ptr(i, j);
-            const double* inv = m.invAP.ptr(i, j);
-            const double* d = m.m_dist_z.ptr(i, j);
-            const double* ar = m.m_ar_z.ptr(i, j);
-            const double* vec = m.m_vec_z.ptr(i, j, 0);  // three components per level
-            const int* wall = m.WallK.ptr(i, j);
-            double* out = m.flow3.ptr(i, j);
+            const double* p = m.flow.Pres.ptr(i, j);
+            const double* u = m.flow.xvel.ptr(i, j);
+            const double* v = m.flow.yvel.ptr(i, j);
+            const double* w = m.flow.zvel.ptr(i, j);
+            const double* inv = m.scratch.invAP.ptr(i, j);
+            const double* d = m.grid.m_dist_z.ptr(i, j);
+            const double* ar = m.grid.m_ar_z.ptr(i, j);
+            const double* vec = m.grid.m_vec_z.ptr(i, j, 0);  // three components per level
+            const int* wall = m.grid.WallK.ptr(i, j);
+            double* out = m.flow.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 double gP = 0.5 * (p[k + 1] - p[k - 1]);
                 double gE = 0.5 * (p[k + 2] - p[k]);
@@ -177,10 +181,10 @@ void kFaces(Model& m) {
 // neighbour, and the cell on the side acts as the partner's i-1 neighbour.
 // Gradients are all central here.
 void sideJoints(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const Array3d& p = m.Pres;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const Array3d& p = m.flow.Pres;
     for (int i = 2; i <= X; ++i) {
-        const int ia = m.Pj1MultiBlock(i, 0), ja = m.Pj1MultiBlock(i, 1);
+        const int ia = m.grid.Pj1MultiBlock(i, 0), ja = m.grid.Pj1MultiBlock(i, 1);
         if (ia != 0 && interiorCell(m, ia, ja)) {
             for (int k = 2; k <= Z; ++k) {
                 if (Y - 1 >= 2) {
@@ -188,47 +192,47 @@ void sideJoints(Model& m) {
                                       2,
                                       i,
                                       3,
-                                      m.m_dist_y(i, 2, k),
-                                      m.m_dist_y(i, 3, k),
-                                      m.m_ar_y(i, 2, k),
-                                      m.m_vec_y(i, 2, 0),
-                                      m.m_vec_y(i, 2, 1),
+                                      m.grid.m_dist_y(i, 2, k),
+                                      m.grid.m_dist_y(i, 3, k),
+                                      m.grid.m_ar_y(i, 2, k),
+                                      m.grid.m_vec_y(i, 2, 0),
+                                      m.grid.m_vec_y(i, 2, 1),
                                       0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                       0.5 * (p(i, 4, k) - p(i, 2, k)),
                                       p(i, 3, k) - p(i, 2, k)};
-                    m.flow2(i, 2, k) = jointFlux(m, f, k);
+                    m.flow.flow2(i, 2, k) = jointFlux(m, f, k);
                 }
                 const JointFace s{ia,
                                   ja,
                                   i,
                                   2,
-                                  m.m_dist_x(ia, ja, k),
-                                  m.m_dist_y(i, 2, k),
-                                  m.m_ar_y(i, 1, k),
-                                  m.m_vec_y(i, 1, 0),
-                                  m.m_vec_y(i, 1, 1),
+                                  m.grid.m_dist_x(ia, ja, k),
+                                  m.grid.m_dist_y(i, 2, k),
+                                  m.grid.m_ar_y(i, 1, k),
+                                  m.grid.m_vec_y(i, 1, 0),
+                                  m.grid.m_vec_y(i, 1, 1),
                                   0.5 * (p(i, 2, k) - p(ia + 1, ja, k)),
                                   0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                   p(i, 2, k) - p(ia, ja, k)};
-                m.flow2(i, 1, k) = jointFlux(m, s, k);
+                m.flow.flow2(i, 1, k) = jointFlux(m, s, k);
                 if (ia <= X - 1) {
                     const JointFace b{ia,
                                       ja,
                                       ia + 1,
                                       ja,
-                                      m.m_dist_x(ia, ja, k),
-                                      m.m_dist_x(ia + 1, ja, k),
-                                      m.m_ar_x(ia, ja, k),
-                                      m.m_vec_x(ia, ja, 0),
-                                      m.m_vec_x(ia, ja, 1),
+                                      m.grid.m_dist_x(ia, ja, k),
+                                      m.grid.m_dist_x(ia + 1, ja, k),
+                                      m.grid.m_ar_x(ia, ja, k),
+                                      m.grid.m_vec_x(ia, ja, 0),
+                                      m.grid.m_vec_x(ia, ja, 1),
                                       0.5 * (p(ia + 1, ja, k) - p(i, 2, k)),
                                       0.5 * (p(ia + 2, ja, k) - p(ia, ja, k)),
                                       p(ia + 1, ja, k) - p(ia, ja, k)};
-                    m.flow1(ia, ja, k) = jointFlux(m, b, k);
+                    m.flow.flow1(ia, ja, k) = jointFlux(m, b, k);
                 }
             }
         }
-        const int ib = m.Pj2MultiBlock(i, 0), jb = m.Pj2MultiBlock(i, 1);
+        const int ib = m.grid.Pj2MultiBlock(i, 0), jb = m.grid.Pj2MultiBlock(i, 1);
         if (ib != 0 && interiorCell(m, ib, jb)) {
             for (int k = 2; k <= Z; ++k) {
                 if (Y - 1 >= 2) {
@@ -236,43 +240,43 @@ void sideJoints(Model& m) {
                                       Y - 1,
                                       i,
                                       Y,
-                                      m.m_dist_y(i, Y - 1, k),
-                                      m.m_dist_y(i, Y, k),
-                                      m.m_ar_y(i, Y - 1, k),
-                                      m.m_vec_y(i, Y - 1, 0),
-                                      m.m_vec_y(i, Y - 1, 1),
+                                      m.grid.m_dist_y(i, Y - 1, k),
+                                      m.grid.m_dist_y(i, Y, k),
+                                      m.grid.m_ar_y(i, Y - 1, k),
+                                      m.grid.m_vec_y(i, Y - 1, 0),
+                                      m.grid.m_vec_y(i, Y - 1, 1),
                                       0.5 * (p(i, Y, k) - p(i, Y - 2, k)),
                                       0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                       p(i, Y, k) - p(i, Y - 1, k)};
-                    m.flow2(i, Y - 1, k) = jointFlux(m, f, k);
+                    m.flow.flow2(i, Y - 1, k) = jointFlux(m, f, k);
                 }
                 const JointFace s{i,
                                   Y,
                                   ib,
                                   jb,
-                                  m.m_dist_y(i, Y, k),
-                                  m.m_dist_x(ib, jb, k),
-                                  m.m_ar_y(i, Y, k),
-                                  m.m_vec_y(i, Y, 0),
-                                  m.m_vec_y(i, Y, 1),
+                                  m.grid.m_dist_y(i, Y, k),
+                                  m.grid.m_dist_x(ib, jb, k),
+                                  m.grid.m_ar_y(i, Y, k),
+                                  m.grid.m_vec_y(i, Y, 0),
+                                  m.grid.m_vec_y(i, Y, 1),
                                   0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                   0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                   p(ib, jb, k) - p(i, Y, k)};
-                m.flow2(i, Y, k) = jointFlux(m, s, k);
+                m.flow.flow2(i, Y, k) = jointFlux(m, s, k);
                 if (ib <= X - 1) {
                     const JointFace b{ib,
                                       jb,
                                       ib + 1,
                                       jb,
-                                      m.m_dist_x(ib, jb, k),
-                                      m.m_dist_x(ib + 1, jb, k),
-                                      m.m_ar_x(ib, jb, k),
-                                      m.m_vec_x(ib, jb, 0),
-                                      m.m_vec_x(ib, jb, 1),
+                                      m.grid.m_dist_x(ib, jb, k),
+                                      m.grid.m_dist_x(ib + 1, jb, k),
+                                      m.grid.m_ar_x(ib, jb, k),
+                                      m.grid.m_vec_x(ib, jb, 0),
+                                      m.grid.m_vec_x(ib, jb, 1),
                                       0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                       0.5 * (p(ib + 2, jb, k) - p(ib, jb, k)),
                                       p(ib + 1, jb, k) - p(ib, jb, k)};
-                    m.flow1(ib, jb, k) = jointFlux(m, b, k);
+                    m.flow.flow1(ib, jb, k) = jointFlux(m, b, k);
                 }
             }
         }
@@ -281,14 +285,14 @@ void sideJoints(Model& m) {
 
 // The joint faces themselves carry the fixed flux of the joint openings.
 void jointFaces(Model& m) {
-    if (!m.MBFlow.exists()) return;
-    const int Y = m.ynumber, Z = m.znumber;
-    const int nb = m.MBFlow.extent(0) - 1;
-    for (int b = 1; b <= m.MBNo && b <= nb && b <= 9; ++b) {
+    if (!m.flow.MBFlow.exists()) return;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+    const int nb = m.flow.MBFlow.extent(0) - 1;
+    for (int b = 1; b <= m.input.MBNo && b <= nb && b <= 9; ++b) {
         const int s = jointLine(m, b);
         if (s == 0) continue;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.flow1(s, j, k) = m.MBFlow(b, 0, j, k);
+            for (int k = 2; k <= Z; ++k) m.flow.flow1(s, j, k) = m.flow.MBFlow(b, 0, j, k);
     }
 }
 
@@ -299,7 +303,7 @@ void waterflow(Model& m) {
     iFaces(m);
     jFaces(m);
     kFaces(m);
-    if (m.MBNo > 0) {
+    if (m.input.MBNo > 0) {
         sideJoints(m);
         jointFaces(m);
     }

@@ -31,16 +31,16 @@ struct Section {
 // dry; the side walls do not. Leaves radius[i] and avvelocity[i].
 Section sectionHydraulics(Model& m, int i, double h) {
     Section s;
-    for (int j = 1; j <= m.ynumber - 1; ++j) {
+    for (int j = 1; j <= m.grid.ynumber - 1; ++j) {
         const double w = planDistance(m, i, j, i, j + 1);
-        const double z0 = m.zval(i, j, 1), z1 = m.zval(i, j + 1, 1);
+        const double z0 = m.grid.zval(i, j, 1), z1 = m.grid.zval(i, j + 1, 1);
         const double d0 = std::max(0.0, h - z0), d1 = std::max(0.0, h - z1);
         const double e = z1 - z0;
         s.area += 0.5 * (d0 + d1) * w;
         s.perimeter += std::sqrt(w * w + e * e);
     }
-    m.radius(i) = s.area / (s.perimeter + 1e-10);
-    m.avvelocity(i) = m.discharge / (s.area + 1e-10);
+    m.flow.radius(i) = s.area / (s.perimeter + 1e-10);
+    m.flow.avvelocity(i) = m.input.discharge / (s.area + 1e-10);
     return s;
 }
 
@@ -48,22 +48,22 @@ Section sectionHydraulics(Model& m, int i, double h) {
 // the vertical distribution of G 3. A bed node closer than the minimum depth
 // to the surface is lowered to that depth first.
 void regridSection(Model& m, int i, double h) {
-    const int Z = m.znumber;
-    for (int j = 1; j <= m.ynumber; ++j) {
-        double* z = m.zval.ptr(i, j);
+    const int Z = m.grid.znumber;
+    for (int j = 1; j <= m.grid.ynumber; ++j) {
+        double* z = m.grid.zval.ptr(i, j);
         if (z[1] > h - kMinDepth)
             for (int k = 1; k <= Z; ++k) z[k] = h - kMinDepth + kMinDepth * (k - 1) / (Z - 1);
         const double bed = z[1];
-        for (int k = 2; k <= Z; ++k) z[k] = bed + m.zdistrib[k] * 0.01 * (h - bed);
+        for (int k = 2; k <= Z; ++k) z[k] = bed + m.input.zdistrib[k] * 0.01 * (h - bed);
     }
 }
 
 // Manning friction slope of the mean velocity and hydraulic radius of two
 // sections.
 double frictionSlope(const Model& m, int c, int r) {
-    const double Rm = 0.5 * (m.radius(c) + m.radius(r));
-    const double Vm = 0.5 * (m.avvelocity(c) + m.avvelocity(r));
-    return Vm * Vm / (m.manning * m.manning * std::pow(Rm, 1.333) + 1e-10);
+    const double Rm = 0.5 * (m.flow.radius(c) + m.flow.radius(r));
+    const double Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
+    return Vm * Vm / (m.input.manning * m.input.manning * std::pow(Rm, 1.333) + 1e-10);
 }
 
 // The sections of the backwater calculation, 1-based (slot 0 unused). A list
@@ -73,11 +73,11 @@ double frictionSlope(const Model& m, int c, int r) {
 // runs from the outlet level up to the inlet with the Manning slope. The same
 // holds for an empty list and for one that holds only the outlet.
 std::vector<int> backwaterSections(Model& m, LogFile& log) {
-    const int X = m.xnumber;
-    bool valid = m.initnumber >= 0 && m.initnumber <= 299;
-    for (int n = 1; valid && n <= m.initnumber; ++n)
-        valid = m.initarray[n] >= 1 && m.initarray[n] <= X &&
-                (n == 1 || m.initarray[n] >= m.initarray[n - 1]);
+    const int X = m.grid.xnumber;
+    bool valid = m.input.initnumber >= 0 && m.input.initnumber <= 299;
+    for (int n = 1; valid && n <= m.input.initnumber; ++n)
+        valid = m.input.initarray[n] >= 1 && m.input.initarray[n] <= X &&
+                (n == 1 || m.input.initarray[n] >= m.input.initarray[n - 1]);
     if (!valid) {
         // The control-file reader refuses such a list; a list that slipped
         // past it must not address sections outside the grid.
@@ -85,11 +85,11 @@ std::vector<int> backwaterSections(Model& m, LogFile& log) {
         fatal(log, ExitCode::Input);
     }
     std::vector<int> list(1, 0);
-    if (m.initnumber == 0 || m.initarray[1] != 1) {
+    if (m.input.initnumber == 0 || m.input.initarray[1] != 1) {
         list.push_back(1);
         log.printf("W 2: cross-section 1 taken into the backwater calculation\n");
     }
-    for (int n = 1; n <= m.initnumber; ++n) list.push_back(m.initarray[n]);
+    for (int n = 1; n <= m.input.initnumber; ++n) list.push_back(m.input.initarray[n]);
     return list;
 }
 
@@ -97,8 +97,8 @@ std::vector<int> backwaterSections(Model& m, LogFile& log) {
 // it is, how high its bed lies, the level it got and what that came from.
 void drySection(const Model& m, LogFile& log, int c, double h) {
     int lowest = 1;
-    for (int j = 2; j <= m.ynumber; ++j)
-        if (m.zval(c, j, 1) < m.zval(c, lowest, 1)) lowest = j;
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        if (m.grid.zval(c, j, 1) < m.grid.zval(c, lowest, 1)) lowest = j;
     const std::string missing = w1Missing(m) ? std::string("\n") + kW1MissingNote : "";
     // A level the backwater step could not find (it ran off to infinity)
     // is said so rather than printed as a number.
@@ -113,29 +113,30 @@ void drySection(const Model& m, LogFile& log, int c, double h) {
         "whose lowest node lies at %g m (j = %d); the level is carried upstream from the level "
         "of W 1, %g m at the outlet (cross-section %d). The water level must lie above the bed: "
         "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'%s\n",
-        c, given, m.zval(c, lowest, 1), lowest, m.level, m.xnumber, c, missing.c_str());
+        c, given, m.grid.zval(c, lowest, 1), lowest, m.input.level, m.grid.xnumber, c,
+        missing.c_str());
 }
 
 }  // namespace
 
 void initial(Model& m, const BedLogReplay& replayBedLog) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const int jm = Y / 2 + 1;
-    const double Q = m.discharge;
-    const bool debug = m.debugging == 'D';
+    const double Q = m.input.discharge;
+    const bool debug = m.input.debugging == 'D';
 
     LogFile log(m, "cannot open file 'boogie'");
-    m.mc_program.set(" Initial - velocity ");
-    m.mc_message.set("Initializing flow parameters");
+    m.runtime.mc_program.set(" Initial - velocity ");
+    m.runtime.mc_message.set("Initializing flow parameters");
     show(m);
     log.printf(" In initial - velocity \n\n");
 
     initfield::setBlockedColumns(m);
 
     // The outlet carries the level of W 1.
-    regridSection(m, X, m.level);
-    sectionHydraulics(m, X, m.level);
-    double H = m.zval(X, 2, Z);
+    regridSection(m, X, m.input.level);
+    sectionHydraulics(m, X, m.input.level);
+    double H = m.grid.zval(X, 2, Z);
 
     const std::vector<int> list = backwaterSections(m, log);
     const int nlist = static_cast<int>(list.size()) - 1;
@@ -152,18 +153,18 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         }
         if (c == r) {
             log.printf(" Crossnr=crossfor for i=d\n");
-            m.mc_message.set(" Crossnr=crossfor for i=%d", c);
+            m.runtime.mc_message.set(" Crossnr=crossfor for i=%d", c);
             break;
         }
         const double s = planDistance(m, c, jm, r, jm);
         if (s < 1e-5) {
             log.printf(" Error in initiating of velocities\n");
-            m.mc_message.set(" Feil i initiering av hast.");
+            m.runtime.mc_message.set(" Feil i initiering av hast.");
             log.close();
             show(m);
             return;
         }
-        m.grade(c) = 0.0;
+        m.flow.grade(c) = 0.0;
         long iter = 1;
         double A = 0.0, Vm = 0.0;
         for (;;) {
@@ -174,48 +175,48 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             const double Br = planDistance(m, r, 1, r, Y);
             const double Acritc = std::pow(Q * Q * Bc / kGravity, 0.33333);
             const double Acritr = std::pow(Q * Q * Br / kGravity, 0.33333);
-            const double Ar = Q / (m.avvelocity(r) + 1e-10);
+            const double Ar = Q / (m.flow.avvelocity(r) + 1e-10);
             if (A <= Acritc && Ar > Acritr) {
                 // Subcritical below, supercritical here: the section runs at
                 // critical depth.
                 log.printf("Critical level:area,critarea,crossnr=%e %e %d\n", A, Acritc, c);
                 const double Aold = A;
                 A = Acritc;
-                m.radius(c) = A / (sec.perimeter + 1e-10);
-                m.avvelocity(c) = Q / (A + 1e-10);
-                Vm = 0.5 * (m.avvelocity(c) + m.avvelocity(r));
-                m.grade(c) = frictionSlope(m, c, r);
-                const double zb = m.zval(c, jm, 1), zt = m.zval(c, jm, Z);
+                m.flow.radius(c) = A / (sec.perimeter + 1e-10);
+                m.flow.avvelocity(c) = Q / (A + 1e-10);
+                Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
+                m.flow.grade(c) = frictionSlope(m, c, r);
+                const double zb = m.grid.zval(c, jm, 1), zt = m.grid.zval(c, jm, Z);
                 H = zb + (zt - zb) * std::sqrt(Acritc / (Aold + 1e-10));
             } else {
-                Vm = 0.5 * (m.avvelocity(c) + m.avvelocity(r));
-                m.grade(c) = 0.5 * m.grade(c) + 0.5 * frictionSlope(m, c, r);
-                H = m.zval(r, jm, Z) + s * m.grade(c);
+                Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
+                m.flow.grade(c) = 0.5 * m.flow.grade(c) + 0.5 * frictionSlope(m, c, r);
+                H = m.grid.zval(r, jm, Z) + s * m.flow.grade(c);
             }
-            m.zval(c, jm, Z) = H;
-            if (m.radius(c) <= 0.0 || m.grade(c) < 0.0) {
+            m.grid.zval(c, jm, Z) = H;
+            if (m.flow.radius(c) <= 0.0 || m.flow.grade(c) < 0.0) {
                 log.printf("Error in initiation of velocities-1\n");
-                log.printf("Crossnr = %d, grade = %e\n", c, m.grade(c));
+                log.printf("Crossnr = %d, grade = %e\n", c, m.flow.grade(c));
                 log.printf("area = %e, midvelo = %e\n", A, Vm);
-                log.printf("Radius = %e, height = %e\n", m.radius(c), H);
-                if (m.radius(c) <= 0.0) drySection(m, log, c, Hold);
-                m.mc_message.set("Error for v-init     ");
+                log.printf("Radius = %e, height = %e\n", m.flow.radius(c), H);
+                if (m.flow.radius(c) <= 0.0) drySection(m, log, c, Hold);
+                m.runtime.mc_message.set("Error for v-init     ");
                 fatal(log, ExitCode::FirstField);
             }
-            if (std::fabs(H - Hold) < m.convergence) break;
+            if (std::fabs(H - Hold) < m.input.convergence) break;
             if (++iter >= 100) break;
         }
         if (iter >= 99) {
             log.printf("Non-convergence in initiation of velocities, ");
             log.printf("iter=%ld\n", iter);
-            log.printf("Crossnr = %d, grade = %e\n", c, m.grade(c));
-            log.printf("Radius = %e, height = %e\n", m.radius(c), H);
+            log.printf("Crossnr = %d, grade = %e\n", c, m.flow.grade(c));
+            log.printf("Radius = %e, height = %e\n", m.flow.radius(c), H);
             log.printf("distance = %e\n", s);
-            m.mc_message.set("Error for v-init     ");
+            m.runtime.mc_message.set("Error for v-init     ");
         }
         r = c;
-        log.printf("Loop1,iter,area,rad,avv,height: %ld %e %e %e %e\n", iter, A, m.radius(c),
-                   m.avvelocity(c), H);
+        log.printf("Loop1,iter,area,rad,avv,height: %ld %e %e %e %e\n", iter, A, m.flow.radius(c),
+                   m.flow.avvelocity(c), H);
     }
 
     // Every section between two listed ones lies on the straight water line
@@ -229,13 +230,13 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         }
         for (int i = r - 1; i >= c; --i) {
             const double d = planDistance(m, i, jm, r, jm);
-            m.grade(i) = m.grade(c);
-            const double h = m.zval(r, 2, Z) + m.grade(c) * d;
+            m.flow.grade(i) = m.flow.grade(c);
+            const double h = m.grid.zval(r, 2, Z) + m.flow.grade(c) * d;
             regridSection(m, i, h);
             const Section sec = sectionHydraulics(m, i, h);
             if (debug)
-                log.printf("i=%d radius=%e avvvelocity=%e area=%e\n", i, m.radius(i),
-                           m.avvelocity(i), sec.area);
+                log.printf("i=%d radius=%e avvvelocity=%e area=%e\n", i, m.flow.radius(i),
+                           m.flow.avvelocity(i), sec.area);
         }
         r = c;
     }
@@ -246,7 +247,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         // The replayed bed changed the flow areas below the levels found:
         // the sections get their radius and mean velocity anew, so that the
         // profile still carries the discharge.
-        for (int i = 1; i <= X; ++i) sectionHydraulics(m, i, m.zval(i, jm, Z));
+        for (int i = 1; i <= X; ++i) sectionHydraulics(m, i, m.grid.zval(i, jm, Z));
     }
     initfield::copyGridEnds(m);
     if (initfield::runReadsResult(m)) return;
@@ -256,43 +257,45 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
 
     // Section values move to the cell centres between node lines i-1 and i;
     // the slope follows from Manning's formula.
-    m.avvelocity(X + 1) = m.avvelocity(X);
-    m.radius(X + 1) = m.radius(X);
-    m.avvelocity(0) = m.avvelocity(1);
-    m.radius(0) = m.radius(1);
+    m.flow.avvelocity(X + 1) = m.flow.avvelocity(X);
+    m.flow.radius(X + 1) = m.flow.radius(X);
+    m.flow.avvelocity(0) = m.flow.avvelocity(1);
+    m.flow.radius(0) = m.flow.radius(1);
     for (int i = X; i >= 1; --i) {
-        m.avvelocity(i) = 0.5 * (m.avvelocity(i) + m.avvelocity(i - 1));
-        m.radius(i) = 0.5 * (m.radius(i) + m.radius(i - 1));
-        const double v = m.avvelocity(i) / (m.manning * std::pow(m.radius(i), 0.6667));
-        m.grade(i) = v * v;
+        m.flow.avvelocity(i) = 0.5 * (m.flow.avvelocity(i) + m.flow.avvelocity(i - 1));
+        m.flow.radius(i) = 0.5 * (m.flow.radius(i) + m.flow.radius(i - 1));
+        const double v =
+            m.flow.avvelocity(i) / (m.input.manning * std::pow(m.flow.radius(i), 0.6667));
+        m.flow.grade(i) = v * v;
         if (debug)
-            log2.printf("i=%d V=%e rad=%e grad=%e\n", i, m.avvelocity(i), m.radius(i), m.grade(i));
+            log2.printf("i=%d V=%e rad=%e grad=%e\n", i, m.flow.avvelocity(i), m.flow.radius(i),
+                        m.flow.grade(i));
     }
-    m.grade(X + 1) = m.grade(X);
-    m.grade(0) = m.grade(1);
+    m.flow.grade(X + 1) = m.flow.grade(X);
+    m.flow.grade(0) = m.flow.grade(1);
     log2.printf("After fourth loop\n");
 
     // Log-law profile u/u* = ln(30 z / ks) / kappa with the shear velocity of
     // uniform flow, scaled so that the section carries its mean velocity.
-    double ks = std::pow(26.0 / m.manning, 6.0);
+    double ks = std::pow(26.0 / m.input.manning, 6.0);
     ks = std::min(0.1, std::max(0.0001, ks));
     for (int i = 1; i <= X; ++i) {
-        const double gbar = 0.5 * (m.grade(i - 1) + m.grade(i));
-        const double rbar = 0.5 * (m.radius(i - 1) + m.radius(i));
+        const double gbar = 0.5 * (m.flow.grade(i - 1) + m.flow.grade(i));
+        const double rbar = 0.5 * (m.flow.radius(i - 1) + m.flow.radius(i));
         const double tau = 1000.0 * kGravity * gbar * rbar;
         const double ustar = std::sqrt(tau / 1000.0);
         if (debug) log2.printf("Shear = %e for i = %d\n", tau, i);
         double sumA = 0.0, sumQ = 0.0;
         for (int j = 2; j <= Y; ++j) {
-            const double* c0 = m.zval.ptr(i - 1, j - 1);
-            const double* c1 = m.zval.ptr(i, j - 1);
-            const double* c2 = m.zval.ptr(i - 1, j);
-            const double* c3 = m.zval.ptr(i, j);
+            const double* c0 = m.grid.zval.ptr(i - 1, j - 1);
+            const double* c1 = m.grid.zval.ptr(i, j - 1);
+            const double* c2 = m.grid.zval.ptr(i - 1, j);
+            const double* c3 = m.grid.zval.ptr(i, j);
             const double D =
                 0.25 * ((c0[Z] - c0[1]) + (c1[Z] - c1[1]) + (c2[Z] - c2[1]) + (c3[Z] - c3[1]));
             if (D <= 0.0) {
-                m.mc_message.set(" Error in geometry, island");
-                m.mc_v1.set(" i=%d, j=%d, depth=%-4.2f", i, j, D);
+                m.runtime.mc_message.set(" Error in geometry, island");
+                m.runtime.mc_v1.set(" i=%d, j=%d, depth=%-4.2f", i, j, D);
                 log2.printf(" Error in geometry, island\n");
                 log2.printf(" i=%d, j=%d, depth=%-4.2f\n", i, j, D);
                 log2.close();
@@ -300,9 +303,9 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 return;
             }
             const double bed = c0[1] + c1[1] + c2[1] + c3[1];
-            const double* a0 = m.m_ar_x.ptr(i - 1, j);
-            const double* a1 = m.m_ar_x.ptr(i, j);
-            double* u = m.xvel.ptr(i, j);
+            const double* a0 = m.grid.m_ar_x.ptr(i - 1, j);
+            const double* a1 = m.grid.m_ar_x.ptr(i, j);
+            double* u = m.flow.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double lower = c0[k - 1] + c1[k - 1] + c2[k - 1] + c3[k - 1];
                 const double upper = c0[k] + c1[k] + c2[k] + c3[k];
@@ -313,16 +316,16 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 sumQ += a * u[k];
             }
         }
-        const double korr = m.avvelocity(i) * sumA / sumQ;
+        const double korr = m.flow.avvelocity(i) * sumA / sumQ;
         for (int j = 2; j <= Y; ++j) {
-            double* u = m.xvel.ptr(i, j);
+            double* u = m.flow.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] *= korr;
         }
         const int n = std::fabs(korr - 1.0) <= 0.001 ? 0 : 1;
-        log2.printf(" i=%d, v=%e, rad=%e, korr=%e, wl. = %lf\n", i, m.avvelocity(i), m.radius(i),
-                    korr, m.zval(i, Y / 2, Z));
-        m.mc_v2.set("i=%d,rad=%6.3f,v=%6.3f", i, m.radius(i), m.avvelocity(i));
-        m.mc_v1.set("Korr : %e n : %d ", korr, n);
+        log2.printf(" i=%d, v=%e, rad=%e, korr=%e, wl. = %lf\n", i, m.flow.avvelocity(i),
+                    m.flow.radius(i), korr, m.grid.zval(i, Y / 2, Z));
+        m.runtime.mc_v2.set("i=%d,rad=%6.3f,v=%6.3f", i, m.flow.radius(i), m.flow.avvelocity(i));
+        m.runtime.mc_v1.set("Korr : %e n : %d ", korr, n);
         show(m);
     }
     initfield::finishSections(m, log2);
@@ -332,8 +335,8 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     for (int i = 1; i <= X; ++i) {
         const double ustar = initfield::sectionShearVelocity(m, log2, i);
         for (int j = 2; j <= Y; ++j) {
-            const double* dz = m.m_dist_z.ptr(i, j);
-            double* nu = m.diff.ptr(i, j);
+            const double* dz = m.grid.m_dist_z.ptr(i, j);
+            double* nu = m.flow.diff.ptr(i, j);
             double D = 0.0;
             for (int k = 2; k <= Z; ++k) D += 2.0 * dz[k];
             double z = dz[2];
@@ -347,13 +350,13 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 }
                 z += dz[k] + dz[k + 1];
             }
-            m.bedshear(i, j) = m.radius(i) * m.grade(i) * kGravity * 1000.0;
+            m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * kGravity * 1000.0;
         }
     }
     initfield::clearCrossComponents(m);
 
     log2.printf("End of initial\n\n");
-    m.mc_message.set("Initiation terminated o.k");
+    m.runtime.mc_message.set("Initiation terminated o.k");
     log2.close();
 }
 

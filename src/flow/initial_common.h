@@ -19,24 +19,24 @@ namespace tarno::initfield {
 // inside the arrays whatever the corners hold.
 template <class F>
 void forBlockedColumns(const Model& m, F f) {
-    if (m.iblok1 < 1 || m.jblok1 < 1) return;
-    const int i2 = std::min(m.iblok2, m.xnumber + 1);
-    const int j2 = std::min(m.jblok2, m.ynumber + 1);
-    for (int i = m.iblok1; i <= i2; ++i)
-        for (int j = m.jblok1; j <= j2; ++j) f(i, j);
+    if (m.input.iblok1 < 1 || m.input.jblok1 < 1) return;
+    const int i2 = std::min(m.input.iblok2, m.grid.xnumber + 1);
+    const int j2 = std::min(m.input.jblok2, m.grid.ynumber + 1);
+    for (int i = m.input.iblok1; i <= i2; ++i)
+        for (int j = m.input.jblok1; j <= j2; ++j) f(i, j);
 }
 
 // kblok: 1 for an open column, 0 in the blocked region.
 inline void setBlockedColumns(Model& m) {
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j) m.kblok(i, j) = 1;
-    forBlockedColumns(m, [&](int i, int j) { m.kblok(i, j) = 0; });
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j) m.grid.kblok(i, j) = 1;
+    forBlockedColumns(m, [&](int i, int j) { m.grid.kblok(i, j) = 0; });
 }
 
 // Horizontal distance between nodes (i1, j1) and (i2, j2).
 inline double planDistance(const Model& m, int i1, int j1, int i2, int j2) {
-    const double dx = m.xval(i1, j1) - m.xval(i2, j2);
-    const double dy = m.yval(i1, j1) - m.yval(i2, j2);
+    const double dx = m.grid.xval(i1, j1) - m.grid.xval(i2, j2);
+    const double dy = m.grid.yval(i1, j1) - m.grid.yval(i2, j2);
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -54,11 +54,11 @@ inline bool geometryWithBedLog(Model& m, const BedLogReplay& replay) {
 // The boundary layers i = 0 and i = X+1 of the node levels repeat the first
 // and the last node line.
 inline void copyGridEnds(Model& m) {
-    const int X = m.xnumber;
-    for (int j = 1; j <= m.ynumber; ++j)
-        for (int k = 1; k <= m.znumber; ++k) {
-            m.zval(0, j, k) = m.zval(1, j, k);
-            m.zval(X + 1, j, k) = m.zval(X, j, k);
+    const int X = m.grid.xnumber;
+    for (int j = 1; j <= m.grid.ynumber; ++j)
+        for (int k = 1; k <= m.grid.znumber; ++k) {
+            m.grid.zval(0, j, k) = m.grid.zval(1, j, k);
+            m.grid.zval(X + 1, j, k) = m.grid.zval(X, j, k);
         }
 }
 
@@ -66,7 +66,7 @@ inline void copyGridEnds(Model& m) {
 // from there.
 inline bool runReadsResult(const Model& m) {
     for (int c = 0; c < 10; ++c)
-        if (m.run[c] == 'R') return true;
+        if (m.input.run[c] == 'R') return true;
     return false;
 }
 
@@ -74,12 +74,12 @@ inline bool runReadsResult(const Model& m) {
 // (1, j) to node (2, j): (m_vec_y[1], -m_vec_y[0]) is the unit vector of that
 // line, m_vec_y being its normal.
 inline void alignInflow(Model& m) {
-    if (m.FlagInflowDirection != 0) return;
-    for (int j = 2; j <= m.ynumber; ++j) {
-        const double nx = m.m_vec_y(2, j, 0), ny = m.m_vec_y(2, j, 1);
-        double* u = m.xvel.ptr(1, j);
-        double* v = m.yvel.ptr(1, j);
-        for (int k = 2; k <= m.znumber; ++k) {
+    if (m.input.FlagInflowDirection != 0) return;
+    for (int j = 2; j <= m.grid.ynumber; ++j) {
+        const double nx = m.grid.m_vec_y(2, j, 0), ny = m.grid.m_vec_y(2, j, 1);
+        double* u = m.flow.xvel.ptr(1, j);
+        double* v = m.flow.yvel.ptr(1, j);
+        for (int k = 2; k <= m.grid.znumber; ++k) {
             v[k] = -u[k] * nx;
             u[k] = u[k] * ny;
         }
@@ -89,8 +89,8 @@ inline void alignInflow(Model& m) {
 // After the last section: the outflow layer repeats the last section, the
 // inflow velocities are turned along the grid lines.
 inline void finishSections(Model& m, LogFile& log) {
-    m.radius(m.xnumber + 1) = m.radius(m.xnumber);
-    m.grade(m.xnumber + 1) = m.grade(m.xnumber);
+    m.flow.radius(m.grid.xnumber + 1) = m.flow.radius(m.grid.xnumber);
+    m.flow.grade(m.grid.xnumber + 1) = m.flow.grade(m.grid.xnumber);
     alignInflow(m);
     log.printf("After fifth loop\n");
 }
@@ -98,26 +98,26 @@ inline void finishSections(Model& m, LogFile& log) {
 // Shear velocity sqrt(g R S) of cross-section i; a negative slope or radius
 // is reported.
 inline double sectionShearVelocity(const Model& m, LogFile& log, int i) {
-    if (m.grade(i) < 0.0) log.printf("negative grade for i=%d\n", i);
-    if (m.radius(i) < 0.0) log.printf("negative radius for i=%d\n", i);
-    return std::sqrt(m.radius(i) * m.grade(i) * 9.81);
+    if (m.flow.grade(i) < 0.0) log.printf("negative grade for i=%d\n", i);
+    if (m.flow.radius(i) < 0.0) log.printf("negative radius for i=%d\n", i);
+    return std::sqrt(m.flow.radius(i) * m.flow.grade(i) * 9.81);
 }
 
 // The first field has no vertical and, apart from the inflow layer, no lateral
 // velocity; nothing flows in the blocked region.
 inline void clearCrossComponents(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            double* w = m.zvel.ptr(i, j);
-            double* v = m.yvel.ptr(i, j);
+            double* w = m.flow.zvel.ptr(i, j);
+            double* v = m.flow.yvel.ptr(i, j);
             for (int k = 1; k <= Z + 1; ++k) {
                 w[k] = 0.0;
                 if (i >= 2) v[k] = 0.0;
             }
         }
     forBlockedColumns(m, [&](int i, int j) {
-        double* u = m.xvel.ptr(i, j);
+        double* u = m.flow.xvel.ptr(i, j);
         for (int k = 2; k <= Z; ++k) u[k] = 0.0;
     });
 }

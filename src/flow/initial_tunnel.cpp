@@ -18,43 +18,43 @@ namespace {
 // it carries water only when neither of them is blocked. Then the Manning
 // slope of each cell between node lines i-1 and i.
 void conduitSections(Model& m, LogFile* log) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 1; i <= X; ++i) {
         double A = 0.0, P = 0.0;
         for (int j = 1; j <= Y - 1; ++j) {
             const double w = initfield::planDistance(m, i, j, i, j + 1);
-            const double H =
-                (m.zval(i, j, Z) + m.zval(i, j + 1, Z)) - (m.zval(i, j, 1) + m.zval(i, j + 1, 1));
-            const double eb = m.zval(i, j + 1, 1) - m.zval(i, j, 1);
-            const double et = m.zval(i, j + 1, Z) - m.zval(i, j, Z);
-            A += 0.5 * H * w * m.kblok(i, j + 1) * m.kblok(i + 1, j + 1);
+            const double H = (m.grid.zval(i, j, Z) + m.grid.zval(i, j + 1, Z)) -
+                             (m.grid.zval(i, j, 1) + m.grid.zval(i, j + 1, 1));
+            const double eb = m.grid.zval(i, j + 1, 1) - m.grid.zval(i, j, 1);
+            const double et = m.grid.zval(i, j + 1, Z) - m.grid.zval(i, j, Z);
+            A += 0.5 * H * w * m.grid.kblok(i, j + 1) * m.grid.kblok(i + 1, j + 1);
             P += std::sqrt(eb * eb + w * w) + std::sqrt(et * et + w * w);
         }
-        m.radius(i) = A / (P + 1e-10);
-        m.avvelocity(i) = m.discharge / (A + 1e-10);
+        m.flow.radius(i) = A / (P + 1e-10);
+        m.flow.avvelocity(i) = m.input.discharge / (A + 1e-10);
         if (log)
-            log->printf("i=%d radius=%lf avvvelocity=%lf area=%lf\n", i, m.radius(i),
-                        m.avvelocity(i), A);
+            log->printf("i=%d radius=%lf avvvelocity=%lf area=%lf\n", i, m.flow.radius(i),
+                        m.flow.avvelocity(i), A);
     }
-    m.radius(X + 1) = m.radius(X);
-    m.radius(0) = m.radius(1);
-    m.avvelocity(X + 1) = m.avvelocity(X);
-    m.avvelocity(0) = m.avvelocity(1);
+    m.flow.radius(X + 1) = m.flow.radius(X);
+    m.flow.radius(0) = m.flow.radius(1);
+    m.flow.avvelocity(X + 1) = m.flow.avvelocity(X);
+    m.flow.avvelocity(0) = m.flow.avvelocity(1);
     for (int i = 1; i <= X; ++i) {
-        const double R = 0.5 * (m.radius(i - 1) + m.radius(i));
-        const double V = 0.5 * (m.avvelocity(i - 1) + m.avvelocity(i));
-        m.grade(i) = V * V / (m.manning * m.manning * std::pow(R, 1.333) + 1e-10);
+        const double R = 0.5 * (m.flow.radius(i - 1) + m.flow.radius(i));
+        const double V = 0.5 * (m.flow.avvelocity(i - 1) + m.flow.avvelocity(i));
+        m.flow.grade(i) = V * V / (m.input.manning * m.input.manning * std::pow(R, 1.333) + 1e-10);
     }
 }
 
 }  // namespace
 
 void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
 
     LogFile log(m, "cannot open file 'boogie'");
-    m.mc_program.set(" Initial - tunnel ");
-    m.mc_message.set("Initializing flow parameters");
+    m.runtime.mc_program.set(" Initial - tunnel ");
+    m.runtime.mc_message.set("Initializing flow parameters");
     show(m);
     log.printf(" In initial - velocity \n\n");
 
@@ -74,22 +74,24 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
 
     // Cell-centre values between node lines i-1 and i; Manning slope.
     for (int i = X; i >= 1; --i) {
-        m.avvelocity(i) = 0.5 * (m.avvelocity(i) + m.avvelocity(i - 1));
-        m.radius(i) = 0.5 * (m.radius(i) + m.radius(i - 1));
-        const double v = m.avvelocity(i) / (m.manning * std::pow(m.radius(i), 0.6667) + 1e-10);
-        m.grade(i) = v * v;
-        log2.printf("i=%d V=%lf rad=%lf grad=%e\n", i, m.avvelocity(i), m.radius(i), m.grade(i));
+        m.flow.avvelocity(i) = 0.5 * (m.flow.avvelocity(i) + m.flow.avvelocity(i - 1));
+        m.flow.radius(i) = 0.5 * (m.flow.radius(i) + m.flow.radius(i - 1));
+        const double v =
+            m.flow.avvelocity(i) / (m.input.manning * std::pow(m.flow.radius(i), 0.6667) + 1e-10);
+        m.flow.grade(i) = v * v;
+        log2.printf("i=%d V=%lf rad=%lf grad=%e\n", i, m.flow.avvelocity(i), m.flow.radius(i),
+                    m.flow.grade(i));
     }
-    m.grade(X + 1) = m.grade(X);
-    m.grade(0) = m.grade(1);
+    m.flow.grade(X + 1) = m.flow.grade(X);
+    m.flow.grade(0) = m.flow.grade(1);
     log2.printf("After fourth loop\n");
 
     // Uniform velocity; none in a blocked column nor in the one just
     // upstream of it.
     for (int i = 1; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double u0 = m.avvelocity(i) * m.kblok(i, j) * m.kblok(i + 1, j);
-            double* u = m.xvel.ptr(i, j);
+            const double u0 = m.flow.avvelocity(i) * m.grid.kblok(i, j) * m.grid.kblok(i + 1, j);
+            double* u = m.flow.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] = u0;
         }
     initfield::finishSections(m, log2);
@@ -98,15 +100,15 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     for (int i = 1; i <= X; ++i) {
         const double ustar = initfield::sectionShearVelocity(m, log2, i);
         for (int j = 2; j <= Y; ++j) {
-            double* nu = m.diff.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * m.radius(i) * ustar;
-            m.bedshear(i, j) = m.radius(i) * m.grade(i) * 9.81 * 1000.0;
+            double* nu = m.flow.diff.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * m.flow.radius(i) * ustar;
+            m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * 9.81 * 1000.0;
         }
     }
     initfield::clearCrossComponents(m);
 
     log2.printf("End of initial\n\n");
-    m.mc_message.set("Initiation terminated o.k");
+    m.runtime.mc_message.set("Initiation terminated o.k");
     log2.close();
 }
 

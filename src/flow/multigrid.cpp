@@ -373,8 +373,9 @@ void SevenPointMultigrid::removeMean(double* v) const {
 
 SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
     Result out;
-    const std::size_t threads =
-        model_ && model_->threads > 1 ? static_cast<std::size_t>(model_->threads) : 1;
+    const std::size_t threads = model_ && model_->runtime.threads > 1
+                                    ? static_cast<std::size_t>(model_->runtime.threads)
+                                    : 1;
     if (lineB_.size() < threads * lineRun_) {
         lineB_.assign(threads * lineRun_, 0.0);
         lineQ_.assign(threads * lineRun_, 0.0);

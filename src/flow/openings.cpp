@@ -52,52 +52,52 @@ FaceDir faceDir(int side) {
 }
 
 OpeningCell openingCell(const Model& m, int side, int a, int bb) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     OpeningCell c;
     auto horizontal = [](const Array3d& vec, int p, int q, double* dst) {
         dst[0] = vec(p, q, 0);
         dst[1] = vec(p, q, 1);
     };
     if (isJoint(side)) {
-        const int ij = m.MBSkjot[side - 10];
-        c.area = m.m_ar_x(ij, a, bb);
-        horizontal(m.m_vec_x, ij, a, c.n);
-        horizontal(m.m_vec_y, ij, a, c.t);
+        const int ij = m.input.MBSkjot[side - 10];
+        c.area = m.grid.m_ar_x(ij, a, bb);
+        horizontal(m.grid.m_vec_x, ij, a, c.n);
+        horizontal(m.grid.m_vec_y, ij, a, c.t);
         return c;
     }
     switch (side) {
         case 1:
-            c.area = m.m_ar_x(1, a, bb);
-            horizontal(m.m_vec_x, 1, a, c.n);
-            horizontal(m.m_vec_y, 2, a, c.t);
+            c.area = m.grid.m_ar_x(1, a, bb);
+            horizontal(m.grid.m_vec_x, 1, a, c.n);
+            horizontal(m.grid.m_vec_y, 2, a, c.t);
             c.i = 1, c.j = a, c.k = bb;
             break;
         case -1:
-            c.area = m.m_ar_x(X, a, bb);
-            horizontal(m.m_vec_x, X, a, c.n);
-            horizontal(m.m_vec_y, X, a, c.t);
+            c.area = m.grid.m_ar_x(X, a, bb);
+            horizontal(m.grid.m_vec_x, X, a, c.n);
+            horizontal(m.grid.m_vec_y, X, a, c.t);
             c.i = X + 1, c.j = a, c.k = bb;
             break;
         case 2:
-            c.area = m.m_ar_y(a, 1, bb);
-            horizontal(m.m_vec_y, a, 1, c.n);
-            horizontal(m.m_vec_x, a, 2, c.t);
+            c.area = m.grid.m_ar_y(a, 1, bb);
+            horizontal(m.grid.m_vec_y, a, 1, c.n);
+            horizontal(m.grid.m_vec_x, a, 2, c.t);
             c.i = a, c.j = 1, c.k = bb;
             break;
         case -2:
-            c.area = m.m_ar_y(a, Y, bb);
-            horizontal(m.m_vec_y, a, Y, c.n);
-            horizontal(m.m_vec_x, a, 2, c.t);
+            c.area = m.grid.m_ar_y(a, Y, bb);
+            horizontal(m.grid.m_vec_y, a, Y, c.n);
+            horizontal(m.grid.m_vec_x, a, 2, c.t);
             c.i = a, c.j = Y + 1, c.k = bb;
             break;
         case 3:
-            c.area = m.m_ar_z(a, bb, 1);
-            for (int d = 0; d < 3; ++d) c.n[d] = m.m_vec_z(a, bb, 1, d);
+            c.area = m.grid.m_ar_z(a, bb, 1);
+            for (int d = 0; d < 3; ++d) c.n[d] = m.grid.m_vec_z(a, bb, 1, d);
             c.i = a, c.j = bb, c.k = 1;
             break;
         default:  // -3, the top face
-            c.area = m.m_ar_z(a, bb, Z);
-            for (int d = 0; d < 3; ++d) c.n[d] = m.m_vec_z(a, bb, Z, d);
+            c.area = m.grid.m_ar_z(a, bb, Z);
+            for (int d = 0; d < 3; ++d) c.n[d] = m.grid.m_vec_z(a, bb, Z, d);
             c.i = a, c.j = bb, c.k = Z + 1;
             break;
     }
@@ -108,11 +108,11 @@ OpeningCell openingCell(const Model& m, int side, int a, int bb) {
 // the plain sides only; an opening on a joint, or a record that reached us
 // without that check, must still never address cells outside the grid.
 bool openingInGrid(const Model& m, const IORecord& r) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     int aMax = 0, bMax = 0;
     if (isJoint(r.side)) {
         const int b = r.side - 10;
-        if (b > m.MBNo || b > kMaxJoints || !m.MBFlow.exists()) return false;
+        if (b > m.input.MBNo || b > kMaxJoints || !m.flow.MBFlow.exists()) return false;
         if (jointLine(m, b) == 0) return false;
         aMax = Y, bMax = Z;
     } else {
@@ -137,15 +137,15 @@ bool openingInGrid(const Model& m, const IORecord& r) {
 // node counts, not the number of cells summed.
 void inflowTurbulence(const Model& m, double& avgK, double& avgE) {
     double sk = 0.0, se = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j) {
-        const double* kp = m.kinen.ptr(1, j);
-        const double* ep = m.epsilon.ptr(1, j);
-        for (int k = 2; k <= m.znumber; ++k) {
+    for (int j = 2; j <= m.grid.ynumber; ++j) {
+        const double* kp = m.flow.kinen.ptr(1, j);
+        const double* ep = m.flow.epsilon.ptr(1, j);
+        for (int k = 2; k <= m.grid.znumber; ++k) {
             sk += kp[k];
             se += ep[k];
         }
     }
-    const double nodes = static_cast<double>(m.ynumber) * m.znumber;
+    const double nodes = static_cast<double>(m.grid.ynumber) * m.grid.znumber;
     avgK = sk / nodes;
     avgE = se / nodes;
 }
@@ -158,7 +158,7 @@ struct CellEdge {
 };
 
 CellEdge smallestCellEdge(const Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     CellEdge e;
     e.length = std::numeric_limits<double>::infinity();
     auto take = [&e](double d, const char* direction, int i, int j, int k) {
@@ -168,13 +168,16 @@ CellEdge smallestCellEdge(const Model& m) {
     for (int i = 1; i <= X; ++i)
         for (int j = 1; j <= Y; ++j) {
             if (i < X)
-                take(std::hypot(m.xval(i + 1, j) - m.xval(i, j), m.yval(i + 1, j) - m.yval(i, j)),
+                take(std::hypot(m.grid.xval(i + 1, j) - m.grid.xval(i, j),
+                                m.grid.yval(i + 1, j) - m.grid.yval(i, j)),
                      "along i", i, j, 1);
             if (j < Y)
-                take(std::hypot(m.xval(i, j + 1) - m.xval(i, j), m.yval(i, j + 1) - m.yval(i, j)),
+                take(std::hypot(m.grid.xval(i, j + 1) - m.grid.xval(i, j),
+                                m.grid.yval(i, j + 1) - m.grid.yval(i, j)),
                      "along j", i, j, 1);
             for (int k = 1; k < Z; ++k)
-                take(std::fabs(m.zval(i, j, k + 1) - m.zval(i, j, k)), "vertical", i, j, k);
+                take(std::fabs(m.grid.zval(i, j, k + 1) - m.grid.zval(i, j, k)), "vertical", i, j,
+                     k);
         }
     return e;
 }
@@ -184,12 +187,12 @@ CellEdge smallestCellEdge(const Model& m) {
 void scalesFromInflowFace(Model& m, LogFile& log) {
     log.printf("IONo = 0\n");
     double sf = 0.0, sm = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j) {
-        const double nx = m.m_vec_x(1, j, 0), ny = m.m_vec_x(1, j, 1);
-        const double* ar = m.m_ar_x.ptr(1, j);
-        const double* u = m.xvel.ptr(1, j);
-        const double* v = m.yvel.ptr(1, j);
-        for (int k = 2; k <= m.znumber; ++k) {
+    for (int j = 2; j <= m.grid.ynumber; ++j) {
+        const double nx = m.grid.m_vec_x(1, j, 0), ny = m.grid.m_vec_x(1, j, 1);
+        const double* ar = m.grid.m_ar_x.ptr(1, j);
+        const double* u = m.flow.xvel.ptr(1, j);
+        const double* v = m.flow.yvel.ptr(1, j);
+        for (int k = 2; k <= m.grid.znumber; ++k) {
             sf += std::fabs(ar[k] * (u[k] * nx + v[k] * ny));
             sm += std::fabs(ar[k] * (u[k] * u[k] * nx + v[k] * v[k] * ny));
         }
@@ -209,7 +212,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
                 "The inflow section (i = 1) carries too little turbulence to scale the residuals "
                 "(k below 1e-9 m2/s2 or epsilon below 1e-12 m2/s3); check the discharge of W 1 "
                 "(%g m3/s) and the velocities of 'innflow'\n%s",
-                m.discharge, missing.c_str());
+                m.input.discharge, missing.c_str());
         } else {
             // The first field broke down before it reached the inflow
             // turbulence; with cells this small its profiles come out as 0/0.
@@ -220,20 +223,20 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
                 "cells are too small or degenerate for the discharge of %g m3/s; the smallest "
                 "cell edge is %g m (%s from node i = %d, j = %d, k = %d); check the coordinates "
                 "of 'koordina' (metres) and the levels of G 3\n%s",
-                m.discharge, e.length, e.direction, e.i, e.j, e.k, missing.c_str());
+                m.input.discharge, e.length, e.direction, e.i, e.j, e.k, missing.c_str());
         }
         fatal(log, ExitCode::Limits);
     }
-    m.NormResidual[1] = m.NormResidual[2] = m.NormResidual[3] = sm;
-    m.NormResidual[4] = sf;
-    m.NormResidual[5] = sf * avgK;
-    m.NormResidual[6] = sf * avgE;
+    m.flow.NormResidual[1] = m.flow.NormResidual[2] = m.flow.NormResidual[3] = sm;
+    m.flow.NormResidual[4] = sf;
+    m.flow.NormResidual[5] = sf * avgK;
+    m.flow.NormResidual[6] = sf * avgE;
 }
 
 // One opening: boundary values (or joint exchange values) and its share of
 // the momentum scale.
 void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, double& impTot) {
-    const IORecord& r = m.IO[no];
+    const IORecord& r = m.input.IO[no];
     const int side = r.side;
     const FaceDir dir = faceDir(side);
     const double Q = r.discharge;
@@ -271,7 +274,7 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
         kin = 0.0025 * q * q;
         eps = avgE * kin / avgK;
     } else {
-        const double ratio = q / m.avvelocity(1);
+        const double ratio = q / m.flow.avvelocity(1);
         kin = ratio * ratio * avgK;
         eps = ratio * avgE;
     }
@@ -285,9 +288,9 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
             const OpeningCell c = openingCell(m, side, a, bb);
             double vel[3] = {0.0, 0.0, 0.0};
             if (!isJoint(side)) {
-                vel[0] = m.xvel(c.i, c.j, c.k);
-                vel[1] = m.yvel(c.i, c.j, c.k);
-                vel[2] = m.zvel(c.i, c.j, c.k);
+                vel[0] = m.flow.xvel(c.i, c.j, c.k);
+                vel[1] = m.flow.yvel(c.i, c.j, c.k);
+                vel[2] = m.flow.zvel(c.i, c.j, c.k);
             }
             vel[normal] = V;
             if (dir != FaceDir::K) vel[2] = 0.0;
@@ -319,8 +322,8 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
             }
             if (isJoint(side)) {
                 const int b = side - 10;
-                const int ij = m.MBSkjot[b];
-                const double F = 1000.0 * Q * m.m_ar_x(ij, a, bb) / A;
+                const int ij = m.input.MBSkjot[b];
+                const double F = 1000.0 * Q * m.grid.m_ar_x(ij, a, bb) / A;
                 double slot[7] = {};
                 if (r.type == 0) {
                     slot[0] = -F;
@@ -332,28 +335,28 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
                 } else {
                     slot[0] = F;
                 }
-                for (int s = 0; s <= 6; ++s) m.MBFlow(b, s, a, bb) = slot[s];
+                for (int s = 0; s <= 6; ++s) m.flow.MBFlow(b, s, a, bb) = slot[s];
                 continue;
             }
             if (flip)
                 for (double& x : vel) x = -x;
-            m.xvel(c.i, c.j, c.k) = vel[0];
-            m.yvel(c.i, c.j, c.k) = vel[1];
-            m.zvel(c.i, c.j, c.k) = vel[2];
-            m.kinen(c.i, c.j, c.k) = kin;
-            m.epsilon(c.i, c.j, c.k) = eps;
+            m.flow.xvel(c.i, c.j, c.k) = vel[0];
+            m.flow.yvel(c.i, c.j, c.k) = vel[1];
+            m.flow.zvel(c.i, c.j, c.k) = vel[2];
+            m.flow.kinen(c.i, c.j, c.k) = kin;
+            m.flow.epsilon(c.i, c.j, c.k) = eps;
         }
     impTot += 500.0 * Q * Q / A;
 }
 
 void applyOpenings(Model& m, LogFile& log) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const int count = m.IONo < kMaxOpenings ? m.IONo : kMaxOpenings;
-    log.printf("IONo = %d\n", m.IONo);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const int count = m.input.IONo < kMaxOpenings ? m.input.IONo : kMaxOpenings;
+    log.printf("IONo = %d\n", m.input.IONo);
 
     bool outside = false;
     for (int n = 1; n <= count; ++n) {
-        const IORecord& r = m.IO[n];
+        const IORecord& r = m.input.IO[n];
         if (openingInGrid(m, r)) continue;
         log.printf("Error in G 7: for wall no: %d\n", n);
         log.printf("Opening outside the grid: side %d, a1..a2 = %d..%d, b1..b2 = %d..%d\n", r.side,
@@ -366,19 +369,19 @@ void applyOpenings(Model& m, LogFile& log) {
 
     // Option C: the default inflow and outflow ends carry nothing, all
     // water passes the openings.
-    if (m.FlagInZero == 0 && m.FlagInitialized == 0) {
+    if (m.input.FlagInZero == 0 && m.flow.FlagInitialized == 0) {
         for (int i : {1, X + 1})
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    m.xvel(i, j, k) = m.yvel(i, j, k) = m.zvel(i, j, k) = 0.0;
+                    m.flow.xvel(i, j, k) = m.flow.yvel(i, j, k) = m.flow.zvel(i, j, k) = 0.0;
         log.printf("Default inflow and outflow set to zero\n");
     }
 
     // What goes out must come in (mass fluxes in kg/s).
     double ft = 0.0, fu = 0.0;
     for (int n = 1; n <= count; ++n) {
-        const double flux = std::fabs(1000.0 * m.IO[n].discharge);
-        if (m.IO[n].type == 1)
+        const double flux = std::fabs(1000.0 * m.input.IO[n].discharge);
+        if (m.input.IO[n].type == 1)
             ft += flux;
         else
             fu += flux;
@@ -388,7 +391,7 @@ void applyOpenings(Model& m, LogFile& log) {
         log.printf("FluxUt = %lf, FluxTot = %lf\n", fu, ft);
         fatal(log, ExitCode::Input);
     }
-    log.printf("stest-01, xvel[1][2][2]=%e\n", m.xvel(1, 2, 2));
+    log.printf("stest-01, xvel[1][2][2]=%e\n", m.flow.xvel(1, 2, 2));
 
     double avgK = 0.0, avgE = 0.0;
     inflowTurbulence(m, avgK, avgE);
@@ -401,7 +404,7 @@ void applyOpenings(Model& m, LogFile& log) {
     // Scales: momentum flux for the velocities, mass flux for the pressure
     // correction; k and epsilon from a velocity scale W, 5 per cent
     // turbulence intensity and a length scale from the opening area.
-    double* nr = m.NormResidual;
+    double* nr = m.flow.NormResidual;
     nr[1] = nr[2] = nr[3] = impTot;
     nr[4] = ft;
     const double W = impTot / (ft + 1e-5);
@@ -420,7 +423,7 @@ void applyOpenings(Model& m, LogFile& log) {
 
 void openings(Model& m) {
     LogFile log(m);
-    if (m.IONo <= 0)
+    if (m.input.IONo <= 0)
         scalesFromInflowFace(m, log);
     else
         applyOpenings(m, log);

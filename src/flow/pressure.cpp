@@ -29,29 +29,31 @@ inline double faceCoefficient(double A, double dP, double dN, double invP, doubl
 // The p' coupling between cell (i, 2) or (i, Y) and its partner across a
 // side joint: the partner's half length lies along its own i direction.
 double sideJoint1(const Model& m, int i, int k) {
-    const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
-    return faceCoefficient(m.m_ar_y(i, 1, k), m.m_dist_y(i, 2, k), m.m_dist_x(p, q, k),
-                           m.invAP(i, 2, k), m.invAP(p, q, k));
+    const int p = m.grid.Pj1MultiBlock(i, 0), q = m.grid.Pj1MultiBlock(i, 1);
+    return faceCoefficient(m.grid.m_ar_y(i, 1, k), m.grid.m_dist_y(i, 2, k),
+                           m.grid.m_dist_x(p, q, k), m.scratch.invAP(i, 2, k),
+                           m.scratch.invAP(p, q, k));
 }
 
 double sideJoint2(const Model& m, int i, int k) {
-    const int Y = m.ynumber;
-    const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
-    return faceCoefficient(m.m_ar_y(i, Y, k), m.m_dist_y(i, Y, k), m.m_dist_x(p, q, k),
-                           m.invAP(i, Y, k), m.invAP(p, q, k));
+    const int Y = m.grid.ynumber;
+    const int p = m.grid.Pj2MultiBlock(i, 0), q = m.grid.Pj2MultiBlock(i, 1);
+    return faceCoefficient(m.grid.m_ar_y(i, Y, k), m.grid.m_dist_y(i, Y, k),
+                           m.grid.m_dist_x(p, q, k), m.scratch.invAP(i, Y, k),
+                           m.scratch.invAP(p, q, k));
 }
 
 void iCoefficients(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* A = m.m_ar_x.ptr(i, j);
-            const double* dP = m.m_dist_x.ptr(i, j);
-            const double* dN = m.m_dist_x.ptr(i + 1, j);
-            const double* iP = m.invAP.ptr(i, j);
-            const double* iN = m.invAP.ptr(i + 1, j);
-            double* aw = m.aw.ptr(i, j);
-            double* ae = m.ae.ptr(i + 1, j);
+            const double* A = m.grid.m_ar_x.ptr(i, j);
+            const double* dP = m.grid.m_dist_x.ptr(i, j);
+            const double* dN = m.grid.m_dist_x.ptr(i + 1, j);
+            const double* iP = m.scratch.invAP.ptr(i, j);
+            const double* iN = m.scratch.invAP.ptr(i + 1, j);
+            double* aw = m.scratch.aw.ptr(i, j);
+            double* ae = m.scratch.ae.ptr(i + 1, j);
             for (int k = 2; k <= Z; ++k)
                 aw[k] = ae[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
         }
@@ -59,40 +61,40 @@ void iCoefficients(Model& m) {
     // The inflow and outflow faces carry no correction.
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            m.ae(2, j, k) = 0.0;
-            m.aw(X, j, k) = 0.0;
+            m.scratch.ae(2, j, k) = 0.0;
+            m.scratch.aw(X, j, k) = 0.0;
         }
 }
 
 void jCoefficients(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j) {
-            const double* A = m.m_ar_y.ptr(i, j);
-            const double* dP = m.m_dist_y.ptr(i, j);
-            const double* dN = m.m_dist_y.ptr(i, j + 1);
-            const double* iP = m.invAP.ptr(i, j);
-            const double* iN = m.invAP.ptr(i, j + 1);
-            double* an = m.an.ptr(i, j);
-            double* as = m.as.ptr(i, j + 1);
+            const double* A = m.grid.m_ar_y.ptr(i, j);
+            const double* dP = m.grid.m_dist_y.ptr(i, j);
+            const double* dN = m.grid.m_dist_y.ptr(i, j + 1);
+            const double* iP = m.scratch.invAP.ptr(i, j);
+            const double* iN = m.scratch.invAP.ptr(i, j + 1);
+            double* an = m.scratch.an.ptr(i, j);
+            double* as = m.scratch.as.ptr(i, j + 1);
             for (int k = 2; k <= Z; ++k)
                 an[k] = as[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
         }
-        double* as = m.as.ptr(i, 2);
-        double* an = m.an.ptr(i, Y);
+        double* as = m.scratch.as.ptr(i, 2);
+        double* an = m.scratch.an.ptr(i, Y);
         for (int k = 2; k <= Z; ++k) as[k] = an[k] = 0.0;
     });
 }
 
 void kCoefficients(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* A = m.m_ar_z.ptr(i, j);
-            const double* d = m.m_dist_z.ptr(i, j);
-            const double* inv = m.invAP.ptr(i, j);
-            double* wat = m.wat.ptr(i, j);
-            double* wab = m.wab.ptr(i, j);
+            const double* A = m.grid.m_ar_z.ptr(i, j);
+            const double* d = m.grid.m_dist_z.ptr(i, j);
+            const double* inv = m.scratch.invAP.ptr(i, j);
+            double* wat = m.scratch.wat.ptr(i, j);
+            double* wab = m.scratch.wab.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k)
                 wat[k] = wab[k + 1] = faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]);
             wab[2] = 0.0;
@@ -104,30 +106,32 @@ void kCoefficients(Model& m) {
 // A cell couples to its partner across a side joint through the partner's
 // i-1 slot.
 void jointCoefficients(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X; ++i) {
-        if (m.Pj1MultiBlock(i, 0) != 0) {
-            const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
-            for (int k = 2; k <= Z; ++k) m.as(i, 2, k) = m.ae(p, q, k) = sideJoint1(m, i, k);
+        if (m.grid.Pj1MultiBlock(i, 0) != 0) {
+            const int p = m.grid.Pj1MultiBlock(i, 0), q = m.grid.Pj1MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k)
+                m.scratch.as(i, 2, k) = m.scratch.ae(p, q, k) = sideJoint1(m, i, k);
         }
-        if (m.Pj2MultiBlock(i, 0) != 0) {
-            const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
-            for (int k = 2; k <= Z; ++k) m.an(i, Y, k) = m.ae(p, q, k) = sideJoint2(m, i, k);
+        if (m.grid.Pj2MultiBlock(i, 0) != 0) {
+            const int p = m.grid.Pj2MultiBlock(i, 0), q = m.grid.Pj2MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k)
+                m.scratch.an(i, Y, k) = m.scratch.ae(p, q, k) = sideJoint2(m, i, k);
         }
     }
 }
 
 // Mass imbalance of every cell: what flows in minus what flows out.
 void massImbalance(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* f1 = m.flow1.ptr(i, j);
-            const double* f1m = m.flow1.ptr(i - 1, j);
-            const double* f2 = m.flow2.ptr(i, j);
-            const double* f2m = m.flow2.ptr(i, j - 1);
-            const double* f3 = m.flow3.ptr(i, j);
-            double* s = m.source.ptr(i, j);
+            const double* f1 = m.flow.flow1.ptr(i, j);
+            const double* f1m = m.flow.flow1.ptr(i - 1, j);
+            const double* f2 = m.flow.flow2.ptr(i, j);
+            const double* f2m = m.flow.flow2.ptr(i, j - 1);
+            const double* f3 = m.flow.flow3.ptr(i, j);
+            double* s = m.scratch.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 s[k] = -(f1[k] - f1m[k] + f2[k] - f2m[k] + f3[k] - f3[k - 1]);
         }
@@ -137,80 +141,81 @@ void massImbalance(Model& m) {
 // The partner cell of a side joint has the joint face in place of its face
 // on node line i'-1.
 void jointImbalance(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X; ++i) {
-        if (m.Pj1MultiBlock(i, 0) != 0) {
-            const int p = m.Pj1MultiBlock(i, 0), q = m.Pj1MultiBlock(i, 1);
+        if (m.grid.Pj1MultiBlock(i, 0) != 0) {
+            const int p = m.grid.Pj1MultiBlock(i, 0), q = m.grid.Pj1MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.source(p, q, k) =
-                    -(m.flow1(p, q, k) + m.flow2(i, 1, k) + m.flow2(p, q, k) -
-                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) - m.flow3(p, q, k - 1));
+                m.scratch.source(p, q, k) = -(m.flow.flow1(p, q, k) + m.flow.flow2(i, 1, k) +
+                                              m.flow.flow2(p, q, k) - m.flow.flow2(p, q - 1, k) +
+                                              m.flow.flow3(p, q, k) - m.flow.flow3(p, q, k - 1));
         }
-        if (m.Pj2MultiBlock(i, 0) != 0) {
-            const int p = m.Pj2MultiBlock(i, 0), q = m.Pj2MultiBlock(i, 1);
+        if (m.grid.Pj2MultiBlock(i, 0) != 0) {
+            const int p = m.grid.Pj2MultiBlock(i, 0), q = m.grid.Pj2MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.source(p, q, k) =
-                    -(m.flow1(p, q, k) - m.flow2(i, Y, k) + m.flow2(p, q, k) -
-                      m.flow2(p, q - 1, k) + m.flow3(p, q, k) - m.flow3(p, q, k - 1));
+                m.scratch.source(p, q, k) = -(m.flow.flow1(p, q, k) - m.flow.flow2(i, Y, k) +
+                                              m.flow.flow2(p, q, k) - m.flow.flow2(p, q - 1, k) +
+                                              m.flow.flow3(p, q, k) - m.flow.flow3(p, q, k - 1));
         }
     }
 }
 
 void correctFluxes(Model& m, const Array3d& p) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* pc = p.ptr(i, j);
             if (i <= X - 1) {
                 const double* pn = p.ptr(i + 1, j);
-                const double* A = m.m_ar_x.ptr(i, j);
-                const double* dP = m.m_dist_x.ptr(i, j);
-                const double* dN = m.m_dist_x.ptr(i + 1, j);
-                const double* iP = m.invAP.ptr(i, j);
-                const double* iN = m.invAP.ptr(i + 1, j);
-                double* F = m.flow1.ptr(i, j);
+                const double* A = m.grid.m_ar_x.ptr(i, j);
+                const double* dP = m.grid.m_dist_x.ptr(i, j);
+                const double* dN = m.grid.m_dist_x.ptr(i + 1, j);
+                const double* iP = m.scratch.invAP.ptr(i, j);
+                const double* iN = m.scratch.invAP.ptr(i + 1, j);
+                double* F = m.flow.flow1.ptr(i, j);
                 for (int k = 2; k <= Z; ++k)
                     F[k] += faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]) * (pc[k] - pn[k]);
             }
             if (j <= Y - 1) {
                 const double* pn = p.ptr(i, j + 1);
-                const double* A = m.m_ar_y.ptr(i, j);
-                const double* dP = m.m_dist_y.ptr(i, j);
-                const double* dN = m.m_dist_y.ptr(i, j + 1);
-                const double* iP = m.invAP.ptr(i, j);
-                const double* iN = m.invAP.ptr(i, j + 1);
-                double* F = m.flow2.ptr(i, j);
+                const double* A = m.grid.m_ar_y.ptr(i, j);
+                const double* dP = m.grid.m_dist_y.ptr(i, j);
+                const double* dN = m.grid.m_dist_y.ptr(i, j + 1);
+                const double* iP = m.scratch.invAP.ptr(i, j);
+                const double* iN = m.scratch.invAP.ptr(i, j + 1);
+                double* F = m.flow.flow2.ptr(i, j);
                 for (int k = 2; k <= Z; ++k)
                     F[k] += faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]) * (pc[k] - pn[k]);
             }
-            const double* A = m.m_ar_z.ptr(i, j);
-            const double* d = m.m_dist_z.ptr(i, j);
-            const double* inv = m.invAP.ptr(i, j);
-            double* F = m.flow3.ptr(i, j);
+            const double* A = m.grid.m_ar_z.ptr(i, j);
+            const double* d = m.grid.m_dist_z.ptr(i, j);
+            const double* inv = m.scratch.invAP.ptr(i, j);
+            double* F = m.flow.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k)
                 F[k] +=
                     faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]) * (pc[k] - pc[k + 1]);
         }
     });
-    if (m.MBNo <= 0) return;
+    if (m.input.MBNo <= 0) return;
     for (int i = 2; i <= X; ++i) {
-        if (m.Pj1MultiBlock(i, 0) != 0) {
-            const int pi = m.Pj1MultiBlock(i, 0), pj = m.Pj1MultiBlock(i, 1);
+        if (m.grid.Pj1MultiBlock(i, 0) != 0) {
+            const int pi = m.grid.Pj1MultiBlock(i, 0), pj = m.grid.Pj1MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.flow2(i, 1, k) += sideJoint1(m, i, k) * (p(pi, pj, k) - p(i, 2, k));
+                m.flow.flow2(i, 1, k) += sideJoint1(m, i, k) * (p(pi, pj, k) - p(i, 2, k));
         }
-        if (m.Pj2MultiBlock(i, 0) != 0) {
-            const int pi = m.Pj2MultiBlock(i, 0), pj = m.Pj2MultiBlock(i, 1);
+        if (m.grid.Pj2MultiBlock(i, 0) != 0) {
+            const int pi = m.grid.Pj2MultiBlock(i, 0), pj = m.grid.Pj2MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.flow2(i, Y, k) += sideJoint2(m, i, k) * (p(i, Y, k) - p(pi, pj, k));
+                m.flow.flow2(i, Y, k) += sideJoint2(m, i, k) * (p(i, Y, k) - p(pi, pj, k));
         }
     }
 }
 
 // Openings on a joint keep the exchange flux the start-up fixed for them.
 void jointOpeningFluxes(Model& m) {
-    forJointOpeningCells(
-        m, [&m](int b, int s, int a, int bb) { m.flow1(s, a, bb) = m.MBFlow(b, 0, a, bb); });
+    forJointOpeningCells(m, [&m](int b, int s, int a, int bb) {
+        m.flow.flow1(s, a, bb) = m.flow.MBFlow(b, 0, a, bb);
+    });
 }
 
 // p' differences of a cell along its three grid lines: central inside,
@@ -222,9 +227,9 @@ inline double oneSided(int wall, bool first, bool last, double lo, double c, dou
 }
 
 void correctVelocities(Model& m, const Array3d& p) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const bool mb = m.MBNo > 0;
-    const std::size_t vz = m.m_vec_z.stride(2);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const bool mb = m.input.MBNo > 0;
+    const std::size_t vz = m.grid.m_vec_z.stride(2);
     const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(p.stride(0));
     const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(p.stride(1));
     forEachI(m, 2, X, [&](int i) {
@@ -240,38 +245,39 @@ void correctVelocities(Model& m, const Array3d& p) {
             int jArea = 0;                // node line j of the joint face
             bool backwardI = i == X;
             if (mb) {
-                backwardI = backwardI || m.ISkjotMB(i) == 1;
-                const int pi = m.Pi1MultiBlock(i, j, 0), pj = m.Pi1MultiBlock(i, j, 1);
+                backwardI = backwardI || m.grid.ISkjotMB(i) == 1;
+                const int pi = m.grid.Pi1MultiBlock(i, j, 0), pj = m.grid.Pi1MultiBlock(i, j, 1);
                 if (pi != 0 && (pj == 2 || pj == Y)) {
                     pPi = p.ptr(pi, pj);
                     jArea = pj == 2 ? 1 : Y;
                 }
-                if (j == 2 && m.Pj1MultiBlock(i, 0) != 0)
-                    pPj = p.ptr(m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1));
-                if (j == Y && m.Pj2MultiBlock(i, 0) != 0)
-                    pPj = p.ptr(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1));
+                if (j == 2 && m.grid.Pj1MultiBlock(i, 0) != 0)
+                    pPj = p.ptr(m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1));
+                if (j == Y && m.grid.Pj2MultiBlock(i, 0) != 0)
+                    pPj = p.ptr(m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1));
             }
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            const double* arx = m.m_ar_x.ptr(i, j);
-            const double* arxm = m.m_ar_x.ptr(i - 1, j);
-            const double* ary = m.m_ar_y.ptr(i, j);
-            const double* arym = m.m_ar_y.ptr(i, j - 1);
-            const double* arz = m.m_ar_z.ptr(i, j);
-            const double* nz = m.m_vec_z.ptr(i, j, 0) + 2;
-            const double* dz = m.m_dist_z.ptr(i, j);
-            const double* inv = m.invAP.ptr(i, j);
-            const double* dz1 = m.dz1.ptr(i, j);
-            const double* dz2 = m.dz2.ptr(i, j);
-            const double* dz3 = m.dz3.ptr(i, j);
-            const double* jointArea = pPi ? m.m_ar_y.ptr(m.Pi1MultiBlock(i, j, 0), jArea) : nullptr;
-            const double dx1 = m.dx1(i, j), dx2 = m.dx2(i, j);
-            const double dy1 = m.dy1(i, j), dy2 = m.dy2(i, j);
-            const double armap = m.m_armap(i, j);
-            double* u = m.xvel.ptr(i, j);
-            double* v = m.yvel.ptr(i, j);
-            double* w = m.zvel.ptr(i, j);
+            const int* wi = m.grid.WallI.ptr(i, j);
+            const int* wj = m.grid.WallJ.ptr(i, j);
+            const int* wk = m.grid.WallK.ptr(i, j);
+            const double* arx = m.grid.m_ar_x.ptr(i, j);
+            const double* arxm = m.grid.m_ar_x.ptr(i - 1, j);
+            const double* ary = m.grid.m_ar_y.ptr(i, j);
+            const double* arym = m.grid.m_ar_y.ptr(i, j - 1);
+            const double* arz = m.grid.m_ar_z.ptr(i, j);
+            const double* nz = m.grid.m_vec_z.ptr(i, j, 0) + 2;
+            const double* dz = m.grid.m_dist_z.ptr(i, j);
+            const double* inv = m.scratch.invAP.ptr(i, j);
+            const double* dz1 = m.grid.dz1.ptr(i, j);
+            const double* dz2 = m.grid.dz2.ptr(i, j);
+            const double* dz3 = m.grid.dz3.ptr(i, j);
+            const double* jointArea =
+                pPi ? m.grid.m_ar_y.ptr(m.grid.Pi1MultiBlock(i, j, 0), jArea) : nullptr;
+            const double dx1 = m.grid.dx1(i, j), dx2 = m.grid.dx2(i, j);
+            const double dy1 = m.grid.dy1(i, j), dy2 = m.grid.dy2(i, j);
+            const double armap = m.grid.m_armap(i, j);
+            double* u = m.flow.xvel.ptr(i, j);
+            double* v = m.flow.yvel.ptr(i, j);
+            double* w = m.flow.zvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 double di, dj;
                 if (wi[k] == 1 || i == 2)
@@ -320,22 +326,22 @@ void pressure_correction(Model& m) {
     iCoefficients(m);
     jCoefficients(m);
     kCoefficients(m);
-    if (m.MBNo > 0) jointCoefficients(m);
+    if (m.input.MBNo > 0) jointCoefficients(m);
     zeroWallCoefficients(m);
     // The cell in front of a joint node line has no neighbour across it.
-    for (int n = 1; n <= m.MBNo; ++n) {
+    for (int n = 1; n <= m.input.MBNo; ++n) {
         const int s = jointLine(m, n);
         if (s == 0) continue;
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) m.aw(s, j, k) = 0.0;
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) m.scratch.aw(s, j, k) = 0.0;
     }
     massImbalance(m);
-    if (m.MBNo > 0) jointImbalance(m);
+    if (m.input.MBNo > 0) jointImbalance(m);
 }
 
 void SimpleCorrections(Model& m) {
     LogFile log(m);
-    const Array3d& p = *m.f;
+    const Array3d& p = *m.scratch.f;
     correctFluxes(m, p);
     // A wall face carries no flux, whatever the correction made of it.
     zeroWallFluxes(m);
@@ -343,11 +349,11 @@ void SimpleCorrections(Model& m) {
     correctVelocities(m, p);
     // The pressure level is held by cell (2, 2, 2).
     const double ref = p(2, 2, 2);
-    forEachI(m, 2, m.xnumber, [&](int i) {
-        for (int j = 2; j <= m.ynumber; ++j) {
+    forEachI(m, 2, m.grid.xnumber, [&](int i) {
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
             const double* pc = p.ptr(i, j);
-            double* P = m.Pres.ptr(i, j);
-            for (int k = 2; k <= m.znumber; ++k) P[k] += m.relaxPressure * (pc[k] - ref);
+            double* P = m.flow.Pres.ptr(i, j);
+            for (int k = 2; k <= m.grid.znumber; ++k) P[k] += m.input.relaxPressure * (pc[k] - ref);
         }
     });
 }

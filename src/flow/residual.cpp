@@ -30,26 +30,26 @@ const double* across(const Model& m, const Array3d& f, int p, int q, int ni, int
 
 void Residual(Model& m) {
     LogFile log(m);
-    const int eq = m.Equation;
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const Array3d& f = *m.f;
-    const bool joints = m.MBNo > 0;
+    const int eq = m.scratch.Equation;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const Array3d& f = *m.scratch.f;
+    const bool joints = m.input.MBNo > 0;
     // Equations assembled by the second-order scheme couple the cells two
     // away as well; without those terms the residual of a converged field
     // would stay large. The velocity components share the coefficients of u.
-    const bool secondOrder =
-        eq != 4 && eq >= 1 && eq <= 6 && m.sou[eq <= 3 ? 1 : eq] == 1 && m.aee.exists();
+    const bool secondOrder = eq != 4 && eq >= 1 && eq <= 6 && m.input.sou[eq <= 3 ? 1 : eq] == 1 &&
+                             m.scratch.aee.exists();
     // Each thread forms the cell residuals of its sections into the scratch
     // run (0 for the imposed cells, which adds nothing), and notes the
     // sections that hold a large one. The sum is then taken in the cell
     // order of one thread, and the large residuals are logged in that order.
-    double* cell = Workspace::get(m.work.cellValue, m.source.count());
-    int* large = Workspace::get(m.work.partialAt, static_cast<std::size_t>(X + 1));
-    const double* const cell0 = m.source.data();
+    double* cell = Workspace::get(m.scratch.work.cellValue, m.scratch.source.count());
+    int* large = Workspace::get(m.scratch.work.partialAt, static_cast<std::size_t>(X + 1));
+    const double* const cell0 = m.scratch.source.data();
     auto residualOf = [&](int i, int j, int k) {
         const double* fp = f.ptr(i, j);
-        const double* src = m.source.ptr(i, j);
-        const double* wap = m.wap.ptr(i, j);
+        const double* src = m.scratch.source.ptr(i, j);
+        const double* wap = m.scratch.wap.ptr(i, j);
         if (eq == 4) return std::fabs(src[k]);
         // A coefficient that is not a number is no imposed value: such a cell
         // counts and makes the residual not a number, rather than vanish from
@@ -59,25 +59,31 @@ void Residual(Model& m) {
         const double* fs = f.ptr(i, j - 1);
         const double* fn = f.ptr(i, j + 1);
         if (joints) {
-            fe = across(m, f, m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1), i - 1, j);
-            if (j == 2) fs = across(m, f, m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1), i, j - 1);
-            if (j == Y) fn = across(m, f, m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), i, j + 1);
+            fe = across(m, f, m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1), i - 1,
+                        j);
+            if (j == 2)
+                fs = across(m, f, m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1), i, j - 1);
+            if (j == Y)
+                fn = across(m, f, m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1), i, j + 1);
         }
         const double* fw = f.ptr(i + 1, j);
-        return std::fabs(
-            m.ae(i, j, k) * fe[k] + m.aw(i, j, k) * fw[k] + m.as(i, j, k) * fs[k] +
-            m.an(i, j, k) * fn[k] + m.wab(i, j, k) * fp[k - 1] + m.wat(i, j, k) * fp[k + 1] +
-            src[k] - wap[k] * fp[k] +
-            // Only the fields of the second-order scheme have the layer i + 2.
-            (secondOrder ? m.aee(i, j, k) * f(i - 2, j, k) + m.aww(i, j, k) * f(i + 2, j, k) +
-                               m.ass(i, j, k) * f(i, j - 2, k) + m.ann(i, j, k) * f(i, j + 2, k) +
-                               m.abb(i, j, k) * fp[k - 2] + m.att(i, j, k) * fp[k + 2]
-                         : 0.0));
+        return std::fabs(m.scratch.ae(i, j, k) * fe[k] + m.scratch.aw(i, j, k) * fw[k] +
+                         m.scratch.as(i, j, k) * fs[k] + m.scratch.an(i, j, k) * fn[k] +
+                         m.scratch.wab(i, j, k) * fp[k - 1] + m.scratch.wat(i, j, k) * fp[k + 1] +
+                         src[k] - wap[k] * fp[k] +
+                         // Only the fields of the second-order scheme have the layer i + 2.
+                         (secondOrder ? m.scratch.aee(i, j, k) * f(i - 2, j, k) +
+                                            m.scratch.aww(i, j, k) * f(i + 2, j, k) +
+                                            m.scratch.ass(i, j, k) * f(i, j - 2, k) +
+                                            m.scratch.ann(i, j, k) * f(i, j + 2, k) +
+                                            m.scratch.abb(i, j, k) * fp[k - 2] +
+                                            m.scratch.att(i, j, k) * fp[k + 2]
+                                      : 0.0));
     };
     forEachI(m, 2, X, [&](int i) {
         large[i] = 0;
         for (int j = 2; j <= Y; ++j) {
-            double* r = cell + (m.source.ptr(i, j) - cell0);
+            double* r = cell + (m.scratch.source.ptr(i, j) - cell0);
             for (int k = 2; k <= Z; ++k) {
                 r[k] = residualOf(i, j, k);
                 if (r[k] > kLarge) large[i] = 1;
@@ -87,16 +93,17 @@ void Residual(Model& m) {
     double sum = 0.0;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double* r = cell + (m.source.ptr(i, j) - cell0);
+            const double* r = cell + (m.scratch.source.ptr(i, j) - cell0);
             for (int k = 2; k <= Z; ++k) sum += r[k];
         }
     for (int i = 2; i <= X; ++i) {
         if (!large[i]) continue;
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                const double r = cell[m.source.ptr(i, j) - cell0 + k];
+                const double r = cell[m.scratch.source.ptr(i, j) - cell0 + k];
                 if (!(r > kLarge)) continue;
-                const double fp = f(i, j, k), src = m.source(i, j, k), wap = m.wap(i, j, k);
+                const double fp = f(i, j, k), src = m.scratch.source(i, j, k),
+                             wap = m.scratch.wap(i, j, k);
                 if (eq == 4) {
                     log.printf("Large residual for f(%d,%d,%d,%d)\n", i, j, k, eq);
                     log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
@@ -104,19 +111,19 @@ void Residual(Model& m) {
                 }
                 log.printf("Large residual for f(%d,%d,%d,%d) : %le\n", i, j, k, eq, r);
                 log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
-                log.printf("flow3 = %e, flow2 = %e, flow1 = %e\n", m.flow3(i, j, k),
-                           m.flow2(i, j, k), m.flow1(i, j, k));
-                log.printf("xvel = %e, yvel = %e, zvel = %e\n", m.xvel(i, j, k), m.yvel(i, j, k),
-                           m.zvel(i, j, k));
+                log.printf("flow3 = %e, flow2 = %e, flow1 = %e\n", m.flow.flow3(i, j, k),
+                           m.flow.flow2(i, j, k), m.flow.flow1(i, j, k));
+                log.printf("xvel = %e, yvel = %e, zvel = %e\n", m.flow.xvel(i, j, k),
+                           m.flow.yvel(i, j, k), m.flow.zvel(i, j, k));
             }
     }
 
     // An equation number outside the tables has no scale either.
-    if (eq < 1 || eq > 6 || m.NormResidual[eq] < 1e-10) {
+    if (eq < 1 || eq > 6 || m.flow.NormResidual[eq] < 1e-10) {
         log.printf("Error residual not set\n");
         fatal(log, ExitCode::NumericalStop);
     }
-    m.MaxResidual[eq] = sum / m.NormResidual[eq];
+    m.flow.MaxResidual[eq] = sum / m.flow.NormResidual[eq];
 }
 
 }  // namespace tarno

@@ -57,34 +57,35 @@ inline void addFace(FaceSlots s, double D, double F, double dL, double dP, doubl
 }
 
 void clearCoefficients(Model& m) {
-    Array3d* arrays[] = {&m.ae,  &m.aw,  &m.as,  &m.an,  &m.wab, &m.wat,
-                         &m.aee, &m.aww, &m.ass, &m.ann, &m.abb, &m.att};
+    Array3d* arrays[] = {&m.scratch.ae,  &m.scratch.aw,  &m.scratch.as,  &m.scratch.an,
+                         &m.scratch.wab, &m.scratch.wat, &m.scratch.aee, &m.scratch.aww,
+                         &m.scratch.ass, &m.scratch.ann, &m.scratch.abb, &m.scratch.att};
     for (Array3d* a : arrays)
-        for (int i = 1; i <= m.xnumber; ++i)
-            for (int j = 1; j <= m.ynumber; ++j) {
+        for (int i = 1; i <= m.grid.xnumber; ++i)
+            for (int j = 1; j <= m.grid.ynumber; ++j) {
                 double* p = a->ptr(i, j);
-                for (int k = 1; k <= m.znumber; ++k) p[k] = 0.0;
+                for (int k = 1; k <= m.grid.znumber; ++k) p[k] = 0.0;
             }
 }
 
 void iFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X - 1; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* aeP = m.ae.ptr(i, j);
-            double* awP = m.aw.ptr(i, j);
-            double* awwP = m.aww.ptr(i, j);
-            double* aeQ = m.ae.ptr(i + 1, j);
-            double* aeeQ = m.aee.ptr(i + 1, j);
-            double* awQ = m.aw.ptr(i + 1, j);
-            const double* dL = m.m_dist_x.ptr(i - 1, j);
-            const double* dP = m.m_dist_x.ptr(i, j);
-            const double* dQ = m.m_dist_x.ptr(i + 1, j);
-            const double* dU = m.m_dist_x.ptr(i + 2, j);
-            const double* gP = m.gama.ptr(i, j);
-            const double* gQ = m.gama.ptr(i + 1, j);
-            const double* A = m.m_ar_x.ptr(i, j);
-            const double* F = m.flow1.ptr(i, j);
+            double* aeP = m.scratch.ae.ptr(i, j);
+            double* awP = m.scratch.aw.ptr(i, j);
+            double* awwP = m.scratch.aww.ptr(i, j);
+            double* aeQ = m.scratch.ae.ptr(i + 1, j);
+            double* aeeQ = m.scratch.aee.ptr(i + 1, j);
+            double* awQ = m.scratch.aw.ptr(i + 1, j);
+            const double* dL = m.grid.m_dist_x.ptr(i - 1, j);
+            const double* dP = m.grid.m_dist_x.ptr(i, j);
+            const double* dQ = m.grid.m_dist_x.ptr(i + 1, j);
+            const double* dU = m.grid.m_dist_x.ptr(i + 2, j);
+            const double* gP = m.grid.gama.ptr(i, j);
+            const double* gQ = m.grid.gama.ptr(i + 1, j);
+            const double* A = m.grid.m_ar_x.ptr(i, j);
+            const double* F = m.flow.flow1.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = faceConductance(dP[k], dQ[k], gP[k], gQ[k], A[k]);
                 addFace({aeP[k], awP[k], awwP[k], aeQ[k], aeeQ[k], awQ[k]}, D, F[k], dL[k], dP[k],
@@ -94,29 +95,29 @@ void iFaces(Model& m) {
     // Boundary faces carry the inflow or outflow by first-order upwinding.
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            m.ae(2, j, k) = std::max(m.flow1(1, j, k), 0.0);
-            m.aw(X, j, k) = std::max(-m.flow1(X, j, k), 0.0);
+            m.scratch.ae(2, j, k) = std::max(m.flow.flow1(1, j, k), 0.0);
+            m.scratch.aw(X, j, k) = std::max(-m.flow.flow1(X, j, k), 0.0);
         }
 }
 
 void jFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y - 1; ++j) {
-            double* asP = m.as.ptr(i, j);
-            double* anP = m.an.ptr(i, j);
-            double* annP = m.ann.ptr(i, j);
-            double* asQ = m.as.ptr(i, j + 1);
-            double* assQ = m.ass.ptr(i, j + 1);
-            double* anQ = m.an.ptr(i, j + 1);
-            const double* dL = m.m_dist_y.ptr(i, j - 1);
-            const double* dP = m.m_dist_y.ptr(i, j);
-            const double* dQ = m.m_dist_y.ptr(i, j + 1);
-            const double* dU = m.m_dist_y.ptr(i, j + 2);
-            const double* gP = m.gama.ptr(i, j);
-            const double* gQ = m.gama.ptr(i, j + 1);
-            const double* A = m.m_ar_y.ptr(i, j);
-            const double* F = m.flow2.ptr(i, j);
+            double* asP = m.scratch.as.ptr(i, j);
+            double* anP = m.scratch.an.ptr(i, j);
+            double* annP = m.scratch.ann.ptr(i, j);
+            double* asQ = m.scratch.as.ptr(i, j + 1);
+            double* assQ = m.scratch.ass.ptr(i, j + 1);
+            double* anQ = m.scratch.an.ptr(i, j + 1);
+            const double* dL = m.grid.m_dist_y.ptr(i, j - 1);
+            const double* dP = m.grid.m_dist_y.ptr(i, j);
+            const double* dQ = m.grid.m_dist_y.ptr(i, j + 1);
+            const double* dU = m.grid.m_dist_y.ptr(i, j + 2);
+            const double* gP = m.grid.gama.ptr(i, j);
+            const double* gQ = m.grid.gama.ptr(i, j + 1);
+            const double* A = m.grid.m_ar_y.ptr(i, j);
+            const double* F = m.flow.flow2.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = faceConductance(dP[k], dQ[k], gP[k], gQ[k], A[k]);
                 addFace({asP[k], anP[k], annP[k], asQ[k], assQ[k], anQ[k]}, D, F[k], dL[k], dP[k],
@@ -125,25 +126,25 @@ void jFaces(Model& m) {
         }
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
-            m.as(i, 2, k) = std::max(m.flow2(i, 1, k), 0.0);
-            m.an(i, Y, k) = std::max(-m.flow2(i, Y, k), 0.0);
+            m.scratch.as(i, 2, k) = std::max(m.flow.flow2(i, 1, k), 0.0);
+            m.scratch.an(i, Y, k) = std::max(-m.flow.flow2(i, Y, k), 0.0);
         }
 }
 
 void kFaces(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const std::size_t vz = m.m_vec_z.stride(2);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const std::size_t vz = m.grid.m_vec_z.stride(2);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* wab = m.wab.ptr(i, j);
-            double* wat = m.wat.ptr(i, j);
-            double* abb = m.abb.ptr(i, j);
-            double* att = m.att.ptr(i, j);
-            const double* d = m.m_dist_z.ptr(i, j);
-            const double* g = m.gama.ptr(i, j);
-            const double* A = m.m_ar_z.ptr(i, j);
-            const double* nz = m.m_vec_z.ptr(i, j, 0) + 2;
-            const double* F = m.flow3.ptr(i, j);
+            double* wab = m.scratch.wab.ptr(i, j);
+            double* wat = m.scratch.wat.ptr(i, j);
+            double* abb = m.scratch.abb.ptr(i, j);
+            double* att = m.scratch.att.ptr(i, j);
+            const double* d = m.grid.m_dist_z.ptr(i, j);
+            const double* g = m.grid.gama.ptr(i, j);
+            const double* A = m.grid.m_ar_z.ptr(i, j);
+            const double* nz = m.grid.m_vec_z.ptr(i, j, 0) + 2;
+            const double* F = m.flow.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 // The horizontal face projected on the plan.
                 const double area = A[k] * nz[k * vz];
@@ -194,33 +195,36 @@ class SouSweep {
   public:
     explicit SouSweep(Model& m)
         : m_(m),
-          f_(*m.f),
+          f_(*m.scratch.f),
           sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
           sy_(static_cast<std::ptrdiff_t>(f_.stride(1))) {
-        m.work.prepareLines(m.threads, static_cast<std::size_t>(m.znumber + 3));
+        m.scratch.work.prepareLines(m.runtime.threads,
+                                    static_cast<std::size_t>(m.grid.znumber + 3));
     }
 
     // Column (i, j) on thread t, which owns its three line buffers.
     void column(int i, int j, bool forward, int t) {
-        const int Z = m_.znumber;
+        const int Z = m_.grid.znumber;
         double* const fc = f_.ptr(i, j);
-        const double* const wab = m_.wab.ptr(i, j);
-        const double* const wat = m_.wat.ptr(i, j);
-        const double* const abb = m_.abb.ptr(i, j);
-        const double* const att = m_.att.ptr(i, j);
-        double* const a = m_.work.lineOf(t, 0);
-        double* const c1 = m_.work.lineOf(t, 1);
-        double* const c2 = m_.work.lineOf(t, 2);
-        const double* const src = m_.source.ptr(i, j);
+        const double* const wab = m_.scratch.wab.ptr(i, j);
+        const double* const wat = m_.scratch.wat.ptr(i, j);
+        const double* const abb = m_.scratch.abb.ptr(i, j);
+        const double* const att = m_.scratch.att.ptr(i, j);
+        double* const a = m_.scratch.work.lineOf(t, 0);
+        double* const c1 = m_.scratch.work.lineOf(t, 1);
+        double* const c2 = m_.scratch.work.lineOf(t, 2);
+        const double* const src = m_.scratch.source.ptr(i, j);
         for (int k = 2; k <= Z; ++k) a[k] = src[k];
-        gatherPair(Z, m_.ae.ptr(i, j), fc - sx_, m_.aw.ptr(i, j), fc + sx_, m_.aee.ptr(i, j),
-                   fc - 2 * sx_, m_.aww.ptr(i, j), fc + 2 * sx_, a);
-        gatherPair(Z, m_.as.ptr(i, j), fc - sy_, m_.an.ptr(i, j), fc + sy_, m_.ass.ptr(i, j),
-                   fc - 2 * sy_, m_.ann.ptr(i, j), fc + 2 * sy_, a);
+        gatherPair(Z, m_.scratch.ae.ptr(i, j), fc - sx_, m_.scratch.aw.ptr(i, j), fc + sx_,
+                   m_.scratch.aee.ptr(i, j), fc - 2 * sx_, m_.scratch.aww.ptr(i, j), fc + 2 * sx_,
+                   a);
+        gatherPair(Z, m_.scratch.as.ptr(i, j), fc - sy_, m_.scratch.an.ptr(i, j), fc + sy_,
+                   m_.scratch.ass.ptr(i, j), fc - 2 * sy_, m_.scratch.ann.ptr(i, j), fc + 2 * sy_,
+                   a);
         // The k neighbours on the far side are still the old values.
         gatherFinish(Z, forward ? wat : wab, forward ? fc + 1 : fc - 1, forward ? att : abb,
                      forward ? fc + 2 : fc - 2, forward ? wab : wat, forward ? abb : att,
-                     m_.wap.ptr(i, j), a, c1, c2);
+                     m_.scratch.wap.ptr(i, j), a, c1, c2);
         // The two renewed neighbours are carried in registers.
         if (forward) {
             double farther = fc[0], nearer = fc[1];
@@ -255,7 +259,7 @@ void coeffe_SOU(Model& m) {
     iFaces(m);
     jFaces(m);
     kFaces(m);
-    if (m.MBNo > 0) {
+    if (m.input.MBNo > 0) {
         log.printf("Error, multi-block module for SOU scheme not implemented\n");
         fatal(log, ExitCode::Input);
     }

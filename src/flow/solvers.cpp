@@ -58,18 +58,19 @@ class PointSweep {
     // they are formed once for all its sweeps, into the model's scratch.
     explicit PointSweep(Model& m)
         : m_(m),
-          walk_(m, *m.f),
-          rinv_(Workspace::get(m.work.rinv, m.wap.count())),
-          cFwd_(Workspace::get(m.work.cFwd, m.wap.count())),
-          cBwd_(Workspace::get(m.work.cBwd, m.wap.count())) {
-        m.work.prepareLines(m.threads, static_cast<std::size_t>(m.znumber + 2));
-        forEachI(m, 2, m.xnumber, [this, &m](int i) {
-            for (int j = 2; j <= m.ynumber; ++j) {
+          walk_(m, *m.scratch.f),
+          rinv_(Workspace::get(m.scratch.work.rinv, m.scratch.wap.count())),
+          cFwd_(Workspace::get(m.scratch.work.cFwd, m.scratch.wap.count())),
+          cBwd_(Workspace::get(m.scratch.work.cBwd, m.scratch.wap.count())) {
+        m.scratch.work.prepareLines(m.runtime.threads,
+                                    static_cast<std::size_t>(m.grid.znumber + 2));
+        forEachI(m, 2, m.grid.xnumber, [this, &m](int i) {
+            for (int j = 2; j <= m.grid.ynumber; ++j) {
                 const std::size_t o = offset(i, j);
-                const double* wap = m.wap.ptr(i, j);
-                const double* wab = m.wab.ptr(i, j);
-                const double* wat = m.wat.ptr(i, j);
-                for (int k = 2; k <= m.znumber; ++k) {
+                const double* wap = m.scratch.wap.ptr(i, j);
+                const double* wab = m.scratch.wab.ptr(i, j);
+                const double* wat = m.scratch.wat.ptr(i, j);
+                for (int k = 2; k <= m.grid.znumber; ++k) {
                     const double r = 1.0 / wap[k];
                     rinv_[o + k] = r;
                     cFwd_[o + k] = wab[k] * r;
@@ -81,16 +82,17 @@ class PointSweep {
 
     // Column (i, j) on thread t, which owns line buffer 0 of its own.
     void column(int i, int j, bool forward, int t) {
-        const int Z = m_.znumber;
+        const int Z = m_.grid.znumber;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         double* const fc = walk_.column(i, j);
         const std::size_t o = offset(i, j);
-        double* const a = m_.work.lineOf(t, 0);
+        double* const a = m_.scratch.work.lineOf(t, 0);
         const double* const c = (forward ? cFwd_ : cBwd_) + o;
         // The k neighbour on the far side is still the old value.
-        gatherColumn(Z, m_.ae.ptr(i, j), n.im, m_.aw.ptr(i, j), n.ip, m_.as.ptr(i, j), n.jm,
-                     m_.an.ptr(i, j), n.jp, forward ? m_.wat.ptr(i, j) : m_.wab.ptr(i, j),
-                     forward ? fc + 1 : fc - 1, rinv_ + o, m_.source.ptr(i, j), a);
+        gatherColumn(Z, m_.scratch.ae.ptr(i, j), n.im, m_.scratch.aw.ptr(i, j), n.ip,
+                     m_.scratch.as.ptr(i, j), n.jm, m_.scratch.an.ptr(i, j), n.jp,
+                     forward ? m_.scratch.wat.ptr(i, j) : m_.scratch.wab.ptr(i, j),
+                     forward ? fc + 1 : fc - 1, rinv_ + o, m_.scratch.source.ptr(i, j), a);
         // The renewed neighbour is carried in a register, not read back.
         if (forward) {
             double prev = fc[1];
@@ -103,7 +105,7 @@ class PointSweep {
 
   private:
     std::size_t offset(int i, int j) const {
-        return static_cast<std::size_t>(m_.wap.ptr(i, j) - m_.wap.ptr(0, 0));
+        return static_cast<std::size_t>(m_.scratch.wap.ptr(i, j) - m_.scratch.wap.ptr(0, 0));
     }
 
     Model& m_;
@@ -148,19 +150,20 @@ class LineSweeps {
   public:
     explicit LineSweeps(Model& m)
         : m_(m),
-          f_(*m.f),
-          X_(m.xnumber),
-          Y_(m.ynumber),
-          Z_(m.znumber),
+          f_(*m.scratch.f),
+          X_(m.grid.xnumber),
+          Y_(m.grid.ynumber),
+          Z_(m.grid.znumber),
           fx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
           fy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
-          cx_(static_cast<std::ptrdiff_t>(m.wap.stride(0))),
-          cy_(static_cast<std::ptrdiff_t>(m.wap.stride(1))),
-          multiBlock_(m.MBNo > 0),
+          cx_(static_cast<std::ptrdiff_t>(m.scratch.wap.stride(0))),
+          cy_(static_cast<std::ptrdiff_t>(m.scratch.wap.stride(1))),
+          multiBlock_(m.input.MBNo > 0),
           walk_(m, f_),
           b_(nullptr) {
-        m.work.prepareLines(1, static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2));
-        b_ = m.work.lineOf(0, 0);
+        m.scratch.work.prepareLines(1,
+                                    static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2));
+        b_ = m.scratch.work.lineOf(0, 0);
     }
 
     // Lines along i at level k and slice j. The i-1 neighbour lies on the
@@ -172,10 +175,10 @@ class LineSweeps {
             double* fc = f_.ptr(i, j) + k;
             double fjm = fc[-fy_], fjp = fc[fy_];
             if (multiBlock_) {
-                if (j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
-                    fjm = f_(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1), k);
-                if (j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
-                    fjp = f_(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1), k);
+                if (j == 2 && m_.grid.Pj1MultiBlock(i, 0) != 0)
+                    fjm = f_(m_.grid.Pj1MultiBlock(i, 0), m_.grid.Pj1MultiBlock(i, 1), k);
+                if (j == Y_ && m_.grid.Pj2MultiBlock(i, 0) != 0)
+                    fjp = f_(m_.grid.Pj2MultiBlock(i, 0), m_.grid.Pj2MultiBlock(i, 1), k);
             }
             b[i] = as()[o] * fjm + an()[o] * fjp + wab()[o] * fc[-1] + wat()[o] * fc[1] + src()[o];
         }
@@ -200,8 +203,8 @@ class LineSweeps {
         const std::ptrdiff_t base = i * cx_ + k;
         double* f0 = f_.ptr(i, 0) + k;
         double last = f0[(Y_ + 1) * fy_];
-        if (multiBlock_ && m_.Pj2MultiBlock(i, 0) != 0)
-            last = f_(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1), k);
+        if (multiBlock_ && m_.grid.Pj2MultiBlock(i, 0) != 0)
+            last = f_(m_.grid.Pj2MultiBlock(i, 0), m_.grid.Pj2MultiBlock(i, 1), k);
         Line L{f0, fy_, as() + base, an() + base, wap() + base, cy_};
         solveLine(L, Y_, b, f0[fy_], last, pt(), qt());
     }
@@ -210,29 +213,30 @@ class LineSweeps {
     void kLine(int i, int j) {
         double* __restrict b = b_;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
-        const double* const ae = m_.ae.ptr(i, j);
-        const double* const aw = m_.aw.ptr(i, j);
-        const double* const as = m_.as.ptr(i, j);
-        const double* const an = m_.an.ptr(i, j);
-        const double* const sr = m_.source.ptr(i, j);
+        const double* const ae = m_.scratch.ae.ptr(i, j);
+        const double* const aw = m_.scratch.aw.ptr(i, j);
+        const double* const as = m_.scratch.as.ptr(i, j);
+        const double* const an = m_.scratch.an.ptr(i, j);
+        const double* const sr = m_.scratch.source.ptr(i, j);
         for (int k = 2; k <= Z_; ++k)
             b[k] = ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] + sr[k];
         double* fc = f_.ptr(i, j);
-        Line L{fc, 1, m_.wab.ptr(i, j), m_.wat.ptr(i, j), m_.wap.ptr(i, j), 1};
+        Line L{fc, 1, m_.scratch.wab.ptr(i, j), m_.scratch.wat.ptr(i, j), m_.scratch.wap.ptr(i, j),
+               1};
         solveLine(L, Z_, b, fc[1], fc[Z_ + 1], pt(), qt());
     }
 
   private:
-    const double* ae() const { return m_.ae.data(); }
-    const double* aw() const { return m_.aw.data(); }
-    const double* as() const { return m_.as.data(); }
-    const double* an() const { return m_.an.data(); }
-    const double* wab() const { return m_.wab.data(); }
-    const double* wat() const { return m_.wat.data(); }
-    const double* wap() const { return m_.wap.data(); }
-    const double* src() const { return m_.source.data(); }
-    double* pt() { return m_.pt.data(); }
-    double* qt() { return m_.qt.data(); }
+    const double* ae() const { return m_.scratch.ae.data(); }
+    const double* aw() const { return m_.scratch.aw.data(); }
+    const double* as() const { return m_.scratch.as.data(); }
+    const double* an() const { return m_.scratch.an.data(); }
+    const double* wab() const { return m_.scratch.wab.data(); }
+    const double* wat() const { return m_.scratch.wat.data(); }
+    const double* wap() const { return m_.scratch.wap.data(); }
+    const double* src() const { return m_.scratch.source.data(); }
+    double* pt() { return m_.scratch.pt.data(); }
+    double* qt() { return m_.scratch.qt.data(); }
 
     Model& m_;
     Array3d& f_;
@@ -247,20 +251,22 @@ class LineSweeps {
 // The columns whose sweep reads a partner column across a joint (the rules
 // of ColumnWalk), and the joint lines.
 void jointLinks(Model& m) {
-    std::vector<ColumnLink>& links = m.work.links;
+    std::vector<ColumnLink>& links = m.scratch.work.links;
     links.clear();
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            if (m.Pi1MultiBlock(i, j, 0) != 0)
-                links.push_back({i, j, m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1)});
-            if (j == 2 && m.Pj1MultiBlock(i, 0) != 0)
-                links.push_back({i, j, m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1)});
-            if (j == Y && m.Pj2MultiBlock(i, 0) != 0)
-                links.push_back({i, j, m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1)});
+            if (m.grid.Pi1MultiBlock(i, j, 0) != 0)
+                links.push_back(
+                    {i, j, m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1)});
+            if (j == 2 && m.grid.Pj1MultiBlock(i, 0) != 0)
+                links.push_back({i, j, m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1)});
+            if (j == Y && m.grid.Pj2MultiBlock(i, 0) != 0)
+                links.push_back({i, j, m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1)});
         }
-    m.work.cuts.clear();
-    for (int n = 1; n <= m.MBNo && n < 10; ++n) m.work.cuts.push_back(m.MBSkjot[n]);
+    m.scratch.work.cuts.clear();
+    for (int n = 1; n <= m.input.MBNo && n < 10; ++n)
+        m.scratch.work.cuts.push_back(m.input.MBSkjot[n]);
 }
 
 }  // namespace
@@ -271,16 +277,16 @@ void WaterGaussSeidel(Model& m) {
     // A partner cell across a joint may lie in any column: the pipeline
     // learns which column reads which, and the joint lines are preferred
     // slab bounds.
-    const bool linked = m.MBNo > 0;
+    const bool linked = m.input.MBNo > 0;
     if (linked) jointLinks(m);
-    symmetricSweeps(m, m.GaussIter, linked, [&sweep](int i, int j, bool forward, int t) {
+    symmetricSweeps(m, m.input.GaussIter, linked, [&sweep](int i, int j, bool forward, int t) {
         sweep.column(i, j, forward, t);
     });
 }
 
 void WaterTDMA(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     LineSweeps lines(m);
     // Each family of lines is swept up and back again across the grid.
     for (int k = 2; k <= Z; ++k) {

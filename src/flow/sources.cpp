@@ -28,21 +28,21 @@ inline double spanSingle(bool lowEnd, bool highEnd, double pm, double p0, double
 // Pressure force of a single-block grid: the two faces of the cell in every
 // direction, averaged.
 void pressureSingle(Model& m, int eq) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const int c = eq - 1;  // face-vector component of the momentum component
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* p = m.Pres.ptr(i, j);
-            const double* pim = m.Pres.ptr(i - 1, j);
-            const double* pip = m.Pres.ptr(i + 1, j);
-            const double* pjm = m.Pres.ptr(i, j - 1);
-            const double* pjp = m.Pres.ptr(i, j + 1);
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            double* src = m.source.ptr(i, j);
+            const double* p = m.flow.Pres.ptr(i, j);
+            const double* pim = m.flow.Pres.ptr(i - 1, j);
+            const double* pip = m.flow.Pres.ptr(i + 1, j);
+            const double* pjm = m.flow.Pres.ptr(i, j - 1);
+            const double* pjp = m.flow.Pres.ptr(i, j + 1);
+            const int* wi = m.grid.WallI.ptr(i, j);
+            const int* wj = m.grid.WallJ.ptr(i, j);
+            const int* wk = m.grid.WallK.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
             if (eq == 3) {
-                const double half = 0.5 * m.m_armap(i, j);
+                const double half = 0.5 * m.grid.m_armap(i, j);
                 for (int k = 2; k <= Z; ++k) {
                     const double gK = spanSingle(wk[k] == 1 || k == 2, wk[k] == -1 || k == Z,
                                                  p[k - 1], p[k], p[k + 1]);
@@ -50,14 +50,14 @@ void pressureSingle(Model& m, int eq) {
                 }
                 continue;
             }
-            const double* ax = m.m_ar_x.ptr(i, j);
-            const double* axm = m.m_ar_x.ptr(i - 1, j);
-            const double* ay = m.m_ar_y.ptr(i, j);
-            const double* aym = m.m_ar_y.ptr(i, j - 1);
-            const double* az = m.m_ar_z.ptr(i, j);
-            const double* vz = m.m_vec_z.ptr(i, j, 0);
-            const double nx = m.m_vec_x(i, j, c), nxm = m.m_vec_x(i - 1, j, c);
-            const double ny = m.m_vec_y(i, j, c), nym = m.m_vec_y(i, j - 1, c);
+            const double* ax = m.grid.m_ar_x.ptr(i, j);
+            const double* axm = m.grid.m_ar_x.ptr(i - 1, j);
+            const double* ay = m.grid.m_ar_y.ptr(i, j);
+            const double* aym = m.grid.m_ar_y.ptr(i, j - 1);
+            const double* az = m.grid.m_ar_z.ptr(i, j);
+            const double* vz = m.grid.m_vec_z.ptr(i, j, 0);
+            const double nx = m.grid.m_vec_x(i, j, c), nxm = m.grid.m_vec_x(i - 1, j, c);
+            const double ny = m.grid.m_vec_y(i, j, c), nym = m.grid.m_vec_y(i, j - 1, c);
             for (int k = 2; k <= Z; ++k) {
                 const double gI =
                     spanSingle(wi[k] == 1 || i == 2, wi[k] == -1 || i == X, pim[k], p[k], pip[k]);
@@ -77,23 +77,23 @@ void pressureSingle(Model& m, int eq) {
 // the partner across a joint standing in for a missing neighbour, and one
 // face per direction.
 void pressureMulti(Model& m, int eq) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const Array3d& P = m.Pres;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const Array3d& P = m.flow.Pres;
     const int c = eq - 1;
     forEachI(m, 2, X, [&](int i) {
-        const bool jointLine = m.ISkjotMB(i) == 1;
-        const int ja1 = m.Pj1MultiBlock(i, 0), jb1 = m.Pj1MultiBlock(i, 1);
-        const int ja2 = m.Pj2MultiBlock(i, 0), jb2 = m.Pj2MultiBlock(i, 1);
+        const bool jointLine = m.grid.ISkjotMB(i) == 1;
+        const int ja1 = m.grid.Pj1MultiBlock(i, 0), jb1 = m.grid.Pj1MultiBlock(i, 1);
+        const int ja2 = m.grid.Pj2MultiBlock(i, 0), jb2 = m.grid.Pj2MultiBlock(i, 1);
         // Partners outside the interior are not used (the tables come from
         // the W 3 numbers of the control file).
         const bool side1 = ja1 != 0 && interiorCell(m, ja1, jb1);
         const bool side2 = ja2 != 0 && interiorCell(m, ja2, jb2);
         for (int j = 2; j <= Y; ++j) {
-            const int pi = m.Pi1MultiBlock(i, j, 0), pj = m.Pi1MultiBlock(i, j, 1);
+            const int pi = m.grid.Pi1MultiBlock(i, j, 0), pj = m.grid.Pi1MultiBlock(i, j, 1);
             const bool upstream = pi != 0 && pi >= 2 && pi <= X && (pj == 2 || pj == Y);
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
+            const int* wi = m.grid.WallI.ptr(i, j);
+            const int* wj = m.grid.WallJ.ptr(i, j);
+            const int* wk = m.grid.WallK.ptr(i, j);
             const double* p = P.ptr(i, j);
             const double* pim = P.ptr(i - 1, j);
             const double* pip = P.ptr(i + 1, j);
@@ -103,14 +103,14 @@ void pressureMulti(Model& m, int eq) {
             const double* pUp = upstream ? P.ptr(pi, pj) : pim;
             const double* pSide1 = side1 ? P.ptr(ja1, jb1) : pjm;
             const double* pSide2 = side2 ? P.ptr(ja2, jb2) : pjp;
-            double* src = m.source.ptr(i, j);
-            const double* ax = m.m_ar_x.ptr(i, j);
-            const double* ay = m.m_ar_y.ptr(i, j);
-            const double* az = m.m_ar_z.ptr(i, j);
-            const double* vz = m.m_vec_z.ptr(i, j, 0);
+            double* src = m.scratch.source.ptr(i, j);
+            const double* ax = m.grid.m_ar_x.ptr(i, j);
+            const double* ay = m.grid.m_ar_y.ptr(i, j);
+            const double* az = m.grid.m_ar_z.ptr(i, j);
+            const double* vz = m.grid.m_vec_z.ptr(i, j, 0);
             // Horizontal face vectors have two components; w needs none.
             const int ch = eq == 3 ? 0 : c;
-            const double nx = m.m_vec_x(i, j, ch), ny = m.m_vec_y(i, j, ch);
+            const double nx = m.grid.m_vec_x(i, j, ch), ny = m.grid.m_vec_y(i, j, ch);
             for (int k = 2; k <= Z; ++k) {
                 double gK;
                 if (wk[k] == 1 || k == 2)
@@ -153,15 +153,15 @@ void pressureMulti(Model& m, int eq) {
 
 // Level of the top of cell (i, j, k): the mean of its four upper corners.
 inline double cellLevel(const Model& m, int i, int j, int k) {
-    return 0.25 *
-           (m.zval(i, j, k) + m.zval(i - 1, j, k) + m.zval(i, j - 1, k) + m.zval(i - 1, j - 1, k));
+    return 0.25 * (m.grid.zval(i, j, k) + m.grid.zval(i - 1, j, k) + m.grid.zval(i, j - 1, k) +
+                   m.grid.zval(i - 1, j - 1, k));
 }
 
 // A column without a record keeps all eight values 0 and has no porous bed,
 // also where the grid lies below level 0.
 inline bool hasPorousBed(const Model& m, int i, int j) {
     for (int q = 0; q < 4; ++q)
-        if (m.LevPorosBed(i, j, q) != 0.0 || m.PorosityBed(i, j, q) != 0.0) return true;
+        if (m.grid.LevPorosBed(i, j, q) != 0.0 || m.grid.PorosityBed(i, j, q) != 0.0) return true;
     return false;
 }
 
@@ -185,26 +185,26 @@ inline double porosityAt(const double* L, const double* n, double zc) {
 
 void pressure_source(Model& m) {
     LogFile log(m);
-    if (m.Equation < 1 || m.Equation > 3) {
+    if (m.scratch.Equation < 1 || m.scratch.Equation > 3) {
         log.printf("Error for pressure gradient calculation");
         fatal(log, ExitCode::NumericalStop);
     }
-    if (m.MBNo > 0)
-        pressureMulti(m, m.Equation);
+    if (m.input.MBNo > 0)
+        pressureMulti(m, m.scratch.Equation);
     else
-        pressureSingle(m, m.Equation);
+        pressureSingle(m, m.scratch.Equation);
     log.close();
 }
 
 void extra_source(Model& m) {
     LogFile log(m);
-    if (m.FlagBedPoros != 1) {
+    if (m.input.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");
         fatal(log, ExitCode::PorosityFlag);
     }
-    const int eq = m.Equation;
-    if (m.Iter == 1 && eq == 1) {
+    const int eq = m.scratch.Equation;
+    if (m.flow.Iter == 1 && eq == 1) {
         const std::optional<std::vector<PorosityRecord>> records = readPorosity(m, log);
         if (!records) {
             log.printf("Error, cannot open file 'POROSITY' ");
@@ -212,8 +212,8 @@ void extra_source(Model& m) {
         }
         for (const PorosityRecord& r : *records)
             for (int q = 0; q < 4; ++q) {
-                m.LevPorosBed(r.i, r.j, q) = r.level[q];
-                m.PorosityBed(r.i, r.j, q) = r.porosity[q];
+                m.grid.LevPorosBed(r.i, r.j, q) = r.level[q];
+                m.grid.PorosityBed(r.i, r.j, q) = r.porosity[q];
             }
         log.printf("Have read porosity file\n");
     }
@@ -222,21 +222,21 @@ void extra_source(Model& m) {
         return;
     }
 
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const double ln30 = std::log(30.0);
-    const double kappa = m.Xkappa;
-    const Array3d* phiOf[4] = {nullptr, &m.xvel, &m.yvel, &m.zvel};
+    const double kappa = m.input.Xkappa;
+    const Array3d* phiOf[4] = {nullptr, &m.flow.xvel, &m.flow.yvel, &m.flow.zvel};
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             if (!hasPorousBed(m, i, j)) continue;
-            const double* L = m.LevPorosBed.ptr(i, j);
-            const double* n = m.PorosityBed.ptr(i, j);
+            const double* L = m.grid.LevPorosBed.ptr(i, j);
+            const double* n = m.grid.PorosityBed.ptr(i, j);
             const double top = L[3];
-            const double area = m.m_armap(i, j);
-            double* wap = m.wap.ptr(i, j);
-            double* src = m.source.ptr(i, j);
-            const double* kin = m.kinen.ptr(i, j);
-            const double* dz = m.m_dist_z.ptr(i, j);
+            const double area = m.grid.m_armap(i, j);
+            double* wap = m.scratch.wap.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
+            const double* kin = m.flow.kinen.ptr(i, j);
+            const double* dz = m.grid.m_dist_z.ptr(i, j);
 
             if (eq == 6) {
                 // Epsilon is fixed up to and including the cell at the top.
@@ -264,7 +264,8 @@ void extra_source(Model& m) {
                         // The log law of k at the top of the gravel, the
                         // cell height as the wall distance.
                         const double h = zc - cellLevel(m, i, j, k - 1);
-                        const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
+                        const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
+                                     w = m.flow.zvel(i, j, k);
                         const double Lk = ln30 / kappa;
                         const double c = 31.62 * std::sqrt(300.0 * kk) / Lk;
                         wap[k] += 164.3 * std::sqrt(kk) * Lk / h * V;
@@ -283,7 +284,7 @@ void extra_source(Model& m) {
                     const double np = porosityAt(L, n, zc);
                     const double R = (1.0 - np) / (np * np * np + 1e-7);
                     const double phi = (*phiOf[eq])(i, j, k);
-                    wap[k] += std::fabs(3000.0 * R * V * phi / m.Xks(i, j));
+                    wap[k] += std::fabs(3000.0 * R * V * phi / m.grid.Xks(i, j));
                 }
                 topFound = true;
             }

@@ -24,26 +24,26 @@ constexpr int kMaxJoints = 9;
 // stays there; k falls linearly from its bed value tau / (rho 0.3) to half
 // of it at the surface; epsilon = C_mu k^2 / nu_t.
 void inflowProfile(Model& m) {
-    const int Y = m.ynumber, Z = m.znumber;
-    const double U = m.avvelocity(1), R = m.radius(1), M = m.manning;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double U = m.flow.avvelocity(1), R = m.flow.radius(1), M = m.input.manning;
     const double tau = 1000.0 * 9.81 * U * U / (M * M * std::pow(R, 0.3333));
     const double ustar = std::sqrt(tau / 1000.0);
-    const double nu0 = 0.11 * R * ustar * m.EddyMult;
-    const double kb = tau / 300.0 * std::sqrt(m.EddyMult);
+    const double nu0 = 0.11 * R * ustar * m.input.EddyMult;
+    const double kb = tau / 300.0 * std::sqrt(m.input.EddyMult);
     for (int j = 2; j <= Y; ++j) {
-        const double d = 0.5 * ((m.zval(1, j, Z) - m.zval(1, j, 1)) +
-                                (m.zval(1, j - 1, Z) - m.zval(1, j - 1, 1)));
-        const double y1 = 0.25 * ((m.zval(1, j, 2) - m.zval(1, j, 1)) +
-                                  (m.zval(1, j - 1, 2) - m.zval(1, j - 1, 1)));
+        const double d = 0.5 * ((m.grid.zval(1, j, Z) - m.grid.zval(1, j, 1)) +
+                                (m.grid.zval(1, j - 1, Z) - m.grid.zval(1, j - 1, 1)));
+        const double y1 = 0.25 * ((m.grid.zval(1, j, 2) - m.grid.zval(1, j, 1)) +
+                                  (m.grid.zval(1, j - 1, 2) - m.grid.zval(1, j - 1, 1)));
         // 31622.8 = 1000^1.5
         const double eb = std::pow(tau, 1.5) / (0.4 * y1 * 31622.8);
         const double nub = 0.09 * kb * kb / eb;
-        double* kp = m.kinen.ptr(1, j);
-        double* ep = m.epsilon.ptr(1, j);
+        double* kp = m.flow.kinen.ptr(1, j);
+        double* ep = m.flow.epsilon.ptr(1, j);
         double z = 0.0;
         for (int k = 2; k <= Z; ++k) {
-            const double h = 0.25 * ((m.zval(1, j, k) - m.zval(1, j, k - 1)) +
-                                     (m.zval(1, j - 1, k) - m.zval(1, j - 1, k - 1)));
+            const double h = 0.25 * ((m.grid.zval(1, j, k) - m.grid.zval(1, j, k - 1)) +
+                                     (m.grid.zval(1, j - 1, k) - m.grid.zval(1, j - 1, k - 1)));
             z += h;  // centre of the cell
             double nut = nub + (z - y1) * (nu0 - nub) / (0.3 * d - y1);
             if (nut > nu0) nut = nu0;
@@ -58,15 +58,15 @@ void inflowProfile(Model& m) {
 // A first field: turbulence of the inflow section everywhere, no lateral
 // or vertical velocity; u keeps the profile of the initial field.
 void firstField(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X + 1; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double* k1 = m.kinen.ptr(1, j);
-            const double* e1 = m.epsilon.ptr(1, j);
-            double* kp = m.kinen.ptr(i, j);
-            double* ep = m.epsilon.ptr(i, j);
-            double* vp = m.yvel.ptr(i, j);
-            double* wp = m.zvel.ptr(i, j);
+            const double* k1 = m.flow.kinen.ptr(1, j);
+            const double* e1 = m.flow.epsilon.ptr(1, j);
+            double* kp = m.flow.kinen.ptr(i, j);
+            double* ep = m.flow.epsilon.ptr(i, j);
+            double* vp = m.flow.yvel.ptr(i, j);
+            double* wp = m.flow.zvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 kp[k] = k1[k];
                 ep[k] = e1[k];
@@ -75,7 +75,7 @@ void firstField(Model& m) {
             }
         }
     for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) m.zvel(1, j, k) = 0.0;
+        for (int k = 2; k <= Z; ++k) m.flow.zvel(1, j, k) = 0.0;
 }
 
 // Bed roughness per column from "bedrough": records "B i j ks".
@@ -86,7 +86,7 @@ void readBedRoughness(Model& m, LogFile& log) {
         log.printf("Roughness calculated from Manning's coefficient\n");
         return;
     }
-    for (const BedRoughRecord& r : f->records) m.Xks(r.i, r.j) = r.ks;
+    for (const BedRoughRecord& r : f->records) m.grid.Xks(r.i, r.j) = r.ks;
     log.printf("Have read %d rouhness points from file 'bedrough'\n", f->count);
 }
 
@@ -96,13 +96,13 @@ void readInflowVelocities(Model& m, LogFile& log) {
         log.printf("Could not open file 'innflow'\n");
         return;
     }
-    if (m.FlagInitialized != 0) return;
+    if (m.flow.FlagInitialized != 0) return;
     const std::optional<InflowFile> f = readInnflow(m, log);
     if (!f) return;
     for (const InflowRecord& r : f->records) {
-        m.xvel(1, r.j, r.k) = r.u;
-        m.yvel(1, r.j, r.k) = r.v;
-        m.zvel(1, r.j, r.k) = r.w;
+        m.flow.xvel(1, r.j, r.k) = r.u;
+        m.flow.yvel(1, r.j, r.k) = r.v;
+        m.flow.zvel(1, r.j, r.k) = r.w;
     }
     log.printf("Have read %d velocity data sets from file 'innflow'\n", f->count);
 }
@@ -110,13 +110,13 @@ void readInflowVelocities(Model& m, LogFile& log) {
 // The boundary layers of a first field: nothing moves at the bed and the
 // side walls; the surface layer has no k and a small epsilon.
 void clearBoundaryLayers(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    Array3d* fields[5] = {&m.xvel, &m.yvel, &m.zvel, &m.kinen, &m.epsilon};
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    Array3d* fields[5] = {&m.flow.xvel, &m.flow.yvel, &m.flow.zvel, &m.flow.kinen, &m.flow.epsilon};
     for (int i = 2; i <= X; ++i) {
         for (int j = 2; j <= Y; ++j) {
             for (Array3d* a : fields) (*a)(i, j, 1) = 0.0;
-            m.kinen(i, j, Z + 1) = 0.0;
-            m.epsilon(i, j, Z + 1) = 0.0001;
+            m.flow.kinen(i, j, Z + 1) = 0.0;
+            m.flow.epsilon(i, j, Z + 1) = 0.0001;
         }
         for (int k = 2; k <= Z; ++k)
             for (Array3d* a : fields) (*a)(i, 1, k) = (*a)(i, Y + 1, k) = 0.0;
@@ -127,9 +127,9 @@ void clearBoundaryLayers(Model& m) {
 // faces, kept to the interior cross-sections; the joint data only promise
 // |MBStart| <= xnumber.
 bool jointRange(Model& m, LogFile& log, int b, int span, int& first, int& last) {
-    const int s = std::abs(m.MBStart[b]);
+    const int s = std::abs(m.input.MBStart[b]);
     first = std::max(s, 2);
-    last = std::min(s + span, m.xnumber);
+    last = std::min(s + span, m.grid.xnumber);
     if (first != s || last != s + span)
         log.printf("Joint %d: cross-sections %d..%d clipped to %d..%d\n", b, s, s + span, first,
                    last);
@@ -137,31 +137,31 @@ bool jointRange(Model& m, LogFile& log, int b, int span, int& first, int& last) 
 }
 
 void setWallFlags(Model& m, LogFile& log) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            int* w = m.Wall.ptr(i, j);
+            int* w = m.grid.Wall.ptr(i, j);
             for (int k = 2; k <= Z; ++k) w[k] = 0;
-            m.WallK(i, j, 2) = 1;  // the bed under every bottom cell
+            m.grid.WallK(i, j, 2) = 1;  // the bed under every bottom cell
         }
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
-            m.WallJ(i, 2, k) = 1;
-            m.WallJ(i, Y, k) = -1;
+            m.grid.WallJ(i, 2, k) = 1;
+            m.grid.WallJ(i, Y, k) = -1;
         }
     // Where a branch joins the main channel its side wall is open.
-    const int joints = std::min(m.MBNo, kMaxJoints);
+    const int joints = std::min(m.input.MBNo, kMaxJoints);
     for (int b = 1; b <= joints; ++b) {
         int first = 0, last = 0;
         if (!jointRange(m, log, b, Y - 2, first, last)) continue;
-        const int j = m.MBStart[b] < 0 ? Y : 2;
+        const int j = m.input.MBStart[b] < 0 ? Y : 2;
         for (int i = first; i <= last; ++i)
-            for (int k = 2; k <= Z; ++k) m.WallJ(i, j, k) = 0;
+            for (int k = 2; k <= Z; ++k) m.grid.WallJ(i, j, k) = 0;
     }
     // Internal walls (W 4).
-    const int walls = std::min(m.MWallNo, kMaxWalls);
+    const int walls = std::min(m.input.MWallNo, kMaxWalls);
     for (int w = 1; w <= walls; ++w) {
-        const int* r = m.MWall[w];
+        const int* r = m.input.MWall[w];
         const int dir = r[MW_DIR], value = r[MW_POSNEG], p = r[MW_NODE];
         if (value < -1 || value > 1) continue;
         // The control-file reader checks these ranges; a record that comes
@@ -178,19 +178,19 @@ void setWallFlags(Model& m, LogFile& log) {
         for (int a = r[MW_A1]; a <= r[MW_A2]; ++a)
             for (int bb = r[MW_B1]; bb <= r[MW_B2]; ++bb) {
                 if (dir == 1)
-                    m.WallI(p, a, bb) = value;
+                    m.grid.WallI(p, a, bb) = value;
                 else if (dir == 2)
-                    m.WallJ(a, p, bb) = value;
+                    m.grid.WallJ(a, p, bb) = value;
                 else
-                    m.WallK(a, bb, p) = value;
+                    m.grid.WallK(a, bb, p) = value;
             }
     }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            int* w = m.Wall.ptr(i, j);
+            const int* wi = m.grid.WallI.ptr(i, j);
+            const int* wj = m.grid.WallJ.ptr(i, j);
+            const int* wk = m.grid.WallK.ptr(i, j);
+            int* w = m.grid.Wall.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 if (wi[k] != 0 || wj[k] != 0 || wk[k] != 0) w[k] = 1;
         }
@@ -204,27 +204,27 @@ double relaxFactor(double value, double low, double fallback) {
 // Two blocks: a small start velocity in the branch and a lateral velocity
 // along the main channel's cells that feed it.
 void twoBlockGuess(Model& m, LogFile& log) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int i = std::max(m.MBSkjot[1] + 1, 2); i <= X; ++i)
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    for (int i = std::max(m.input.MBSkjot[1] + 1, 2); i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z + 1; ++k)
-                m.xvel(i, j, k) = m.yvel(i, j, k) = 0.1 * m.xvel(1, j, k);
+                m.flow.xvel(i, j, k) = m.flow.yvel(i, j, k) = 0.1 * m.flow.xvel(1, j, k);
     int first = 0, last = 0;
     if (!jointRange(m, log, 1, Y - 3, first, last)) return;
     for (int i = first; i <= last; ++i)
-        for (int k = 2; k <= Z + 1; ++k) m.yvel(i, Y, k) = 1.0;
+        for (int k = 2; k <= Z + 1; ++k) m.flow.yvel(i, Y, k) = 1.0;
 }
 
 void velocityBoxes(Model& m) {
-    const int count = std::min(m.MInitNo, kMaxMInit);
+    const int count = std::min(m.input.MInitNo, kMaxMInit);
     for (int r = 1; r <= count; ++r) {
-        const MInitRecord& b = m.MInit[r];
-        for (int i = std::max(b.i1, 2); i <= std::min(b.i2, m.xnumber); ++i)
-            for (int j = std::max(b.j1, 2); j <= std::min(b.j2, m.ynumber); ++j)
-                for (int k = std::max(b.k1, 2); k <= std::min(b.k2, m.znumber); ++k) {
-                    m.xvel(i, j, k) = b.u;
-                    m.yvel(i, j, k) = b.v;
-                    m.zvel(i, j, k) = b.w;
+        const MInitRecord& b = m.input.MInit[r];
+        for (int i = std::max(b.i1, 2); i <= std::min(b.i2, m.grid.xnumber); ++i)
+            for (int j = std::max(b.j1, 2); j <= std::min(b.j2, m.grid.ynumber); ++j)
+                for (int k = std::max(b.k1, 2); k <= std::min(b.k2, m.grid.znumber); ++k) {
+                    m.flow.xvel(i, j, k) = b.u;
+                    m.flow.yvel(i, j, k) = b.v;
+                    m.flow.zvel(i, j, k) = b.w;
                 }
     }
 }
@@ -233,12 +233,12 @@ void velocityBoxes(Model& m) {
 // surface above the surface at the middle of the outflow cross-section,
 // scaled by InitPres.
 void pressureStart(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const double zr = m.zval(X, (Y + 1) / 2, Z);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const double zr = m.grid.zval(X, (Y + 1) / 2, Z);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double p = (m.zval(i, j, Z) - zr) * m.InitPres * 1000.0 * 9.81;
-            double* pp = m.Pres.ptr(i, j);
+            const double p = (m.grid.zval(i, j, Z) - zr) * m.input.InitPres * 1000.0 * 9.81;
+            double* pp = m.flow.Pres.ptr(i, j);
             for (int k = 2; k <= Z; ++k) pp[k] = p;
         }
 }
@@ -246,8 +246,8 @@ void pressureStart(Model& m) {
 }  // namespace
 
 void startup(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const bool first = m.FlagInitialized == 0;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const bool first = m.flow.FlagInitialized == 0;
     {
         LogFile log(m);
 
@@ -255,12 +255,12 @@ void startup(Model& m) {
         if (first) firstField(m);
 
         // Roughness: Strickler's relation ks = (26 / M)^6 unless given.
-        m.Xkappa = 0.4;
-        if (m.XksWall <= 0.0) m.XksWall = std::pow(26.0 / m.manning, 6);
+        m.input.Xkappa = 0.4;
+        if (m.input.XksWall <= 0.0) m.input.XksWall = std::pow(26.0 / m.input.manning, 6);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                m.Xks(i, j) = m.XksWall;
-                m.conc(i, j, 2, 0) = 0.0;
+                m.grid.Xks(i, j) = m.input.XksWall;
+                m.sediment.conc(i, j, 2, 0) = 0.0;
             }
         readBedRoughness(m, log);
         if (first) clearBoundaryLayers(m);
@@ -274,28 +274,28 @@ void startup(Model& m) {
     LogFile log(m, nullptr);
     setWallFlags(m, log);
 
-    m.relaxVelocity = relaxFactor(m.relax[1], 0.1, 0.8);
-    m.relaxPressure = relaxFactor(m.relax[4], 0.01, 0.2);
-    m.relaxK = relaxFactor(m.relax[5], 0.1, 0.5);
-    m.relaxEpsilon = relaxFactor(m.relax[6], 0.1, 0.5);
-    log.printf("Relaxation: %lf %lf %lf %lf\n", m.relaxVelocity, m.relaxPressure, m.relaxK,
-               m.relaxEpsilon);
+    m.input.relaxVelocity = relaxFactor(m.input.relax[1], 0.1, 0.8);
+    m.input.relaxPressure = relaxFactor(m.input.relax[4], 0.01, 0.2);
+    m.input.relaxK = relaxFactor(m.input.relax[5], 0.1, 0.5);
+    m.input.relaxEpsilon = relaxFactor(m.input.relax[6], 0.1, 0.5);
+    log.printf("Relaxation: %lf %lf %lf %lf\n", m.input.relaxVelocity, m.input.relaxPressure,
+               m.input.relaxK, m.input.relaxEpsilon);
 
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* p = m.invAP.ptr(i, j);
+            double* p = m.scratch.invAP.ptr(i, j);
             for (int k = 2; k <= Z; ++k) p[k] = 0.0;
         }
     if (first)
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j) {
-                double* p = m.Pres.ptr(i, j);
+                double* p = m.flow.Pres.ptr(i, j);
                 for (int k = 1; k <= Z + 1; ++k) p[k] = 0.0;
             }
-    if (m.MBNo == 1 && first) twoBlockGuess(m, log);
+    if (m.input.MBNo == 1 && first) twoBlockGuess(m, log);
     readInflowVelocities(m, log);
-    if (m.MInitNo > 0 && first) velocityBoxes(m);
-    if (m.InitPres > 0.001) pressureStart(m);
+    if (m.input.MInitNo > 0 && first) velocityBoxes(m);
+    if (m.input.InitPres > 0.001) pressureStart(m);
 }
 
 }  // namespace tarno

@@ -31,7 +31,7 @@ struct Stencil {
 };
 
 Side side(const Model& m, int i, int j, const Array3d& d) {
-    return {m.xvel.ptr(i, j), m.yvel.ptr(i, j), m.zvel.ptr(i, j), d.ptr(i, j)};
+    return {m.flow.xvel.ptr(i, j), m.flow.yvel.ptr(i, j), m.flow.zvel.ptr(i, j), d.ptr(i, j)};
 }
 
 // The ordinary neighbours of column (i, j) on a single-block grid.
@@ -39,16 +39,16 @@ Stencil plainStencil(const Model& m, int i, int j) {
     Stencil s;
     s.i = i;
     s.j = j;
-    s.u = m.xvel.ptr(i, j);
-    s.v = m.yvel.ptr(i, j);
-    s.w = m.zvel.ptr(i, j);
-    s.dx = m.m_dist_x.ptr(i, j);
-    s.dy = m.m_dist_y.ptr(i, j);
-    s.dz = m.m_dist_z.ptr(i, j);
-    s.lowI = side(m, i - 1, j, m.m_dist_x);
-    s.highI = side(m, i + 1, j, m.m_dist_x);
-    s.lowJ = side(m, i, j - 1, m.m_dist_y);
-    s.highJ = side(m, i, j + 1, m.m_dist_y);
+    s.u = m.flow.xvel.ptr(i, j);
+    s.v = m.flow.yvel.ptr(i, j);
+    s.w = m.flow.zvel.ptr(i, j);
+    s.dx = m.grid.m_dist_x.ptr(i, j);
+    s.dy = m.grid.m_dist_y.ptr(i, j);
+    s.dz = m.grid.m_dist_z.ptr(i, j);
+    s.lowI = side(m, i - 1, j, m.grid.m_dist_x);
+    s.highI = side(m, i + 1, j, m.grid.m_dist_x);
+    s.lowJ = side(m, i, j - 1, m.grid.m_dist_y);
+    s.highJ = side(m, i, j + 1, m.grid.m_dist_y);
     return s;
 }
 
@@ -80,11 +80,12 @@ inline double strain(const Model& m, const Stencil& s, int k) {
     const Delta dk = across(s.dz[k], s.dz[k - 1], s.dz[k + 1], s.u, s.v, s.w, s.u, s.v, s.w, uP, vP,
                             wP, k - 1, k + 1);
 
-    const double ax = m.m_ar_x(i, j, k), ay = m.m_ar_y(i, j, k), az = m.m_ar_z(i, j, k);
-    const double X0 = ax * m.m_vec_x(i, j, 0), X1 = ax * m.m_vec_x(i, j, 1);
-    const double Y0 = ay * m.m_vec_y(i, j, 0), Y1 = ay * m.m_vec_y(i, j, 1);
-    const double Z0 = az * m.m_vec_z(i, j, k, 0), Z1 = az * m.m_vec_z(i, j, k, 1);
-    const double Z2 = az * m.m_vec_z(i, j, k, 2);
+    const double ax = m.grid.m_ar_x(i, j, k), ay = m.grid.m_ar_y(i, j, k),
+                 az = m.grid.m_ar_z(i, j, k);
+    const double X0 = ax * m.grid.m_vec_x(i, j, 0), X1 = ax * m.grid.m_vec_x(i, j, 1);
+    const double Y0 = ay * m.grid.m_vec_y(i, j, 0), Y1 = ay * m.grid.m_vec_y(i, j, 1);
+    const double Z0 = az * m.grid.m_vec_z(i, j, k, 0), Z1 = az * m.grid.m_vec_z(i, j, k, 1);
+    const double Z2 = az * m.grid.m_vec_z(i, j, k, 2);
 
     const double gux = X0 * di.u + Y0 * dj.u + Z0 * dk.u;
     const double guy = X1 * di.u + Y1 * dj.u + Z1 * dk.u;
@@ -103,10 +104,10 @@ inline double strain(const Model& m, const Stencil& s, int k) {
 // Production of a cell next to a joint, whose volume is taken from its own
 // sloping bottom face.
 void jointProduction(Model& m, const Stencil& s) {
-    for (int k = 2; k <= m.znumber; ++k) {
-        const double vol =
-            2.0 * m.m_ar_z(s.i, s.j, k) * m.m_vec_z(s.i, s.j, k, 2) * m.m_dist_z(s.i, s.j, k);
-        m.source(s.i, s.j, k) = m.gama(s.i, s.j, k) * strain(m, s, k) / vol;
+    for (int k = 2; k <= m.grid.znumber; ++k) {
+        const double vol = 2.0 * m.grid.m_ar_z(s.i, s.j, k) * m.grid.m_vec_z(s.i, s.j, k, 2) *
+                           m.grid.m_dist_z(s.i, s.j, k);
+        m.scratch.source(s.i, s.j, k) = m.grid.gama(s.i, s.j, k) * strain(m, s, k) / vol;
     }
 }
 
@@ -115,33 +116,34 @@ void jointProduction(Model& m, const Stencil& s) {
 // neighbour, and the branch cell takes the main-channel cell as its i-1
 // neighbour; the half sizes swap their directions accordingly.
 void jointCells(Model& m) {
-    const int Y = m.ynumber;
-    for (int i = 2; i <= m.xnumber; ++i) {
+    const int Y = m.grid.ynumber;
+    for (int i = 2; i <= m.grid.xnumber; ++i) {
         for (int sideNo = 1; sideNo <= 2; ++sideNo) {
-            const Array2i& pj = sideNo == 1 ? m.Pj1MultiBlock : m.Pj2MultiBlock;
+            const Array2i& pj = sideNo == 1 ? m.grid.Pj1MultiBlock : m.grid.Pj2MultiBlock;
             const int p = pj(i, 0), q = pj(i, 1);
             if (p == 0 || !interiorCell(m, p, q)) continue;
             const int jw = sideNo == 1 ? 2 : Y;  // the main-channel cell at the wall
 
             Stencil mainCell = plainStencil(m, i, jw);
             if (sideNo == 1)
-                mainCell.lowJ = side(m, p, q, m.m_dist_x);
+                mainCell.lowJ = side(m, p, q, m.grid.m_dist_x);
             else
-                mainCell.highJ = side(m, p, q, m.m_dist_x);
+                mainCell.highJ = side(m, p, q, m.grid.m_dist_x);
             jointProduction(m, mainCell);
 
             Stencil branchCell = plainStencil(m, p, q);
-            branchCell.lowI = side(m, i, jw, m.m_dist_y);
+            branchCell.lowI = side(m, i, jw, m.grid.m_dist_y);
             jointProduction(m, branchCell);
         }
     }
     // The last cell before a joint line has the branch, not the channel,
     // downstream of it: it takes the production of the cell upstream.
-    for (int n = 1; n <= m.MBNo && n < 10; ++n) {
-        const int s = m.MBSkjot[n];
-        if (s < 2 || s > m.xnumber) continue;
+    for (int n = 1; n <= m.input.MBNo && n < 10; ++n) {
+        const int s = m.input.MBSkjot[n];
+        if (s < 2 || s > m.grid.xnumber) continue;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= m.znumber; ++k) m.source(s, j, k) = m.source(s - 1, j, k);
+            for (int k = 2; k <= m.grid.znumber; ++k)
+                m.scratch.source(s, j, k) = m.scratch.source(s - 1, j, k);
     }
 }
 
@@ -149,38 +151,38 @@ void jointCells(Model& m) {
 
 void turbulence(Model& m) {
     LogFile log(m);
-    const int eq = m.Equation;
+    const int eq = m.scratch.Equation;
     if (eq != 5 && eq != 6) {
         log.printf("Error in turbulence calc., Equation = %d\n", eq);
         fatal(log, ExitCode::NumericalStop);
     }
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
 
     // Production P_k = mu_eff * 2 S_ij S_ij * V.
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const Stencil s = plainStencil(m, i, j);
-            const double armap = m.m_armap(i, j);
-            const double* gama = m.gama.ptr(i, j);
-            double* src = m.source.ptr(i, j);
+            const double armap = m.grid.m_armap(i, j);
+            const double* gama = m.grid.gama.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 src[k] = gama[k] * strain(m, s, k) / (2.0 * armap * s.dz[k]);
         }
     });
 
-    if (m.MBNo > 0) jointCells(m);
+    if (m.input.MBNo > 0) jointCells(m);
 
     // Dissipation into the centre coefficient: rho * eps / k per unit volume
     // for k, rho * C_eps2 * eps / k for epsilon, whose production is
     // C_eps1 * P_k * eps / k (the 1.3 undoes the sigma_eps in gama).
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double armap = m.m_armap(i, j);
-            const double* dz = m.m_dist_z.ptr(i, j);
-            const double* kin = m.kinen.ptr(i, j);
-            const double* eps = m.epsilon.ptr(i, j);
-            double* wap = m.wap.ptr(i, j);
-            double* src = m.source.ptr(i, j);
+            const double armap = m.grid.m_armap(i, j);
+            const double* dz = m.grid.m_dist_z.ptr(i, j);
+            const double* kin = m.flow.kinen.ptr(i, j);
+            const double* eps = m.flow.epsilon.ptr(i, j);
+            double* wap = m.scratch.wap.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double vol = 2.0 * armap * dz[k];
                 const double ratio = eps[k] / (kin[k] + 1e-20);

@@ -39,17 +39,18 @@ struct WallFace {
 
 inline WallFace faceI(const Model& m, int i, int j, int k, int flag) {
     const int n = flag == 1 ? i - 1 : i;
-    return {m.m_ar_x(n, j, k), m.m_vec_x(n, j, 0), m.m_vec_x(n, j, 1), 0.0};
+    return {m.grid.m_ar_x(n, j, k), m.grid.m_vec_x(n, j, 0), m.grid.m_vec_x(n, j, 1), 0.0};
 }
 
 inline WallFace faceJ(const Model& m, int i, int j, int k, int flag) {
     const int n = flag == 1 ? j - 1 : j;
-    return {m.m_ar_y(i, n, k), m.m_vec_y(i, n, 0), m.m_vec_y(i, n, 1), 0.0};
+    return {m.grid.m_ar_y(i, n, k), m.grid.m_vec_y(i, n, 0), m.grid.m_vec_y(i, n, 1), 0.0};
 }
 
 inline WallFace faceK(const Model& m, int i, int j, int k, int flag) {
     const int n = flag == 1 ? k - 1 : k;
-    return {m.m_ar_z(i, j, n), m.m_vec_z(i, j, n, 0), m.m_vec_z(i, j, n, 1), m.m_vec_z(i, j, n, 2)};
+    return {m.grid.m_ar_z(i, j, n), m.grid.m_vec_z(i, j, n, 0), m.grid.m_vec_z(i, j, n, 1),
+            m.grid.m_vec_z(i, j, n, 2)};
 }
 
 // Momentum friction of one wall face: the centre coefficient damps the whole
@@ -69,16 +70,16 @@ inline Friction momentum(double c, const WallFace& f, double u, double v, double
 // von Karman constant damped by suspended sediment.
 inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double& kappa) {
     if (bed) {
-        ks = m.Xks(i, j);
-        kappa = m.Xkappa / (1.0 + 2.5 * m.conc(i, j, 2, 0));
+        ks = m.grid.Xks(i, j);
+        kappa = m.input.Xkappa / (1.0 + 2.5 * m.sediment.conc(i, j, 2, 0));
     } else {
-        ks = m.XksWall;
-        kappa = m.Xkappa;
+        ks = m.input.XksWall;
+        kappa = m.input.Xkappa;
     }
 }
 
 [[noreturn]] void wrongEquation(Model& m, LogFile& log) {
-    log.printf("Error in wall, Equation = %d\n", m.Equation);
+    log.printf("Error in wall, Equation = %d\n", m.scratch.Equation);
     fatal(log, ExitCode::NumericalStop);
 }
 
@@ -87,31 +88,31 @@ inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double
 // Nearest wall of every wall cell only.
 void wall(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const int eq = m.Equation;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const int eq = m.scratch.Equation;
 
-    if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.source(21, 2, 2)) > 10000.0)
-        log.printf("in wall-1, source(21,2,2)=%e\n", m.source(21, 2, 2));
+    if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.scratch.source(21, 2, 2)) > 10000.0)
+        log.printf("in wall-1, source(21,2,2)=%e\n", m.scratch.source(21, 2, 2));
 
     // Each section is worked by one thread. A cell that stops the run (a
     // wall too close, an equation without wall law) is noted per section and
     // reported after all threads are done: the first in i, j, k order, as
     // the one-thread loop would have stopped there.
-    int* stop = Workspace::get(m.work.partialAt, static_cast<std::size_t>(X + 1));
+    int* stop = Workspace::get(m.scratch.work.partialAt, static_cast<std::size_t>(X + 1));
     const int column = Z + 2;
     forEachI(m, 2, X, [&](int i) {
         stop[i] = -1;
         for (int j = 2; j <= Y; ++j) {
-            const int* wall = m.Wall.ptr(i, j);
-            const int* wi = m.WallI.ptr(i, j);
-            const int* wj = m.WallJ.ptr(i, j);
-            const int* wk = m.WallK.ptr(i, j);
-            const double area = m.m_armap(i, j);
+            const int* wall = m.grid.Wall.ptr(i, j);
+            const int* wi = m.grid.WallI.ptr(i, j);
+            const int* wj = m.grid.WallJ.ptr(i, j);
+            const int* wk = m.grid.WallK.ptr(i, j);
+            const double area = m.grid.m_armap(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wall[k] == 0) continue;
-                const double dI = wi[k] != 0 ? m.m_dist_x(i, j, k) : 1000.0;
-                const double dJ = wj[k] != 0 ? m.m_dist_y(i, j, k) : 1000.0;
-                const double dK = wk[k] != 0 ? m.m_dist_z(i, j, k) : 1000.0;
+                const double dI = wi[k] != 0 ? m.grid.m_dist_x(i, j, k) : 1000.0;
+                const double dJ = wj[k] != 0 ? m.grid.m_dist_y(i, j, k) : 1000.0;
+                const double dK = wk[k] != 0 ? m.grid.m_dist_z(i, j, k) : 1000.0;
                 double d = dI;
                 if (dJ < d) d = dJ;
                 if (dK < d) d = dK;
@@ -122,10 +123,11 @@ void wall(Model& m) {
                 double ks, kappa;
                 roughness(m, i, j, k == 2, ks, kappa);
                 const double L = logFactor(d, ks);
-                const double kin = m.kinen(i, j, k);
+                const double kin = m.flow.kinen(i, j, k);
                 const double c = friction(kin, kappa, L);
-                const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
-                const double V = 2.0 * area * m.m_dist_z(i, j, k);
+                const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
+                             w = m.flow.zvel(i, j, k);
+                const double V = 2.0 * area * m.grid.m_dist_z(i, j, k);
                 if (eq <= 3) {
                     // On equal distances the i face wins, then the j face.
                     WallFace f;
@@ -136,18 +138,18 @@ void wall(Model& m) {
                     else
                         f = faceK(m, i, j, k, wk[k]);
                     const Friction r = momentum(c, f, u, v, w, eq);
-                    m.wap(i, j, k) = r.wap;
-                    m.source(i, j, k) = r.source;
+                    m.scratch.wap(i, j, k) = r.wap;
+                    m.scratch.source(i, j, k) = r.source;
                 } else if (eq == 5) {
                     // Dissipation of the log layer, linearised in k, and
                     // production by the wall shear tau = c U.
                     const double U2 = u * u + v * v + w * w;
-                    m.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
-                    m.source(i, j, k) = c * U2 / d * V;
+                    m.scratch.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
+                    m.scratch.source(i, j, k) = c * U2 / d * V;
                 } else {
                     // Fixes epsilon = 0.09^0.75 k^1.5 / (kappa d).
-                    m.wap(i, j, k) = 1e30;
-                    m.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
+                    m.scratch.wap(i, j, k) = 1e30;
+                    m.scratch.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
                 }
             }
         }
@@ -155,9 +157,11 @@ void wall(Model& m) {
     for (int i = 2; i <= X; ++i) {
         if (stop[i] < 0) continue;
         const int j = stop[i] / column, k = stop[i] % column;
-        double d = m.WallI(i, j, k) != 0 ? m.m_dist_x(i, j, k) : 1000.0;
-        if (m.WallJ(i, j, k) != 0 && m.m_dist_y(i, j, k) < d) d = m.m_dist_y(i, j, k);
-        if (m.WallK(i, j, k) != 0 && m.m_dist_z(i, j, k) < d) d = m.m_dist_z(i, j, k);
+        double d = m.grid.WallI(i, j, k) != 0 ? m.grid.m_dist_x(i, j, k) : 1000.0;
+        if (m.grid.WallJ(i, j, k) != 0 && m.grid.m_dist_y(i, j, k) < d)
+            d = m.grid.m_dist_y(i, j, k);
+        if (m.grid.WallK(i, j, k) != 0 && m.grid.m_dist_z(i, j, k) < d)
+            d = m.grid.m_dist_z(i, j, k);
         if (d < 1e-10) {
             log.printf("Error, too small Mdist in wall\n");
             if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
@@ -171,24 +175,24 @@ void wall(Model& m) {
 // Every wall of every wall cell, added up.
 void wallall(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    const int eq = m.Equation;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const int eq = m.scratch.Equation;
 
     // An equation without wall law stops the run at the first wall cell.
     if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    if (m.Wall(i, j, k) != 0) wrongEquation(m, log);
+                    if (m.grid.Wall(i, j, k) != 0) wrongEquation(m, log);
         log.close();
         return;
     }
 
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const int* wall = m.Wall.ptr(i, j);
-            double* wap = m.wap.ptr(i, j);
-            double* src = m.source.ptr(i, j);
+            const int* wall = m.grid.Wall.ptr(i, j);
+            double* wap = m.scratch.wap.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 if (wall[k] != 0) {
                     wap[k] = 0.0;
@@ -197,19 +201,21 @@ void wallall(Model& m) {
         }
 
         for (int j = 2; j <= Y; ++j) {
-            const int* wall = m.Wall.ptr(i, j);
-            const int* flags[3] = {m.WallI.ptr(i, j), m.WallJ.ptr(i, j), m.WallK.ptr(i, j)};
-            const double* dist[3] = {m.m_dist_x.ptr(i, j), m.m_dist_y.ptr(i, j),
-                                     m.m_dist_z.ptr(i, j)};
-            const double area = m.m_armap(i, j);
-            double* wap = m.wap.ptr(i, j);
-            double* src = m.source.ptr(i, j);
+            const int* wall = m.grid.Wall.ptr(i, j);
+            const int* flags[3] = {m.grid.WallI.ptr(i, j), m.grid.WallJ.ptr(i, j),
+                                   m.grid.WallK.ptr(i, j)};
+            const double* dist[3] = {m.grid.m_dist_x.ptr(i, j), m.grid.m_dist_y.ptr(i, j),
+                                     m.grid.m_dist_z.ptr(i, j)};
+            const double area = m.grid.m_armap(i, j);
+            double* wap = m.scratch.wap.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wall[k] == 0) continue;
-                double kin = m.kinen(i, j, k);
+                double kin = m.flow.kinen(i, j, k);
                 if (kin < 1e-9) kin = 1e-9;
-                const double u = m.xvel(i, j, k), v = m.yvel(i, j, k), w = m.zvel(i, j, k);
-                const double V = 2.0 * area * m.m_dist_z(i, j, k);
+                const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
+                             w = m.flow.zvel(i, j, k);
+                const double V = 2.0 * area * m.grid.m_dist_z(i, j, k);
                 for (int dir = 0; dir < 3; ++dir) {
                     const int flag = flags[dir][k];
                     if (flag == 0) continue;

@@ -36,27 +36,27 @@ constexpr double kDriftFactor = 30.0;
 Array3d& variableOf(Model& m, int eq) {
     switch (eq) {
         case 1:
-            return m.xvel;
+            return m.flow.xvel;
         case 2:
-            return m.yvel;
+            return m.flow.yvel;
         case 3:
-            return m.zvel;
+            return m.flow.zvel;
         case 5:
-            return m.kinen;
+            return m.flow.kinen;
         case 6:
-            return m.epsilon;
+            return m.flow.epsilon;
         default:
-            return m.pcorr;
+            return m.flow.pcorr;
     }
 }
 
 // Cell volume: plan area times twice the half cell height.
 inline double volume(const Model& m, int i, int j, int k) {
-    return 2.0 * m.m_armap(i, j) * m.m_dist_z(i, j, k);
+    return 2.0 * m.grid.m_armap(i, j) * m.grid.m_dist_z(i, j, k);
 }
 
 void wallLaws(Model& m) {
-    if (m.FlagWallAll == 0)
+    if (m.input.FlagWallAll == 0)
         wallall(m);
     else
         wall(m);
@@ -65,69 +65,69 @@ void wallLaws(Model& m) {
 // Exchange values of the openings on multi-block joints: the convective flux
 // of the variable into the source, the outgoing mass flux into the centre.
 void jointOpenings(Model& m) {
-    const int eq = m.Equation;
+    const int eq = m.scratch.Equation;
     forJointOpeningCells(m, [&m, eq](int b, int s, int a, int bb) {
-        m.source(s, a, bb) += m.MBFlow(b, eq, a, bb);
-        m.wap(s, a, bb) += std::max(0.0, -m.MBFlow(b, 0, a, bb));
+        m.scratch.source(s, a, bb) += m.flow.MBFlow(b, eq, a, bb);
+        m.scratch.wap(s, a, bb) += std::max(0.0, -m.flow.MBFlow(b, 0, a, bb));
     });
 }
 
 // Pseudo-time term; there is no separate old time level.
 void timeTerm(Model& m, const Array3d& phi) {
-    if (!(m.TimeStep > 1e-8)) return;
-    forEachI(m, 2, m.xnumber, [&](int i) {
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                const double d = 1000.0 * volume(m, i, j, k) / m.TimeStep;
-                m.wap(i, j, k) += d;
-                m.source(i, j, k) += d * phi(i, j, k);
+    if (!(m.input.TimeStep > 1e-8)) return;
+    forEachI(m, 2, m.grid.xnumber, [&](int i) {
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) {
+                const double d = 1000.0 * volume(m, i, j, k) / m.input.TimeStep;
+                m.scratch.wap(i, j, k) += d;
+                m.scratch.source(i, j, k) += d * phi(i, j, k);
             }
     });
 }
 
 // Weight of sediment-laden water in the vertical momentum equation.
 void buoyancy(Model& m) {
-    if (!(m.SourDens > 0.001)) return;
-    forEachI(m, 2, m.xnumber, [&](int i) {
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k)
-                m.source(i, j, k) -=
-                    1000.0 * 9.81 * m.SourDens * volume(m, i, j, k) * m.conc(i, j, k, 0);
+    if (!(m.input.SourDens > 0.001)) return;
+    forEachI(m, 2, m.grid.xnumber, [&](int i) {
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k)
+                m.scratch.source(i, j, k) -= 1000.0 * 9.81 * m.input.SourDens * volume(m, i, j, k) *
+                                             m.sediment.conc(i, j, k, 0);
     });
 }
 
 // Quadratic resistance of the G 10 boxes.
 void volumeResistance(Model& m, const Array3d& phi) {
-    for (int n = 1; n <= m.VolSourceNo; ++n) {
-        const VolSourceRecord& r = m.VolSource[n];
-        for (int i = std::max(r.i1, 0); i <= std::min(r.i2, m.xnumber + 1); ++i)
-            for (int j = std::max(r.j1, 0); j <= std::min(r.j2, m.ynumber + 1); ++j)
-                for (int k = std::max(r.k1, 0); k <= std::min(r.k2, m.znumber + 1); ++k) {
+    for (int n = 1; n <= m.input.VolSourceNo; ++n) {
+        const VolSourceRecord& r = m.input.VolSource[n];
+        for (int i = std::max(r.i1, 0); i <= std::min(r.i2, m.grid.xnumber + 1); ++i)
+            for (int j = std::max(r.j1, 0); j <= std::min(r.j2, m.grid.ynumber + 1); ++j)
+                for (int k = std::max(r.k1, 0); k <= std::min(r.k2, m.grid.znumber + 1); ++k) {
                     const double p = phi(i, j, k);
-                    m.wap(i, j, k) +=
-                        2.0 * p * p * m.m_armap(i, j) * m.m_dist_z(i, j, k) * r.coefficient;
+                    m.scratch.wap(i, j, k) += 2.0 * p * p * m.grid.m_armap(i, j) *
+                                              m.grid.m_dist_z(i, j, k) * r.coefficient;
                 }
     }
 }
 
 // Centre coefficient from the neighbours, then under-relaxation.
 void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOrder) {
-    forEachI(m, 2, m.xnumber, [&](int i) {
-        for (int j = 2; j <= m.ynumber; ++j) {
-            double* wap = m.wap.ptr(i, j);
-            double* src = m.source.ptr(i, j);
-            const double* ae = m.ae.ptr(i, j);
-            const double* aw = m.aw.ptr(i, j);
-            const double* an = m.an.ptr(i, j);
-            const double* as = m.as.ptr(i, j);
-            const double* wat = m.wat.ptr(i, j);
-            const double* wab = m.wab.ptr(i, j);
+    forEachI(m, 2, m.grid.xnumber, [&](int i) {
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            double* wap = m.scratch.wap.ptr(i, j);
+            double* src = m.scratch.source.ptr(i, j);
+            const double* ae = m.scratch.ae.ptr(i, j);
+            const double* aw = m.scratch.aw.ptr(i, j);
+            const double* an = m.scratch.an.ptr(i, j);
+            const double* as = m.scratch.as.ptr(i, j);
+            const double* wat = m.scratch.wat.ptr(i, j);
+            const double* wab = m.scratch.wab.ptr(i, j);
             const double* p = phi.ptr(i, j);
-            for (int k = 2; k <= m.znumber; ++k) {
+            for (int k = 2; k <= m.grid.znumber; ++k) {
                 double a = wap[k] + ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
                 if (secondOrder)
-                    a += m.aee(i, j, k) + m.aww(i, j, k) + m.ann(i, j, k) + m.ass(i, j, k) +
-                         m.att(i, j, k) + m.abb(i, j, k);
+                    a += m.scratch.aee(i, j, k) + m.scratch.aww(i, j, k) + m.scratch.ann(i, j, k) +
+                         m.scratch.ass(i, j, k) + m.scratch.att(i, j, k) + m.scratch.abb(i, j, k);
                 a /= relax;
                 wap[k] = a;
                 src[k] += (1.0 - relax) * p[k] * a;
@@ -137,15 +137,15 @@ void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOr
 }
 
 void solve(Model& m, int eq, bool secondOrderSolver) {
-    if (m.blockcorr[eq] == 1 && m.sou[eq] != 1) BlockCorrection(m);
-    if (m.FlagFastCoupling == 1 && !secondOrderSolver) {
+    if (m.input.blockcorr[eq] == 1 && m.input.sou[eq] != 1) BlockCorrection(m);
+    if (m.input.FlagFastCoupling == 1 && !secondOrderSolver) {
         fastSolve(m, eq);
         return;
     }
-    for (int s = 0; s < m.sweeps[eq]; ++s) {
+    for (int s = 0; s < m.input.sweeps[eq]; ++s) {
         if (secondOrderSolver)
             WaterGaussSOU(m);
-        else if (m.lcray == 'Y')
+        else if (m.input.lcray == 'Y')
             WaterGaussSeidel(m);
         else
             WaterTDMA(m);
@@ -155,9 +155,9 @@ void solve(Model& m, int eq, bool secondOrderSolver) {
 // k or epsilon: coefficients, production and dissipation, walls, joints,
 // time, porosity, relaxation and solution.
 void turbulenceEquation(Model& m, int eq, double relax) {
-    m.Equation = eq;
+    m.scratch.Equation = eq;
     Array3d& phi = variableOf(m, eq);
-    if (m.sou[eq] == 1)
+    if (m.input.sou[eq] == 1)
         coeffe_SOU(m);
     else
         coeffe_flow(m);
@@ -165,11 +165,11 @@ void turbulenceEquation(Model& m, int eq, double relax) {
     wallLaws(m);
     jointOpenings(m);
     timeTerm(m, phi);
-    if (m.FlagBedPoros == 1) extra_source(m);
-    centreCoefficient(m, phi, relax, m.sou[eq] == 1);
-    m.f = &phi;
+    if (m.input.FlagBedPoros == 1) extra_source(m);
+    centreCoefficient(m, phi, relax, m.input.sou[eq] == 1);
+    m.scratch.f = &phi;
     Residual(m);
-    solve(m, eq, m.sou[eq] == 1);
+    solve(m, eq, m.input.sou[eq] == 1);
 }
 
 struct Continuity {
@@ -180,10 +180,10 @@ struct Continuity {
 
 Continuity continuity(Model& m) {
     Continuity c;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
-            const double* s = m.source.ptr(i, j);
-            for (int k = 2; k <= m.znumber; ++k) {
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            const double* s = m.scratch.source.ptr(i, j);
+            for (int k = 2; k <= m.grid.znumber; ++k) {
                 c.cont += s[k];
                 if (std::fabs(s[k]) > c.defMax) {
                     c.defMax = std::fabs(s[k]);
@@ -200,16 +200,16 @@ Continuity continuity(Model& m) {
 // Mean energy head of a cross-section: velocity head plus pressure, area
 // weighted. 5.0969e-08 = 1 / (2 g rho^2) turns a mass flux into velocity head.
 void specificEnergy(Model& m) {
-    const int s = m.SpecEnergy;
+    const int s = m.input.SpecEnergy;
     if (s <= 0) return;
-    if (s > m.xnumber) return;
+    if (s > m.grid.xnumber) return;
     double head = 0.0, pressure = 0.0, area = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) {
-            const double a = m.m_ar_x(s, j, k);
-            const double q = m.flow1(s, j, k);
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int k = 2; k <= m.grid.znumber; ++k) {
+            const double a = m.grid.m_ar_x(s, j, k);
+            const double q = m.flow.flow1(s, j, k);
             if (a != 0.0) head += 5.0969e-08 * q * q / a;
-            pressure += 0.5 * a * (m.Pres(s, j, k) + m.Pres(s + 1, j, k));
+            pressure += 0.5 * a * (m.flow.Pres(s, j, k) + m.flow.Pres(s + 1, j, k));
             area += a;
         }
     const double e = area != 0.0 ? (head + pressure) / area : 0.0;
@@ -225,7 +225,7 @@ void residualRow(Model& m, const Continuity& c) {
     std::FILE* fp = std::fopen(m.path("residuals.csv").c_str(), "a");
     if (!fp) {
         const int error = errno;
-        if (m.Iter == 1) logLine(m, " cannot open file 'residuals.csv'\n");
+        if (m.flow.Iter == 1) logLine(m, " cannot open file 'residuals.csv'\n");
         logFileFailed(m, "residuals.csv", "cannot open", error);
         return;
     }
@@ -235,10 +235,11 @@ void residualRow(Model& m, const Continuity& c) {
                      "iteration,residual_u,residual_v,residual_w,residual_p,residual_k,"
                      "residual_epsilon,continuity,defect_max,monitor_i,monitor_j,monitor_k,"
                      "monitor_u,monitor_v,monitor_w\n");
-    std::fprintf(fp, "%ld", m.Iter);
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, ",%.17g", m.MaxResidual[n]);
+    std::fprintf(fp, "%ld", m.flow.Iter);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, ",%.17g", m.flow.MaxResidual[n]);
     std::fprintf(fp, ",%.17g,%.17g,%d,%d,%d,%.17g,%.17g,%.17g\n", c.cont, c.defMax, c.i, c.j, c.k,
-                 m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
+                 m.flow.xvel(c.i, c.j, c.k), m.flow.yvel(c.i, c.j, c.k),
+                 m.flow.zvel(c.i, c.j, c.k));
     // The row reaches the file at the close; a full disk shows there.
     const bool written = std::ferror(fp) == 0;
     errno = 0;
@@ -251,72 +252,74 @@ void residualRow(Model& m, const Continuity& c) {
 void WaterSolveStart(Model& m) {
     // The pressure-correction field is always the allocated one: a former
     // call may have left f on epsilon.
-    m.f = &m.pcorr;
+    m.scratch.f = &m.flow.pcorr;
 
-    if (m.MBNo > 0) MultiBlockInit(m);
+    if (m.input.MBNo > 0) MultiBlockInit(m);
     smetric(m);
     startup(m);
-    if (m.FlagInitialized == 0) {
+    if (m.flow.FlagInitialized == 0) {
         boundary(m);
         waterflow(m);
     }
-    m.FlagInitialized = 1;
-    m.Iter = 1;
-    if (m.FlagFastCoupling == 1) fastCouplingStart(m);
+    m.flow.FlagInitialized = 1;
+    m.flow.Iter = 1;
+    if (m.input.FlagFastCoupling == 1) fastCouplingStart(m);
 }
 
 IterationEnd SimpleIteration(Model& m) {
-    if (m.Iter != 1) boundary(m);
+    if (m.flow.Iter != 1) boundary(m);
 
     // Momentum: one set of coefficients serves u, v and w.
-    m.Equation = 1;
+    m.scratch.Equation = 1;
     GammaCalc(m);
-    if (m.sou[1] == 1)
+    if (m.input.sou[1] == 1)
         coeffe_SOU(m);
     else
         coeffe_flow(m);
     for (int eq = 1; eq <= 3; ++eq) {
-        m.Equation = eq;
+        m.scratch.Equation = eq;
         Array3d& phi = variableOf(m, eq);
-        fillAll(m, m.wap, 0.0);
-        fillAll(m, m.source, 0.0);
+        fillAll(m, m.scratch.wap, 0.0);
+        fillAll(m, m.scratch.source, 0.0);
         wallLaws(m);
         pressure_source(m);
         jointOpenings(m);
         timeTerm(m, phi);
         if (eq == 3) buoyancy(m);
         volumeResistance(m, phi);
-        if (m.FlagBedPoros == 1) extra_source(m);
-        centreCoefficient(m, phi, m.relaxVelocity, m.sou[eq] == 1);
+        if (m.input.FlagBedPoros == 1) extra_source(m);
+        centreCoefficient(m, phi, m.input.relaxVelocity, m.input.sou[eq] == 1);
         if (eq == 1)
-            forEachI(m, 2, m.xnumber, [&](int i) {
-                for (int j = 2; j <= m.ynumber; ++j)
-                    for (int k = 2; k <= m.znumber; ++k) m.invAP(i, j, k) = 1.0 / m.wap(i, j, k);
+            forEachI(m, 2, m.grid.xnumber, [&](int i) {
+                for (int j = 2; j <= m.grid.ynumber; ++j)
+                    for (int k = 2; k <= m.grid.znumber; ++k)
+                        m.scratch.invAP(i, j, k) = 1.0 / m.scratch.wap(i, j, k);
             });
-        m.f = &phi;
+        m.scratch.f = &phi;
         Residual(m);
-        solve(m, eq, m.sou[1] == 1);
+        solve(m, eq, m.input.sou[1] == 1);
     }
 
     // Pressure correction, started from zero.
-    m.Equation = 4;
-    m.f = &m.pcorr;
+    m.scratch.Equation = 4;
+    m.scratch.f = &m.flow.pcorr;
     waterflow(m);
-    if (m.FlagFastCoupling == 1) consistentCoefficients(m);
+    if (m.input.FlagFastCoupling == 1) consistentCoefficients(m);
     pressure_correction(m);
-    forEachI(m, 2, m.xnumber, [&](int i) {
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k)
-                m.wap(i, j, k) = m.ae(i, j, k) + m.aw(i, j, k) + m.an(i, j, k) + m.as(i, j, k) +
-                                 m.wat(i, j, k) + m.wab(i, j, k);
+    forEachI(m, 2, m.grid.xnumber, [&](int i) {
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k)
+                m.scratch.wap(i, j, k) = m.scratch.ae(i, j, k) + m.scratch.aw(i, j, k) +
+                                         m.scratch.an(i, j, k) + m.scratch.as(i, j, k) +
+                                         m.scratch.wat(i, j, k) + m.scratch.wab(i, j, k);
     });
     Residual(m);
-    fillAll(m, m.pcorr, 0.0);
+    fillAll(m, m.flow.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
-    if (m.FlagFastCoupling == 1) fastPressureSolve(m);
-    for (int s = 0; s < (m.FlagFastCoupling == 1 ? 0 : m.sweeps[4]); ++s) {
-        if (m.blockcorr[4] == 1) BlockCorrection(m);
-        if (m.lcray == 'Y')
+    if (m.input.FlagFastCoupling == 1) fastPressureSolve(m);
+    for (int s = 0; s < (m.input.FlagFastCoupling == 1 ? 0 : m.input.sweeps[4]); ++s) {
+        if (m.input.blockcorr[4] == 1) BlockCorrection(m);
+        if (m.input.lcray == 'Y')
             WaterGaussSeidel(m);
         else
             WaterTDMA(m);
@@ -326,53 +329,56 @@ IterationEnd SimpleIteration(Model& m) {
 
     specificEnergy(m);
 
-    turbulenceEquation(m, 5, m.relaxK);
-    m.Equation = 6;
+    turbulenceEquation(m, 5, m.input.relaxK);
+    m.scratch.Equation = 6;
     GammaCalc(m);
-    turbulenceEquation(m, 6, m.relaxEpsilon);
-    m.f = &m.pcorr;
+    turbulenceEquation(m, 6, m.input.relaxEpsilon);
+    m.scratch.f = &m.flow.pcorr;
 
     LogFile log(m);
     double resMax = 0.0;
     int eqMax = 0;
     bool notANumber = std::isnan(c.cont);
     for (int n = 1; n <= 6; ++n) {
-        notANumber = notANumber || std::isnan(m.MaxResidual[n]);
-        if (m.MaxResidual[n] > resMax) {
-            resMax = m.MaxResidual[n];
+        notANumber = notANumber || std::isnan(m.flow.MaxResidual[n]);
+        if (m.flow.MaxResidual[n] > resMax) {
+            resMax = m.flow.MaxResidual[n];
             eqMax = n;
         }
     }
-    log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.Iter, m.MaxResidual[1],
-               m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4], m.MaxResidual[5],
-               m.MaxResidual[6]);
-    m.residualHistory.add(m.Iter, m.MaxResidual);
+    log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.flow.Iter,
+               m.flow.MaxResidual[1], m.flow.MaxResidual[2], m.flow.MaxResidual[3],
+               m.flow.MaxResidual[4], m.flow.MaxResidual[5], m.flow.MaxResidual[6]);
+    m.flow.residualHistory.add(m.flow.Iter, m.flow.MaxResidual);
     log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont, c.defMax,
-               c.i, c.j, c.k, m.xvel(c.i, c.j, c.k), m.yvel(c.i, c.j, c.k), m.zvel(c.i, c.j, c.k));
+               c.i, c.j, c.k, m.flow.xvel(c.i, c.j, c.k), m.flow.yvel(c.i, c.j, c.k),
+               m.flow.zvel(c.i, c.j, c.k));
     residualRow(m, c);
-    m.mc_v2.set("zvel[2][2][2]: %8.2e", m.zvel(2, 2, 2));
-    m.mc_v3.set("%ld ResMax: %8.2e for eq: %d", m.Iter, resMax, eqMax);
+    m.runtime.mc_v2.set("zvel[2][2][2]: %8.2e", m.flow.zvel(2, 2, 2));
+    m.runtime.mc_v3.set("%ld ResMax: %8.2e for eq: %d", m.flow.Iter, resMax, eqMax);
     show(m);
 
     // A residual that is not a number has diverged as surely as a huge one.
     if (resMax < kConverged && !notANumber) {
         log.printf("Solution converged\n");
-        m.mc_message.set("Solution converged  ");
+        m.runtime.mc_message.set("Solution converged  ");
         return IterationEnd::Converged;
     }
     if (resMax > kDiverged || notANumber) {
         log.printf("Solution diverged\n");
-        m.mc_message.set("Solution diverged  ");
+        m.runtime.mc_message.set("Solution diverged  ");
         return IterationEnd::Diverged;
     }
     if (std::fabs(c.cont) > kMassError) {
         log.printf("Error in continuity\n");
-        m.mc_message.set("Error in continuity  ");
+        m.runtime.mc_message.set("Error in continuity  ");
         return IterationEnd::MassError;
     }
     log.close();
 
-    if (m.IterSurface > 0 && m.Iter % m.IterSurface == 0 && resMax < m.ConvSurface) surface(m);
+    if (m.input.IterSurface > 0 && m.flow.Iter % m.input.IterSurface == 0 &&
+        resMax < m.input.ConvSurface)
+        surface(m);
     return IterationEnd::Continue;
 }
 
@@ -414,17 +420,17 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
 
 FlowEnd WaterSolve(Model& m) {
     WaterSolveStart(m);
-    m.residualHistory.clear();
-    for (; m.iterGlobalMax >= 1 && m.Iter <= m.iterGlobalMax; ++m.Iter) {
+    m.flow.residualHistory.clear();
+    for (; m.input.iterGlobalMax >= 1 && m.flow.Iter <= m.input.iterGlobalMax; ++m.flow.Iter) {
         // The program is closing: leave the arrays as they are, without a
         // result file from an unfinished field.
-        if (m.stopRequested) {
-            logLine(m, "Flow computation stopped at iteration %ld: program closing\n", m.Iter);
+        if (m.runtime.stopRequested) {
+            logLine(m, "Flow computation stopped at iteration %ld: program closing\n", m.flow.Iter);
             return FlowEnd::Stopped;
         }
         // A stop signal ends the computation between two iterations, where
         // the fields are whole.
-        if (m.stopSignal.load() != 0) return FlowEnd::Stopped;
+        if (m.runtime.stopSignal.load() != 0) return FlowEnd::Stopped;
         // Here a front end may copy the fields it draws.
         safePoint(m);
         switch (SimpleIteration(m)) {
@@ -441,12 +447,12 @@ FlowEnd WaterSolve(Model& m) {
     // A field that is merely not converged yet is the caller's to save; one
     // that moves away from a solution would replace a good result with a
     // worse one.
-    const std::string why = divergenceAtLimit(m.residualHistory.snapshot());
+    const std::string why = divergenceAtLimit(m.flow.residualHistory.snapshot());
     if (why.empty()) return FlowEnd::IterationLimit;
     LogFile log(m);
     log.printf("Solution diverged\n");
     log.printf("At the iteration limit: %s\n", why.c_str());
-    m.mc_message.set("Solution diverged  ");
+    m.runtime.mc_message.set("Solution diverged  ");
     show(m);
     return FlowEnd::Diverging;
 }

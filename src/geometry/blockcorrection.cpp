@@ -46,12 +46,14 @@ class Corrector {
   public:
     explicit Corrector(Model& m)
         : m_(m),
-          f_(*m.f),
-          Y_(m.ynumber),
-          Z_(m.znumber),
-          walk_(m, *m.f),
-          sums_(m.work, static_cast<std::size_t>(std::max({m.xnumber, m.ynumber, m.znumber}) + 2)),
-          res_(Workspace::get(m.work.cellValue, m.source.count())) {}
+          f_(*m.scratch.f),
+          Y_(m.grid.ynumber),
+          Z_(m.grid.znumber),
+          walk_(m, *m.scratch.f),
+          sums_(m.scratch.work,
+                static_cast<std::size_t>(
+                    std::max({m.grid.xnumber, m.grid.ynumber, m.grid.znumber}) + 2)),
+          res_(Workspace::get(m.scratch.work.cellValue, m.scratch.source.count())) {}
 
     void correct(int is, int ie, Direction dir) {
         if (is > ie) return;
@@ -85,21 +87,23 @@ class Corrector {
         const double* fw = n.ip;
         const double* fs = n.jm;
         const double* fn = n.jp;
-        const double* ae = m_.ae.ptr(i, j);
-        const double* aw = m_.aw.ptr(i, j);
-        const double* as = m_.as.ptr(i, j);
-        const double* an = m_.an.ptr(i, j);
-        const double* wab = m_.wab.ptr(i, j);
-        const double* wat = m_.wat.ptr(i, j);
-        const double* wap = m_.wap.ptr(i, j);
-        const double* src = m_.source.ptr(i, j);
+        const double* ae = m_.scratch.ae.ptr(i, j);
+        const double* aw = m_.scratch.aw.ptr(i, j);
+        const double* as = m_.scratch.as.ptr(i, j);
+        const double* an = m_.scratch.an.ptr(i, j);
+        const double* wab = m_.scratch.wab.ptr(i, j);
+        const double* wat = m_.scratch.wat.ptr(i, j);
+        const double* wap = m_.scratch.wap.ptr(i, j);
+        const double* src = m_.scratch.source.ptr(i, j);
         for (int k = 2; k <= Z_; ++k)
             res[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
                      wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
     }
 
     // The residual run of column (i, j) in the scratch, laid out as source.
-    double* residualRun(int i, int j) { return res_ + (m_.source.ptr(i, j) - m_.source.data()); }
+    double* residualRun(int i, int j) {
+        return res_ + (m_.scratch.source.ptr(i, j) - m_.scratch.source.data());
+    }
 
     void sum(Direction dir) {
         // The residuals only read the field: the threads form them per
@@ -111,13 +115,13 @@ class Corrector {
         for (int i = is_; i <= ie_; ++i)
             for (int j = 2; j <= Y_; ++j) {
                 const double* res = residualRun(i, j);
-                const double* ae = m_.ae.ptr(i, j);
-                const double* aw = m_.aw.ptr(i, j);
-                const double* as = m_.as.ptr(i, j);
-                const double* an = m_.an.ptr(i, j);
-                const double* wab = m_.wab.ptr(i, j);
-                const double* wat = m_.wat.ptr(i, j);
-                const double* wap = m_.wap.ptr(i, j);
+                const double* ae = m_.scratch.ae.ptr(i, j);
+                const double* aw = m_.scratch.aw.ptr(i, j);
+                const double* as = m_.scratch.as.ptr(i, j);
+                const double* an = m_.scratch.an.ptr(i, j);
+                const double* wab = m_.scratch.wab.ptr(i, j);
+                const double* wat = m_.scratch.wat.ptr(i, j);
+                const double* wap = m_.scratch.wap.ptr(i, j);
                 for (int k = 2; k <= Z_; ++k) {
                     if (!(wap[k] < kFixedCell)) continue;
                     // Couplings to cells of the same block drop out of the
@@ -158,8 +162,8 @@ class Corrector {
     // Tridiagonal elimination along the blocks; the blocks before the first
     // and after the last carry no correction.
     void solve(int first, int last) {
-        auto& pt = m_.pt;
-        auto& qt = m_.qt;
+        auto& pt = m_.scratch.pt;
+        auto& qt = m_.scratch.qt;
         pt(first - 1) = qt(first - 1) = 0.0;
         for (int n = first; n <= last; ++n) {
             const double a = sums_.a[n], l = sums_.l[n];
@@ -209,12 +213,12 @@ void BlockCorrection(Model& m) {
     LogFile log(m);
     // The dissipation equation takes no block correction: no cell of it
     // contributes, so every correction would be zero.
-    if (m.Equation == 6) return;
+    if (m.scratch.Equation == 6) return;
 
     Corrector corr(m);
-    for (int b = 0; b <= m.MBNo; ++b) {
-        const int is = (b == 0) ? 2 : m.MBSkjot[b] + 1;
-        const int ie = (b < m.MBNo) ? m.MBSkjot[b + 1] : m.xnumber;
+    for (int b = 0; b <= m.input.MBNo; ++b) {
+        const int is = (b == 0) ? 2 : m.input.MBSkjot[b] + 1;
+        const int ie = (b < m.input.MBNo) ? m.input.MBSkjot[b + 1] : m.grid.xnumber;
         corr.correct(is, ie, Direction::Section);
         corr.correct(is, ie, Direction::Slice);
         corr.correct(is, ie, Direction::Layer);

@@ -25,10 +25,10 @@ inline DiagonalCross diagonalCross(double d1x, double d1y, double d1z, double d2
 // Stores the face of level k of cell (i, j): area len / 2 and the unit normal
 // of the cross product, divided by len.
 inline void setHorizontalFace(Model& m, int i, int j, int k, const DiagonalCross& c, double len) {
-    m.m_ar_z(i, j, k) = 0.5 * len;
-    m.m_vec_z(i, j, k, 0) = c.nx / len;
-    m.m_vec_z(i, j, k, 1) = c.ny / len;
-    m.m_vec_z(i, j, k, 2) = c.nz / len;
+    m.grid.m_ar_z(i, j, k) = 0.5 * len;
+    m.grid.m_vec_z(i, j, k, 0) = c.nx / len;
+    m.grid.m_vec_z(i, j, k, 1) = c.ny / len;
+    m.grid.m_vec_z(i, j, k, 2) = c.nz / len;
 }
 
 }  // namespace tarno

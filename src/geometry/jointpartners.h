@@ -14,19 +14,19 @@ namespace tarno {
 // A partner taken as a flow cell must be an interior cell column; the tables
 // come from the W 3 numbers of the control file.
 inline bool interiorCell(const Model& m, int i, int j) {
-    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber;
+    return i >= 2 && i <= m.grid.xnumber && j >= 2 && j <= m.grid.ynumber;
 }
 
 // A partner whose values are only read may also be a column of the boundary
 // layers; anything else lies outside the arrays.
 inline bool partnerColumn(const Model& m, int p, int q) {
-    return p >= 1 && p <= m.xnumber + 1 && q >= 1 && q <= m.ynumber + 1;
+    return p >= 1 && p <= m.grid.xnumber + 1 && q >= 1 && q <= m.grid.ynumber + 1;
 }
 
 // The node line of joint n, or 0 when it lies outside the grid.
 inline int jointLine(const Model& m, int n) {
-    const int s = m.MBSkjot[n];
-    return (s >= 1 && s <= m.xnumber) ? s : 0;
+    const int s = m.input.MBSkjot[n];
+    return (s >= 1 && s <= m.grid.xnumber) ? s : 0;
 }
 
 // Calls visit(b, s, a, bb) for every cell of the openings that lie on a
@@ -35,16 +35,16 @@ inline int jointLine(const Model& m, int n) {
 // so they are kept to the joint's cells here.
 template <class Visit>
 void forJointOpeningCells(const Model& m, Visit visit) {
-    if (m.MBNo <= 0 || !m.MBFlow.exists()) return;
-    for (int n = 1; n <= m.IONo && n < 20; ++n) {
-        const IORecord& io = m.IO[n];
+    if (m.input.MBNo <= 0 || !m.flow.MBFlow.exists()) return;
+    for (int n = 1; n <= m.input.IONo && n < 20; ++n) {
+        const IORecord& io = m.input.IO[n];
         if (io.side <= 10) continue;
         const int b = io.side - 10;
-        if (b > m.MBNo) continue;
+        if (b > m.input.MBNo) continue;
         const int s = jointLine(m, b);
         if (s == 0) continue;
-        const int a1 = io.a1 > 1 ? io.a1 : 1, a2 = io.a2 < m.ynumber ? io.a2 : m.ynumber;
-        const int b1 = io.b1 > 1 ? io.b1 : 1, b2 = io.b2 < m.znumber ? io.b2 : m.znumber;
+        const int a1 = io.a1 > 1 ? io.a1 : 1, a2 = io.a2 < m.grid.ynumber ? io.a2 : m.grid.ynumber;
+        const int b1 = io.b1 > 1 ? io.b1 : 1, b2 = io.b2 < m.grid.znumber ? io.b2 : m.grid.znumber;
         for (int a = a1; a <= a2; ++a)
             for (int bb = b1; bb <= b2; ++bb) visit(b, s, a, bb);
     }
@@ -65,10 +65,10 @@ class ColumnWalk {
     ColumnWalk(const Model& m, Array3d& f)
         : m_(m),
           f_(f),
-          Y_(m.ynumber),
+          Y_(m.grid.ynumber),
           sx_(static_cast<std::ptrdiff_t>(f.stride(0))),
           sy_(static_cast<std::ptrdiff_t>(f.stride(1))),
-          multiBlock_(m.MBNo > 0) {}
+          multiBlock_(m.input.MBNo > 0) {}
 
     double* column(int i, int j) { return f_.ptr(i, j); }
 
@@ -77,12 +77,12 @@ class ColumnWalk {
         double* c = f_.ptr(i, j);
         Neighbours n{c - sx_, c + sx_, c - sy_, c + sy_};
         if (!multiBlock_) return n;
-        if (useI && m_.Pi1MultiBlock(i, j, 0) != 0)
-            n.im = f_.ptr(m_.Pi1MultiBlock(i, j, 0), m_.Pi1MultiBlock(i, j, 1));
-        if (useJm && j == 2 && m_.Pj1MultiBlock(i, 0) != 0)
-            n.jm = f_.ptr(m_.Pj1MultiBlock(i, 0), m_.Pj1MultiBlock(i, 1));
-        if (useJp && j == Y_ && m_.Pj2MultiBlock(i, 0) != 0)
-            n.jp = f_.ptr(m_.Pj2MultiBlock(i, 0), m_.Pj2MultiBlock(i, 1));
+        if (useI && m_.grid.Pi1MultiBlock(i, j, 0) != 0)
+            n.im = f_.ptr(m_.grid.Pi1MultiBlock(i, j, 0), m_.grid.Pi1MultiBlock(i, j, 1));
+        if (useJm && j == 2 && m_.grid.Pj1MultiBlock(i, 0) != 0)
+            n.jm = f_.ptr(m_.grid.Pj1MultiBlock(i, 0), m_.grid.Pj1MultiBlock(i, 1));
+        if (useJp && j == Y_ && m_.grid.Pj2MultiBlock(i, 0) != 0)
+            n.jp = f_.ptr(m_.grid.Pj2MultiBlock(i, 0), m_.grid.Pj2MultiBlock(i, 1));
         return n;
     }
 

@@ -140,19 +140,19 @@ MainWindow::MainWindow(Model& m)
     // Status texts may be written by any thread: the notifier tells this
     // window's thread, which reads the (guarded) texts and only there touches
     // the widgets; it shows the latest.
-    m_.showHook = [this](Model&) { notifier_->post(kStatusCall); };
+    m_.runtime.showHook = [this](Model&) { notifier_->post(kStatusCall); };
     // The batch driver opens the 3-D bed view after the last pass's bed
     // morphology; it has set gFlag3D already. The view opens in this thread.
-    m_.threeDHook = [this](Model&) { notifier_->post(kBedViewCall); };
+    m_.runtime.threeDHook = [this](Model&) { notifier_->post(kBedViewCall); };
     // At a safe point of a computation: the copy the views asked for.
-    m_.safePointHook = [this](Model& mm) {
+    m_.runtime.safePointHook = [this](Model& mm) {
         if (snapshot_.publish(mm)) notifier_->post(kSnapshotCall);
     };
     // Ctrl-C in the terminal or a SIGTERM: the computations stop at their
     // next safe point and the window closes in order, as a batch run does.
     // The watch is a child of the window and ends with it.
     new StopSignals(
-        m_.stopSignal,
+        m_.runtime.stopSignal,
         [this](int sig) {
             if (shutDown_) return;
             exitCode_ = signalExitCode(sig);
@@ -170,7 +170,7 @@ void MainWindow::openBedViewOfBatch() {
     if (shutDown_) return;
     for (auto* v : plotWindows())
         if (v->objectName() == "Graphics window") return;  // one is open already
-    m_.gFlag3D = 1;
+    m_.runtime.gFlag3D = 1;
     auto* w = new PlotWindow(*this, makeBedLogic(*this));
     w->show();
     views_.emplace_back(w);
@@ -184,7 +184,7 @@ bool MainWindow::event(QEvent* e) {
     // The first message the window gets starts the batch driver.
     if (ready_ && !flagStart_ && !shutDown_) {
         flagStart_ = true;
-        m_.mc_program.set(" Initialization ");
+        m_.runtime.mc_program.set(" Initialization ");
         tarno::show(m_);
         // The run letters write the model until the thread ends.
         workers_.start([this]() { InitialThread(m_); }, Workers::Role::Writes);
@@ -203,12 +203,13 @@ void MainWindow::setStatus(const QString& program, const QString& message, const
 }
 
 void MainWindow::refreshStatus() {
-    setStatus(latin1(m_.mc_program.get()), latin1(m_.mc_message.get()), latin1(m_.mc_v1.get()),
-              latin1(m_.mc_v2.get()), latin1(m_.mc_v3.get()));
+    setStatus(latin1(m_.runtime.mc_program.get()), latin1(m_.runtime.mc_message.get()),
+              latin1(m_.runtime.mc_v1.get()), latin1(m_.runtime.mc_v2.get()),
+              latin1(m_.runtime.mc_v3.get()));
 }
 
 void MainWindow::refuse() {
-    m_.mc_message.set(" Model cannot start now ");
+    m_.runtime.mc_message.set(" Model cannot start now ");
     tarno::show(m_);
 }
 
@@ -244,7 +245,7 @@ void MainWindow::startCommand(std::atomic<int>& flag, const char* program, void 
                               Workers::Role role) {
     if (role == Workers::Role::Writes) prepareSnapshot();
     flag = 1;
-    m_.mc_program.set("%s", program);
+    m_.runtime.mc_program.set("%s", program);
     tarno::show(m_);
     if (!workers_.start([this, body]() { body(m_); }, role, &flag)) {
         flag = 0;
@@ -255,7 +256,7 @@ void MainWindow::startCommand(std::atomic<int>& flag, const char* program, void 
 
 void MainWindow::startBedChange(bool up, PlotWindow* view) {
     if (shutDown_) return;
-    if (m_.gFlagInit != 1 || modelWritten() || modelRead()) return refuse();
+    if (m_.runtime.gFlagInit != 1 || modelWritten() || modelRead()) return refuse();
     prepareSnapshot();
     bedView_ = view;
     workers_.start(
@@ -282,7 +283,7 @@ void MainWindow::computationEnded() {
 }
 
 void MainWindow::openView(std::atomic<int>& flag, std::unique_ptr<ViewLogic> logic) {
-    if (m_.gFlagInit != 1 || flag == 1) {
+    if (m_.runtime.gFlagInit != 1 || flag == 1) {
         refuse();
         return;
     }
@@ -294,7 +295,7 @@ void MainWindow::openView(std::atomic<int>& flag, std::unique_ptr<ViewLogic> log
 
 void MainWindow::command(int id) {
     if (shutDown_) return;
-    const bool init = m_.gFlagInit == 1;
+    const bool init = m_.runtime.gFlagInit == 1;
     // A writer starts on a model at rest; a reader while no writer runs.
     const bool atRest = !modelWritten() && !modelRead();
     switch (id) {
@@ -304,39 +305,39 @@ void MainWindow::command(int id) {
             return;
         case 104:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.gFlagFlow, " Water flow calculation ", SpiderThread,
+            return startCommand(m_.runtime.gFlagFlow, " Water flow calculation ", SpiderThread,
                                 Workers::Role::Writes);
         case 109:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.gFlagSedim, " Suspended Sediments ", SedimentThread,
+            return startCommand(m_.runtime.gFlagSedim, " Suspended Sediments ", SedimentThread,
                                 Workers::Role::Writes);
         case 600:
-            if (!init || m_.gFlagWriteX == 1 || workers_.runningFor(&m_.gFlagWriteX) ||
-                modelWritten())
+            if (!init || m_.runtime.gFlagWriteX == 1 ||
+                workers_.runningFor(&m_.runtime.gFlagWriteX) || modelWritten())
                 return refuse();
             return startCommand(
-                m_.gFlagWriteX, " Writing XCYC file ", [](Model& mm) { WriteThread(mm); },
+                m_.runtime.gFlagWriteX, " Writing XCYC file ", [](Model& mm) { WriteThread(mm); },
                 Workers::Role::Reads);
         case 601:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.gFlagRead, " Reading result file ", ReadThread,
+            return startCommand(m_.runtime.gFlagRead, " Reading result file ", ReadThread,
                                 Workers::Role::Writes);
         case 9120:
-            if (!init || m_.gFlagWriteR == 1 || workers_.runningFor(&m_.gFlagWriteR) ||
-                modelWritten())
+            if (!init || m_.runtime.gFlagWriteR == 1 ||
+                workers_.runningFor(&m_.runtime.gFlagWriteR) || modelWritten())
                 return refuse();
-            return startCommand(m_.gFlagWriteR, " Writing result file ", WriteResThread,
+            return startCommand(m_.runtime.gFlagWriteR, " Writing result file ", WriteResThread,
                                 Workers::Role::Reads);
         case 106:
-            return openView(m_.gFlagMap, makeMapLogic(*this));
+            return openView(m_.runtime.gFlagMap, makeMapLogic(*this));
         case 107:
-            return openView(m_.gFlagLong, makeLongLogic(*this));
+            return openView(m_.runtime.gFlagLong, makeLongLogic(*this));
         case 301:
-            return openView(m_.gFlagCross, makeCrossLogic(*this));
+            return openView(m_.runtime.gFlagCross, makeCrossLogic(*this));
         case 108:
-            return openView(m_.gFlag3D, makeBedLogic(*this));
+            return openView(m_.runtime.gFlag3D, makeBedLogic(*this));
         case 105:
-            return openView(m_.gFlagAnim, makeAnimLogic(*this));
+            return openView(m_.runtime.gFlagAnim, makeAnimLogic(*this));
         case kCommandConvergence:
             // Only reads the residual history, so it may open at any time.
             if (convergence_) {
@@ -380,7 +381,7 @@ void MainWindow::fatalEnd() {
 void MainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    m_.stopRequested = 1;
+    m_.runtime.stopRequested = 1;
     for (auto& v : views_)
         if (v) v->close();
     if (convergence_) convergence_->close();
@@ -388,12 +389,12 @@ void MainWindow::shutdown() {
     // or bed step and file work runs to its end. Then no thread uses the
     // arrays.
     workers_.joinAll();
-    m_.showHook = nullptr;
-    m_.threeDHook = nullptr;
-    m_.safePointHook = nullptr;
+    m_.runtime.showHook = nullptr;
+    m_.runtime.threeDHook = nullptr;
+    m_.runtime.safePointHook = nullptr;
     // A computation the closing stopped did not finish: the caller must not
     // take the end for a complete run. A stop signal keeps its own code.
-    if (exitCode_ == 0 && m_.closedUnfinished) {
+    if (exitCode_ == 0 && m_.runtime.closedUnfinished) {
         exitCode_ = code(ExitCode::Closed);
         std::fprintf(stderr,
                      "tarno: the window was closed while a computation ran; it stopped "
@@ -421,7 +422,7 @@ int runMainWindow(int& argc, char** argv, int threads) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     Model m;
-    m.threads = threads < 1 ? 1 : threads;  // the batch run's default
+    m.runtime.threads = threads < 1 ? 1 : threads;  // the batch run's default
     int rc = 0;
     {
         MainWindow w(m);
@@ -431,7 +432,7 @@ int runMainWindow(int& argc, char** argv, int threads) {
         rc = w.exitCode();
     }
     // Every worker has ended: the arrays can go.
-    if (m.xval.exists()) tnfree(m);
+    if (m.grid.xval.exists()) tnfree(m);
     return rc;
 }
 

@@ -61,7 +61,7 @@ PlotWindow::PlotWindow(MainWindow& host, std::unique_ptr<ViewLogic> logic)
     // Creation: the Message line, the view's own start values, the picture
     // (the start values with the first picture that can be drawn).
     Model& m = host_.model();
-    m.mc_message.set(" in create ");
+    m.runtime.mc_message.set(" in create ");
     tarno::show(m);
     rebuild();
     if (logic_->autoTimer() > 0) timer_.start(logic_->autoTimer());
@@ -194,8 +194,8 @@ void PlotWindow::onPainted() {
     const std::string program = logic_->paintProgram();
     if (program.empty()) return;
     Model& m = host_.model();
-    if (m.mc_program.get() != program) {
-        m.mc_program.set("%s", program.c_str());
+    if (m.runtime.mc_program.get() != program) {
+        m.runtime.mc_program.set("%s", program.c_str());
         tarno::show(m);
     }
 }

@@ -40,42 +40,44 @@ void ModelSnapshot::copy(const Model& live) {
     Model& c = copy_;
     // The numbers the builders read that the input set or a run letter may
     // change (X reads a coordinate table).
-    c.xnumber = live.xnumber;
-    c.ynumber = live.ynumber;
-    c.znumber = live.znumber;
-    c.lnumber = live.lnumber;
-    c.xscale = live.xscale;
-    c.yscale = live.yscale;
-    c.zscale = live.zscale;
-    c.movex = live.movex;
-    c.movey = live.movey;
-    c.vgscale = live.vgscale;
-    c.cgscale = live.cgscale;
-    c.dgscale = live.dgscale;
-    c.kgscale = live.kgscale;
-    c.iblok1 = live.iblok1;
-    c.iblok2 = live.iblok2;
-    c.jblok1 = live.jblok1;
-    c.jblok2 = live.jblok2;
-    c.MBNo = live.MBNo;
-    c.FlagXCYC = live.FlagXCYC;
-    c.FlagPlotVertical = live.FlagPlotVertical;
-    std::memcpy(c.Title, live.Title, sizeof c.Title);
+    c.grid.xnumber = live.grid.xnumber;
+    c.grid.ynumber = live.grid.ynumber;
+    c.grid.znumber = live.grid.znumber;
+    c.grid.lnumber = live.grid.lnumber;
+    c.plot.xscale = live.plot.xscale;
+    c.plot.yscale = live.plot.yscale;
+    c.plot.zscale = live.plot.zscale;
+    c.plot.movex = live.plot.movex;
+    c.plot.movey = live.plot.movey;
+    c.plot.vgscale = live.plot.vgscale;
+    c.plot.cgscale = live.plot.cgscale;
+    c.plot.dgscale = live.plot.dgscale;
+    c.plot.kgscale = live.plot.kgscale;
+    c.input.iblok1 = live.input.iblok1;
+    c.input.iblok2 = live.input.iblok2;
+    c.input.jblok1 = live.input.jblok1;
+    c.input.jblok2 = live.input.jblok2;
+    c.input.MBNo = live.input.MBNo;
+    c.input.FlagXCYC = live.input.FlagXCYC;
+    c.input.FlagPlotVertical = live.input.FlagPlotVertical;
+    std::memcpy(c.input.Title, live.input.Title, sizeof c.input.Title);
     // The arrays of the pictures: grid, flow, walls, sediment, bed.
     const bool ok =
-        copyArray(c.xval, live.xval) && copyArray(c.yval, live.yval) &&
-        copyArray(c.zval, live.zval) && copyArray(c.Xc, live.Xc) && copyArray(c.Yc, live.Yc) &&
-        copyArray(c.m_vec_x, live.m_vec_x) && copyArray(c.m_vec_y, live.m_vec_y) &&
-        copyArray(c.xvel, live.xvel) && copyArray(c.yvel, live.yvel) &&
-        copyArray(c.zvel, live.zvel) && copyArray(c.kinen, live.kinen) &&
-        copyArray(c.Pres, live.Pres) && copyArray(c.diff, live.diff) &&
-        copyArray(c.conc, live.conc) && copyArray(c.WallI, live.WallI) &&
-        copyArray(c.WallJ, live.WallJ) && copyArray(c.WallK, live.WallK) &&
-        copyArray(c.Pi1MultiBlock, live.Pi1MultiBlock) && copyArray(c.bedgrain, live.bedgrain) &&
-        copyArray(c.bedlevchange, live.bedlevchange) &&
-        copyArray(c.intBedSediment, live.intBedSediment);
+        copyArray(c.grid.xval, live.grid.xval) && copyArray(c.grid.yval, live.grid.yval) &&
+        copyArray(c.grid.zval, live.grid.zval) && copyArray(c.grid.Xc, live.grid.Xc) &&
+        copyArray(c.grid.Yc, live.grid.Yc) && copyArray(c.grid.m_vec_x, live.grid.m_vec_x) &&
+        copyArray(c.grid.m_vec_y, live.grid.m_vec_y) && copyArray(c.flow.xvel, live.flow.xvel) &&
+        copyArray(c.flow.yvel, live.flow.yvel) && copyArray(c.flow.zvel, live.flow.zvel) &&
+        copyArray(c.flow.kinen, live.flow.kinen) && copyArray(c.flow.Pres, live.flow.Pres) &&
+        copyArray(c.flow.diff, live.flow.diff) && copyArray(c.sediment.conc, live.sediment.conc) &&
+        copyArray(c.grid.WallI, live.grid.WallI) && copyArray(c.grid.WallJ, live.grid.WallJ) &&
+        copyArray(c.grid.WallK, live.grid.WallK) &&
+        copyArray(c.grid.Pi1MultiBlock, live.grid.Pi1MultiBlock) &&
+        copyArray(c.sediment.bedgrain, live.sediment.bedgrain) &&
+        copyArray(c.sediment.bedlevchange, live.sediment.bedlevchange) &&
+        copyArray(c.sediment.intBedSediment, live.sediment.intBedSediment);
     // Without room for the copy the views keep the picture they have.
-    valid_ = ok && live.xval.exists();
+    valid_ = ok && live.grid.xval.exists();
     if (ok) ++taken_;
 }
 
@@ -100,21 +102,23 @@ bool ModelSnapshot::use(Model& live, const std::function<void(Model&)>& draw) {
     if (!valid_) return false;
     Model& c = copy_;
     // The window's choices: only the window's thread writes them.
-    c.graph = live.graph;
-    c.xnode = live.xnode;
-    c.ynode = live.ynode;
-    c.znode = live.znode;
-    c.lnode = live.lnode;
-    c.VerHorPar = live.VerHorPar;
+    c.plot.graph = live.plot.graph;
+    c.plot.xnode = live.plot.xnode;
+    c.plot.ynode = live.plot.ynode;
+    c.plot.znode = live.plot.znode;
+    c.plot.lnode = live.plot.lnode;
+    c.plot.VerHorPar = live.plot.VerHorPar;
     // A builder may show the probe text another view formatted last.
-    copyText(c.mc_v1, live.mc_v1);
-    copyText(c.mc_v3, live.mc_v3);
-    copyText(c.mc_message, live.mc_message);
-    const std::string v1 = c.mc_v1.get(), v3 = c.mc_v3.get(), message = c.mc_message.get();
+    copyText(c.runtime.mc_v1, live.runtime.mc_v1);
+    copyText(c.runtime.mc_v3, live.runtime.mc_v3);
+    copyText(c.runtime.mc_message, live.runtime.mc_message);
+    const std::string v1 = c.runtime.mc_v1.get(), v3 = c.runtime.mc_v3.get(),
+                      message = c.runtime.mc_message.get();
     draw(c);
-    if (c.mc_v1.get() != v1) copyText(live.mc_v1, c.mc_v1);
-    if (c.mc_v3.get() != v3) copyText(live.mc_v3, c.mc_v3);
-    if (c.mc_message.get() != message) copyText(live.mc_message, c.mc_message);
+    if (c.runtime.mc_v1.get() != v1) copyText(live.runtime.mc_v1, c.runtime.mc_v1);
+    if (c.runtime.mc_v3.get() != v3) copyText(live.runtime.mc_v3, c.runtime.mc_v3);
+    if (c.runtime.mc_message.get() != message)
+        copyText(live.runtime.mc_message, c.runtime.mc_message);
     return true;
 }
 

@@ -14,7 +14,7 @@ class MapLogic : public ViewLogic {
     std::string title() const override { return " Map Graphics "; }
     std::string className() const override { return "Map Graphics"; }
     std::string metafile() const override { return "mapfile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.gFlagMap; }
+    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagMap; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
@@ -36,7 +36,7 @@ class LongLogic : public ViewLogic {
     std::string title() const override { return " Longitudinal "; }
     std::string className() const override { return "Longitudinal"; }
     std::string metafile() const override { return "longfile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.gFlagLong; }
+    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagLong; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
@@ -58,7 +58,7 @@ class CrossLogic : public ViewLogic {
     std::string title() const override { return " Cross-section "; }
     std::string className() const override { return "Cross-section"; }
     std::string metafile() const override { return "crosfil.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.gFlagCross; }
+    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagCross; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
@@ -80,7 +80,7 @@ class BedLogic : public ViewLogic {
     std::string title() const override { return " 3-D Bed window "; }
     std::string className() const override { return "Graphics window"; }
     std::string metafile() const override { return "bedfile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.gFlag3D; }
+    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlag3D; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
@@ -103,9 +103,9 @@ class AnimLogic : public ViewLogic {
     std::string className() const override { return "Animation"; }
     const std::vector<Menu>& menu() const override { return animationMenu(); }
     std::string metafile() const override { return "anifile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.gFlagAnim; }
+    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagAnim; }
     void create(Model&) override {
-        m_.mc_program.set(" Animation ");
+        m_.runtime.mc_program.set(" Animation ");
         tarno::show(m_);
     }
     void build(Model& m, Picture& pic) override { pic = buildAnimation(m, s_, g_); }
@@ -133,12 +133,12 @@ class ConvergenceLogic : public ViewLogic {
     std::atomic<int>* busyFlag() override { return nullptr; }
     void create(Model&) override {}
     void build(Model&, Picture& pic) override {
-        stamp_ = m_.residualHistory.stamp();
+        stamp_ = m_.flow.residualHistory.stamp();
         pic.segments.clear();
-        pic.segments.push_back(buildConvergence(m_, m_.residualHistory.snapshot()));
+        pic.segments.push_back(buildConvergence(m_, m_.flow.residualHistory.snapshot()));
     }
     Effect command(int id) override { return id == 100 ? Effect::Save : Effect::None; }
-    bool changed() const override { return m_.residualHistory.stamp() != stamp_; }
+    bool changed() const override { return m_.flow.residualHistory.stamp() != stamp_; }
     // Looks for new iterations once a second while the window is open.
     int autoTimer() const override { return 1000; }
     bool readsArrays() const override { return false; }

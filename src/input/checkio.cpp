@@ -12,8 +12,8 @@ namespace tarno {
 void checkIO(Model& m) {
     LogFile log(m);
     bool failed = false;
-    for (int n = 1; n <= m.IONo && n < 20; ++n) {
-        const IORecord& r = m.IO[n];
+    for (int n = 1; n <= m.input.IONo && n < 20; ++n) {
+        const IORecord& r = m.input.IO[n];
         // Each fault is reported under the number of its record.
         auto fault = [&]() {
             log.printf("Error in G 7: for wall no: %d\n", n);
@@ -31,7 +31,7 @@ void checkIO(Model& m) {
             log.printf("side have to range from -3 to +3, but not zero\n");
             log.printf("side: %d\n", r.side);
         }
-        if (r.side > 3 && m.MBNo == 0) {
+        if (r.side > 3 && m.input.MBNo == 0) {
             fault();
             log.printf("side have to range from -3 to +3, when Multi-Block is not used\n");
             log.printf("side: %d\n", r.side);
@@ -41,10 +41,10 @@ void checkIO(Model& m) {
             log.printf("side can never range from 4 to 10\n");
             log.printf("side: %d\n", r.side);
         }
-        if (static_cast<long long>(r.side) - m.MBNo > 10) {
+        if (static_cast<long long>(r.side) - m.input.MBNo > 10) {
             fault();
             log.printf("side minus number of Multi-Blocks can not exceed 10\n");
-            log.printf("side: %d MBNo: %d\n", r.side, m.MBNo);
+            log.printf("side: %d MBNo: %d\n", r.side, m.input.MBNo);
         }
         if (r.a1 < 2 || r.b1 < 2) {
             fault();
@@ -59,34 +59,34 @@ void checkIO(Model& m) {
             fault();
             log.printf("b2 have to be greater than b1\n");
         }
-        if (side == 3 && r.a2 > m.xnumber) {
+        if (side == 3 && r.a2 > m.grid.xnumber) {
             fault();
-            log.printf("a2(%d) larger than xnumber(%d)\n", r.a2, m.xnumber);
+            log.printf("a2(%d) larger than xnumber(%d)\n", r.a2, m.grid.xnumber);
             log.printf("a2, b2: %d, %d\n", r.a2, r.b2);
         }
-        if (side == 3 && r.b2 > m.ynumber) {
+        if (side == 3 && r.b2 > m.grid.ynumber) {
             fault();
-            log.printf("b2(%d) larger than ynumber(%d)\n", r.b2, m.ynumber);
+            log.printf("b2(%d) larger than ynumber(%d)\n", r.b2, m.grid.ynumber);
             log.printf("a2, b2: %d, %d\n", r.a2, r.b2);
         }
-        if (side == 2 && r.a2 > m.xnumber) {
+        if (side == 2 && r.a2 > m.grid.xnumber) {
             fault();
-            log.printf("a2(%d) larger than xnumber(%d)\n", r.a2, m.xnumber);
+            log.printf("a2(%d) larger than xnumber(%d)\n", r.a2, m.grid.xnumber);
             log.printf("a2, b2: %d, %d\n", r.a2, r.b2);
         }
-        if (side == 2 && r.b2 > m.znumber) {
+        if (side == 2 && r.b2 > m.grid.znumber) {
             fault();
-            log.printf("b2 (%d) larger than znumber (%d) \n", r.b2, m.znumber);
+            log.printf("b2 (%d) larger than znumber (%d) \n", r.b2, m.grid.znumber);
             log.printf("a2, b2: %d, %d\n", r.a2, r.b2);
         }
-        if (side == 1 && r.a2 > m.ynumber) {
+        if (side == 1 && r.a2 > m.grid.ynumber) {
             fault();
-            log.printf("a2(%d) larger than ynumber(%d)\n", r.a2, m.ynumber);
+            log.printf("a2(%d) larger than ynumber(%d)\n", r.a2, m.grid.ynumber);
             log.printf("a2, b2: %d, %d\n", r.a2, r.b2);
         }
-        if (side == 1 && r.b2 > m.znumber) {
+        if (side == 1 && r.b2 > m.grid.znumber) {
             fault();
-            log.printf("b2(%d) larger than znumber(%d)\n", r.b2, m.znumber);
+            log.printf("b2(%d) larger than znumber(%d)\n", r.b2, m.grid.znumber);
             log.printf("a2, b2: %d, %d\n", r.a2, r.b2);
         }
         if (r.paralell < 0 || r.paralell > 2) {
@@ -112,7 +112,7 @@ void checkIO(Model& m) {
             }
         }
     }
-    if (failed) m.IONo = -10;
+    if (failed) m.input.IONo = -10;
 }
 
 }  // namespace tarno

@@ -32,23 +32,23 @@ constexpr long kSecondPassChars = 10000;
 // The real F data sets whose only check is the range of their one value.
 struct RealF {
     int n;
-    double Model::*value;
+    double CaseInput::*value;
     const char* set;
     const char* name;
     const char* err;
 };
 
 const RealF kRealF[] = {
-    {8, &Model::MaxBedChange, "F 8", "MaxBedChange", "Error for F 8 in control\n"},
-    {9, &Model::EddyMult, "F 9", "EddyMult", "Error for F 9 in control\n"},
-    {12, &Model::Schmidt, "F 12", "Schmidt", "Error for F 12 in control\n"},
-    {13, &Model::StressDiff, "F 13", "StressDiff", "Error for F 13 in control\n"},
-    {14, &Model::ArtDiff, "F 14", "ArtDiff", "Error for F 14 in control\n"},
-    {16, &Model::XksWall, "F 16", "XksWall", "Error for F 16 in control\n"},
-    {17, &Model::TimeStep, "F 17", "TimeStep", "Error for F 17 in control\n"},
-    {18, &Model::SourDens, "F 18", "SourDens", "Error for F 18 in control\n"},
-    {19, &Model::InitPres, "F 19", "InitPres", "Error for F 19 in control\n"},
-    {21, &Model::RelaxRhieChow, "F 21", "RelaxRhieChow", "Error for F 21 in control\n"},
+    {8, &CaseInput::MaxBedChange, "F 8", "MaxBedChange", "Error for F 8 in control\n"},
+    {9, &CaseInput::EddyMult, "F 9", "EddyMult", "Error for F 9 in control\n"},
+    {12, &CaseInput::Schmidt, "F 12", "Schmidt", "Error for F 12 in control\n"},
+    {13, &CaseInput::StressDiff, "F 13", "StressDiff", "Error for F 13 in control\n"},
+    {14, &CaseInput::ArtDiff, "F 14", "ArtDiff", "Error for F 14 in control\n"},
+    {16, &CaseInput::XksWall, "F 16", "XksWall", "Error for F 16 in control\n"},
+    {17, &CaseInput::TimeStep, "F 17", "TimeStep", "Error for F 17 in control\n"},
+    {18, &CaseInput::SourDens, "F 18", "SourDens", "Error for F 18 in control\n"},
+    {19, &CaseInput::InitPres, "F 19", "InitPres", "Error for F 19 in control\n"},
+    {21, &CaseInput::RelaxRhieChow, "F 21", "RelaxRhieChow", "Error for F 21 in control\n"},
 };
 
 class ControlReader {
@@ -291,60 +291,63 @@ void ControlReader::readF(int n) {
     char c = 0;
     switch (n) {
         case 1:
-            if (s_.readCharSkip(c) == Scan::Ok) m_.debugging = c;
+            if (s_.readCharSkip(c) == Scan::Ok) m_.input.debugging = c;
             return;
         case 2:
             // Twenty characters as they come: a blank and the run letters.
-            std::memset(m_.run, 0, sizeof m_.run);
-            s_.readRaw(m_.run, 20);
+            std::memset(m_.input.run, 0, sizeof m_.input.run);
+            s_.readRaw(m_.input.run, 20);
             runStringNote();
             return;
         case 3:
-            field(m_.convergence, "Input error for F 3 in control\n");
+            field(m_.input.convergence, "Input error for F 3 in control\n");
             return;
         case 4:
-            group("Input error for F 4 in control\n", m_.relax_morph, m_.iter_morph, m_.conv_morph);
+            group("Input error for F 4 in control\n", m_.input.relax_morph, m_.input.iter_morph,
+                  m_.input.conv_morph);
             return;
         case 5: {
             double angle = 0.0;
             if (field(angle, "Input error for F 5 in control\n") == Scan::Ok)
-                m_.SinReposeAngle = std::sin(angle * 3.1415926 / 180);
+                m_.input.SinReposeAngle = std::sin(angle * 3.1415926 / 180);
             return;
         }
         case 6:
-            group("Input error for F 6 in control\n", m_.ConcFormCoeff, m_.ConcFormTstar,
-                  m_.ConcFormDstar);
+            group("Input error for F 6 in control\n", m_.input.ConcFormCoeff,
+                  m_.input.ConcFormTstar, m_.input.ConcFormDstar);
             return;
         case 7:
             options();
             return;
         case 10: {
-            if (s_.readCharSkip(c) == Scan::Ok) m_.SedimentFormula = c;
-            if (!std::strchr("REMYSAI", m_.SedimentFormula) || m_.SedimentFormula == 0)
+            if (s_.readCharSkip(c) == Scan::Ok) m_.input.SedimentFormula = c;
+            if (!std::strchr("REMYSAI", m_.input.SedimentFormula) || m_.input.SedimentFormula == 0)
                 fail("Error for F 10 in control\n");
             return;
         }
         case 11: {
             const char* err = "Error for F 11 in control\n";
-            group(err, m_.density, m_.shieldscoeff);
-            if (!ok("F 11", "density", m_.density) || !ok("F 11", "shieldscoeff", m_.shieldscoeff))
+            group(err, m_.input.density, m_.input.shieldscoeff);
+            if (!ok("F 11", "density", m_.input.density) ||
+                !ok("F 11", "shieldscoeff", m_.input.shieldscoeff))
                 fail(err);
             return;
         }
         case 15:
-            field(m_.FlagWallAll, "Error for F 15 in control\n");
-            if (!ok("F 15", "FlagWallAll", m_.FlagWallAll)) fail("Error for F 15 in control\n");
+            field(m_.input.FlagWallAll, "Error for F 15 in control\n");
+            if (!ok("F 15", "FlagWallAll", m_.input.FlagWallAll))
+                fail("Error for F 15 in control\n");
             return;
         case 20:
-            field(m_.IterF2, "Error for F 20 in control\n");
-            if (!ok("F 20", "IterF2", m_.IterF2)) fail("Error for F 20 in control\n");
+            field(m_.input.IterF2, "Error for F 20 in control\n");
+            if (!ok("F 20", "IterF2", m_.input.IterF2)) fail("Error for F 20 in control\n");
             return;
         default:
             break;
     }
     for (const RealF& f : kRealF) {
         if (f.n != n) continue;
-        double& v = m_.*f.value;
+        double& v = m_.input.*f.value;
         field(v, f.err);
         if (!ok(f.set, f.name, v)) fail(f.err);
         return;
@@ -355,9 +358,9 @@ void ControlReader::readF(int n) {
 // The 20 characters of F 2 are taken as they come: an F 2 line shorter than
 // that takes the start of the next line, and the data set there is lost.
 void ControlReader::runStringNote() {
-    const char* end = static_cast<const char*>(std::memchr(m_.run, '\n', 20));
+    const char* end = static_cast<const char*>(std::memchr(m_.input.run, '\n', 20));
     if (!end) return;
-    std::string taken(end + 1, static_cast<const char*>(m_.run) + 20);
+    std::string taken(end + 1, static_cast<const char*>(m_.input.run) + 20);
     while (!taken.empty() && (taken.back() == ' ' || taken.back() == '\0')) taken.pop_back();
     for (char& c : taken)
         if (c == '\n' || c == '\r') c = ' ';
@@ -374,42 +377,42 @@ void ControlReader::runStringNote() {
 
 void ControlReader::options() {
     // Eight characters as they come, line ends included.
-    std::memset(m_.options + 1, 0, 8);
-    s_.readRaw(m_.options + 1, 8);
+    std::memset(m_.input.options + 1, 0, 8);
+    s_.readRaw(m_.input.options + 1, 8);
     for (int c = 1; c <= 8; ++c) {
-        switch (m_.options[c]) {
+        switch (m_.input.options[c]) {
             case 'N':
-                m_.FlagBedGradient = 1;
+                m_.input.FlagBedGradient = 1;
                 break;
             case 'B':
-                m_.FlagBedslopeCorrection = 1;
+                m_.input.FlagBedslopeCorrection = 1;
                 break;
             case 'G':
-                m_.FlagBlockBorder = 1;
+                m_.input.FlagBlockBorder = 1;
                 break;
             case 'V':
-                m_.FlagPlotVertical = 1;
+                m_.input.FlagPlotVertical = 1;
                 break;
             case 'I':
-                m_.FlagInflowDirection = 1;
+                m_.input.FlagInflowDirection = 1;
                 break;
             case 'A':
-                m_.FlagDiffNonVert = 0;
+                m_.input.FlagDiffNonVert = 0;
                 break;
             case 'Z':
-                m_.FlagZ0Small = 1;
+                m_.input.FlagZ0Small = 1;
                 break;
             case 'X':
-                m_.FlagXCYC = 1;
+                m_.input.FlagXCYC = 1;
                 break;
             case 'C':
-                m_.FlagInZero = 0;
+                m_.input.FlagInZero = 0;
                 break;
             case 'P':
-                m_.FlagBedPoros = 1;
+                m_.input.FlagBedPoros = 1;
                 break;
             case 'L':
-                m_.FlagLegacySediment = 1;
+                m_.input.FlagLegacySediment = 1;
                 break;
             default:
                 break;  // D and J are looked up by the grid reader
@@ -428,34 +431,34 @@ void ControlReader::pointSourceIndex(const char* err, int v, long long count) {
 }
 
 void ControlReader::readG(int n) {
-    const long long X = m_.xnumber, Y = m_.ynumber, Z = m_.znumber;
+    const long long X = m_.grid.xnumber, Y = m_.grid.ynumber, Z = m_.grid.znumber;
     switch (n) {
         case 1: {
             const char* err = "Input error for G 1 in control\n";
-            int x = m_.xnumber, y = m_.ynumber, z = m_.znumber, l = m_.lnumber;
+            int x = m_.grid.xnumber, y = m_.grid.ynumber, z = m_.grid.znumber, l = m_.grid.lnumber;
             group(err, x, y, z, l);
             if (!ok("G 1", "xnumber", x) || !ok("G 1", "ynumber", y) || !ok("G 1", "znumber", z) ||
                 !ok("G 1", "lnumber", l))
                 fail(err);
-            if (countsUsed_ &&
-                (x != m_.xnumber || y != m_.ynumber || z != m_.znumber || l != m_.lnumber)) {
+            if (countsUsed_ && (x != m_.grid.xnumber || y != m_.grid.ynumber ||
+                                z != m_.grid.znumber || l != m_.grid.lnumber)) {
                 log_.printf("%s", err);
                 log_.printf("G 1 changes the counts after data sets checked against them\n");
                 stop(ExitCode::Input);
             }
-            m_.xnumber = x;
-            m_.ynumber = y;
-            m_.znumber = z;
-            m_.lnumber = l;
+            m_.grid.xnumber = x;
+            m_.grid.ynumber = y;
+            m_.grid.znumber = z;
+            m_.grid.lnumber = l;
             return;
         }
         case 2: {
             const char* err = "Input error for G 2 in control\n";
             countsUsed_ = true;
-            group(err, m_.iblok1, m_.iblok2, m_.jblok1, m_.jblok2);
-            if (!ok("G 2", "iblok1", m_.iblok1) || !ok("G 2", "iblok2", m_.iblok2) ||
-                m_.iblok1 > m_.iblok2 || !ok("G 2", "jblok1", m_.jblok1) ||
-                !ok("G 2", "jblok2", m_.jblok2) || m_.jblok1 > m_.jblok2)
+            group(err, m_.input.iblok1, m_.input.iblok2, m_.input.jblok1, m_.input.jblok2);
+            if (!ok("G 2", "iblok1", m_.input.iblok1) || !ok("G 2", "iblok2", m_.input.iblok2) ||
+                m_.input.iblok1 > m_.input.iblok2 || !ok("G 2", "jblok1", m_.input.jblok1) ||
+                !ok("G 2", "jblok2", m_.input.jblok2) || m_.input.jblok1 > m_.input.jblok2)
                 fail(err);
             return;
         }
@@ -464,26 +467,27 @@ void ControlReader::readG(int n) {
             countsUsed_ = true;
             // The level tables of the allocation take at most kMaxLevels
             // levels; refusing more here names the data set.
-            if (m_.znumber > kMaxLevels) {
+            if (m_.grid.znumber > kMaxLevels) {
                 log_.printf("%s", err);
-                log_.printf("G 3 for %d levels, at most %d can be given\n", m_.znumber, kMaxLevels);
+                log_.printf("G 3 for %d levels, at most %d can be given\n", m_.grid.znumber,
+                            kMaxLevels);
                 stop(ExitCode::Input);
             }
-            for (int k = 1; k <= m_.znumber; ++k) {
-                field(m_.zdistrib[k], err);
-                if (!ok("G 3", "zdistrib[1..znumber]", m_.zdistrib[k]) ||
-                    (k > 1 && !(m_.zdistrib[k] >= m_.zdistrib[k - 1])))
+            for (int k = 1; k <= m_.grid.znumber; ++k) {
+                field(m_.input.zdistrib[k], err);
+                if (!ok("G 3", "zdistrib[1..znumber]", m_.input.zdistrib[k]) ||
+                    (k > 1 && !(m_.input.zdistrib[k] >= m_.input.zdistrib[k - 1])))
                     fail(err);
             }
-            const double last = m_.zdistrib[std::max(m_.znumber, 0)];
+            const double last = m_.input.zdistrib[std::max(m_.grid.znumber, 0)];
             if (!(std::fabs(last - 100.0) < 1e-5)) {
-                if (m_.znumber < 1)
+                if (m_.grid.znumber < 1)
                     log_.printf("%sG 3 comes before G 1, which gives the number of levels\n", err);
                 else
                     log_.printf(
                         "%sG 3 gives %.9g for level %d, the last of the %d levels of G 1; it "
                         "must be 100. G 3 needs one value per level of G 1\n",
-                        err, last, m_.znumber, m_.znumber);
+                        err, last, m_.grid.znumber, m_.grid.znumber);
                 stop(ExitCode::Input);
             }
             return;
@@ -491,93 +495,94 @@ void ControlReader::readG(int n) {
         case 4: {
             const char* err = "Input error for G 4 in control\n";
             countsUsed_ = true;
-            group(err, m_.i_pointsource, m_.j_pointsource, m_.k_pointsource);
-            if (!ok("G 4", "i_pointsource", m_.i_pointsource) ||
-                !ok("G 4", "j_pointsource", m_.j_pointsource) ||
-                !ok("G 4", "k_pointsource", m_.k_pointsource))
+            group(err, m_.input.i_pointsource, m_.input.j_pointsource, m_.input.k_pointsource);
+            if (!ok("G 4", "i_pointsource", m_.input.i_pointsource) ||
+                !ok("G 4", "j_pointsource", m_.input.j_pointsource) ||
+                !ok("G 4", "k_pointsource", m_.input.k_pointsource))
                 fail(err);
-            pointSourceIndex(err, m_.i_pointsource, X);
-            pointSourceIndex(err, m_.j_pointsource, Y);
-            pointSourceIndex(err, m_.k_pointsource, Z);
-            for (int l = 1; l <= m_.lnumber; ++l) field(m_.pointsource[l], err);
+            pointSourceIndex(err, m_.input.i_pointsource, X);
+            pointSourceIndex(err, m_.input.j_pointsource, Y);
+            pointSourceIndex(err, m_.input.k_pointsource, Z);
+            for (int l = 1; l <= m_.grid.lnumber; ++l) field(m_.input.pointsource[l], err);
             return;
         }
         case 5: {
             const char* err = "Input error for G 5 in control\n";
             countsUsed_ = true;
-            group(err, m_.i_pointsource, m_.i2_pointsource, m_.j_pointsource, m_.j2_pointsource,
-                  m_.k_pointsource, m_.k2_pointsource);
+            group(err, m_.input.i_pointsource, m_.input.i2_pointsource, m_.input.j_pointsource,
+                  m_.input.j2_pointsource, m_.input.k_pointsource, m_.input.k2_pointsource);
             // The corners share the index limits of the single point source.
-            if (!ok("G 4", "i_pointsource", m_.i_pointsource) ||
-                !ok("G 4", "j_pointsource", m_.j_pointsource) ||
-                !ok("G 4", "k_pointsource", m_.k_pointsource)) {
+            if (!ok("G 4", "i_pointsource", m_.input.i_pointsource) ||
+                !ok("G 4", "j_pointsource", m_.input.j_pointsource) ||
+                !ok("G 4", "k_pointsource", m_.input.k_pointsource)) {
                 log_.printf("%s", err);
                 log_.printf("Wrong first indexes");
                 stop(ExitCode::Input);
             }
-            if (!ok("G 4", "i_pointsource", m_.i2_pointsource) ||
-                !ok("G 4", "j_pointsource", m_.j2_pointsource) ||
-                !ok("G 4", "k_pointsource", m_.k2_pointsource)) {
+            if (!ok("G 4", "i_pointsource", m_.input.i2_pointsource) ||
+                !ok("G 4", "j_pointsource", m_.input.j2_pointsource) ||
+                !ok("G 4", "k_pointsource", m_.input.k2_pointsource)) {
                 log_.printf("%s", err);
                 log_.printf("Wrong second indexes");
                 stop(ExitCode::Input);
             }
-            if (m_.i_pointsource > m_.i2_pointsource || m_.j_pointsource > m_.j2_pointsource ||
-                m_.k_pointsource > m_.k2_pointsource) {
+            if (m_.input.i_pointsource > m_.input.i2_pointsource ||
+                m_.input.j_pointsource > m_.input.j2_pointsource ||
+                m_.input.k_pointsource > m_.input.k2_pointsource) {
                 log_.printf("%s", err);
                 log_.printf("Wrong match beween indexes");
                 stop(ExitCode::Input);
             }
-            pointSourceIndex(err, m_.i2_pointsource, X);
-            pointSourceIndex(err, m_.j2_pointsource, Y);
-            pointSourceIndex(err, m_.k2_pointsource, Z);
-            for (int l = 1; l <= m_.lnumber; ++l) field(m_.pointsource[l], err);
+            pointSourceIndex(err, m_.input.i2_pointsource, X);
+            pointSourceIndex(err, m_.input.j2_pointsource, Y);
+            pointSourceIndex(err, m_.input.k2_pointsource, Z);
+            for (int l = 1; l <= m_.grid.lnumber; ++l) field(m_.input.pointsource[l], err);
             return;
         }
         case 6:
-            m_.surfaceReferenceGiven = true;
-            if (group("Input error for G 6 in control\n", m_.iSurf, m_.jSurf, m_.kSurf,
-                      m_.RelaxSurface, m_.ConvSurface))
+            m_.flow.surfaceReferenceGiven = true;
+            if (group("Input error for G 6 in control\n", m_.input.iSurf, m_.input.jSurf,
+                      m_.input.kSurf, m_.input.RelaxSurface, m_.input.ConvSurface))
                 s_.skipSpace();
-            if (m_.ConvSurface >= 100) m_.ConvSurface = 100;
-            if (m_.ConvSurface <= 0.0001) m_.ConvSurface = 0.0001;
+            if (m_.input.ConvSurface >= 100) m_.input.ConvSurface = 100;
+            if (m_.input.ConvSurface <= 0.0001) m_.input.ConvSurface = 0.0001;
             return;
         case 7: {
             const char* err = "Input error for G 7 in control\n";
-            if (m_.IONo >= 19) {
+            if (m_.input.IONo >= 19) {
                 log_.printf("%s", err);
                 log_.printf("Data sets must not exceed 19\n");
                 stop(ExitCode::Input);
             }
-            IORecord& r = m_.IO[++m_.IONo];
+            IORecord& r = m_.input.IO[++m_.input.IONo];
             if (group(err, r.type, r.side, r.a1, r.a2, r.b1, r.b2, r.paralell, r.update))
                 group(err, r.discharge, r.cx, r.cy, r.cz);
             return;
         }
         case 8: {
             const char* err = "Input error for G 8 in control\n";
-            if (m_.MInitNo >= 19) {
+            if (m_.input.MInitNo >= 19) {
                 log_.printf("Increase array for G 8 and recompile\n");
                 stop(ExitCode::Limits);
             }
-            MInitRecord& r = m_.MInit[++m_.MInitNo];
+            MInitRecord& r = m_.input.MInit[++m_.input.MInitNo];
             if (group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.u, r.v, r.w)) s_.skipSpace();
             return;
         }
         case 9:
             countsUsed_ = true;
-            field(m_.SpecEnergy, "Error for G 9 in control\n");
-            if (!ok("G 9", "SpecEnergy", m_.SpecEnergy)) fail("Error for G 9 in control\n");
+            field(m_.input.SpecEnergy, "Error for G 9 in control\n");
+            if (!ok("G 9", "SpecEnergy", m_.input.SpecEnergy)) fail("Error for G 9 in control\n");
             return;
         case 10: {
             const char* err = "Input error for G 10 in control\n";
             countsUsed_ = true;
-            if (m_.VolSourceNo >= 19) {
+            if (m_.input.VolSourceNo >= 19) {
                 log_.printf("%s", err);
                 log_.printf("Data sets must not exceed 19\n");
                 stop(ExitCode::Input);
             }
-            VolSourceRecord& r = m_.VolSource[++m_.VolSourceNo];
+            VolSourceRecord& r = m_.input.VolSource[++m_.input.VolSourceNo];
             group(err, r.i1, r.i2, r.j1, r.j2, r.k1, r.k2, r.coefficient);
             const char* first = "i1, j1, k1";
             if (!(r.i2 <= X + 1 && r.j2 <= Y + 1 && r.k2 <= Z + 1 && ok("G 10", first, r.i1) &&
@@ -594,20 +599,21 @@ void ControlReader::readK(int n) {
     char c = 0;
     switch (n) {
         case 1:
-            group("Input error for K 1 in control\n", m_.iterGlobalMax, m_.IterSurface);
+            group("Input error for K 1 in control\n", m_.input.iterGlobalMax, m_.input.IterSurface);
             return;
         case 2: {
             const char* err = "Input error for K 2 in control\n";
-            group(err, m_.FlagWall, m_.FlagRoof);
-            if (!ok("K 2", "FlagWall", m_.FlagWall) || !ok("K 2", "FlagRoof", m_.FlagRoof))
+            group(err, m_.input.FlagWall, m_.input.FlagRoof);
+            if (!ok("K 2", "FlagWall", m_.input.FlagWall) ||
+                !ok("K 2", "FlagRoof", m_.input.FlagRoof))
                 fail(err);
             return;
         }
         case 3: {
             const char* err = "Input error for K 3 in control\n";
             for (int e = 1; e <= 6; ++e) {
-                field(m_.relax[e], err);
-                if (!ok("K 3", "relax[1..6]", m_.relax[e])) fail(err);
+                field(m_.input.relax[e], err);
+                if (!ok("K 3", "relax[1..6]", m_.input.relax[e])) fail(err);
             }
             return;
         }
@@ -621,7 +627,7 @@ void ControlReader::readK(int n) {
             static const char* const sets[] = {"K 4", "K 5", "K 6", "K 7"};
             static const char* const names[] = {"sweeps[1..6]", "blockcorr[1..6]", "sou[1..6]",
                                                 "corr[1..6]"};
-            int* table[] = {m_.sweeps, m_.blockcorr, m_.sou, m_.corr};
+            int* table[] = {m_.input.sweeps, m_.input.blockcorr, m_.input.sou, m_.input.corr};
             for (int e = 1; e <= 6; ++e) {
                 field(table[n - 4][e], errs[n - 4]);
                 if (!ok(sets[n - 4], names[n - 4], table[n - 4][e])) fail(errs[n - 4]);
@@ -629,26 +635,27 @@ void ControlReader::readK(int n) {
             return;
         }
         case 8:
-            if (s_.readChar(c) == Scan::Ok) m_.conti = c;
+            if (s_.readChar(c) == Scan::Ok) m_.input.conti = c;
             return;
         case 9:
-            if (s_.readChar(c) == Scan::Ok) m_.simple = c;
+            if (s_.readChar(c) == Scan::Ok) m_.input.simple = c;
             return;
         case 10:
-            if (s_.readChar(c) == Scan::Ok) m_.lcray = c;
+            if (s_.readChar(c) == Scan::Ok) m_.input.lcray = c;
             return;
         case 12: {
             // Fast pressure coupling: on/off, then optionally the relative
             // tolerances of p' and of the other equations, the pressure
             // relaxation and that of k and epsilon.
             const char* err = "Input error for K 12 in control\n";
-            group(err, m_.FlagFastCoupling, m_.FastTolPressure, m_.FastTolMomentum,
-                  m_.FastRelaxPressure, m_.FastRelaxTurbulence);
-            if (!ok("K 12", "FlagFastCoupling", m_.FlagFastCoupling) ||
-                !ok("K 12", "FastTolPressure", m_.FastTolPressure) ||
-                !ok("K 12", "FastTolMomentum", m_.FastTolMomentum) ||
-                !ok("K 12", "FastRelaxPressure", m_.FastRelaxPressure) ||
-                !ok("K 12", "FastRelaxTurbulence", m_.FastRelaxTurbulence))
+            group(err, m_.input.FlagFastCoupling, m_.input.FastTolPressure,
+                  m_.input.FastTolMomentum, m_.input.FastRelaxPressure,
+                  m_.input.FastRelaxTurbulence);
+            if (!ok("K 12", "FlagFastCoupling", m_.input.FlagFastCoupling) ||
+                !ok("K 12", "FastTolPressure", m_.input.FastTolPressure) ||
+                !ok("K 12", "FastTolMomentum", m_.input.FastTolMomentum) ||
+                !ok("K 12", "FastRelaxPressure", m_.input.FastRelaxPressure) ||
+                !ok("K 12", "FastRelaxTurbulence", m_.input.FastRelaxTurbulence))
                 fail(err);
             return;
         }
@@ -661,26 +668,26 @@ void ControlReader::readP(int n) {
     char c = 0;
     switch (n) {
         case 2:
-            group("Input error for P 2 in control\n", m_.xscale, m_.yscale, m_.zscale, m_.movex,
-                  m_.movey);
+            group("Input error for P 2 in control\n", m_.plot.xscale, m_.plot.yscale,
+                  m_.plot.zscale, m_.plot.movex, m_.plot.movey);
             return;
         case 3: {
             const char* err = "Input error for P 3 in control\n";
             countsUsed_ = true;
-            group(err, m_.xnode, m_.ynode, m_.znode, m_.lnode);
-            if (!ok("P 3", "xnode", m_.xnode) || !ok("P 3", "ynode", m_.ynode) ||
-                !ok("P 3", "znode", m_.znode) || !ok("P 3", "lnode", m_.lnode))
+            group(err, m_.plot.xnode, m_.plot.ynode, m_.plot.znode, m_.plot.lnode);
+            if (!ok("P 3", "xnode", m_.plot.xnode) || !ok("P 3", "ynode", m_.plot.ynode) ||
+                !ok("P 3", "znode", m_.plot.znode) || !ok("P 3", "lnode", m_.plot.lnode))
                 fail(err);
             return;
         }
         case 4:
             if (s_.readChar(c) != Scan::Ok) return;
-            m_.graph = c;
-            group("Input error for P 4 in control\n", m_.vgscale, m_.cgscale, m_.dgscale,
-                  m_.kgscale);
+            m_.plot.graph = c;
+            group("Input error for P 4 in control\n", m_.plot.vgscale, m_.plot.cgscale,
+                  m_.plot.dgscale, m_.plot.kgscale);
             return;
         case 7:
-            if (s_.readChar(c) == Scan::Ok) m_.VerHorPar = c;
+            if (s_.readChar(c) == Scan::Ok) m_.plot.VerHorPar = c;
             return;
         default:
             return;
@@ -691,16 +698,16 @@ void ControlReader::readW(int n) {
     switch (n) {
         case 1: {
             const char* err = "Input error for W 1 in control\n";
-            group(err, m_.manning, m_.discharge, m_.level);
-            if (!ok("W 1", "manning", m_.manning) || !ok("W 1", "discharge", m_.discharge) ||
-                !ok("W 1", "level", m_.level))
+            group(err, m_.input.manning, m_.input.discharge, m_.input.level);
+            if (!ok("W 1", "manning", m_.input.manning) ||
+                !ok("W 1", "discharge", m_.input.discharge) || !ok("W 1", "level", m_.input.level))
                 fail(err);
             return;
         }
         case 2: {
             const char* err = "Input error for W 2 in control\n";
             countsUsed_ = true;
-            int count = m_.initnumber;
+            int count = m_.input.initnumber;
             field(count, err);
             // initarray holds the entries 1..299.
             if (!ok("W 2", "initnumber", count)) {
@@ -708,11 +715,11 @@ void ControlReader::readW(int n) {
                 log_.printf("W 2 gives %d cross-sections, at most 299 can be given\n", count);
                 stop(ExitCode::Input);
             }
-            m_.initnumber = count;
+            m_.input.initnumber = count;
             for (int e = 1; e <= count; ++e) {
-                field(m_.initarray[e], err);
-                if (!ok("W 2", "initarray[1..initnumber]", m_.initarray[e]) ||
-                    (e > 1 && m_.initarray[e] < m_.initarray[e - 1]))
+                field(m_.input.initarray[e], err);
+                if (!ok("W 2", "initarray[1..initnumber]", m_.input.initarray[e]) ||
+                    (e > 1 && m_.input.initarray[e] < m_.input.initarray[e - 1]))
                     fail(err);
             }
             return;
@@ -720,14 +727,14 @@ void ControlReader::readW(int n) {
         case 3: {
             const char* err = "Input error for W 3 in control\n";
             countsUsed_ = true;
-            int count = m_.MBNo;
+            int count = m_.input.MBNo;
             field(count, err);
             if (!ok("W 3", "MBNo", count)) fail(err);
-            m_.MBNo = count;
+            m_.input.MBNo = count;
             for (int b = 1; b <= count; ++b) {
-                group(err, m_.MBSkjot[b], m_.MBStart[b]);
-                if (!ok("W 3", "MBSkjot[b]", m_.MBSkjot[b]) ||
-                    !ok("W 3", "MBStart[b]", m_.MBStart[b]))
+                group(err, m_.input.MBSkjot[b], m_.input.MBStart[b]);
+                if (!ok("W 3", "MBSkjot[b]", m_.input.MBSkjot[b]) ||
+                    !ok("W 3", "MBStart[b]", m_.input.MBStart[b]))
                     fail(err);
             }
             return;
@@ -735,13 +742,13 @@ void ControlReader::readW(int n) {
         case 4: {
             const char* err = "Input error for W 4 in control\n";
             countsUsed_ = true;
-            if (m_.MWallNo >= 29) {
+            if (m_.input.MWallNo >= 29) {
                 log_.printf("%s", err);
-                log_.printf("MWallNo = %d, too large\n", m_.MWallNo + 1);
+                log_.printf("MWallNo = %d, too large\n", m_.input.MWallNo + 1);
                 stop(ExitCode::Input);
             }
-            const int no = ++m_.MWallNo;
-            int* w = m_.MWall[no];
+            const int no = ++m_.input.MWallNo;
+            int* w = m_.input.MWall[no];
             group(err, w[MW_DIR], w[MW_POSNEG], w[MW_NODE], w[MW_A1], w[MW_A2], w[MW_B1], w[MW_B2]);
             const int dir = w[MW_DIR];
             if (!ok("W 4", "dir", dir)) {
@@ -761,14 +768,16 @@ void ControlReader::readW(int n) {
                 log_.printf("A-MWall(%d)\n", no);
                 stop(ExitCode::Input);
             }
-            const int nodeMax = dir == 1 ? m_.xnumber : dir == 2 ? m_.ynumber : m_.znumber;
+            const int nodeMax = dir == 1   ? m_.grid.xnumber
+                                : dir == 2 ? m_.grid.ynumber
+                                           : m_.grid.znumber;
             if (!ok("W 4", "node", w[MW_NODE]) || w[MW_NODE] > nodeMax) {
                 log_.printf("%s", err);
                 log_.printf("A-MWall(%d).node = %d\n", no, w[MW_NODE]);
                 stop(ExitCode::Input);
             }
-            const int aMax = dir == 1 ? m_.ynumber : m_.xnumber;
-            const int bMax = dir == 3 ? m_.ynumber : m_.znumber;
+            const int aMax = dir == 1 ? m_.grid.ynumber : m_.grid.xnumber;
+            const int bMax = dir == 3 ? m_.grid.ynumber : m_.grid.znumber;
             if (w[MW_A2] > aMax || w[MW_B2] > bMax) {
                 log_.printf("%s", err);
                 log_.printf("B-MWall(%d)\n", no);
@@ -786,7 +795,7 @@ void ControlReader::readI() {
     countsUsed_ = true;
     field(classI_, err);
     if (!ok("I", "class", classI_)) fail(err);
-    double& load = m_.inflow[classI_];
+    double& load = m_.input.inflow[classI_];
     if (field(load, err) == Scan::Ok) s_.skipSpace();
     // A load in kg/s; the start-up scales the entrance profile by it, and a
     // load far beyond any river's overflows the concentrations.
@@ -803,7 +812,7 @@ void ControlReader::readN() {
     const char* err = "Input error for N in control\n";
     group(err, sampleN_, classN_);
     if (!ok("N", "sample", sampleN_) || !ok("N", "class", classN_)) fail(err);
-    double& v = m_.SedimentSample[sampleN_][classN_];
+    double& v = m_.input.SedimentSample[sampleN_][classN_];
     field(v, err);
     if (!ok("N", "SedimentSample[n][l]", v)) {
         log_.printf(
@@ -820,22 +829,22 @@ void ControlReader::readS() {
     field(classS_, err);
     if (!ok("S", "class", classS_)) fail(err);
     const int l = classS_;
-    group(err, m_.gsize[l], m_.fallvelo[l]);
+    group(err, m_.input.gsize[l], m_.input.fallvelo[l]);
     // The bed-concentration formulas divide by the grain size (through the
     // dimensionless grain size and the critical bed shear), and a class that
     // does not settle (fall velocity 0) never reaches the bed.
-    if (!ok("S", "gsize[l]", m_.gsize[l]) || !ok("S", "fallvelo[l]", m_.fallvelo[l])) {
+    if (!ok("S", "gsize[l]", m_.input.gsize[l]) || !ok("S", "fallvelo[l]", m_.input.fallvelo[l])) {
         log_.printf(
             "Input error for S in control: grain class %d has grain size %.9g m and fall "
             "velocity %.9g m/s; each must be above 0 and at most 1e6\n",
-            l, m_.gsize[l], m_.fallvelo[l]);
+            l, m_.input.gsize[l], m_.input.fallvelo[l]);
         stop(ExitCode::Input);
     }
     classGiven_[l] = true;
 }
 
 void ControlReader::checkGrainClasses() {
-    for (int l = 1; l <= m_.lnumber; ++l)
+    for (int l = 1; l <= m_.grid.lnumber; ++l)
         if (!classGiven_[l]) {
             log_.printf("Input error for S in control: no S data set for grain class %d\n", l);
             stop(ExitCode::Input);
@@ -853,9 +862,9 @@ void ControlReader::checkBedSamples() {
     constexpr double kWritten = 1e-12;  // lets 0.99 and 1.01 as written pass
     for (int n = 0; n < 20; ++n) {
         if (!sampleGiven_[n]) continue;
-        double* f = m_.SedimentSample[n];
+        double* f = m_.input.SedimentSample[n];
         double sum = 0.0;
-        for (int l = 1; l <= m_.lnumber; ++l) sum += f[l];
+        for (int l = 1; l <= m_.grid.lnumber; ++l) sum += f[l];
         const double off = std::fabs(sum - 1.0);
         if (sum == 0.0 || off <= kExact) continue;
         if (off > kScaled + kWritten) {
@@ -866,14 +875,14 @@ void ControlReader::checkBedSamples() {
             stop(ExitCode::Input);
         }
         log_.printf("Warning: bed sample %d: fractions sum to %.9g; normalised to 1\n", n, sum);
-        for (int l = 1; l <= m_.lnumber; ++l) f[l] /= sum;
+        for (int l = 1; l <= m_.grid.lnumber; ++l) f[l] /= sum;
         // Columns of sample 0 that no B data set reached hold zero fractions
         // and stay so.
-        for (int i = 0; i <= m_.xnumber + 1; ++i)
-            for (int j = 0; j <= m_.ynumber + 1; ++j) {
-                if (m_.intBedSediment(i, j) != n) continue;
-                double* g = m_.bedgrain.ptr(i, j);
-                for (int l = 1; l <= m_.lnumber; ++l) g[l] /= sum;
+        for (int i = 0; i <= m_.grid.xnumber + 1; ++i)
+            for (int j = 0; j <= m_.grid.ynumber + 1; ++j) {
+                if (m_.sediment.intBedSediment(i, j) != n) continue;
+                double* g = m_.sediment.bedgrain.ptr(i, j);
+                for (int l = 1; l <= m_.grid.lnumber; ++l) g[l] /= sum;
             }
     }
 }
@@ -882,16 +891,16 @@ void ControlReader::readT() {
     // The title goes into Title[1..]: up to the first control character or
     // 29 characters, the last place taken then gets a blank. Title[0] stays
     // zero. A later title replaces an earlier one as a whole.
-    std::memset(m_.Title + 1, 0, sizeof m_.Title - 1);
+    std::memset(m_.input.Title + 1, 0, sizeof m_.input.Title - 1);
     int n = 1;
     for (;;) {
         const int c = s_.get();
         if (c == Scanner::kEnd || c < 32 || c == 127) break;
-        m_.Title[n] = static_cast<char>(c);
+        m_.input.Title[n] = static_cast<char>(c);
         if (n == 29) break;
         ++n;
     }
-    m_.Title[n] = ' ';
+    m_.input.Title[n] = ' ';
 }
 
 void ControlReader::readB() {
@@ -902,11 +911,12 @@ void ControlReader::readB() {
     if (sampleB_ == 0) {
         // Sample 0 covers the whole bed.
         i1 = 2;
-        i2 = m_.xnumber;
+        i2 = m_.grid.xnumber;
         j1 = 2;
-        j2 = m_.ynumber;
+        j2 = m_.grid.ynumber;
     }
-    if (!(i1 <= m_.xnumber && i2 >= 2 && j1 <= m_.ynumber && j2 >= 2 && i1 <= i2 && j1 <= j2))
+    if (!(i1 <= m_.grid.xnumber && i2 >= 2 && j1 <= m_.grid.ynumber && j2 >= 2 && i1 <= i2 &&
+          j1 <= j2))
         fail(err);
     if (!ok("B", "i1, i2", i1) || !ok("B", "j1, j2", j1) || !ok("B", "i1, i2", i2) ||
         !ok("B", "j1, j2", j2)) {
@@ -916,9 +926,9 @@ void ControlReader::readB() {
     }
     for (int i = i1; i <= i2; ++i)
         for (int j = j1; j <= j2; ++j) {
-            double* g = m_.bedgrain.ptr(i, j);
-            for (int l = 1; l <= m_.lnumber; ++l) g[l] = m_.SedimentSample[sampleB_][l];
-            m_.intBedSediment(i, j) = sampleB_;
+            double* g = m_.sediment.bedgrain.ptr(i, j);
+            for (int l = 1; l <= m_.grid.lnumber; ++l) g[l] = m_.input.SedimentSample[sampleB_][l];
+            m_.sediment.intBedSediment(i, j) = sampleB_;
         }
     sampleGiven_[sampleB_] = true;
 }
@@ -928,7 +938,7 @@ void ControlReader::readB() {
 bool loadControl(Model& m, std::string& text) {
     Scanner file;
     if (!loadInputFile(m, file, "control", kControlFileLimit, "a control file may hold")) {
-        m.mc_message.set("cannot open file 'control' ");
+        m.runtime.mc_message.set("cannot open file 'control' ");
         return false;
     }
     text.clear();
@@ -944,8 +954,8 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
     if (!loadControl(m, text)) return 1;
     LogFile log(m, "cannot open file 'boogie' ", LogFile::Mode::Truncate);
     if (!log) return 1;
-    m.mc_message.set(" Reading data file    ");
-    m.mc_program.set(" In kread         ");
+    m.runtime.mc_message.set(" Reading data file    ");
+    m.runtime.mc_program.set(" In kread         ");
     log.printf(" Multi-block version of TARNO \n");
     log.printf(" In kread \n\n");
 
@@ -957,7 +967,7 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
         first.firstPass();
         first.checkGrainClasses();
         // Without G 1 there is no grid to size the arrays by.
-        if (m.xnumber < 4 || m.ynumber < 4 || m.znumber < 4) {
+        if (m.grid.xnumber < 4 || m.grid.ynumber < 4 || m.grid.znumber < 4) {
             log.printf("Input error for G 1 in control\n");
             log.printf("G 1 is missing\n%s", first.f2Note().c_str());
             fatal(log, ExitCode::Input);
@@ -965,16 +975,16 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
     }
 
     // The fast coupling's multigrid works on one structured block.
-    if (m.FlagFastCoupling == 1 && m.MBNo > 0) {
+    if (m.input.FlagFastCoupling == 1 && m.input.MBNo > 0) {
         log.printf("Input error for K 12 in control\n");
         log.printf("Fast pressure coupling needs a single-block grid, W 3 gives %d joints\n",
-                   m.MBNo);
+                   m.input.MBNo);
         fatal(log, ExitCode::Input);
     }
 
-    log.printf("In kvtio1: IONo = %d\n", m.IONo);
+    log.printf("In kvtio1: IONo = %d\n", m.input.IONo);
     log.close();
-    if (m.IONo > 0) checkIO(m);
+    if (m.input.IONo > 0) checkIO(m);
 
     if (tnalloc(m) != 0) {
         fatal(m, ExitCode::OutOfMemory, "Could not allocate enough memory\n");
@@ -982,16 +992,16 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
 
     LogFile log2(m);
     if (!log2) return 1;
-    if (m.IONo < 0) {
+    if (m.input.IONo < 0) {
         log2.printf("Input error for G 7 in control\n");
-        log2.printf("Error = %d\n", m.IONo);
+        log2.printf("Error = %d\n", m.input.IONo);
         fatal(log2, ExitCode::Geometry);
     }
-    if (std::fabs(m.ArtDiff) > 1e-20)
-        log2.printf("Warning: using artificial viscosity of %e\n", m.ArtDiff);
+    if (std::fabs(m.input.ArtDiff) > 1e-20)
+        log2.printf("Warning: using artificial viscosity of %e\n", m.input.ArtDiff);
 
-    for (int i = 0; i <= m.xnumber; ++i) m.ISkjotMB(i) = 0;
-    for (int b = 1; b <= m.MBNo; ++b) m.ISkjotMB(m.MBSkjot[b]) = 1;
+    for (int i = 0; i <= m.grid.xnumber; ++i) m.grid.ISkjotMB(i) = 0;
+    for (int b = 1; b <= m.input.MBNo; ++b) m.grid.ISkjotMB(m.input.MBSkjot[b]) = 1;
 
     // Second pass: the bed samples, now that bedgrain exists.
     {
@@ -1001,44 +1011,44 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
         second.checkBedSamples();
     }
 
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 1; j <= m.ynumber + 1; ++j) {
-            m.bedshear(i, j) = -2.0;
-            m.MutBlock(i, j) = 1;
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 1; j <= m.grid.ynumber + 1; ++j) {
+            m.sediment.bedshear(i, j) = -2.0;
+            m.grid.MutBlock(i, j) = 1;
         }
 
     if (!readKoordina(m, log2)) return 1;
 
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 1; j <= m.ynumber; ++j)
-            if (m.zval(i, j, 2) < 0) {
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 1; j <= m.grid.ynumber; ++j)
+            if (m.grid.zval(i, j, 2) < 0) {
                 log2.printf(
                     "Error, negative levels for i = %d j = %d\nThe node's first level above "
                     "the bed lies at %g m; koordina needs levels of at least 0. Shift the "
                     "levels of the whole grid up by the same amount, or make the grid with "
                     "'tarno grid ... --datum auto', which does so\n",
-                    i, j, m.zval(i, j, 2));
+                    i, j, m.grid.zval(i, j, 2));
                 fatal(log2, ExitCode::Input);
             }
     log2.close();
 
     // The plan coordinates of every level start as those of the grid file,
     // so that they stay sound where an XCYC file is missing or short.
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 1; j <= m.ynumber; ++j) {
-            double* xc = m.Xc.ptr(i, j);
-            double* yc = m.Yc.ptr(i, j);
-            for (int k = 1; k <= m.znumber; ++k) {
-                xc[k] = m.xval(i, j);
-                yc[k] = m.yval(i, j);
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 1; j <= m.grid.ynumber; ++j) {
+            double* xc = m.grid.Xc.ptr(i, j);
+            double* yc = m.grid.Yc.ptr(i, j);
+            for (int k = 1; k <= m.grid.znumber; ++k) {
+                xc[k] = m.grid.xval(i, j);
+                yc[k] = m.grid.yval(i, j);
             }
         }
-    if (m.FlagXCYC == 1) ReadXCYC(m);
+    if (m.input.FlagXCYC == 1) ReadXCYC(m);
     // The profile points are read against the grid now: a file that gives
     // none would otherwise be found only when the computation has ended,
     // and its field would be written nowhere.
     checkInterpol(m);
-    m.mc_message.set(" Have read data file    ");
+    m.runtime.mc_message.set(" Have read data file    ");
     return 0;
 }
 

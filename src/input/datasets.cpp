@@ -23,9 +23,12 @@ constexpr Bound N = noBound();
 
 using K = FieldKind;
 
-#define TN_MEMBER(member)                                         \
-    [](const Model& m) { return static_cast<double>(m.member); }, \
-        [](Model& m, double v) { m.member = static_cast<decltype(m.member)>(v); }
+#define TN_PART_MEMBER(part, member)                                   \
+    [](const Model& m) { return static_cast<double>(m.part.member); }, \
+        [](Model& m, double v) { m.part.member = static_cast<decltype(m.part.member)>(v); }
+#define TN_MEMBER(member) TN_PART_MEMBER(input, member)
+#define TN_GRID(member) TN_PART_MEMBER(grid, member)
+#define TN_PLOT(member) TN_PART_MEMBER(plot, member)
 
 const std::vector<FieldSpec> kFields = {
     // ---- F: run control, sediment and numerical parameters ------------------
@@ -94,13 +97,13 @@ const std::vector<FieldSpec> kFields = {
 
     // ---- G: grid, sources, openings ---------------------------------------
     {"G 1", "xnumber", K::Integer, "-", "", value(4), N, "",
-     "grid nodes in the streamwise direction i", TN_MEMBER(xnumber)},
+     "grid nodes in the streamwise direction i", TN_GRID(xnumber)},
     {"G 1", "ynumber", K::Integer, "-", "", value(4), N, "",
-     "grid nodes in the lateral direction j", TN_MEMBER(ynumber)},
+     "grid nodes in the lateral direction j", TN_GRID(ynumber)},
     {"G 1", "znumber", K::Integer, "-", "", value(4), N, "",
-     "grid nodes in the vertical direction k", TN_MEMBER(znumber)},
+     "grid nodes in the vertical direction k", TN_GRID(znumber)},
     {"G 1", "lnumber", K::Integer, "-", "0", value(0), value(10), "", "grain-size classes",
-     TN_MEMBER(lnumber)},
+     TN_GRID(lnumber)},
     {"G 2", "iblok1", K::Integer, "-", "0", value(2), X0, "iblok1 <= iblok2",
      "first cross-section of the blocked region", TN_MEMBER(iblok1)},
     {"G 2", "iblok2", K::Integer, "-", "0", value(2), X0, "",
@@ -245,13 +248,13 @@ const std::vector<FieldSpec> kFields = {
     {"P 2", "xscale, yscale, zscale", K::Real, "-", "1 1 1", N, N, "", "plot scale per axis"},
     {"P 2", "movex, movey", K::Real, "-", "0 0", N, N, "", "plot offsets"},
     {"P 3", "xnode", K::Integer, "-", "0", value(1), count(Count::X, 1), "",
-     "cross-section shown by the views", TN_MEMBER(xnode)},
+     "cross-section shown by the views", TN_PLOT(xnode)},
     {"P 3", "ynode", K::Integer, "-", "0", value(1), count(Count::Y, 1), "",
-     "longitudinal line shown by the views", TN_MEMBER(ynode)},
+     "longitudinal line shown by the views", TN_PLOT(ynode)},
     {"P 3", "znode", K::Integer, "-", "0", value(1), count(Count::Z, 1), "",
-     "level shown by the map view", TN_MEMBER(znode)},
-    {"P 3", "lnode", K::Integer, "-", "0", value(0), L0, "", "grain class shown", TN_MEMBER(lnode)},
-    {"P 4", "graph", K::Letter, "-", "g", N, N, "", "quantity plotted first", TN_MEMBER(graph)},
+     "level shown by the map view", TN_PLOT(znode)},
+    {"P 3", "lnode", K::Integer, "-", "0", value(0), L0, "", "grain class shown", TN_PLOT(lnode)},
+    {"P 4", "graph", K::Letter, "-", "g", N, N, "", "quantity plotted first", TN_PLOT(graph)},
     {"P 4", "vgscale, cgscale, dgscale, kgscale", K::Real, "-", "1 1 1 1", N, N, "",
      "scale factors of velocity, concentration, depth and turbulence plots"},
     {"P 7", "VerHorPar", K::Letter, "-", "", N, N, "", "view of the particle animation"},
@@ -435,16 +438,16 @@ double boundValue(const Model& m, const Bound& b) {
     double c = 0.0;
     switch (b.count) {
         case Count::X:
-            c = m.xnumber;
+            c = m.grid.xnumber;
             break;
         case Count::Y:
-            c = m.ynumber;
+            c = m.grid.ynumber;
             break;
         case Count::Z:
-            c = m.znumber;
+            c = m.grid.znumber;
             break;
         case Count::L:
-            c = m.lnumber;
+            c = m.grid.lnumber;
             break;
         case Count::None:
             break;

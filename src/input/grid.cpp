@@ -14,23 +14,23 @@ namespace {
 
 bool hasOption(const Model& m, char letter) {
     for (int c = 1; c <= 8; ++c)
-        if (m.options[c] == letter) return true;
+        if (m.input.options[c] == letter) return true;
     return false;
 }
 
 // Node (a) becomes a copy of node (b).
 void copyNode(Model& m, int ia, int ja, int ib, int jb) {
-    m.xval(ia, ja) = m.xval(ib, jb);
-    m.yval(ia, ja) = m.yval(ib, jb);
-    for (int k = 1; k <= m.znumber; ++k) m.zval(ia, ja, k) = m.zval(ib, jb, k);
+    m.grid.xval(ia, ja) = m.grid.xval(ib, jb);
+    m.grid.yval(ia, ja) = m.grid.yval(ib, jb);
+    for (int k = 1; k <= m.grid.znumber; ++k) m.grid.zval(ia, ja, k) = m.grid.zval(ib, jb, k);
 }
 
 // Node (a) becomes the mean of nodes (b) and (c).
 void meanNode(Model& m, int ia, int ja, int ib, int jb, int ic, int jc) {
-    m.xval(ia, ja) = 0.5 * (m.xval(ib, jb) + m.xval(ic, jc));
-    m.yval(ia, ja) = 0.5 * (m.yval(ib, jb) + m.yval(ic, jc));
-    for (int k = 1; k <= m.znumber; ++k)
-        m.zval(ia, ja, k) = 0.5 * (m.zval(ib, jb, k) + m.zval(ic, jc, k));
+    m.grid.xval(ia, ja) = 0.5 * (m.grid.xval(ib, jb) + m.grid.xval(ic, jc));
+    m.grid.yval(ia, ja) = 0.5 * (m.grid.yval(ib, jb) + m.grid.yval(ic, jc));
+    for (int k = 1; k <= m.grid.znumber; ++k)
+        m.grid.zval(ia, ja, k) = 0.5 * (m.grid.zval(ib, jb, k) + m.grid.zval(ic, jc, k));
 }
 
 }  // namespace
@@ -38,17 +38,17 @@ void meanNode(Model& m, int ia, int ja, int ib, int jb, int ic, int jc) {
 bool readKoordina(Model& m, LogFile& log) {
     Scanner s;
     if (!loadInputFile(m, s, "koordina")) {
-        m.mc_message.set("cannot open file 'koordina' ");
+        m.runtime.mc_message.set("cannot open file 'koordina' ");
         return false;
     }
-    const bool openChannel = m.FlagRoof == 1;
-    const long long X = m.xnumber, Y = m.ynumber;
+    const bool openChannel = m.input.FlagRoof == 1;
+    const long long X = m.grid.xnumber, Y = m.grid.ynumber;
     const long long maxLines = 5 * X * Y;
 
     // The working water level: an open channel must carry at least 1 cm of
     // water over every bed node, so a node above it lifts it for the rest of
     // the file.
-    double W = m.level;
+    double W = m.input.level;
     int counted = 0;
     // Every node must come once: a line lost and another doubled would keep
     // the count right and leave a node at the origin.
@@ -93,10 +93,11 @@ bool readKoordina(Model& m, LogFile& log) {
             repeatJ = j;
         }
         once = 1;
-        m.xval(i, j) = x;
-        m.yval(i, j) = y;
-        double* z = m.zval.ptr(i, j);
-        for (int k = 1; k <= m.znumber; ++k) z[k] = zb + (top - zb) * m.zdistrib[k] * 0.01;
+        m.grid.xval(i, j) = x;
+        m.grid.yval(i, j) = y;
+        double* z = m.grid.zval.ptr(i, j);
+        for (int k = 1; k <= m.grid.znumber; ++k)
+            z[k] = zb + (top - zb) * m.input.zdistrib[k] * 0.01;
         ++counted;
     }
 
@@ -104,13 +105,13 @@ bool readKoordina(Model& m, LogFile& log) {
     const bool optJ = hasOption(m, 'J');
     // With D or J the file gives every second node line, and the lines the
     // spreading overwrites are not looked at.
-    const bool moreAlong = !optD && fileX > m.xnumber;
-    const bool moreAcross = !optJ && fileY > m.ynumber;
+    const bool moreAlong = !optD && fileX > m.grid.xnumber;
+    const bool moreAcross = !optJ && fileY > m.grid.ynumber;
     if (moreAlong || moreAcross) {
         log.printf(
             "Error in reading koordina file\nG 1 gives %d nodes %s, koordina holds %d: the "
             "nodes beyond would be left out. Give G 1 the counts of the grid file\n",
-            moreAcross ? m.ynumber : m.xnumber, moreAcross ? "across (j)" : "along (i)",
+            moreAcross ? m.grid.ynumber : m.grid.xnumber, moreAcross ? "across (j)" : "along (i)",
             moreAcross ? fileY : fileX);
         const std::string why = log.last();
         log.close();
@@ -121,15 +122,15 @@ bool readKoordina(Model& m, LogFile& log) {
     // are spread out from the top end down, so no line is overwritten before
     // it has been used.
     if (optD) {
-        for (int mm = (m.xnumber + 1) / 2; mm >= 2; --mm)
-            for (int j = 1; j <= m.ynumber + 1; ++j) {
+        for (int mm = (m.grid.xnumber + 1) / 2; mm >= 2; --mm)
+            for (int j = 1; j <= m.grid.ynumber + 1; ++j) {
                 copyNode(m, 2 * mm - 1, j, mm, j);
                 meanNode(m, 2 * mm - 2, j, mm, j, mm - 1, j);
             }
     }
     if (optJ) {
-        for (int nn = (m.ynumber + 1) / 2; nn >= 2; --nn)
-            for (int i = 1; i <= m.xnumber + 1; ++i) {
+        for (int nn = (m.grid.ynumber + 1) / 2; nn >= 2; --nn)
+            for (int i = 1; i <= m.grid.xnumber + 1; ++i) {
                 copyNode(m, i, 2 * nn - 1, i, nn);
                 meanNode(m, i, 2 * nn - 2, i, nn, i, nn - 1);
             }

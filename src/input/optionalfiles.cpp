@@ -102,12 +102,12 @@ bool readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
         e.i = i;
         e.j = j;
         e.move = v;
-        for (int l = 1; l <= m.lnumber; ++l) {
+        for (int l = 1; l <= m.grid.lnumber; ++l) {
             if (!lineDouble(sc, v)) break;
             e.fractions.push_back(v);
         }
-        whole = static_cast<int>(e.fractions.size()) == m.lnumber;
-        if (i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber)
+        whole = static_cast<int>(e.fractions.size()) == m.grid.lnumber;
+        if (i >= 2 && i <= m.grid.xnumber && j >= 2 && j <= m.grid.ynumber)
             block.entries.push_back(std::move(e));
     }
     for (int c = sc.peek(); c != '\n'; c = sc.peek()) {
@@ -130,27 +130,27 @@ bool loadInputFile(Model& m, Scanner& s, const char* name, std::size_t limit,
         case InputFile::Status::CannotOpen:
             return false;
         case InputFile::Status::TooLarge:
-            m.mc_message.set("file '%s' too large", name);
+            m.runtime.mc_message.set("file '%s' too large", name);
             break;
         case InputFile::Status::NotRegular:
-            m.mc_message.set("file '%s' is not a regular file", name);
+            m.runtime.mc_message.set("file '%s' is not a regular file", name);
             break;
         case InputFile::Status::ReadError:
-            m.mc_message.set("cannot read file '%s'", name);
+            m.runtime.mc_message.set("cannot read file '%s'", name);
             break;
     }
     fatal(m, ExitCode::Input, "Error, %s\n", inputFileProblem(f, name, limit, limitWhat).c_str());
 }
 
 bool loadInputFile(Model& m, Scanner& s, const char* name) {
-    return loadInputFile(m, s, name, inputFileLimit(m.xnumber, m.ynumber, m.znumber),
+    return loadInputFile(m, s, name, inputFileLimit(m.grid.xnumber, m.grid.ynumber, m.grid.znumber),
                          "this grid can fill");
 }
 
 std::optional<BedRoughFile> readBedrough(Model& m, LogFile& log) {
     Scanner sc;
     if (!loadInputFile(m, sc, "bedrough")) return std::nullopt;
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     BedRoughFile f;
     f.count = readMarkerRecords(
         sc, 'B', 1, static_cast<long>(X) * Y, log, "bedrough",
@@ -171,7 +171,7 @@ bool inflowFileExists(Model& m) {
 std::optional<InflowFile> readInnflow(Model& m, LogFile& log) {
     Scanner sc;
     if (!loadInputFile(m, sc, "innflow")) return std::nullopt;
-    const int Y = m.ynumber, Z = m.znumber;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
     InflowFile f;
     f.count = readMarkerRecords(
         sc, 'E', 3, static_cast<long>(Y) * Z, log, "innflow",
@@ -197,7 +197,7 @@ std::optional<std::vector<PorosityRecord>> readPorosity(Model& m, LogFile& log) 
         int i = 0, j = 0;
         if (sc.readInt(i) != Scan::Ok || sc.readInt(j) != Scan::Ok) continue;
         // Out of range: the values are left to be skipped as characters.
-        if (i < 2 || i > m.xnumber || j < 2 || j > m.ynumber) continue;
+        if (i < 2 || i > m.grid.xnumber || j < 2 || j > m.grid.ynumber) continue;
         double v[8];
         bool complete = true;
         for (int q = 0; q < 8 && complete; ++q) complete = sc.readDouble(v[q]) == Scan::Ok;
@@ -263,13 +263,13 @@ int usablePoints(const Model& m, const std::vector<ProfilePoint>& points) {
 }  // namespace
 
 bool profileNode(const Model& m, const ProfilePoint& p, int& ni, int& nj) {
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     double best = 10000.0;
     ni = 0;
     nj = 0;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            const double dx = m.xval(i, j) - p.x, dy = m.yval(i, j) - p.y;
+            const double dx = m.grid.xval(i, j) - p.x, dy = m.grid.yval(i, j) - p.y;
             const double d = std::sqrt(dx * dx + dy * dy);
             if (d < best) {
                 best = d;
@@ -307,7 +307,7 @@ void checkInterpol(Model& m) {
     LogFile log(m);
     const char* remedy = "remove the file to have the flow field written to 'result'";
     // The status line of every refusal below.
-    auto unusable = [&m] { m.mc_message.set("file 'interpol' cannot be used"); };
+    auto unusable = [&m] { m.runtime.mc_message.set("file 'interpol' cannot be used"); };
     if (f.status != InputFile::Status::Ok && f.status != InputFile::Status::TooLarge) {
         unusable();
         fatal(log, ExitCode::Input, "Error, %s;\n%s\n",
@@ -315,7 +315,7 @@ void checkInterpol(Model& m) {
     }
 
     const InterpolScan scan = scanInterpol(f.bytes);
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     if (scan.points.empty()) {
         unusable();
         if (f.bytes.empty())
@@ -381,15 +381,15 @@ std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {
     Scanner sc;
     if (!loadInputFile(m, sc, "loggfil.pre")) return std::nullopt;
     std::vector<BedLogBlock> blocks;
-    const long maxRecords = 2L * m.xnumber * m.ynumber - 1;
+    const long maxRecords = 2L * m.grid.xnumber * m.grid.ynumber - 1;
     // The bed change writes one record per bed column, i = 2..X, j = 2..Y;
     // a block with another count, or one whose last record is cut, is what
     // an append that failed half-way leaves, and replaying it would move
     // part of the bed only.
-    const long columns = static_cast<long>(m.xnumber - 1) * (m.ynumber - 1);
+    const long columns = static_cast<long>(m.grid.xnumber - 1) * (m.grid.ynumber - 1);
     auto refuse = [&m](std::size_t number, const BedLogBlock& b, const char* what, long n,
                        long expected) {
-        m.mc_message.set("torn block in file 'loggfil.pre' ");
+        m.runtime.mc_message.set("torn block in file 'loggfil.pre' ");
         char time[48] = "an unreadable time";
         if (b.hasTime) std::snprintf(time, sizeof time, "time %lf", b.time);
         fatal(m, ExitCode::Input,
@@ -435,7 +435,7 @@ std::optional<XcycFile> readXcycFile(Model& m) {
     Scanner s;
     if (!loadInputFile(m, s, "XCYC")) return std::nullopt;
     XcycFile f;
-    const long long total = 3LL * m.xnumber * m.ynumber * m.znumber;
+    const long long total = 3LL * m.grid.xnumber * m.grid.ynumber * m.grid.znumber;
     f.values.assign(static_cast<std::size_t>(total), 0.0);
     f.given.assign(static_cast<std::size_t>(total), 0);
     for (long long n = 0; n < total; ++n) {

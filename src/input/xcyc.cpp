@@ -17,13 +17,13 @@ void ReadXCYC(Model& m) {
         return;
     }
     log.printf("Reading data from XCYC\n");
-    Array3d* blocks[] = {&m.Xc, &m.Yc, &m.zval};
+    Array3d* blocks[] = {&m.grid.Xc, &m.grid.Yc, &m.grid.zval};
     std::size_t n = 0;
     for (Array3d* a : blocks)
-        for (int i = 1; i <= m.xnumber; ++i)
-            for (int j = 1; j <= m.ynumber; ++j) {
+        for (int i = 1; i <= m.grid.xnumber; ++i)
+            for (int j = 1; j <= m.grid.ynumber; ++j) {
                 double* p = a->ptr(i, j);
-                for (int k = 1; k <= m.znumber; ++k, ++n)
+                for (int k = 1; k <= m.grid.znumber; ++k, ++n)
                     if (f->given[n]) p[k] = f->values[n];
             }
     if (f->ended)

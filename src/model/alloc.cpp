@@ -126,13 +126,13 @@ class Allocator {
 
 int tnalloc(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
-    m.mc_message.set("Initializing arrays");
-    m.mc_program.set(" Initial - arrays ");
+    m.runtime.mc_message.set("Initializing arrays");
+    m.runtime.mc_program.set(" Initial - arrays ");
     show(m);
     log.printf(" In initial - arrays \n\n");
 
-    const bool second = m.secondOrder();
-    const long long X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const bool second = m.input.secondOrder();
+    const long long X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     const long long Mv = std::max({X, Y, Z}) + 2;
     const long long e = second ? 3 : 2;  // extra layer of the 3D+3 fields
 
@@ -144,160 +144,173 @@ int tnalloc(Model& m) {
     const A3 dv{X + e, Y + e, Z + e};
     const A2 d1i{X + 2, 2};
 
-    Allocator al(log, m.memoryCap);
+    Allocator al(log, m.runtime.memoryCap);
     auto done = [&]() {
         log.printf("End of initial - arrays\n");
         log.printf("Have allocated %ld bytes\n\n", al.count());
-        m.mc_message.set("Initiation of arrays o.k");
+        m.runtime.mc_message.set("Initiation of arrays o.k");
         return 0;
     };
 
-    al.get(m.xval, d2) && al.get(m.yval, d2) && al.get(m.zval, d3) && al.get(m.Xc, d3) &&
-        al.get(m.Yc, d3);
-    if (m.FlagBedPoros == 1)
-        al.get(m.PorosityBed, A3{X + 2, Y + 2, 4}) && al.get(m.LevPorosBed, A3{X + 2, Y + 2, 4});
-    al.get(m.m_ar_x, d3) && al.get(m.m_ar_y, d3) && al.get(m.m_ar_z, d3) &&
-        al.get(m.m_dist_x, d3) && al.get(m.m_dist_y, d3) &&
-        al.get(m.m_dist_z, A3{X + 2, Y + 2, Z + 3}) && al.get(m.m_vec_x, A3{X + 2, Y + 2, 2}) &&
-        al.get(m.m_vec_y, A3{X + 2, Y + 2, 2}) && al.get(m.m_vec_z, A4{X + 2, Y + 2, Z + 2, 3}) &&
-        al.get(m.m_armap, d2);
-    al.get(m.xvel, dv) && al.get(m.yvel, dv) && al.get(m.zvel, dv) && al.get(m.kinen, dv) &&
-        al.get(m.epsilon, dv) && al.get(m.pcorr, dv);
-    al.get(m.diff, d3) && al.get(m.flow1, d3) && al.get(m.flow2, d3) && al.get(m.flow3, d3);
-    al.get(m.avvelocity, {X + 2}) && al.get(m.radius, {X + 2}) && al.get(m.grade, {X + 2}) &&
-        al.get(m.pt, {Mv + 1}) && al.get(m.qt, {Mv + 1});
-    al.get(m.conc, A4{X + 3, Y + 3, Z + 3, L + 1});
-    al.get(m.ae, d3) && al.get(m.aw, d3) && al.get(m.an, d3) && al.get(m.as, d3);
-    al.get(m.at, A4{X + 2, Y + 2, Z + 2, L + 2}) && al.get(m.ab, A4{X + 2, Y + 2, Z + 2, L + 2}) &&
-        al.get(m.ap, A4{X + 2, Y + 2, Z + 2, L + 2});
-    al.get(m.k_diff, d3);
+    al.get(m.grid.xval, d2) && al.get(m.grid.yval, d2) && al.get(m.grid.zval, d3) &&
+        al.get(m.grid.Xc, d3) && al.get(m.grid.Yc, d3);
+    if (m.input.FlagBedPoros == 1)
+        al.get(m.grid.PorosityBed, A3{X + 2, Y + 2, 4}) &&
+            al.get(m.grid.LevPorosBed, A3{X + 2, Y + 2, 4});
+    al.get(m.grid.m_ar_x, d3) && al.get(m.grid.m_ar_y, d3) && al.get(m.grid.m_ar_z, d3) &&
+        al.get(m.grid.m_dist_x, d3) && al.get(m.grid.m_dist_y, d3) &&
+        al.get(m.grid.m_dist_z, A3{X + 2, Y + 2, Z + 3}) &&
+        al.get(m.grid.m_vec_x, A3{X + 2, Y + 2, 2}) &&
+        al.get(m.grid.m_vec_y, A3{X + 2, Y + 2, 2}) &&
+        al.get(m.grid.m_vec_z, A4{X + 2, Y + 2, Z + 2, 3}) && al.get(m.grid.m_armap, d2);
+    al.get(m.flow.xvel, dv) && al.get(m.flow.yvel, dv) && al.get(m.flow.zvel, dv) &&
+        al.get(m.flow.kinen, dv) && al.get(m.flow.epsilon, dv) && al.get(m.flow.pcorr, dv);
+    al.get(m.flow.diff, d3) && al.get(m.flow.flow1, d3) && al.get(m.flow.flow2, d3) &&
+        al.get(m.flow.flow3, d3);
+    al.get(m.flow.avvelocity, {X + 2}) && al.get(m.flow.radius, {X + 2}) &&
+        al.get(m.flow.grade, {X + 2}) && al.get(m.scratch.pt, {Mv + 1}) &&
+        al.get(m.scratch.qt, {Mv + 1});
+    al.get(m.sediment.conc, A4{X + 3, Y + 3, Z + 3, L + 1});
+    al.get(m.scratch.ae, d3) && al.get(m.scratch.aw, d3) && al.get(m.scratch.an, d3) &&
+        al.get(m.scratch.as, d3);
+    al.get(m.scratch.at, A4{X + 2, Y + 2, Z + 2, L + 2}) &&
+        al.get(m.scratch.ab, A4{X + 2, Y + 2, Z + 2, L + 2}) &&
+        al.get(m.scratch.ap, A4{X + 2, Y + 2, Z + 2, L + 2});
+    al.get(m.sediment.k_diff, d3);
     const A3 dl{X + 2, Y + 2, L + 1};
-    al.get(m.bedgrain, dl) && al.get(m.bedlevchange, dl) && al.get(m.BedGrainOriginal, dl) &&
-        al.get(m.BedGrainTop, dl) && al.get(m.BedSource, dl);
-    al.get(m.bedshear, d2) && al.get(m.mass, d2) && al.get(m.BedMove, d2) && al.get(m.blevel, d2) &&
-        al.get(m.bedslope_correction, d2) && al.get(m.BedChangeTotal, d2) && al.get(m.BedStore, d2);
+    al.get(m.sediment.bedgrain, dl) && al.get(m.sediment.bedlevchange, dl) &&
+        al.get(m.sediment.BedGrainOriginal, dl) && al.get(m.sediment.BedGrainTop, dl) &&
+        al.get(m.sediment.BedSource, dl);
+    al.get(m.sediment.bedshear, d2) && al.get(m.sediment.mass, d2) &&
+        al.get(m.sediment.BedMove, d2) && al.get(m.sediment.blevel, d2) &&
+        al.get(m.sediment.bedslope_correction, d2) && al.get(m.sediment.BedChangeTotal, d2) &&
+        al.get(m.sediment.BedStore, d2);
     if (al.failed()) return -1;
     if (L + 1 > 19) {
         log.printf("Error - icrease array - ns for SedimentSample\n");
         log.printf("Error - icrease array for gsize, inflow and fallvelo\n");
     }
-    al.get(m.xdistance, {X + 2}) && al.get(m.intBedSediment, d2) && al.get(m.kblok, d2);
+    al.get(m.grid.xdistance, {X + 2}) && al.get(m.sediment.intBedSediment, d2) &&
+        al.get(m.grid.kblok, d2);
     if (al.failed()) return -1;
     if (X + 2 > 299) log.printf("Error - increase initarray index\n");
     if (second)
-        al.get(m.aee, d3) && al.get(m.ann, d3) && al.get(m.aww, d3) && al.get(m.ass, d3) &&
-            al.get(m.att, d3) && al.get(m.abb, d3);
-    al.get(m.dx1, d2) && al.get(m.dx2, d2) && al.get(m.dy1, d2) && al.get(m.dy2, d2) &&
-        al.get(m.dz1, d3) && al.get(m.dz2, d3) && al.get(m.dz3, d3);
-    al.get(m.Pres, d3) && al.get(m.source, d3) && al.get(m.invAP, d3) && al.get(m.gama, d3) &&
-        al.get(m.wap, d3) && al.get(m.wat, d3) && al.get(m.wab, d3);
+        al.get(m.scratch.aee, d3) && al.get(m.scratch.ann, d3) && al.get(m.scratch.aww, d3) &&
+            al.get(m.scratch.ass, d3) && al.get(m.scratch.att, d3) && al.get(m.scratch.abb, d3);
+    al.get(m.grid.dx1, d2) && al.get(m.grid.dx2, d2) && al.get(m.grid.dy1, d2) &&
+        al.get(m.grid.dy2, d2) && al.get(m.grid.dz1, d3) && al.get(m.grid.dz2, d3) &&
+        al.get(m.grid.dz3, d3);
+    al.get(m.flow.Pres, d3) && al.get(m.scratch.source, d3) && al.get(m.scratch.invAP, d3) &&
+        al.get(m.grid.gama, d3) && al.get(m.scratch.wap, d3) && al.get(m.scratch.wat, d3) &&
+        al.get(m.scratch.wab, d3);
     if (al.failed()) return -1;
     if (Z > kMaxLevels) {
         log.printf("Error - increase zdistrib array\n");
         fatal(log, ExitCode::Limits);
     }
-    al.get(m.Xks, d2) && al.get(m.WallI, d3) && al.get(m.WallJ, d3) && al.get(m.WallK, d3) &&
-        al.get(m.Wall, d3);
-    al.get(m.Pi1MultiBlock, A3{X + 2, Y + 2, 2}) && al.get(m.Pj1MultiBlock, d1i) &&
-        al.get(m.Pj2MultiBlock, d1i) && al.get(m.MutBlock, d2) && al.get(m.ISkjotMB, {X + 2});
-    if (m.MBNo > 0) al.get(m.MBFlow, A4{m.MBNo + 1, 7, Y + 2, Z + 2});
-    al.get(m.psc, d2);
+    al.get(m.grid.Xks, d2) && al.get(m.grid.WallI, d3) && al.get(m.grid.WallJ, d3) &&
+        al.get(m.grid.WallK, d3) && al.get(m.grid.Wall, d3);
+    al.get(m.grid.Pi1MultiBlock, A3{X + 2, Y + 2, 2}) && al.get(m.grid.Pj1MultiBlock, d1i) &&
+        al.get(m.grid.Pj2MultiBlock, d1i) && al.get(m.grid.MutBlock, d2) &&
+        al.get(m.grid.ISkjotMB, {X + 2});
+    if (m.input.MBNo > 0) al.get(m.flow.MBFlow, A4{m.input.MBNo + 1, 7, Y + 2, Z + 2});
+    al.get(m.flow.psc, d2);
     if (al.failed()) return -1;
-    m.f = &m.pcorr;
+    m.scratch.f = &m.flow.pcorr;
     return done();
 }
 
 void tnfree(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
-    m.f = &m.pcorr;
-    m.xval.release();
-    m.yval.release();
-    m.zval.release();
-    m.Xc.release();
-    m.Yc.release();
-    m.PorosityBed.release();
-    m.LevPorosBed.release();
-    m.m_ar_x.release();
-    m.m_ar_y.release();
-    m.m_ar_z.release();
-    m.m_dist_x.release();
-    m.m_dist_y.release();
-    m.m_dist_z.release();
-    m.m_vec_x.release();
-    m.m_vec_y.release();
-    m.m_vec_z.release();
-    m.m_armap.release();
-    m.xvel.release();
-    m.yvel.release();
-    m.zvel.release();
-    m.kinen.release();
-    m.epsilon.release();
-    m.pcorr.release();
-    m.diff.release();
-    m.flow1.release();
-    m.flow2.release();
-    m.flow3.release();
-    m.avvelocity.release();
-    m.radius.release();
-    m.grade.release();
-    m.pt.release();
-    m.qt.release();
-    m.conc.release();
-    m.ae.release();
-    m.aw.release();
-    m.an.release();
-    m.as.release();
-    m.at.release();
-    m.ab.release();
-    m.ap.release();
-    m.k_diff.release();
-    m.bedgrain.release();
-    m.bedlevchange.release();
-    m.BedGrainOriginal.release();
-    m.BedGrainTop.release();
-    m.BedSource.release();
-    m.bedshear.release();
-    m.mass.release();
-    m.BedMove.release();
-    m.blevel.release();
-    m.bedslope_correction.release();
-    m.BedChangeTotal.release();
-    m.BedStore.release();
-    m.xdistance.release();
-    m.intBedSediment.release();
-    m.kblok.release();
-    m.aee.release();
-    m.ann.release();
-    m.aww.release();
-    m.ass.release();
-    m.att.release();
-    m.abb.release();
-    m.dx1.release();
-    m.dx2.release();
-    m.dy1.release();
-    m.dy2.release();
-    m.dz1.release();
-    m.dz2.release();
-    m.dz3.release();
-    m.Pres.release();
-    m.source.release();
-    m.invAP.release();
-    m.gama.release();
-    m.wap.release();
-    m.wat.release();
-    m.wab.release();
-    m.Xks.release();
-    m.WallI.release();
-    m.WallJ.release();
-    m.WallK.release();
-    m.Wall.release();
-    m.Pi1MultiBlock.release();
-    m.Pj1MultiBlock.release();
-    m.Pj2MultiBlock.release();
-    m.MutBlock.release();
-    m.ISkjotMB.release();
-    m.MBFlow.release();
-    m.psc.release();
+    m.scratch.f = &m.flow.pcorr;
+    m.grid.xval.release();
+    m.grid.yval.release();
+    m.grid.zval.release();
+    m.grid.Xc.release();
+    m.grid.Yc.release();
+    m.grid.PorosityBed.release();
+    m.grid.LevPorosBed.release();
+    m.grid.m_ar_x.release();
+    m.grid.m_ar_y.release();
+    m.grid.m_ar_z.release();
+    m.grid.m_dist_x.release();
+    m.grid.m_dist_y.release();
+    m.grid.m_dist_z.release();
+    m.grid.m_vec_x.release();
+    m.grid.m_vec_y.release();
+    m.grid.m_vec_z.release();
+    m.grid.m_armap.release();
+    m.flow.xvel.release();
+    m.flow.yvel.release();
+    m.flow.zvel.release();
+    m.flow.kinen.release();
+    m.flow.epsilon.release();
+    m.flow.pcorr.release();
+    m.flow.diff.release();
+    m.flow.flow1.release();
+    m.flow.flow2.release();
+    m.flow.flow3.release();
+    m.flow.avvelocity.release();
+    m.flow.radius.release();
+    m.flow.grade.release();
+    m.scratch.pt.release();
+    m.scratch.qt.release();
+    m.sediment.conc.release();
+    m.scratch.ae.release();
+    m.scratch.aw.release();
+    m.scratch.an.release();
+    m.scratch.as.release();
+    m.scratch.at.release();
+    m.scratch.ab.release();
+    m.scratch.ap.release();
+    m.sediment.k_diff.release();
+    m.sediment.bedgrain.release();
+    m.sediment.bedlevchange.release();
+    m.sediment.BedGrainOriginal.release();
+    m.sediment.BedGrainTop.release();
+    m.sediment.BedSource.release();
+    m.sediment.bedshear.release();
+    m.sediment.mass.release();
+    m.sediment.BedMove.release();
+    m.sediment.blevel.release();
+    m.sediment.bedslope_correction.release();
+    m.sediment.BedChangeTotal.release();
+    m.sediment.BedStore.release();
+    m.grid.xdistance.release();
+    m.sediment.intBedSediment.release();
+    m.grid.kblok.release();
+    m.scratch.aee.release();
+    m.scratch.ann.release();
+    m.scratch.aww.release();
+    m.scratch.ass.release();
+    m.scratch.att.release();
+    m.scratch.abb.release();
+    m.grid.dx1.release();
+    m.grid.dx2.release();
+    m.grid.dy1.release();
+    m.grid.dy2.release();
+    m.grid.dz1.release();
+    m.grid.dz2.release();
+    m.grid.dz3.release();
+    m.flow.Pres.release();
+    m.scratch.source.release();
+    m.scratch.invAP.release();
+    m.grid.gama.release();
+    m.scratch.wap.release();
+    m.scratch.wat.release();
+    m.scratch.wab.release();
+    m.grid.Xks.release();
+    m.grid.WallI.release();
+    m.grid.WallJ.release();
+    m.grid.WallK.release();
+    m.grid.Wall.release();
+    m.grid.Pi1MultiBlock.release();
+    m.grid.Pj1MultiBlock.release();
+    m.grid.Pj2MultiBlock.release();
+    m.grid.MutBlock.release();
+    m.grid.ISkjotMB.release();
+    m.flow.MBFlow.release();
+    m.flow.psc.release();
     log.printf("End of tnfree - arrays\n");
 }
 

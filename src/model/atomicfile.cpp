@@ -170,9 +170,9 @@ bool writeFileAtomically(Model& m, const char* name, const std::function<bool(st
     const char* what =
         kept ? "an earlier file of that name is kept" : "no file of that name was written";
     logLine(m, " Error in writing file '%s': %s\n %s\n", name, why.c_str(), what);
-    ++m.outputFailures;
-    m.outcome.fail(ExitCode::Output,
-                   std::string("cannot write file '") + name + "': " + why + "; " + what);
+    ++m.runtime.outputFailures;
+    m.runtime.outcome.fail(ExitCode::Output,
+                           std::string("cannot write file '") + name + "': " + why + "; " + what);
     return false;
 }
 

@@ -14,7 +14,7 @@ LogFile::LogFile(Model& m, const char* failMessage, Mode mode) : m_(&m) {
     fp_ = std::fopen(m.logPath().c_str(), mode == Mode::Append ? "a" : "w");
     if (fp_) return;
     const int error = errno;
-    if (failMessage) m.mc_message.set("%s", failMessage);
+    if (failMessage) m.runtime.mc_message.set("%s", failMessage);
     logFileFailed(m, "boogie", "cannot open", error);
 }
 
@@ -80,9 +80,9 @@ void logLine(Model& m, const char* fmt, ...) {
 }
 
 void logFileFailed(Model& m, const char* name, const char* what, int error) {
-    m.outcome.failOnce(std::string("log:") + name, ExitCode::Output,
-                       std::string("cannot write the log '") + name + "': " + what + ": " +
-                           std::strerror(error) + "; lines of it are lost");
+    m.runtime.outcome.failOnce(std::string("log:") + name, ExitCode::Output,
+                               std::string("cannot write the log '") + name + "': " + what + ": " +
+                                   std::strerror(error) + "; lines of it are lost");
 }
 
 namespace {
@@ -127,11 +127,11 @@ void fatal(Model& m, ExitCode code, const char* fmt, ...) {
 }
 
 void show(Model& m) {
-    if (m.showHook) m.showHook(m);
+    if (m.runtime.showHook) m.runtime.showHook(m);
 }
 
 void safePoint(Model& m) {
-    if (m.safePointHook) m.safePointHook(m);
+    if (m.runtime.safePointHook) m.runtime.safePointHook(m);
 }
 
 }  // namespace tarno

@@ -1,7 +1,6 @@
 #pragma once
-// The whole model: counts, parameters, fixed tables, arrays and run-time
-// state, in the order of the model-state tables. Every routine takes the one
-// Model by reference; threads share the instance the program creates.
+// The model: the case as read, the grid, the flow and sediment states, the
+// solvers' scratch and the run control, each a part of its own.
 
 #include <atomic>
 #include <functional>
@@ -19,6 +18,7 @@
 namespace tarno {
 
 class ThreadPool;
+struct Model;
 // What a batch run tells its caller at the end. A run letter that could not do
 // its work notes it here and the batch goes on; the first failure decides the
 // exit code, and every reason is printed on standard error. Every thread may
@@ -111,33 +111,24 @@ struct SedimentRound {
     double largestChange = 0.0;  // largest |bed movement| of any column so far (m)
 };
 
-struct Model {
-    Model();
-    Model(const Model&) = delete;
-    Model& operator=(const Model&) = delete;
+// ---- The parts of the model ---------------------------------------------
+// Each part has one owner: the stage that fills it, named in its banner. The
+// names inside are the program's own (the data sets' and the arrays'), so the
+// log and the input description read alongside the code; docs/glossary.md
+// says what each legacy name is.
 
-    // Folder every file name is resolved against; empty means the current
-    // directory.
-    std::string workdir;
-    std::string path(const char* name) const {
-        return workdir.empty() ? std::string(name) : workdir + "/" + name;
-    }
-    // Folder of the run log "boogie" when it is not the case folder (a check
-    // of a folder that cannot be written); empty means workdir.
-    std::string logdir;
-    std::string logPath() const { return logdir.empty() ? path("boogie") : logdir + "/boogie"; }
-
-    // ---- Counts --------------------------------------------------------
-    int xnumber = 0, ynumber = 0, znumber = 0, lnumber = 0;
-
+// The case as read from "control": every parameter and table of the data
+// sets, set to its default and then by the reader (kread). The computation
+// only reads it, except the few values the flow's start-up resolves (the
+// relaxations of K 5) and the openings' discharges of G 7 (updated by the
+// outflow balance).
+struct CaseInput {
     // ---- Fixed-size tables ---------------------------------------------
     double relax[7] = {};
     int sweeps[7] = {};
     int blockcorr[7] = {};
     int sou[7] = {};
     int corr[7] = {};
-    double NormResidual[7] = {};
-    double MaxResidual[7] = {};
     double gsize[20] = {};
     double fallvelo[20] = {};
     double inflow[20] = {};
@@ -154,11 +145,6 @@ struct Model {
     char options[20] = {};
     char run[20] = {};
     char Title[32] = {};
-    StatusText<72> mc_program;
-    StatusText<72> mc_message;
-    StatusText<72> mc_v1;
-    StatusText<70> mc_v2;
-    StatusText<72> mc_v3;
 
     // ---- Run and iteration control -------------------------------------
     int IterF2 = {};
@@ -228,15 +214,34 @@ struct Model {
     int FlagLegacySediment = {};
     int FlagDiffNonVert = {}, FlagInZero = {};
 
-    // ---- Plotting -------------------------------------------------------
+    // True when some sou[1..6] is 1: the fields carry the extra layer in
+    // every direction and the second-neighbour coefficients exist.
+    bool secondOrder() const {
+        for (int n = 1; n <= 6; ++n)
+            if (sou[n] == 1) return true;
+        return false;
+    }
+};
+
+// What the plot views show and where: the P data sets' scales and shifts and
+// the probe cell, which the views' menus change. Only the window and the
+// export's probe column read it.
+struct PlotSettings {
     char graph = {};
     double vgscale = {}, cgscale = {}, dgscale = {}, kgscale = {};
     double xscale = {}, yscale = {}, zscale = {};
     double movex = {}, movey = {};
     int xnode = {}, ynode = {}, znode = {}, lnode = {};
     char VerHorPar = {};
+};
 
-    // ---- Arrays, in allocation order ------------------------------------
+// The grid: the counts of G 1, the node coordinates of "koordina", and what
+// the geometry layer derives from them (cell sizes, face areas and normals,
+// wall flags, the multi-block joints). The geometry layer and the grid
+// reader write it; the bed morphology moves the bed nodes.
+struct GridState {
+    int xnumber = 0, ynumber = 0, znumber = 0, lnumber = 0;
+
     Array2d xval, yval;
     Array3d zval;
     Array3d Xc, Yc;
@@ -246,16 +251,50 @@ struct Model {
     Array3d m_vec_x, m_vec_y;
     Array4d m_vec_z;
     Array2d m_armap;
+    Array1d xdistance;
+    Array2i kblok;
+    Array2d dx1, dx2, dy1, dy2;
+    Array3d dz1, dz2, dz3;
+    Array3d gama;
+    Array2d Xks;
+    Array3i WallI, WallJ, WallK, Wall;
+    Array3i Pi1MultiBlock;
+    Array2i Pj1MultiBlock, Pj2MultiBlock;
+    Array2i MutBlock;
+    Array1i ISkjotMB;
+};
+
+// The flow: velocities, turbulence, pressure, face fluxes and the sections'
+// hydraulics. The flow layer computes it; R reads it from "result".
+struct FlowState {
     Array3d xvel, yvel, zvel, kinen, epsilon;
-    Array3d pcorr;        // the allocated pressure-correction field
-    Array3d* f = &pcorr;  // the field of the equation being solved
+    Array3d pcorr;  // the pressure correction
     Array3d diff;
     Array3d flow1, flow2, flow3;
     Array1d avvelocity, radius, grade;
-    Array1d pt, qt;
+    Array3d Pres;
+    Array4d MBFlow;  // only when MBNo > 0
+    Array2d psc;
+
+    long Iter = 0;
+    int FlagInitialized = 0;
+    // Largest and scaled residuals of the last outer iteration, by equation.
+    double NormResidual[7] = {};
+    double MaxResidual[7] = {};
+    // A G 6 data set was read; without one the free-surface update is left
+    // out (logged once).
+    bool surfaceReferenceGiven = false;
+    bool surfaceSkipLogged = false;
+    // Scaled residuals of the flow computation's iterations, for the
+    // convergence plot.
+    ResidualHistory residualHistory;
+};
+
+// The sediment: concentrations of every grain class, the bed's grains and
+// levels, and the budget of the last morphology run. The sediment layer
+// computes it; "loggfil.pre" replays bed changes into it.
+struct SedimentState {
     Array4d conc;
-    Array3d ae, aw, an, as;
-    Array4d at, ab, ap;
     Array3d k_diff;
     Array3d bedgrain, bedlevchange, BedGrainOriginal, BedGrainTop, BedSource;
     Array2d bedshear, mass, BedMove, blevel, bedslope_correction, BedChangeTotal;
@@ -264,43 +303,49 @@ struct Model {
     // value on an erodible bed. Set once from the bed samples, grows and
     // shrinks with the bed movement of every morphology run.
     Array2d BedStore;
-    Array1d xdistance;
     Array2i intBedSediment;
-    Array2i kblok;
-    Array3d aee, ann, aww, ass, att, abb;  // only when some sou[n] = 1
-    Array2d dx1, dx2, dy1, dy2;
-    Array3d dz1, dz2, dz3;
-    Array3d Pres;
-    Array3d source;
-    Array3d invAP;
-    Array3d gama;
-    Array3d wap, wat, wab;
-    Array2d Xks;
-    Array3i WallI, WallJ, WallK, Wall;
-    Array3i Pi1MultiBlock;
-    Array2i Pj1MultiBlock, Pj2MultiBlock;
-    Array2i MutBlock;
-    Array1i ISkjotMB;
-    Array4d MBFlow;  // only when MBNo > 0
-    Array2d psc;
 
-    // ---- Run-time state -------------------------------------------------
-    long Iter = 0;
-    int Equation = 0;
-    int FlagInitialized = 0;
     double stime = 0.0;
     int indexl = 0;  // grain class the suspended-sediment solver works on
+    // Budget of every morphology round and class of the last morphology run
+    // (filled by the bed morphology, written by the run layer into
+    // "sediment.csv" and the sediment summary).
+    std::vector<SedimentRound> sedimentRounds;
+};
+
+// Scratch of the solvers: the coefficients of the equation being solved, its
+// source, the point solver's work arrays and the buffers of the threads and
+// of the fast coupling. Nothing in it outlives one solve.
+struct SolverScratch {
+    Array3d ae, aw, an, as;
+    Array4d at, ab, ap;
+    Array3d aee, ann, aww, ass, att, abb;  // only when some sou[n] = 1
+    Array3d source;
+    Array3d invAP;
+    Array3d wap, wat, wab;
+    Array1d pt, qt;
+    int Equation = 0;
+    Array3d* f = nullptr;  // the field of the equation being solved
     // Work space of the fast pressure coupling (multigrid levels and the
     // conjugate-gradient vectors), made once per grid size by the flow solver.
     std::shared_ptr<struct FastCouplingWork> fastWork;
+    // Solver scratch, allocated once and reused by every outer iteration.
+    Workspace work;
+};
+
+// Run control: threads, the outcome of the run, stop requests, the busy
+// flags of the commands, the status texts, the hooks of the front end and
+// the counts of the files written.
+struct RunTime {
+    StatusText<72> mc_program;
+    StatusText<72> mc_message;
+    StatusText<72> mc_v1;
+    StatusText<70> mc_v2;
+    StatusText<72> mc_v3;
+
     // Bytes the arrays may take at most beside the machine's own limits;
     // 0 = no further bound. The fuzzing harness keeps its runs small with it.
     double memoryCap = 0.0;
-
-    // A G 6 data set was read; without one the free-surface update is left
-    // out (logged once).
-    bool surfaceReferenceGiven = false;
-    bool surfaceSkipLogged = false;
 
     // Threads of one outer iteration (set by the program entry); the results
     // are the same for every count. The pool is made on first use.
@@ -311,8 +356,6 @@ struct Model {
     // The tests set 1 to spread even a tiny grid over every thread.
     int threadGrain = 4096;
     std::shared_ptr<ThreadPool> pool;
-    // Solver scratch, allocated once and reused by every outer iteration.
-    Workspace work;
 
     // Busy flags.
     std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};
@@ -356,15 +399,6 @@ struct Model {
     // closing; the window then ends with ExitCode::Closed.
     std::atomic<bool> closedUnfinished{false};
 
-    // Scaled residuals of the flow computation's iterations, for the
-    // convergence plot.
-    ResidualHistory residualHistory;
-
-    // Budget of every morphology round and class of the last morphology run
-    // (filled by the bed morphology, written by the run layer into
-    // "sediment.csv" and the sediment summary).
-    std::vector<SedimentRound> sedimentRounds;
-
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.
     std::function<void(Model&)> showHook;
@@ -380,14 +414,34 @@ struct Model {
     // the view clears gFlag3D when it closes. Batch mode installs none and
     // the flag stays 1.
     std::function<void(Model&)> threeDHook;
+};
 
-    // True when some sou[1..6] is 1: the fields carry the extra layer in
-    // every direction and the second-neighbour coefficients exist.
-    bool secondOrder() const {
-        for (int n = 1; n <= 6; ++n)
-            if (sou[n] == 1) return true;
-        return false;
+// The whole model: the case folder and its parts. Threads share the one
+// instance the program creates; each stage reads and writes the parts its
+// signature names.
+struct Model {
+    Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Folder every file name is resolved against; empty means the current
+    // directory.
+    std::string workdir;
+    std::string path(const char* name) const {
+        return workdir.empty() ? std::string(name) : workdir + "/" + name;
     }
+    // Folder of the run log "boogie" when it is not the case folder (a check
+    // of a folder that cannot be written); empty means workdir.
+    std::string logdir;
+    std::string logPath() const { return logdir.empty() ? path("boogie") : logdir + "/boogie"; }
+
+    CaseInput input;
+    PlotSettings plot;
+    GridState grid;
+    FlowState flow;
+    SedimentState sediment;
+    SolverScratch scratch;
+    RunTime runtime;
 };
 
 // Sets every parameter and fixed table to its default (the counts to 0).

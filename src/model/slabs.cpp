@@ -10,20 +10,20 @@
 namespace tarno {
 
 ThreadPool& poolOf(Model& m) {
-    if (!m.pool || m.pool->size() != m.threads) {
-        m.pool.reset();
+    if (!m.runtime.pool || m.runtime.pool->size() != m.runtime.threads) {
+        m.runtime.pool.reset();
         try {
-            m.pool = std::make_shared<ThreadPool>(m.threads);
+            m.runtime.pool = std::make_shared<ThreadPool>(m.runtime.threads);
         } catch (const std::system_error& e) {
             // Each thread needs a stack of its own; where the address space
             // is limited, that is the memory that runs out.
             fatal(m, ExitCode::OutOfMemory,
                   "Could not start the %d threads of the computation (%s): not enough memory "
                   "for their stacks; give fewer threads (--threads)\n",
-                  m.threads, e.what());
+                  m.runtime.threads, e.what());
         }
     }
-    return *m.pool;
+    return *m.runtime.pool;
 }
 
 }  // namespace tarno
@@ -32,22 +32,22 @@ namespace tarno {
 
 namespace {
 
-// Fills the waits for the bounds in m.work.slabFirst; false when a link
+// Fills the waits for the bounds in m.scratch.work.slabFirst; false when a link
 // within a slab cannot be ordered.
 bool planWaits(Model& m, int n) {
-    const int X = m.xnumber, Y = m.ynumber;
-    const std::vector<int>& first = m.work.slabFirst;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    const std::vector<int>& first = m.scratch.work.slabFirst;
     auto owner = [&first, n](int i) {
         int t = 0;
         while (t + 1 < n && first[static_cast<std::size_t>(t + 1)] <= i) ++t;
         return t;
     };
-    std::vector<SweepWait>& waits = m.work.waits;
+    std::vector<SweepWait>& waits = m.scratch.work.waits;
     waits.clear();
     auto add = [&waits](int t, int dir, int column, int other, int otherColumn) {
         waits.push_back({t, dir, column, other, otherColumn});
     };
-    for (const ColumnLink& l : m.work.links) {
+    for (const ColumnLink& l : m.scratch.work.links) {
         const int i = l.i, j = l.j, p = l.p, q = l.q;
         // Boundary columns are read, never written: no order to keep.
         if (p < 2 || p > X || q < 2 || q > Y || i < 2 || i > X || j < 2 || j > Y) continue;
@@ -80,7 +80,7 @@ bool planWaits(Model& m, int n) {
         if (a.dir != b.dir) return a.dir < b.dir;
         return a.dir == 0 ? a.column < b.column : a.column > b.column;
     });
-    std::vector<int>& begin = m.work.waitBegin;
+    std::vector<int>& begin = m.scratch.work.waitBegin;
     begin.assign(static_cast<std::size_t>(n + 1), 0);
     for (const SweepWait& w : waits) ++begin[static_cast<std::size_t>(w.thread + 1)];
     for (int t = 0; t < n; ++t)
@@ -91,20 +91,20 @@ bool planWaits(Model& m, int n) {
 }  // namespace
 
 bool planSweeps(Model& m, int n, bool linked) {
-    const int X = m.xnumber;
-    std::vector<int>& first = m.work.slabFirst;
+    const int X = m.grid.xnumber;
+    std::vector<int>& first = m.scratch.work.slabFirst;
     first.resize(static_cast<std::size_t>(n + 1));
     for (int t = 0; t < n; ++t) first[static_cast<std::size_t>(t)] = slabOf(2, X, n, t).first;
     first[static_cast<std::size_t>(n)] = X + 1;
-    if (!linked || m.work.links.empty()) {
-        m.work.waits.clear();
-        m.work.waitBegin.assign(static_cast<std::size_t>(n + 1), 0);
+    if (!linked || m.scratch.work.links.empty()) {
+        m.scratch.work.waits.clear();
+        m.scratch.work.waitBegin.assign(static_cast<std::size_t>(n + 1), 0);
         return true;
     }
     if (planWaits(m, n)) return true;
     // Move the nearest inner bound to just after each joint line, keeping
     // the bounds increasing and every slab at least one section wide.
-    for (int s : m.work.cuts) {
+    for (int s : m.scratch.work.cuts) {
         const int b = s + 1;
         if (b <= 2 || b > X) continue;
         int best = -1;

@@ -11,15 +11,15 @@
 
 namespace tarno {
 
-// The model's pool, made (or remade) for m.threads on first use.
+// The model's pool, made (or remade) for m.runtime.threads on first use.
 ThreadPool& poolOf(Model& m);
 
 // Slabs for the rows lo..hi of `cells` cells each: never more than rows or
 // threads, none thinner than the model's grain, at least one.
 inline int slabCount(const Model& m, int lo, int hi, long long cells) {
     const long long rows = hi - lo + 1;
-    long long n = m.threads < rows ? m.threads : rows;
-    const long long grain = m.threadGrain > 1 ? m.threadGrain : 1;
+    long long n = m.runtime.threads < rows ? m.runtime.threads : rows;
+    const long long grain = m.runtime.threadGrain > 1 ? m.runtime.threadGrain : 1;
     const long long byWork = rows * (cells > 1 ? cells : 1) / grain;
     if (byWork < n) n = byWork;
     // A stage called from inside a job runs in that thread alone.
@@ -29,8 +29,8 @@ inline int slabCount(const Model& m, int lo, int hi, long long cells) {
 
 // Cells of one cross-section of the grid's interior.
 inline long long sectionCells(const Model& m) {
-    return static_cast<long long>(m.ynumber > 1 ? m.ynumber - 1 : 1) *
-           (m.znumber > 1 ? m.znumber - 1 : 1);
+    return static_cast<long long>(m.grid.ynumber > 1 ? m.grid.ynumber - 1 : 1) *
+           (m.grid.znumber > 1 ? m.grid.znumber - 1 : 1);
 }
 
 // body(first, last, t) for every slab of the rows lo..hi of `cells` cells
@@ -85,7 +85,7 @@ void fillAll(Model& m, Array<T, N>& a, T v) {
 template <class Part>
 double sumOverI(Model& m, int lo, int hi, Part&& part) {
     if (lo > hi) return 0.0;
-    double* p = Workspace::get(m.work.partialSum, static_cast<std::size_t>(hi + 1));
+    double* p = Workspace::get(m.scratch.work.partialSum, static_cast<std::size_t>(hi + 1));
     forEachI(m, lo, hi, [&](int i) { p[i] = part(i); });
     double s = 0.0;
     for (int i = lo; i <= hi; ++i) s += p[i];
@@ -134,12 +134,12 @@ void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&&
 }
 
 // Plans a pipelined sweep of the sections 2..X in n slabs: the slab bounds
-// into m.work.slabFirst and, for the links m.work.links (when `linked`), the
-// extra waits into m.work.waits / m.work.waitBegin. A link to a column in
+// into m.scratch.work.slabFirst and, for the links m.scratch.work.links (when `linked`), the
+// extra waits into m.scratch.work.waits / m.scratch.work.waitBegin. A link to a column in
 // another slab becomes a wait that gives the reader the old or new value of
 // the one-thread order; a link within a slab that the slab's own order (j,
 // then i) would get wrong makes the plan fail. The slabs are first cut
-// evenly, then with a cut after each section of m.work.cuts (the joint
+// evenly, then with a cut after each section of m.scratch.work.cuts (the joint
 // lines). Returns false when neither works.
 bool planSweeps(Model& m, int n, bool linked);
 
@@ -150,15 +150,15 @@ bool planSweeps(Model& m, int n, bool linked);
 // for the slab upstream of the sweep to finish that column first. A column
 // reads its i neighbours in the same column j only, so it sees the new values
 // upstream and the old ones downstream exactly as in the one-thread order.
-// With `linked`, the columns that also read other columns (m.work.links,
-// m.work.cuts the joint lines, both filled by the caller) get the waits of
+// With `linked`, the columns that also read other columns (m.scratch.work.links,
+// m.scratch.work.cuts the joint lines, both filled by the caller) get the waits of
 // planSweeps; when no plan orders them the sweep keeps the one-thread order.
 template <class Column>
 void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     // A column step of a slab should outweigh the hand-over between two
     // threads: an eighth of the grain per step.
-    const long long run = m.znumber > 1 ? m.znumber - 1 : 1;
+    const long long run = m.grid.znumber > 1 ? m.grid.znumber - 1 : 1;
     int n = slabCount(m, 2, X, run * 8);
     if (n > 1 && !planSweeps(m, n, linked)) n = 1;
     if (n == 1) {
@@ -172,9 +172,9 @@ void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
     }
     ThreadPool& pool = poolOf(m);
     for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
-    const int* const first = m.work.slabFirst.data();
-    const SweepWait* const waits = m.work.waits.data();
-    const int* const waitBegin = m.work.waitBegin.data();
+    const int* const first = m.scratch.work.slabFirst.data();
+    const SweepWait* const waits = m.scratch.work.waits.data();
+    const int* const waitBegin = m.scratch.work.waitBegin.data();
     auto task = [&](int t) {
         const int lo = first[t], hi = first[t + 1] - 1;
         Progress& mine = pool.progress(t);

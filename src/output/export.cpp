@@ -17,55 +17,57 @@ namespace {
 
 // Inflow turbulence profile of section 1 and the node coordinates.
 void writeXcycLas(Model& m, std::FILE* fp) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     std::fprintf(fp, " %3d %3d %3d\n", X, Y, Z);
-    std::fprintf(fp, " %6ld %6ld\n", m.iterGlobalMax, m.IterSurface);
-    std::fprintf(fp, " %2d %2d\n", m.FlagWall, m.FlagRoof);
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %4.2lf ", m.relax[n]);
+    std::fprintf(fp, " %6ld %6ld\n", m.input.iterGlobalMax, m.input.IterSurface);
+    std::fprintf(fp, " %2d %2d\n", m.input.FlagWall, m.input.FlagRoof);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %4.2lf ", m.input.relax[n]);
     std::fprintf(fp, "\n");
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.sweeps[n]);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.input.sweeps[n]);
     std::fprintf(fp, "\n");
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.blockcorr[n]);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.input.blockcorr[n]);
     std::fprintf(fp, "\n");
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.sou[n]);
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.input.sou[n]);
     std::fprintf(fp, "\n");
     // The reading program takes the blocked region from these four places.
-    m.corr[1] = m.iblok1;
-    m.corr[2] = m.iblok2;
-    m.corr[3] = m.jblok1;
-    m.corr[4] = m.jblok2;
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.corr[n]);
+    m.input.corr[1] = m.input.iblok1;
+    m.input.corr[2] = m.input.iblok2;
+    m.input.corr[3] = m.input.jblok1;
+    m.input.corr[4] = m.input.jblok2;
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.input.corr[n]);
     std::fprintf(fp, "\n");
-    std::fprintf(fp, m.conti == 'Y' ? "   1\n" : "   0\n");
-    std::fprintf(fp, m.simple == 'Y' ? "   2\n" : "   3\n");
-    std::fprintf(fp, m.lcray == 'Y' ? "   1\n" : "   0\n");
-    std::fprintf(fp, " %6.4lf %6.4lf %6.4lf %6.4lf\n", 0.0, m.XksWall, m.XksWall, m.XksWall);
+    std::fprintf(fp, m.input.conti == 'Y' ? "   1\n" : "   0\n");
+    std::fprintf(fp, m.input.simple == 'Y' ? "   2\n" : "   3\n");
+    std::fprintf(fp, m.input.lcray == 'Y' ? "   1\n" : "   0\n");
+    std::fprintf(fp, " %6.4lf %6.4lf %6.4lf %6.4lf\n", 0.0, m.input.XksWall, m.input.XksWall,
+                 m.input.XksWall);
 
     // Bed shear from Manning's formula at the inflow section, and the largest
     // eddy viscosity of a parabolic profile, 0.11 R u*.
-    const double V = m.avvelocity(1), R = m.radius(1);
-    const double tau = 1000.0 * 9.81 * V * V / (m.manning * m.manning * std::pow(R, 0.3333));
-    const double nuMax = 0.11 * R * std::sqrt(tau / 1000.0) * m.EddyMult;
+    const double V = m.flow.avvelocity(1), R = m.flow.radius(1);
+    const double tau =
+        1000.0 * 9.81 * V * V / (m.input.manning * m.input.manning * std::pow(R, 0.3333));
+    const double nuMax = 0.11 * R * std::sqrt(tau / 1000.0) * m.input.EddyMult;
     for (int j = 2; j <= Y; ++j) {
-        const double D = 0.5 * ((m.zval(1, j - 1, Z) - m.zval(1, j - 1, 1)) +
-                                (m.zval(1, j, Z) - m.zval(1, j, 1)));
-        const double z1 = 0.5 * ((m.zval(1, j - 1, 2) - m.zval(1, j - 1, 1)) / 2.0 +
-                                 (m.zval(1, j, 2) - m.zval(1, j, 1)) / 2.0);
+        const double D = 0.5 * ((m.grid.zval(1, j - 1, Z) - m.grid.zval(1, j - 1, 1)) +
+                                (m.grid.zval(1, j, Z) - m.grid.zval(1, j, 1)));
+        const double z1 = 0.5 * ((m.grid.zval(1, j - 1, 2) - m.grid.zval(1, j - 1, 1)) / 2.0 +
+                                 (m.grid.zval(1, j, 2) - m.grid.zval(1, j, 1)) / 2.0);
         // Wall-law values at the centre of the bed cell (1000^1.5 = 31622.8).
-        const double kb = (tau / 300.0) * std::sqrt(m.EddyMult);
+        const double kb = (tau / 300.0) * std::sqrt(m.input.EddyMult);
         const double eb = std::pow(tau, 1.5) / (0.4 * z1 * 31622.8);
         const double nub = 0.09 * kb * kb / eb;
         double z = 0.0;
         for (int k = 2; k <= Z; ++k) {
-            const double h = 0.5 * ((m.zval(1, j - 1, k) - m.zval(1, j - 1, k - 1)) +
-                                    (m.zval(1, j, k) - m.zval(1, j, k - 1)));
+            const double h = 0.5 * ((m.grid.zval(1, j - 1, k) - m.grid.zval(1, j - 1, k - 1)) +
+                                    (m.grid.zval(1, j, k) - m.grid.zval(1, j, k - 1)));
             z += 0.5 * h;
             double nu = nub + (z - z1) * (nuMax - nub) / (0.3 * D - z1);
             if (nu > nuMax) nu = nuMax;
             const double kt = kb - 0.5 * kb * (z - z1) / (D - z1);
             const double et = 0.09 * kt * kt / nu;
-            std::fprintf(fp, " %6.4lf   %6.4lf   %lf   %10.8lf\n", m.xvel(1, j, k), m.yvel(1, j, k),
-                         kt, et);
+            std::fprintf(fp, " %6.4lf   %6.4lf   %lf   %10.8lf\n", m.flow.xvel(1, j, k),
+                         m.flow.yvel(1, j, k), kt, et);
             z += 0.5 * h;
         }
     }
@@ -82,68 +84,68 @@ void writeXcycLas(Model& m, std::FILE* fp) {
                 std::fprintf(fp, "\n");
             }
     };
-    column(" %8.4lf", [&](int i, int j, int) { return m.xval(i, j); });
-    column(" %8.4lf", [&](int i, int j, int) { return m.yval(i, j); });
-    column(" %8.5lf", [&](int i, int j, int k) { return m.zval(i, j, k); });
+    column(" %8.4lf", [&](int i, int j, int) { return m.grid.xval(i, j); });
+    column(" %8.4lf", [&](int i, int j, int) { return m.grid.yval(i, j); });
+    column(" %8.5lf", [&](int i, int j, int k) { return m.grid.zval(i, j, k); });
 }
 
 void writeSurfBed(Model& m, std::FILE* fp) {
     // The bed points lie a single-precision 0.2 below the bed.
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 1; j <= m.ynumber + 1; ++j)
-            std::fprintf(fp, "%lf %lf %lf\n", m.xval(i, j), m.yval(i, j),
-                         m.zval(i, j, 1) - 0.20000000298023224);
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 1; j <= m.grid.ynumber + 1; ++j)
+            std::fprintf(fp, "%lf %lf %lf\n", m.grid.xval(i, j), m.grid.yval(i, j),
+                         m.grid.zval(i, j, 1) - 0.20000000298023224);
 }
 
 void writeSurfMap(Model& m, std::FILE* fp) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, jm = Y / 2;
-    const double vref = m.avvelocity(3);
-    const double uref = m.xvel(3, jm, 2);
-    double tauref = 300.0 * m.kinen(1, jm, 2);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, jm = Y / 2;
+    const double vref = m.flow.avvelocity(3);
+    const double uref = m.flow.xvel(3, jm, 2);
+    double tauref = 300.0 * m.flow.kinen(1, jm, 2);
     if (!(tauref > 1e-5)) tauref = 1e-5;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double xc =
-                0.25 * (m.xval(i - 1, j - 1) + m.xval(i, j - 1) + m.xval(i - 1, j) + m.xval(i, j));
-            const double yc =
-                0.25 * (m.yval(i - 1, j - 1) + m.yval(i, j - 1) + m.yval(i - 1, j) + m.yval(i, j));
+            const double xc = 0.25 * (m.grid.xval(i - 1, j - 1) + m.grid.xval(i, j - 1) +
+                                      m.grid.xval(i - 1, j) + m.grid.xval(i, j));
+            const double yc = 0.25 * (m.grid.yval(i - 1, j - 1) + m.grid.yval(i, j - 1) +
+                                      m.grid.yval(i - 1, j) + m.grid.yval(i, j));
             double sum = 0.0;
             for (int k = 2; k <= Z; ++k)
-                sum += std::sqrt(m.xvel(i, j, k) * m.xvel(i, j, k) +
-                                 m.yvel(i, j, k) * m.yvel(i, j, k)) *
-                       2.0 * m.m_dist_z(i, j, k);
-            const double depth = m.zval(i, j, Z) - m.zval(i, j, 1);
-            const double bed =
-                std::sqrt(m.xvel(i, j, 2) * m.xvel(i, j, 2) + m.yvel(i, j, 2) * m.yvel(i, j, 2));
-            std::fprintf(fp, "%e %e %e %e %e\n", xc, yc, m.bedshear(i, j) / tauref,
+                sum += std::sqrt(m.flow.xvel(i, j, k) * m.flow.xvel(i, j, k) +
+                                 m.flow.yvel(i, j, k) * m.flow.yvel(i, j, k)) *
+                       2.0 * m.grid.m_dist_z(i, j, k);
+            const double depth = m.grid.zval(i, j, Z) - m.grid.zval(i, j, 1);
+            const double bed = std::sqrt(m.flow.xvel(i, j, 2) * m.flow.xvel(i, j, 2) +
+                                         m.flow.yvel(i, j, 2) * m.flow.yvel(i, j, 2));
+            std::fprintf(fp, "%e %e %e %e %e\n", xc, yc, m.sediment.bedshear(i, j) / tauref,
                          sum / depth / vref, bed / uref);
         }
 }
 
 void writeSurfCro(Model& m, std::FILE* fp) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     // The cross-section is a node line; a probe outside the node lines (the
     // reader allows X + 1, the default is 0) would show a layer of zeros.
-    int i0 = m.xnode;
+    int i0 = m.plot.xnode;
     if (i0 < 1 || i0 > X) {
         const int was = i0;
         i0 = std::clamp(i0, 1, X);
         logLine(m, " surfcro.dat: node line %d outside 1 to %d, using %d\n", was, X, i0);
     }
-    const double vref = m.avvelocity(3);
+    const double vref = m.flow.avvelocity(3);
     for (int k = 2; k <= Z; ++k)
         for (int j = 2; j <= Y; ++j) {
-            const double yc = 0.5 * (m.yval(i0, j) + m.yval(i0, j - 1));
-            const double zc = 0.25 * (m.zval(i0, j, k) + m.zval(i0, j - 1, k) +
-                                      m.zval(i0, j - 1, k - 1) + m.zval(i0, j, k - 1));
-            const double speed = std::sqrt(m.xvel(i0, j, k) * m.xvel(i0, j, k) +
-                                           m.yvel(i0, j, k) * m.yvel(i0, j, k));
+            const double yc = 0.5 * (m.grid.yval(i0, j) + m.grid.yval(i0, j - 1));
+            const double zc = 0.25 * (m.grid.zval(i0, j, k) + m.grid.zval(i0, j - 1, k) +
+                                      m.grid.zval(i0, j - 1, k - 1) + m.grid.zval(i0, j, k - 1));
+            const double speed = std::sqrt(m.flow.xvel(i0, j, k) * m.flow.xvel(i0, j, k) +
+                                           m.flow.yvel(i0, j, k) * m.flow.yvel(i0, j, k));
             std::fprintf(fp, "%lf %lf %lf\n", yc, zc, speed / vref);
         }
 }
 
 void writePressure(Model& m, std::FILE* fp) {
-    const int X = m.xnumber, Z = m.znumber, jm = m.ynumber / 2;
+    const int X = m.grid.xnumber, Z = m.grid.znumber, jm = m.grid.ynumber / 2;
     std::fprintf(fp, " dist, Pressure level, surface level,bed level for j=%d\n", jm);
     // Levels relative to the surface at the outflow; pressure as head of
     // water (rho g = 9810 N/m3), relative to the outflow. The pressure is that
@@ -152,26 +154,28 @@ void writePressure(Model& m, std::FILE* fp) {
     // nothing when no update ran (a fixed lid, as in the sand trap), which
     // left the column all zeros.
     const auto top = [&m, jm, Z](int i) {
-        const double dz = m.m_dist_z(i, jm, Z), dzm = m.m_dist_z(i, jm, Z - 1);
-        if (!(dz + dzm > 0.0)) return m.Pres(i, jm, Z);
+        const double dz = m.grid.m_dist_z(i, jm, Z), dzm = m.grid.m_dist_z(i, jm, Z - 1);
+        if (!(dz + dzm > 0.0)) return m.flow.Pres(i, jm, Z);
         const double a = (2.0 * dz + dzm) / (dz + dzm);
-        return a * m.Pres(i, jm, Z) + (1.0 - a) * m.Pres(i, jm, Z - 1);
+        return a * m.flow.Pres(i, jm, Z) + (1.0 - a) * m.flow.Pres(i, jm, Z - 1);
     };
     const double outflow = top(X);
     double s = 0.0;
     for (int i = 2; i <= X; ++i) {
-        s += std::hypot(m.xval(i, jm) - m.xval(i - 1, jm), m.yval(i, jm) - m.yval(i - 1, jm));
+        s += std::hypot(m.grid.xval(i, jm) - m.grid.xval(i - 1, jm),
+                        m.grid.yval(i, jm) - m.grid.yval(i - 1, jm));
         std::fprintf(fp, "%lf %lf %lf %lf\n", s, (top(i) - outflow) / 9810.0,
-                     m.zval(i, jm, Z) - m.zval(X, jm, Z), m.zval(i, jm, 1) - m.zval(X, jm, Z));
+                     m.grid.zval(i, jm, Z) - m.grid.zval(X, jm, Z),
+                     m.grid.zval(i, jm, 1) - m.grid.zval(X, jm, Z));
     }
 }
 
 void point(std::FILE* fp, const Model& m, int i, int j) {
-    std::fprintf(fp, "%lf %lf\n", m.xval(i, j), m.yval(i, j));
+    std::fprintf(fp, "%lf %lf\n", m.grid.xval(i, j), m.grid.yval(i, j));
 }
 
 void writeContour(Model& m, std::FILE* fp) {
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     std::fprintf(fp, "%d 0\n", 2 * (X + Y) - 3);
     for (int j = 1; j <= Y - 1; ++j) point(fp, m, 1, j);
     for (int i = 1; i <= X - 1; ++i) point(fp, m, i, Y);
@@ -180,7 +184,7 @@ void writeContour(Model& m, std::FILE* fp) {
 }
 
 void writeBlock(Model& m, std::FILE* fp) {
-    const int i1 = m.iblok1, i2 = m.iblok2, j1 = m.jblok1, j2 = m.jblok2;
+    const int i1 = m.input.iblok1, i2 = m.input.iblok2, j1 = m.input.jblok1, j2 = m.input.jblok2;
     std::fprintf(fp, "%d 1\n", 2 * (i2 + j2 - i1 - j1 + 2) + 1);
     for (int j = j1 - 1; j <= j2 - 1; ++j) point(fp, m, i1 - 1, j);
     for (int i = i1 - 1; i <= i2 - 1; ++i) point(fp, m, i, j2);
@@ -191,8 +195,9 @@ void writeBlock(Model& m, std::FILE* fp) {
 // The blocked region's nodes must lie on the grid, or its polygon would be
 // read from outside the node tables.
 bool blockInside(const Model& m) {
-    return m.iblok1 >= 2 && m.iblok2 >= m.iblok1 && m.iblok2 <= m.xnumber + 1 && m.jblok1 >= 2 &&
-           m.jblok2 >= m.jblok1 && m.jblok2 <= m.ynumber + 1;
+    return m.input.iblok1 >= 2 && m.input.iblok2 >= m.input.iblok1 &&
+           m.input.iblok2 <= m.grid.xnumber + 1 && m.input.jblok1 >= 2 &&
+           m.input.jblok2 >= m.input.jblok1 && m.input.jblok2 <= m.grid.ynumber + 1;
 }
 
 struct ExportFile {
@@ -204,7 +209,7 @@ struct ExportFile {
 }  // namespace
 
 bool writespider(Model& m) {
-    m.mc_program.set(" In writespider             ");
+    m.runtime.mc_program.set(" In writespider             ");
     show(m);
 
     const ExportFile files[] = {
@@ -222,10 +227,10 @@ bool writespider(Model& m) {
     bool failed = false;
     for (const ExportFile& f : files) {
         if (f.write == writeBlock) {
-            if (m.iblok1 <= 1) continue;  // no blocked region
+            if (m.input.iblok1 <= 1) continue;  // no blocked region
             if (!blockInside(m)) {
                 logLine(m, " block.bln: blocked region %d %d %d %d lies outside the grid\n",
-                        m.iblok1, m.iblok2, m.jblok1, m.jblok2);
+                        m.input.iblok1, m.input.iblok2, m.input.jblok1, m.input.jblok2);
                 continue;
             }
         }
@@ -238,16 +243,16 @@ bool writespider(Model& m) {
                 },
                 &stage)) {
             if (stage == WriteStage::Open)
-                m.mc_message.set("%s", f.openFailure);
+                m.runtime.mc_message.set("%s", f.openFailure);
             else
-                m.mc_message.set("cannot write file '%s' ", f.name);
+                m.runtime.mc_message.set("cannot write file '%s' ", f.name);
             show(m);
             failed = true;
         }
     }
-    if (!failed) m.mc_message.set(" Have written griddata ");
+    if (!failed) m.runtime.mc_message.set(" Have written griddata ");
     show(m);
-    m.gFlagWriteX = 0;
+    m.runtime.gFlagWriteX = 0;
     return !failed;
 }
 

@@ -21,9 +21,9 @@ namespace tarno {
 namespace {
 
 void finish(Model& m) {
-    m.mc_message.set("have written result file  ");
+    m.runtime.mc_message.set("have written result file  ");
     show(m);
-    m.gFlagWriteR = 0;
+    m.runtime.gFlagWriteR = 0;
 }
 
 // The earlier file stays when the new one cannot be written completely; the
@@ -31,50 +31,52 @@ void finish(Model& m) {
 bool writeResult(Model& m) {
     // A value that is no number would be refused when the file is read back;
     // the earlier file is worth more.
-    const Array3d* fields[] = {&m.xvel,  &m.yvel,  &m.zvel,  &m.kinen, &m.epsilon,
-                               &m.flow1, &m.flow2, &m.flow3, &m.Pres};
+    const Array3d* fields[] = {&m.flow.xvel,  &m.flow.yvel,    &m.flow.zvel,
+                               &m.flow.kinen, &m.flow.epsilon, &m.flow.flow1,
+                               &m.flow.flow2, &m.flow.flow3,   &m.flow.Pres};
     static const char* const kNames[] = {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3", "p"};
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 1; j <= m.ynumber + 1; ++j)
-            for (int k = 1; k <= m.znumber + 1; ++k)
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 1; j <= m.grid.ynumber + 1; ++j)
+            for (int k = 1; k <= m.grid.znumber + 1; ++k)
                 for (int q = 0; q < 9; ++q)
                     if (!std::isfinite((*fields[q])(i, j, k))) {
                         logLine(m,
                                 " Error in writing file 'result': %s of cell (%d, %d, %d) is not "
                                 "a finite number; the earlier file is kept\n",
                                 kNames[q], i, j, k);
-                        m.outcome.fail(ExitCode::Output,
-                                       "result file not written: the field holds a value that is "
-                                       "not a finite number; the earlier file is kept");
-                        ++m.outputFailures;
-                        m.mc_message.set("cannot write file 'result' ");
+                        m.runtime.outcome.fail(
+                            ExitCode::Output,
+                            "result file not written: the field holds a value that is "
+                            "not a finite number; the earlier file is kept");
+                        ++m.runtime.outputFailures;
+                        m.runtime.mc_message.set("cannot write file 'result' ");
                         show(m);
                         return false;
                     }
     const bool ok = writeFileAtomically(m, "result", [&m](std::FILE* fp) {
-        std::fprintf(fp, "Resultat fra TARN - flow, iter = %ld\n", m.Iter);
-        std::fprintf(fp, "Residualer: %lf %lf %lf %lf %lf %lf\n", m.MaxResidual[1],
-                     m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4], m.MaxResidual[5],
-                     m.MaxResidual[6]);
-        std::fprintf(fp, "C %d %d %d\n", m.xnumber, m.ynumber, m.znumber);
+        std::fprintf(fp, "Resultat fra TARN - flow, iter = %ld\n", m.flow.Iter);
+        std::fprintf(fp, "Residualer: %lf %lf %lf %lf %lf %lf\n", m.flow.MaxResidual[1],
+                     m.flow.MaxResidual[2], m.flow.MaxResidual[3], m.flow.MaxResidual[4],
+                     m.flow.MaxResidual[5], m.flow.MaxResidual[6]);
+        std::fprintf(fp, "C %d %d %d\n", m.grid.xnumber, m.grid.ynumber, m.grid.znumber);
         std::fprintf(fp, " i  j  k    u    v    w    k   e   f1   f2   f3   p\n");
-        for (int i = 1; i <= m.xnumber + 1; ++i)
-            for (int j = 1; j <= m.ynumber + 1; ++j)
-                for (int k = 1; k <= m.znumber + 1; ++k) {
-                    std::fprintf(fp, "D %2d %2d %2d %14.8e %14.8e %14.8e", i, j, k, m.xvel(i, j, k),
-                                 m.yvel(i, j, k), m.zvel(i, j, k));
-                    std::fprintf(fp, " %14.8e %14.8e %14.8e", m.kinen(i, j, k), m.epsilon(i, j, k),
-                                 m.flow1(i, j, k));
-                    std::fprintf(fp, " %14.8e %14.8e %14.8e\n", m.flow2(i, j, k), m.flow3(i, j, k),
-                                 m.Pres(i, j, k));
+        for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+            for (int j = 1; j <= m.grid.ynumber + 1; ++j)
+                for (int k = 1; k <= m.grid.znumber + 1; ++k) {
+                    std::fprintf(fp, "D %2d %2d %2d %14.8e %14.8e %14.8e", i, j, k,
+                                 m.flow.xvel(i, j, k), m.flow.yvel(i, j, k), m.flow.zvel(i, j, k));
+                    std::fprintf(fp, " %14.8e %14.8e %14.8e", m.flow.kinen(i, j, k),
+                                 m.flow.epsilon(i, j, k), m.flow.flow1(i, j, k));
+                    std::fprintf(fp, " %14.8e %14.8e %14.8e\n", m.flow.flow2(i, j, k),
+                                 m.flow.flow3(i, j, k), m.flow.Pres(i, j, k));
                 }
         return true;
     });
     if (!ok) {
-        m.mc_message.set("cannot open file 'result' ");
+        m.runtime.mc_message.set("cannot open file 'result' ");
         return false;
     }
-    ++m.resultWrites;
+    ++m.runtime.resultWrites;
     finish(m);
     return true;
 }
@@ -82,9 +84,9 @@ bool writeResult(Model& m) {
 // Level of the profile line of index k in node column (i, j): the surface
 // and the bed for the boundary layers, the cell centre otherwise.
 double profileLevel(const Model& m, int i, int j, int k) {
-    if (k == m.znumber + 1) return m.zval(i, j, m.znumber);
-    if (k == 1) return m.zval(i, j, 1);
-    return 0.5 * (m.zval(i, j, k) + m.zval(i, j, k - 1));
+    if (k == m.grid.znumber + 1) return m.grid.zval(i, j, m.grid.znumber);
+    if (k == 1) return m.grid.zval(i, j, 1);
+    return 0.5 * (m.grid.zval(i, j, k) + m.grid.zval(i, j, k - 1));
 }
 
 void writeProfilePoints(Model& m, const std::vector<double>& xint, const std::vector<double>& yint,
@@ -102,7 +104,7 @@ bool writeProfiles(Model& m, const std::vector<ProfilePoint>& points) {
         return true;
     });
     if (!ok) {
-        m.mc_message.set("cannot open file 'interres' ");
+        m.runtime.mc_message.set("cannot open file 'interres' ");
         return false;
     }
     finish(m);
@@ -111,11 +113,11 @@ bool writeProfiles(Model& m, const std::vector<ProfilePoint>& points) {
 
 void writeProfilePoints(Model& m, const std::vector<double>& xint, const std::vector<double>& yint,
                         std::FILE* fp) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     // Concentrations exist once the sediment start-up has put a bed
     // concentration of class 1 into column (2, 2); without classes there is
     // none to show.
-    const bool concentration = m.lnumber >= 1 && !(m.conc(2, 2, 0, 1) < 1e-6);
+    const bool concentration = m.grid.lnumber >= 1 && !(m.sediment.conc(2, 2, 0, 1) < 1e-6);
 
     for (std::size_t p = 0; p < xint.size(); ++p) {
         const double x = xint[p], y = yint[p];
@@ -123,7 +125,7 @@ void writeProfilePoints(Model& m, const std::vector<double>& xint, const std::ve
         int ni = 0, nj = 0;
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j) {
-                const double dx = m.xval(i, j) - x, dy = m.yval(i, j) - y;
+                const double dx = m.grid.xval(i, j) - x, dy = m.grid.yval(i, j) - y;
                 const double d = std::sqrt(dx * dx + dy * dy);
                 if (d < best) {
                     best = d;
@@ -140,10 +142,10 @@ void writeProfilePoints(Model& m, const std::vector<double>& xint, const std::ve
         double w[4], wsum = 0.0;
         for (int c = 0; c < 4; ++c) {
             const int a = ci[c], b = cj[c];
-            const double xc =
-                0.25 * (m.xval(a - 1, b - 1) + m.xval(a, b - 1) + m.xval(a - 1, b) + m.xval(a, b));
-            const double yc =
-                0.25 * (m.yval(a - 1, b - 1) + m.yval(a, b - 1) + m.yval(a - 1, b) + m.yval(a, b));
+            const double xc = 0.25 * (m.grid.xval(a - 1, b - 1) + m.grid.xval(a, b - 1) +
+                                      m.grid.xval(a - 1, b) + m.grid.xval(a, b));
+            const double yc = 0.25 * (m.grid.yval(a - 1, b - 1) + m.grid.yval(a, b - 1) +
+                                      m.grid.yval(a - 1, b) + m.grid.yval(a, b));
             w[c] = 1.0 / (std::sqrt((xc - x) * (xc - x) + (yc - y) * (yc - y)) + 1e-6);
             wsum += w[c];
         }
@@ -157,15 +159,16 @@ void writeProfilePoints(Model& m, const std::vector<double>& xint, const std::ve
             std::fprintf(fp, "M %lf %lf\n", x, y);
             for (int k = Z + 1; k >= 1; --k)
                 std::fprintf(fp, "%lf %lf %lf %lf\n", profileLevel(m, ni, nj, k),
-                             weighted([&](int a, int b) { return m.xvel(a, b, k); }),
-                             weighted([&](int a, int b) { return m.yvel(a, b, k); }),
-                             weighted([&](int a, int b) { return m.zvel(a, b, k); }));
+                             weighted([&](int a, int b) { return m.flow.xvel(a, b, k); }),
+                             weighted([&](int a, int b) { return m.flow.yvel(a, b, k); }),
+                             weighted([&](int a, int b) { return m.flow.zvel(a, b, k); }));
         } else {
-            for (int l = 0; l <= m.lnumber; ++l) {
+            for (int l = 0; l <= m.grid.lnumber; ++l) {
                 std::fprintf(fp, "C %lf %lf, size = %d\n", x, y, l);
                 for (int k = Z + 1; k >= 1; --k)
-                    std::fprintf(fp, "%lf %lf\n", profileLevel(m, ni, nj, k),
-                                 weighted([&](int a, int b) { return m.conc(a, b, k, l); }));
+                    std::fprintf(
+                        fp, "%lf %lf\n", profileLevel(m, ni, nj, k),
+                        weighted([&](int a, int b) { return m.sediment.conc(a, b, k, l); }));
             }
         }
     }
@@ -235,9 +238,9 @@ struct StagedField {
     std::vector<std::pair<std::pair<int, int>, double>> shear;  // S records in order
 
     explicit StagedField(const Model& m)
-        : X(m.xnumber),
-          Y(m.ynumber),
-          Z(m.znumber),
+        : X(m.grid.xnumber),
+          Y(m.grid.ynumber),
+          Z(m.grid.znumber),
           values(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1) * 9),
           recordAt(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1), 0),
           shearAt(static_cast<std::size_t>(X + 1) * (Y + 1), 0) {
@@ -246,15 +249,15 @@ struct StagedField {
             for (int j = 1; j <= Y + 1; ++j)
                 for (int k = 1; k <= Z + 1; ++k) {
                     double* v = cell(i, j, k);
-                    v[0] = m.xvel(i, j, k);
-                    v[1] = m.yvel(i, j, k);
-                    v[2] = m.zvel(i, j, k);
-                    v[3] = m.kinen(i, j, k);
-                    v[4] = m.epsilon(i, j, k);
-                    v[5] = m.flow1(i, j, k);
-                    v[6] = m.flow2(i, j, k);
-                    v[7] = m.flow3(i, j, k);
-                    v[8] = m.Pres(i, j, k);
+                    v[0] = m.flow.xvel(i, j, k);
+                    v[1] = m.flow.yvel(i, j, k);
+                    v[2] = m.flow.zvel(i, j, k);
+                    v[3] = m.flow.kinen(i, j, k);
+                    v[4] = m.flow.epsilon(i, j, k);
+                    v[5] = m.flow.flow1(i, j, k);
+                    v[6] = m.flow.flow2(i, j, k);
+                    v[7] = m.flow.flow3(i, j, k);
+                    v[8] = m.flow.Pres(i, j, k);
                 }
     }
     std::size_t index(int i, int j, int k) const {
@@ -295,18 +298,18 @@ struct StagedField {
             for (int j = 1; j <= Y + 1; ++j)
                 for (int k = 1; k <= Z + 1; ++k) {
                     const double* v = cell(i, j, k);
-                    m.xvel(i, j, k) = v[0];
-                    m.yvel(i, j, k) = v[1];
-                    m.zvel(i, j, k) = v[2];
-                    m.kinen(i, j, k) = v[3];
-                    m.epsilon(i, j, k) = v[4];
-                    m.flow1(i, j, k) = v[5];
-                    m.flow2(i, j, k) = v[6];
-                    m.flow3(i, j, k) = v[7];
-                    m.Pres(i, j, k) = v[8];
-                    m.diff(i, j, k) = 0.09 * v[3] * v[3] / (v[4] * m.Schmidt + 1e-20);
+                    m.flow.xvel(i, j, k) = v[0];
+                    m.flow.yvel(i, j, k) = v[1];
+                    m.flow.zvel(i, j, k) = v[2];
+                    m.flow.kinen(i, j, k) = v[3];
+                    m.flow.epsilon(i, j, k) = v[4];
+                    m.flow.flow1(i, j, k) = v[5];
+                    m.flow.flow2(i, j, k) = v[6];
+                    m.flow.flow3(i, j, k) = v[7];
+                    m.flow.Pres(i, j, k) = v[8];
+                    m.flow.diff(i, j, k) = 0.09 * v[3] * v[3] / (v[4] * m.input.Schmidt + 1e-20);
                 }
-        for (const auto& s : shear) m.bedshear(s.first.first, s.first.second) = s.second;
+        for (const auto& s : shear) m.sediment.bedshear(s.first.first, s.first.second) = s.second;
     }
 };
 
@@ -343,7 +346,7 @@ bool sprintflow(Model& m) {
 
 bool readres(Model& m, std::string* refusal) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const long long cells = (X + 1LL) * (Y + 1LL) * (Z + 1LL);
     // A file written by the program holds some 160 bytes per cell; one far
     // longer than that belongs to no grid of these dimensions.
@@ -353,27 +356,27 @@ bool readres(Model& m, std::string* refusal) {
     // Ends the read without touching the model: the reason goes to the
     // message lines, the log and the run's outcome.
     auto refuse = [&](const std::string& why) {
-        m.mc_message.set(" Error in reading result file");
-        m.mc_v1.set("%s", why.c_str());
+        m.runtime.mc_message.set(" Error in reading result file");
+        m.runtime.mc_v1.set("%s", why.c_str());
         log.printf(" Error in reading result file: %s\n", why.c_str());
         log.close();
         show(m);
         if (refusal) *refusal = "result file refused: " + why;
-        m.outcome.fail(ExitCode::ResultRefused, "result file refused: " + why);
+        m.runtime.outcome.fail(ExitCode::ResultRefused, "result file refused: " + why);
         return false;
     };
 
     InputFile file = readInputFile(m.path("result"), maxBytes);
     if (file.status == InputFile::Status::CannotOpen) {
-        m.mc_message.set("cannot open file 'result' ");
+        m.runtime.mc_message.set("cannot open file 'result' ");
         log.printf(" cannot open file 'result' ");
         log.close();
         show(m);
         if (refusal) *refusal = "cannot open file 'result'";
-        m.outcome.fail(ExitCode::ResultRefused, "cannot open file 'result'");
+        m.runtime.outcome.fail(ExitCode::ResultRefused, "cannot open file 'result'");
         return false;
     }
-    m.mc_program.set(" Readres-reading results ");
+    m.runtime.mc_program.set(" Readres-reading results ");
     log.printf(" In readres \n\n");
     show(m);
     if (file.status == InputFile::Status::TooLarge)
@@ -530,18 +533,18 @@ bool readres(Model& m, std::string* refusal) {
         return refuse(why);
     }
     staged.apply(m);
-    m.Iter = iteration;
+    m.flow.Iter = iteration;
 
     // Bed shear from the turbulence of the bed cell, tau = rho k C_mu^0.5.
     for (int i = 1; i <= X + 1; ++i)
-        for (int j = 2; j <= Y; ++j) m.bedshear(i, j) = 300.0 * m.kinen(i, j, 2);
+        for (int j = 2; j <= Y; ++j) m.sediment.bedshear(i, j) = 300.0 * m.flow.kinen(i, j, 2);
 
     log.printf("Have read result file\n");
     log.close();
-    m.FlagInitialized = 1;
-    m.mc_message.set(" Have finished reading 'result'");
+    m.flow.FlagInitialized = 1;
+    m.runtime.mc_message.set(" Have finished reading 'result'");
     show(m);
-    m.gFlagRead = 0;
+    m.runtime.gFlagRead = 0;
     return true;
 }
 

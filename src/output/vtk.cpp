@@ -35,7 +35,7 @@ struct Piece {
 // Node n = 1..Y of the joint face of joint b in the main channel's node
 // table; false when it falls outside the grid.
 bool jointFaceNode(const Model& m, int b, int n, int& i, int& j) {
-    const int t = m.MBStart[b], Y = m.ynumber;
+    const int t = m.input.MBStart[b], Y = m.grid.ynumber;
     if (t >= 0) {
         i = t + n - 2;
         j = 1;
@@ -43,33 +43,33 @@ bool jointFaceNode(const Model& m, int b, int n, int& i, int& j) {
         i = Y - t - 1 - n;
         j = Y;
     }
-    return i >= 1 && i <= m.xnumber;
+    return i >= 1 && i <= m.grid.xnumber;
 }
 
 std::vector<Piece> pieces(const Model& m) {
     std::vector<Piece> out;
     std::vector<int> joints;
-    for (int b = 1; b <= m.MBNo && b < 10; ++b)
-        if (m.MBSkjot[b] >= 1 && m.MBSkjot[b] < m.xnumber) joints.push_back(b);
+    for (int b = 1; b <= m.input.MBNo && b < 10; ++b)
+        if (m.input.MBSkjot[b] >= 1 && m.input.MBSkjot[b] < m.grid.xnumber) joints.push_back(b);
     std::sort(joints.begin(), joints.end(),
-              [&](int a, int b) { return m.MBSkjot[a] < m.MBSkjot[b]; });
+              [&](int a, int b) { return m.input.MBSkjot[a] < m.input.MBSkjot[b]; });
     Piece p;
     p.first = 1;
     for (int b : joints) {
-        p.last = m.MBSkjot[b];
+        p.last = m.input.MBSkjot[b];
         if (p.last > p.first) out.push_back(p);
         p = Piece{};
         p.joint = b;
         p.faceLine = true;
-        for (int n = 1; n <= m.ynumber; ++n) {
+        for (int n = 1; n <= m.grid.ynumber; ++n) {
             int i = 0, j = 0;
             if (!jointFaceNode(m, b, n, i, j)) p.faceLine = false;
         }
         // Without a usable joint face the first cells of the branch are
         // left out rather than drawn across the joint.
-        p.first = p.faceLine ? m.MBSkjot[b] : m.MBSkjot[b] + 1;
+        p.first = p.faceLine ? m.input.MBSkjot[b] : m.input.MBSkjot[b] + 1;
     }
-    p.last = m.xnumber;
+    p.last = m.grid.xnumber;
     if (p.last > p.first) out.push_back(p);
     return out;
 }
@@ -183,16 +183,16 @@ void nodeOf(const Model& m, const Piece& p, int i, int j, int& ni, int& nj) {
 }
 
 void flowPiece(const Model& m, const Piece& p, VtsWriter& w) {
-    const int Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     std::vector<double> xyz;
     for (int k = 1; k <= Z; ++k)
         for (int j = 1; j <= Y; ++j)
             for (int i = p.first; i <= p.last; ++i) {
                 int ni = 0, nj = 0;
                 nodeOf(m, p, i, j, ni, nj);
-                xyz.push_back(m.xval(ni, nj));
-                xyz.push_back(m.yval(ni, nj));
-                xyz.push_back(m.zval(ni, nj, k));
+                xyz.push_back(m.grid.xval(ni, nj));
+                xyz.push_back(m.grid.yval(ni, nj));
+                xyz.push_back(m.grid.zval(ni, nj, k));
             }
     w.setPoints(std::move(xyz));
 
@@ -202,26 +202,26 @@ void flowPiece(const Model& m, const Piece& p, VtsWriter& w) {
     for (int k = 2; k <= Z; ++k)
         for (int j = 2; j <= Y; ++j)
             for (int i = p.first + 1; i <= p.last; ++i) {
-                vel.push_back(m.xvel(i, j, k));
-                vel.push_back(m.yvel(i, j, k));
-                vel.push_back(m.zvel(i, j, k));
-                pres.push_back(m.Pres(i, j, k));
-                const double kk = m.kinen(i, j, k), ee = m.epsilon(i, j, k);
+                vel.push_back(m.flow.xvel(i, j, k));
+                vel.push_back(m.flow.yvel(i, j, k));
+                vel.push_back(m.flow.zvel(i, j, k));
+                pres.push_back(m.flow.Pres(i, j, k));
+                const double kk = m.flow.kinen(i, j, k), ee = m.flow.epsilon(i, j, k);
                 kin.push_back(kk);
                 eps.push_back(ee);
                 // Kinematic eddy viscosity of the k-epsilon model, C_mu k^2 / eps.
                 nut.push_back(ee > 0.0 ? 0.09 * kk * kk / ee : 0.0);
-                wi.push_back(m.WallI(i, j, k));
-                wj.push_back(m.WallJ(i, j, k));
-                wk.push_back(m.WallK(i, j, k));
-                wall.push_back(m.Wall(i, j, k));
+                wi.push_back(m.grid.WallI(i, j, k));
+                wj.push_back(m.grid.WallJ(i, j, k));
+                wk.push_back(m.grid.WallK(i, j, k));
+                wall.push_back(m.grid.Wall(i, j, k));
                 index.push_back(i);
                 index.push_back(j);
                 index.push_back(k);
                 double sum = 0.0;
                 for (int l = 1; l <= L; ++l) {
-                    c[l].push_back(m.conc(i, j, k, l));
-                    sum += m.conc(i, j, k, l);
+                    c[l].push_back(m.sediment.conc(i, j, k, l));
+                    sum += m.sediment.conc(i, j, k, l);
                 }
                 if (L > 0) c[0].push_back(sum);
             }
@@ -241,15 +241,15 @@ void flowPiece(const Model& m, const Piece& p, VtsWriter& w) {
 }
 
 void bedPiece(const Model& m, const Piece& p, VtsWriter& w) {
-    const int Y = m.ynumber, L = m.lnumber;
+    const int Y = m.grid.ynumber, L = m.grid.lnumber;
     std::vector<double> xyz;
     for (int j = 1; j <= Y; ++j)
         for (int i = p.first; i <= p.last; ++i) {
             int ni = 0, nj = 0;
             nodeOf(m, p, i, j, ni, nj);
-            xyz.push_back(m.xval(ni, nj));
-            xyz.push_back(m.yval(ni, nj));
-            xyz.push_back(m.zval(ni, nj, 1));
+            xyz.push_back(m.grid.xval(ni, nj));
+            xyz.push_back(m.grid.yval(ni, nj));
+            xyz.push_back(m.grid.zval(ni, nj, 1));
         }
     w.setPoints(std::move(xyz));
 
@@ -258,11 +258,11 @@ void bedPiece(const Model& m, const Piece& p, VtsWriter& w) {
     std::vector<std::int32_t> index;
     for (int j = 2; j <= Y; ++j)
         for (int i = p.first + 1; i <= p.last; ++i) {
-            shear.push_back(m.bedshear(i, j));
-            change.push_back(m.bedlevchange(i, j, 0));
+            shear.push_back(m.sediment.bedshear(i, j));
+            change.push_back(m.sediment.bedlevchange(i, j, 0));
             for (int l = 1; l <= L; ++l) {
-                fraction[l].push_back(m.bedgrain(i, j, l));
-                rate[l].push_back(m.bedlevchange(i, j, l));
+                fraction[l].push_back(m.sediment.bedgrain(i, j, l));
+                rate[l].push_back(m.sediment.bedlevchange(i, j, l));
             }
             index.push_back(i);
             index.push_back(j);
@@ -281,7 +281,7 @@ void bedPiece(const Model& m, const Piece& p, VtsWriter& w) {
 bool replaceFile(Model& m, const std::string& name, const std::function<bool(std::FILE*)>& body) {
     WriteStage stage = WriteStage::Open;
     if (writeFileAtomically(m, name.c_str(), body, &stage)) return true;
-    m.mc_message.set(
+    m.runtime.mc_message.set(
         stage == WriteStage::Open ? "cannot open file '%s' " : "cannot write file '%s' ",
         name.c_str());
     show(m);
@@ -290,8 +290,8 @@ bool replaceFile(Model& m, const std::string& name, const std::function<bool(std
 
 bool writeFile(Model& m, const std::string& name, const VtsWriter& w, int nx, int ny, int nz,
                const char* vectors) {
-    return replaceFile(m, name,
-                       [&](std::FILE* fp) { return w.write(fp, nx, ny, nz, m.Iter, vectors); });
+    return replaceFile(
+        m, name, [&](std::FILE* fp) { return w.write(fp, nx, ny, nz, m.flow.Iter, vectors); });
 }
 
 bool writeCollection(Model& m, const std::string& name, const std::vector<std::string>& files,
@@ -318,10 +318,10 @@ bool writeCollection(Model& m, const std::string& name, const std::vector<std::s
 }  // namespace
 
 bool writeVtk(Model& m) {
-    if (m.xnumber < 2 || m.ynumber < 2 || m.znumber < 2) {
-        logLine(m, " No VTK files for a grid of %d x %d x %d nodes\n", m.xnumber, m.ynumber,
-                m.znumber);
-        ++m.outputFailures;  // asked for and not written
+    if (m.grid.xnumber < 2 || m.grid.ynumber < 2 || m.grid.znumber < 2) {
+        logLine(m, " No VTK files for a grid of %d x %d x %d nodes\n", m.grid.xnumber,
+                m.grid.ynumber, m.grid.znumber);
+        ++m.runtime.outputFailures;  // asked for and not written
         return false;
     }
     const std::vector<Piece> ps = pieces(m);
@@ -330,7 +330,7 @@ bool writeVtk(Model& m) {
         const bool flow = kind[0] == 'f';
         std::vector<std::string> files;
         for (std::size_t n = 0; n < ps.size(); ++n) {
-            const std::string name = ps.size() == 1 && m.MBNo <= 0
+            const std::string name = ps.size() == 1 && m.input.MBNo <= 0
                                          ? std::string(kind) + ".vts"
                                          : std::string(kind) + "_" + std::to_string(n) + ".vts";
             VtsWriter w;
@@ -339,16 +339,16 @@ bool writeVtk(Model& m) {
                 flowPiece(m, ps[n], w);
             else
                 bedPiece(m, ps[n], w);
-            ok = writeFile(m, name, w, nx, m.ynumber, flow ? m.znumber : 1,
+            ok = writeFile(m, name, w, nx, m.grid.ynumber, flow ? m.grid.znumber : 1,
                            flow ? "velocity" : nullptr) &&
                  ok;
             files.push_back(name);
         }
         // The collection names its pieces; it is written after them, so it
         // never points to a piece that is missing.
-        if (m.MBNo > 0) ok = writeCollection(m, std::string(kind) + ".vtm", files, ps) && ok;
+        if (m.input.MBNo > 0) ok = writeCollection(m, std::string(kind) + ".vtm", files, ps) && ok;
     }
-    if (ok) logLine(m, "Have written VTK files of iteration %ld\n", m.Iter);
+    if (ok) logLine(m, "Have written VTK files of iteration %ld\n", m.flow.Iter);
     return ok;
 }
 

@@ -188,14 +188,14 @@ std::vector<UnreadLine> unreadLines(const std::string& text,
 
 bool runHas(const Model& m, char letter) {
     for (int c = 0; c < 10; ++c)
-        if (m.run[c] == letter) return true;
+        if (m.input.run[c] == letter) return true;
     return false;
 }
 
 std::string runLetters(const Model& m) {
     std::string s;
     for (int c = 0; c < 10; ++c)
-        if (m.run[c] > ' ' && m.run[c] < 127) s.push_back(m.run[c]);
+        if (m.input.run[c] > ' ' && m.input.run[c] < 127) s.push_back(m.input.run[c]);
     return s;
 }
 
@@ -233,7 +233,7 @@ std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
             std::to_string(f->count);
     files.push_back({"bedrough", t});
 
-    if (m.FlagBedPoros != 1)
+    if (m.input.FlagBedPoros != 1)
         t = exists(m, "POROSITY") ? "found, not used: no option P" : "not found, not needed";
     else if (!flow)
         t = "not read: no W among the run letters";
@@ -243,10 +243,11 @@ std::vector<FileState> optionalFiles(Model& m, bool flow, bool replayed,
         fatal(log, ExitCode::PorosityFile, "Error, cannot open file 'POROSITY' ");
     files.push_back({"POROSITY", t});
 
-    if (m.FlagXCYC == 1 || runHas(m, 'X')) {
+    if (m.input.FlagXCYC == 1 || runHas(m, 'X')) {
         if (const auto f = readXcycFile(m))
             t = "found, " + std::to_string(f->got) + " of " + std::to_string(f->values.size()) +
-                " values" + (m.FlagXCYC == 1 ? ", used (option X)" : ", read by run letter X");
+                " values" +
+                (m.input.FlagXCYC == 1 ? ", used (option X)" : ", read by run letter X");
         else
             t = "not found: the coordinates of koordina stay";
     } else {
@@ -320,22 +321,22 @@ std::string equations(const int* flags) {
 // What the flow computation will do: the iteration limit, the solver, the
 // relaxation the start-up settled on, and the options of K 5, K 6 and K 12.
 void printSolver(Model& m, std::FILE* out, bool flowStarted) {
-    std::fprintf(out, "\nFlow solver: at most %ld outer iterations, %s\n", m.iterGlobalMax,
-                 m.lcray == 'Y' ? "point Gauss-Seidel (K 10 Y)" : "line solver (K 10)");
-    std::fprintf(out, "  sweeps (K 4): %d %d %d %d %d %d\n", m.sweeps[1], m.sweeps[2], m.sweeps[3],
-                 m.sweeps[4], m.sweeps[5], m.sweeps[6]);
+    std::fprintf(out, "\nFlow solver: at most %ld outer iterations, %s\n", m.input.iterGlobalMax,
+                 m.input.lcray == 'Y' ? "point Gauss-Seidel (K 10 Y)" : "line solver (K 10)");
+    std::fprintf(out, "  sweeps (K 4): %d %d %d %d %d %d\n", m.input.sweeps[1], m.input.sweeps[2],
+                 m.input.sweeps[3], m.input.sweeps[4], m.input.sweeps[5], m.input.sweeps[6]);
     if (flowStarted) {
-        const bool fast = m.FlagFastCoupling == 1;
+        const bool fast = m.input.FlagFastCoupling == 1;
         if (fast) fastCouplingRelaxation(m);
         std::fprintf(out, "  relaxation: velocity %g, pressure %g, k %g, epsilon %g%s\n",
-                     m.relaxVelocity, m.relaxPressure, m.relaxK, m.relaxEpsilon,
-                     fast ? " (pressure, k and epsilon from K 12)" : "");
+                     m.input.relaxVelocity, m.input.relaxPressure, m.input.relaxK,
+                     m.input.relaxEpsilon, fast ? " (pressure, k and epsilon from K 12)" : "");
     }
-    std::fprintf(out, "  block correction (K 5): %s\n", equations(m.blockcorr).c_str());
-    std::fprintf(out, "  second-order scheme (K 6): %s\n", equations(m.sou).c_str());
-    if (m.FlagFastCoupling == 1)
+    std::fprintf(out, "  block correction (K 5): %s\n", equations(m.input.blockcorr).c_str());
+    std::fprintf(out, "  second-order scheme (K 6): %s\n", equations(m.input.sou).c_str());
+    if (m.input.FlagFastCoupling == 1)
         std::fprintf(out, "  fast pressure coupling (K 12): on, tolerances %g and %g\n",
-                     m.FastTolPressure, m.FastTolMomentum);
+                     m.input.FastTolPressure, m.input.FastTolMomentum);
     else
         std::fprintf(out, "  fast pressure coupling (K 12): off\n");
 }
@@ -345,23 +346,24 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
 // the roof too in a closed conduit. (The first field's own radius leaves the
 // side walls out, which makes it about the depth of a wide section.)
 double hydraulicRadius(const Model& m, int i) {
-    const int Y = m.ynumber, Z = m.znumber;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
     double A = 0.0, P = 0.0;
     for (int j = 1; j < Y; ++j) {
-        const double dx = m.xval(i, j + 1) - m.xval(i, j), dy = m.yval(i, j + 1) - m.yval(i, j);
+        const double dx = m.grid.xval(i, j + 1) - m.grid.xval(i, j),
+                     dy = m.grid.yval(i, j + 1) - m.grid.yval(i, j);
         const double w = std::sqrt(dx * dx + dy * dy);
-        const double d0 = std::max(0.0, m.zval(i, j, Z) - m.zval(i, j, 1));
-        const double d1 = std::max(0.0, m.zval(i, j + 1, Z) - m.zval(i, j + 1, 1));
+        const double d0 = std::max(0.0, m.grid.zval(i, j, Z) - m.grid.zval(i, j, 1));
+        const double d1 = std::max(0.0, m.grid.zval(i, j + 1, Z) - m.grid.zval(i, j + 1, 1));
         A += 0.5 * (d0 + d1) * w;
-        const double eb = m.zval(i, j + 1, 1) - m.zval(i, j, 1);
+        const double eb = m.grid.zval(i, j + 1, 1) - m.grid.zval(i, j, 1);
         P += std::sqrt(w * w + eb * eb);
-        if (m.FlagRoof == 0) {
-            const double et = m.zval(i, j + 1, Z) - m.zval(i, j, Z);
+        if (m.input.FlagRoof == 0) {
+            const double et = m.grid.zval(i, j + 1, Z) - m.grid.zval(i, j, Z);
             P += std::sqrt(w * w + et * et);
         }
     }
-    P += std::max(0.0, m.zval(i, 1, Z) - m.zval(i, 1, 1)) +
-         std::max(0.0, m.zval(i, Y, Z) - m.zval(i, Y, 1));
+    P += std::max(0.0, m.grid.zval(i, 1, Z) - m.grid.zval(i, 1, 1)) +
+         std::max(0.0, m.grid.zval(i, Y, Z) - m.grid.zval(i, Y, 1));
     return P > 0.0 ? A / P : 0.0;
 }
 
@@ -369,16 +371,16 @@ double hydraulicRadius(const Model& m, int i) {
 // then lifts the water level to 1 cm above it for the rest of the file, so
 // the case is computed with another water level than the one written down.
 std::string nodeAboveWater(const Model& m) {
-    if (m.FlagRoof != 1) return {};
+    if (m.input.FlagRoof != 1) return {};
     int hi = 0, hj = 0, above = 0;
     // The bed nodes as koordina gives them; the levels of each lie between
     // the bed and the working water level.
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 1; j <= m.ynumber; ++j) {
-            const double zb = m.zval(i, j, 1);
-            if (!(zb > m.level - 0.01)) continue;
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 1; j <= m.grid.ynumber; ++j) {
+            const double zb = m.grid.zval(i, j, 1);
+            if (!(zb > m.input.level - 0.01)) continue;
             ++above;
-            if (hi == 0 || zb > m.zval(hi, hj, 1)) {
+            if (hi == 0 || zb > m.grid.zval(hi, hj, 1)) {
                 hi = i;
                 hj = j;
             }
@@ -390,7 +392,7 @@ std::string nodeAboveWater(const Model& m) {
                   "level of W 1, %g m (%d node(s) lie at or above the level less 1 cm); from "
                   "such a node on in the file the grid's water level is raised to 1 cm above "
                   "it. Check the bed levels or the level of W 1",
-                  hi, hj, m.zval(hi, hj, 1), m.level, above);
+                  hi, hj, m.grid.zval(hi, hj, 1), m.input.level, above);
     return buf;
 }
 
@@ -399,12 +401,12 @@ std::string nodeAboveWater(const Model& m) {
 void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& unread,
                const std::string& above) {
     std::fprintf(out, "Case check of '%s'\n", m.workdir.empty() ? "." : m.workdir.c_str());
-    std::string title(m.Title + 1);
+    std::string title(m.input.Title + 1);
     while (!title.empty() && title.front() == ' ') title.erase(title.begin());
     while (!title.empty() && title.back() == ' ') title.pop_back();
     std::fprintf(out, "Title: %s\n", title.c_str());
-    std::fprintf(out, "Run letters: \"%s\", %d pass(es); %s\n", runLetters(m).c_str(), m.IterF2,
-                 m.FlagRoof == 0 ? "closed conduit" : "open channel");
+    std::fprintf(out, "Run letters: \"%s\", %d pass(es); %s\n", runLetters(m).c_str(),
+                 m.input.IterF2, m.input.FlagRoof == 0 ? "closed conduit" : "open channel");
 
     std::fprintf(out, "\nLines not read as data sets (comments): %zu\n", unread.size());
     for (const UnreadLine& l : unread) std::fprintf(out, "  %s\n", l.text.c_str());
@@ -416,7 +418,7 @@ void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& un
 
 void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
                   std::vector<std::string> notes) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     const std::vector<std::string> log = lines(readText(m.logPath()));
 
     std::fprintf(out, "\nGrid: %d x %d x %d nodes, %lld interior cells", X, Y, Z,
@@ -428,33 +430,34 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
         std::fprintf(out, "Memory: %lld bytes (%.1f MiB) for the arrays\n", bytes,
                      static_cast<double>(bytes) / (1024.0 * 1024.0));
 
-    if (m.MBNo == 0)
+    if (m.input.MBNo == 0)
         std::fprintf(out, "Blocks: one block, no joints\n");
     else {
-        std::fprintf(out, "Blocks: %d, joints: %d\n", m.MBNo + 1, m.MBNo);
-        for (int b = 1; b <= m.MBNo; ++b)
+        std::fprintf(out, "Blocks: %d, joints: %d\n", m.input.MBNo + 1, m.input.MBNo);
+        for (int b = 1; b <= m.input.MBNo; ++b)
             std::fprintf(
                 out,
                 "  joint %d: node line %d, joined block from cross-section %d on the %s side\n", b,
-                m.MBSkjot[b], std::abs(m.MBStart[b]), m.MBStart[b] < 0 ? "j = ynumber" : "j = 1");
+                m.input.MBSkjot[b], std::abs(m.input.MBStart[b]),
+                m.input.MBStart[b] < 0 ? "j = ynumber" : "j = 1");
     }
-    if (m.iblok1 > 1)
-        std::fprintf(out, "Blocked region: i = %d..%d, j = %d..%d\n", m.iblok1, m.iblok2, m.jblok1,
-                     m.jblok2);
-    if (m.MWallNo > 0) std::fprintf(out, "Internal walls: %d\n", m.MWallNo);
+    if (m.input.iblok1 > 1)
+        std::fprintf(out, "Blocked region: i = %d..%d, j = %d..%d\n", m.input.iblok1,
+                     m.input.iblok2, m.input.jblok1, m.input.jblok2);
+    if (m.input.MWallNo > 0) std::fprintf(out, "Internal walls: %d\n", m.input.MWallNo);
 
     printSolver(m, out, flowStarted);
 
-    std::fprintf(out, "\nOpenings: %d\n", m.IONo);
-    if (m.IONo == 0) {
+    std::fprintf(out, "\nOpenings: %d\n", m.input.IONo);
+    if (m.input.IONo == 0) {
         std::fprintf(out,
                      "  none: the discharge of W 1, %g m3/s, enters at i = 1 and leaves at "
                      "i = xnumber+1\n",
-                     m.discharge);
+                     m.input.discharge);
     } else {
         double in = 0.0, outQ = 0.0;
-        for (int n = 1; n <= m.IONo && n <= 19; ++n) {
-            const IORecord& r = m.IO[n];
+        for (int n = 1; n <= m.input.IONo && n <= 19; ++n) {
+            const IORecord& r = m.input.IO[n];
             std::fprintf(out, "  %2d %-7s side %3d (%s) a %d..%d b %d..%d  %g m3/s\n", n,
                          r.type == 1 ? "outflow" : "inflow", r.side, sideName(r.side).c_str(), r.a1,
                          r.a2, r.b1, r.b2, r.discharge);
@@ -468,21 +471,22 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
                  flowStarted ? "with the flow start-up" : "sections only");
     std::fprintf(out, "     i  bed (m)  top (m)  mean velocity (m/s)  hydraulic radius (m)\n");
     for (int i = 1; i <= X; ++i) {
-        double bed = m.zval(i, 1, 1), top = m.zval(i, 1, Z);
+        double bed = m.grid.zval(i, 1, 1), top = m.grid.zval(i, 1, Z);
         for (int j = 1; j <= Y; ++j) {
-            bed = std::min(bed, m.zval(i, j, 1));
-            top = std::max(top, m.zval(i, j, Z));
+            bed = std::min(bed, m.grid.zval(i, j, 1));
+            top = std::max(top, m.grid.zval(i, j, Z));
         }
-        std::fprintf(out, "  %4d %8.3f %8.3f %20.4f %21.4f\n", i, bed, top, m.avvelocity(i),
+        std::fprintf(out, "  %4d %8.3f %8.3f %20.4f %21.4f\n", i, bed, top, m.flow.avvelocity(i),
                      hydraulicRadius(m, i));
     }
 
     std::fprintf(out, "\nGrain classes: %d\n", L);
     for (int l = 1; l <= L; ++l) {
-        std::fprintf(out, "  %2d size %g m, fall velocity %g m/s, ", l, m.gsize[l], m.fallvelo[l]);
+        std::fprintf(out, "  %2d size %g m, fall velocity %g m/s, ", l, m.input.gsize[l],
+                     m.input.fallvelo[l]);
         // I gives a load; -1 (any value of -1e-10 or below) gives none.
-        if (m.inflow[l] > -1e-10)
-            std::fprintf(out, "inflow load %g kg/s\n", m.inflow[l]);
+        if (m.input.inflow[l] > -1e-10)
+            std::fprintf(out, "inflow load %g kg/s\n", m.input.inflow[l]);
         else
             std::fprintf(out, "inflow as the equilibrium profile\n");
     }
@@ -531,14 +535,14 @@ int checkCase(Model& m, std::FILE* out) {
         // The letters before the first W shape the field that computation
         // starts from: R and X only read and are done as the run does them;
         // B and M would write files and are left out.
-        for (int c = 0; c < 10 && m.run[c] != 'W'; ++c) {
-            if (m.run[c] == 'R') {
+        for (int c = 0; c < 10 && m.input.run[c] != 'W'; ++c) {
+            if (m.input.run[c] == 'R') {
                 readResultLetter(m);
-            } else if (m.run[c] == 'X') {
+            } else if (m.input.run[c] == 'X') {
                 ReadXCYC(m);
-                m.FlagXCYC = 1;
-            } else if (m.run[c] == 'B' || m.run[c] == 'M') {
-                notes.push_back(std::string("run letter ") + m.run[c] +
+                m.input.FlagXCYC = 1;
+            } else if (m.input.run[c] == 'B' || m.input.run[c] == 'M') {
+                notes.push_back(std::string("run letter ") + m.input.run[c] +
                                 " before the first W was not done by the check");
             }
         }

@@ -32,8 +32,8 @@ class Busy {
 // The sediment equations are built on the face fluxes and eddy viscosity of
 // a flow field computed (W) or read back (R); the first field has neither.
 void requireFlowField(Model& m, char letter) {
-    if (m.FlagInitialized != 0) return;
-    m.mc_message.set("No flow field for the sediment computation");
+    if (m.flow.FlagInitialized != 0) return;
+    m.runtime.mc_message.set("No flow field for the sediment computation");
     show(m);
     fatal(m, ExitCode::Input,
           "Run letter %c: no flow field; compute it (W) or read a result (R) first\n", letter);
@@ -44,7 +44,7 @@ void requireFlowField(Model& m, char letter) {
 void sedimentStartup(Model& m) {
     // One diffusivity and one bed shear, whether the flow was computed or
     // read back; the legacy formulation takes them as the flow left them.
-    if (!m.FlagLegacySediment) sedimentFlowState(m);
+    if (!m.input.FlagLegacySediment) sedimentFlowState(m);
     bedslope_corr(m);
     coeffe_setup(m);
     show(m);
@@ -61,7 +61,7 @@ void sedimentStartup(Model& m) {
 // finish.
 void noteStop(Model& m) {
     stopRequested(m);
-    if (m.stopRequested) m.closedUnfinished = true;
+    if (m.runtime.stopRequested) m.runtime.closedUnfinished = true;
 }
 
 // The bed morphology and, when it ran to its end, the sediment summary; false
@@ -78,23 +78,24 @@ bool morphologyRun(Model& m) {
 // True when a letter that does work is still to come from letter c of pass
 // `pass` on.
 bool lettersLeft(const Model& m, int pass, int c) {
-    for (int p = pass; p <= m.IterF2; ++p)
+    for (int p = pass; p <= m.input.IterF2; ++p)
         for (int n = p == pass ? c : 0; n < 10; ++n)
-            if (m.run[n] != '\0' && std::strchr("BMRWXIS", m.run[n]) != nullptr) return true;
+            if (m.input.run[n] != '\0' && std::strchr("BMRWXIS", m.input.run[n]) != nullptr)
+                return true;
     return false;
 }
 
 // M after a computation that did not end well would replace a good result
 // file with a diverged or half-built field.
 void writeLetter(Model& m) {
-    if (!m.fieldUnsaved.get().empty()) {
+    if (!m.runtime.fieldUnsaved.get().empty()) {
         logLine(m, "Run letter M: result file not written, %s; the earlier file is kept\n",
-                m.fieldUnsaved.get().c_str());
+                m.runtime.fieldUnsaved.get().c_str());
         return;
     }
-    const long before = m.resultWrites;
+    const long before = m.runtime.resultWrites;
     sprintflow(m);
-    if (m.resultWrites != before) writeVtkIfAsked(m);
+    if (m.runtime.resultWrites != before) writeVtkIfAsked(m);
 }
 
 void runLetter(Model& m, char letter, bool lastPass) {
@@ -103,33 +104,33 @@ void runLetter(Model& m, char letter, bool lastPass) {
             bedchange(m);
             break;
         case 'M': {
-            Busy busy(m.gFlagWriteR);
+            Busy busy(m.runtime.gFlagWriteR);
             writeLetter(m);
             break;
         }
         case 'R': {
-            Busy busy(m.gFlagRead);
+            Busy busy(m.runtime.gFlagRead);
             readResultLetter(m);
             break;
         }
         case 'W': {
-            Busy busy(m.gFlagFlow);
+            Busy busy(m.runtime.gFlagFlow);
             waterFlow(m);
             break;
         }
         case 'X':
             ReadXCYC(m);
-            m.FlagXCYC = 1;
+            m.input.FlagXCYC = 1;
             break;
         case 'I': {
-            Busy busy(m.gFlagSedim);
+            Busy busy(m.runtime.gFlagSedim);
             requireFlowField(m, letter);
             sedimentStartup(m);
             break;
         }
         case 'S': {
             {
-                Busy busy(m.gFlagSedim);
+                Busy busy(m.runtime.gFlagSedim);
                 requireFlowField(m, letter);
                 // A stopped run leaves its bed and concentrations unsaved;
                 // the driver ends before the next letter.
@@ -137,10 +138,10 @@ void runLetter(Model& m, char letter, bool lastPass) {
             }
             // The morphology has moved the bed and renewed the concentrations.
             writeVtkIfAsked(m);
-            m.gFlag3D = 1;
+            m.runtime.gFlag3D = 1;
             // The 3-D bed view opens after the last pass's morphology when
             // a front end provides one.
-            if (lastPass && m.threeDHook) m.threeDHook(m);
+            if (lastPass && m.runtime.threeDHook) m.runtime.threeDHook(m);
             break;
         }
         default:
@@ -153,7 +154,7 @@ void runLetter(Model& m, char letter, bool lastPass) {
 void readResultLetter(Model& m) {
     std::string why;
     if (readres(m, &why)) {
-        m.fieldUnsaved.clear();
+        m.runtime.fieldUnsaved.clear();
         return;
     }
     // The letters after R were to work on the field of the file; without it
@@ -163,7 +164,7 @@ void readResultLetter(Model& m) {
 
 void writeVtkIfAsked(Model& m) {
     // Each file that cannot be written is counted where it fails.
-    if (m.vtkOutput) writeVtk(m);
+    if (m.runtime.vtkOutput) writeVtk(m);
 }
 
 int InitialThread(Model& m) {
@@ -178,35 +179,35 @@ int InitialThread(Model& m) {
     initBedStore(m);
     show(m);
     buildFirstField(m);
-    m.gFlagInit = 1;
+    m.runtime.gFlagInit = 1;
 
-    for (int pass = 1; pass <= m.IterF2; ++pass)
+    for (int pass = 1; pass <= m.input.IterF2; ++pass)
         for (int c = 0; c < 10; ++c) {
-            if (m.stopRequested) {
+            if (m.runtime.stopRequested) {
                 // The program is closing: the letters still to come are not
                 // done.
-                if (lettersLeft(m, pass, c)) m.closedUnfinished = true;
+                if (lettersLeft(m, pass, c)) m.runtime.closedUnfinished = true;
                 return 0;
             }
             if (stopRequested(m)) return 0;
             safePoint(m);
-            m.runLetter = m.run[c];
-            runLetter(m, m.run[c], pass == m.IterF2);
-            m.runLetter = 0;
+            m.runtime.runLetter = m.input.run[c];
+            runLetter(m, m.input.run[c], pass == m.input.IterF2);
+            m.runtime.runLetter = 0;
         }
     stopRequested(m);
     return 0;
 }
 
 bool stopRequested(Model& m) {
-    const int sig = m.stopSignal.load();
+    const int sig = m.runtime.stopSignal.load();
     if (sig == 0) return false;
-    if (!m.stopLogged.exchange(true)) {
+    if (!m.runtime.stopLogged.exchange(true)) {
         logLine(m, "stopped by signal %d\n", sig);
-        m.outcome.fail(sig == 2    ? ExitCode::Interrupted
-                       : sig == 15 ? ExitCode::Terminated
-                                   : ExitCode::Terminated,
-                       "stopped by signal " + std::to_string(sig));
+        m.runtime.outcome.fail(sig == 2    ? ExitCode::Interrupted
+                               : sig == 15 ? ExitCode::Terminated
+                                           : ExitCode::Terminated,
+                               "stopped by signal " + std::to_string(sig));
     }
     return true;
 }
@@ -228,7 +229,7 @@ bool buildFirstField(Model& m) {
         replayed = replayBedLog(model);
         return replayed;
     };
-    if (m.FlagRoof == 0)
+    if (m.input.FlagRoof == 0)
         initial_tunnel(m, replay);
     else
         initial(m, replay);
@@ -241,59 +242,61 @@ FlowEnd waterFlow(Model& m) {
     const FlowEnd end = WaterSolve(m);
     switch (end) {
         case FlowEnd::Converged:
-            m.fieldUnsaved.clear();
+            m.runtime.fieldUnsaved.clear();
             break;
         case FlowEnd::IterationLimit: {
             // Reaching the limit is a normal end, but the caller must learn
             // that the field is not a converged one.
             double resMax = 0.0;
-            for (int n = 1; n <= 6; ++n) resMax = std::max(resMax, m.MaxResidual[n]);
+            for (int n = 1; n <= 6; ++n) resMax = std::max(resMax, m.flow.MaxResidual[n]);
             char line[120];
             std::snprintf(line, sizeof line,
                           "not converged after %ld iterations, largest residual %8.2e",
-                          m.iterGlobalMax, resMax);
+                          m.input.iterGlobalMax, resMax);
             logLine(m, "%s\n", line);
-            m.outcome.note(line);
-            m.fieldUnsaved.clear();
+            m.runtime.outcome.note(line);
+            m.runtime.fieldUnsaved.clear();
             break;
         }
         case FlowEnd::Diverged:
-            m.fieldUnsaved.set("%s", "the flow computation diverged");
-            m.outcome.fail(ExitCode::Diverged, "the flow computation diverged (Solution diverged)");
+            m.runtime.fieldUnsaved.set("%s", "the flow computation diverged");
+            m.runtime.outcome.fail(ExitCode::Diverged,
+                                   "the flow computation diverged (Solution diverged)");
             break;
         case FlowEnd::Diverging:
-            m.fieldUnsaved.set("%s", "the flow computation diverged");
-            m.outcome.fail(ExitCode::Diverged,
-                           "the flow computation diverged (Solution diverged) at its iteration "
-                           "limit: " +
-                               divergenceAtLimit(m.residualHistory.snapshot()) +
-                               "; no result file written, the earlier one kept");
+            m.runtime.fieldUnsaved.set("%s", "the flow computation diverged");
+            m.runtime.outcome.fail(
+                ExitCode::Diverged,
+                "the flow computation diverged (Solution diverged) at its iteration "
+                "limit: " +
+                    divergenceAtLimit(m.flow.residualHistory.snapshot()) +
+                    "; no result file written, the earlier one kept");
             break;
         case FlowEnd::MassError:
-            m.fieldUnsaved.set("%s", "the flow computation stopped on a continuity error");
-            m.outcome.fail(
+            m.runtime.fieldUnsaved.set("%s", "the flow computation stopped on a continuity error");
+            m.runtime.outcome.fail(
                 ExitCode::Continuity,
                 "the flow computation stopped on a continuity error (Error in continuity)");
             break;
         case FlowEnd::Stopped:
-            m.fieldUnsaved.set("%s", "the flow computation was stopped");
+            m.runtime.fieldUnsaved.set("%s", "the flow computation was stopped");
             noteStop(m);
             break;
     }
     if (flowResultIsWritten(end)) {
         // With a file "interpol" the writer gives profiles instead of "result".
-        const long before = m.resultWrites;
+        const long before = m.runtime.resultWrites;
         sprintflow(m);
-        if (m.resultWrites != before) writeVtkIfAsked(m);
+        if (m.runtime.resultWrites != before) writeVtkIfAsked(m);
     }
     return end;
 }
 
 void SpiderThread(Model& m) {
-    m.mc_program.set(" Spider ");
+    m.runtime.mc_program.set(" Spider ");
     show(m);
     waterFlow(m);
-    m.gFlagFlow = 0;
+    m.runtime.gFlagFlow = 0;
 }
 
 void SedimentThread(Model& m) {
@@ -302,11 +305,11 @@ void SedimentThread(Model& m) {
     struct Clear {
         std::atomic<int>& flag;
         ~Clear() { flag = 0; }
-    } clear{m.gFlagSedim};
+    } clear{m.runtime.gFlagSedim};
     // A command refused for want of a flow field leaves the program running.
-    if (m.FlagInitialized == 0) {
+    if (m.flow.FlagInitialized == 0) {
         logLine(m, "Sediment command: no flow field; compute it or read a result first\n");
-        m.mc_message.set("No flow field for the sediment computation");
+        m.runtime.mc_message.set("No flow field for the sediment computation");
         show(m);
         return;
     }
@@ -319,8 +322,8 @@ void SedimentThread(Model& m) {
 // running; the message lines say why.
 void ReadThread(Model& m) {
     // A field read whole may be saved again, whatever the one before was.
-    if (readres(m)) m.fieldUnsaved.clear();
-    m.gFlagRead = 0;
+    if (readres(m)) m.runtime.fieldUnsaved.clear();
+    m.runtime.gFlagRead = 0;
 }
 
 bool WriteThread(Model& m) {
@@ -328,22 +331,23 @@ bool WriteThread(Model& m) {
     // The command writes the VTK files of the same moment beside the export
     // files, whether or not the batch run writes them after every result.
     const bool vtk = writeVtk(m);
-    m.gFlagWriteX = 0;
+    m.runtime.gFlagWriteX = 0;
     return exported && vtk;
 }
 
 void WriteResThread(Model& m) {
     // The command keeps a good file as the letter M does.
-    if (!m.fieldUnsaved.get().empty()) {
+    if (!m.runtime.fieldUnsaved.get().empty()) {
         logLine(m, "Write Result: result file not written, %s; the earlier file is kept\n",
-                m.fieldUnsaved.get().c_str());
-        m.mc_message.set("result file not written: %s", m.fieldUnsaved.get().c_str());
+                m.runtime.fieldUnsaved.get().c_str());
+        m.runtime.mc_message.set("result file not written: %s",
+                                 m.runtime.fieldUnsaved.get().c_str());
         show(m);
-        m.gFlagWriteR = 0;
+        m.runtime.gFlagWriteR = 0;
         return;
     }
     sprintflow(m);
-    m.gFlagWriteR = 0;
+    m.runtime.gFlagWriteR = 0;
 }
 
 }  // namespace tarno

@@ -55,12 +55,12 @@ void appendCsv(Model& m) {
             "trap_efficiency,duration,bed_volume_change,deposit_mass,largest_bed_change\n";
     const double rhob = bulkDensity(m);
     char line[512];
-    for (const SedimentRound& r : m.sedimentRounds) {
+    for (const SedimentRound& r : m.sediment.sedimentRounds) {
         const double eff = trapEfficiency(r).value_or(0.0);
         std::snprintf(line, sizeof line,
                       "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", r.round,
-                      r.l, m.gsize[r.l], m.fallvelo[r.l], r.inflow, r.outflow, r.side, r.trapped,
-                      eff, r.duration, r.bedVolume, r.bedVolume * rhob, r.largestChange);
+                      r.l, m.input.gsize[r.l], m.input.fallvelo[r.l], r.inflow, r.outflow, r.side,
+                      r.trapped, eff, r.duration, r.bedVolume, r.bedVolume * rhob, r.largestChange);
         rows += line;
     }
     // One write per morphology run, so a row is never split.
@@ -80,31 +80,31 @@ void appendCsv(Model& m) {
 void reportSediment(Model& m) {
     std::string text;
     char line[256];
-    const int L = m.lnumber;
-    if (m.sedimentRounds.empty()) {
+    const int L = m.grid.lnumber;
+    if (m.sediment.sedimentRounds.empty()) {
         std::snprintf(line, sizeof line,
                       "Sediment summary: no morphology round was computed (F 4 gives %d "
                       "iterations)\n",
-                      m.iter_morph);
+                      m.input.iter_morph);
         text = line;
     } else {
-        const int last = m.sedimentRounds.back().round;
+        const int last = m.sediment.sedimentRounds.back().round;
         text =
             "Sediment summary (kg/s)\n"
             " class  size mm  fall m/s  round      inflow     outflow  side outflow     "
             "trapped  trap eff. %\n";
         for (int l = 1; l <= L; ++l)
-            for (const SedimentRound& r : m.sedimentRounds) {
+            for (const SedimentRound& r : m.sediment.sedimentRounds) {
                 if (r.l != l || (r.round != 1 && r.round != last)) continue;
                 std::snprintf(line, sizeof line,
                               " %5d  %7.3f  %8.4f  %5d  %10.4g  %10.4g  %12.4g  %10.4g  %11s\n", l,
-                              1000.0 * m.gsize[l], m.fallvelo[l], r.round, r.inflow, r.outflow,
-                              r.side, r.trapped, efficiency(r).c_str());
+                              1000.0 * m.input.gsize[l], m.input.fallvelo[l], r.round, r.inflow,
+                              r.outflow, r.side, r.trapped, efficiency(r).c_str());
                 text += line;
             }
         std::snprintf(line, sizeof line,
                       "Deposit bulk density %.1f kg/m3 (porosity %.3f); bed time %g s\n",
-                      bulkDensity(m), 1.0 - 1.0 / 1.36, m.stime);
+                      bulkDensity(m), 1.0 - 1.0 / 1.36, m.sediment.stime);
         text += line;
         appendCsv(m);
     }

@@ -31,7 +31,7 @@ namespace {
 // plan area: it does not change when nodes move vertically, so a move and its
 // undo, and a history replayed in one go, use the very same weights.
 void moveNodes(Model& m, double sign) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int i = 2; i <= X - 1; ++i)
         for (int j = 2; j <= Y - 1; ++j) {
             const int ci[4] = {i, i + 1, i + 1, i};
@@ -39,18 +39,18 @@ void moveNodes(Model& m, double sign) {
             double sw = 0.0, swd = 0.0;
             int open = 1;
             for (int n = 0; n < 4; ++n) {
-                const double w = 1.0 / std::sqrt(m.m_armap(ci[n], cj[n]));
+                const double w = 1.0 / std::sqrt(m.grid.m_armap(ci[n], cj[n]));
                 sw += w;
-                swd += w * m.bedlevchange(ci[n], cj[n], 0);
-                open *= m.kblok(ci[n], cj[n]);
+                swd += w * m.sediment.bedlevchange(ci[n], cj[n], 0);
+                open *= m.grid.kblok(ci[n], cj[n]);
             }
             double d = swd / sw;
             // A node on the border of an outblocked region stays put.
-            if (!m.FlagBlockBorder) d *= open;
-            double* z = m.zval.ptr(i, j);
+            if (!m.input.FlagBlockBorder) d *= open;
+            double* z = m.grid.zval.ptr(i, j);
             const double top = z[Z];
             const double zb = z[1] + sign * d;
-            for (int k = 1; k <= Z; ++k) z[k] = zb + (top - zb) * m.zdistrib[k] * 0.01;
+            for (int k = 1; k <= Z; ++k) z[k] = zb + (top - zb) * m.input.zdistrib[k] * 0.01;
         }
 }
 
@@ -105,21 +105,22 @@ std::string appendWhole(const std::string& path, const std::string& text) {
 }  // namespace
 
 void bedchange(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
     moveNodes(m, 1.0);
     // The block is put together first and appended in one write, so that a
     // run ended meanwhile leaves whole blocks for the replay; a write that
     // fails half-way is taken back.
     std::string block;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "T  %lf \n\n", m.stime);
+    std::snprintf(buf, sizeof buf, "T  %lf \n\n", m.sediment.stime);
     block += buf;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            std::snprintf(buf, sizeof buf, "a %4d %4d %9.6f ", i, j, m.bedlevchange(i, j, 0));
+            std::snprintf(buf, sizeof buf, "a %4d %4d %9.6f ", i, j,
+                          m.sediment.bedlevchange(i, j, 0));
             block += buf;
             for (int l = 1; l <= L; ++l) {
-                std::snprintf(buf, sizeof buf, "%5.3f ", m.bedgrain(i, j, l));
+                std::snprintf(buf, sizeof buf, "%5.3f ", m.sediment.bedgrain(i, j, l));
                 block += buf;
             }
             block += "\n";
@@ -129,8 +130,8 @@ void bedchange(Model& m) {
     const bool logged = why.empty();
     if (!logged) {
         logLine(m, " Error in writing file 'loggfil': %s\n", why.c_str());
-        ++m.outputFailures;
-        m.outcome.fail(ExitCode::Output, "cannot write file 'loggfil': " + why);
+        ++m.runtime.outputFailures;
+        m.runtime.outcome.fail(ExitCode::Output, "cannot write file 'loggfil': " + why);
     }
     // Without the log the history misses this move, but the grid has moved
     // and its geometry must follow all the same; the message comes last so
@@ -138,7 +139,7 @@ void bedchange(Model& m) {
     metric(m);
     smetric(m);
     if (!logged) {
-        m.mc_message.set("cannot open file 'loggfil' ");
+        m.runtime.mc_message.set("cannot open file 'loggfil' ");
         show(m);
     }
 }
@@ -164,19 +165,20 @@ void bed_logg(Model& m) {
     // Each block holds the movement since the start; a column a block does
     // not name keeps what the block before gave it.
     for (const BedLogBlock& block : *blocks) {
-        if (block.hasTime) m.stime = block.time;
-        log.printf("\nLoggfile, time = %lf \n\n", m.stime);
+        if (block.hasTime) m.sediment.stime = block.time;
+        log.printf("\nLoggfile, time = %lf \n\n", m.sediment.stime);
         for (const BedLogEntry& e : block.entries) {
-            m.bedlevchange(e.i, e.j, 0) = e.move;
+            m.sediment.bedlevchange(e.i, e.j, 0) = e.move;
             for (std::size_t l = 0; l < e.fractions.size(); ++l)
-                m.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
+                m.sediment.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
         }
         moveNodes(m, 1.0);
         // A deposit on a clean floor is all that floor can give back.
-        for (int i = 2; i <= m.xnumber; ++i)
-            for (int j = 2; j <= m.ynumber; ++j)
-                if (m.BedStore(i, j) < kErodibleBed)
-                    m.BedStore(i, j) = std::max(0.0, m.BedStore(i, j) + m.bedlevchange(i, j, 0));
+        for (int i = 2; i <= m.grid.xnumber; ++i)
+            for (int j = 2; j <= m.grid.ynumber; ++j)
+                if (m.sediment.BedStore(i, j) < kErodibleBed)
+                    m.sediment.BedStore(i, j) =
+                        std::max(0.0, m.sediment.BedStore(i, j) + m.sediment.bedlevchange(i, j, 0));
     }
     log.close();
 }

@@ -10,24 +10,24 @@ namespace tarno {
 
 void bedslope_corr(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             // Slopes of the bed face from its unit normal.
-            const double nx = m.m_vec_z(i, j, 1, 0), ny = m.m_vec_z(i, j, 1, 1),
-                         nz = m.m_vec_z(i, j, 1, 2);
+            const double nx = m.grid.m_vec_z(i, j, 1, 0), ny = m.grid.m_vec_z(i, j, 1, 1),
+                         nz = m.grid.m_vec_z(i, j, 1, 2);
             const double sx = nx / (nz + 1e-10), sy = ny / (nz + 1e-10);
-            const double u = m.xvel(i, j, 2), v = m.yvel(i, j, 2);
+            const double u = m.flow.xvel(i, j, 2), v = m.flow.yvel(i, j, 2);
             const double s = std::sqrt(u * u + v * v);
             const double ex = u / (s + 1e-10), ey = v / (s + 1e-10);
             // Positive when the bed falls in the flow direction.
             const double a = sx * ex + sy * ey;
             const double c = 1.0 / std::sqrt(1.0 + a * a);
-            m.bedslope_correction(i, j) = a > 1e-20 ? c : 1.0 / (c + 1e-10);
+            m.sediment.bedslope_correction(i, j) = a > 1e-20 ? c : 1.0 / (c + 1e-10);
         }
     for (int j = 2; j <= Y; ++j) {
-        m.bedslope_correction(1, j) = m.bedslope_correction(2, j);
-        m.bedslope_correction(X + 1, j) = m.bedslope_correction(X, j);
+        m.sediment.bedslope_correction(1, j) = m.sediment.bedslope_correction(2, j);
+        m.sediment.bedslope_correction(X + 1, j) = m.sediment.bedslope_correction(X, j);
     }
     log.close();
 }

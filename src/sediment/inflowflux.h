@@ -10,11 +10,11 @@ namespace tarno {
 // the water flux normal to the face.
 inline double inflowGrainFlux(const Model& m, int l, int k0) {
     double F = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j) {
-        const double vx = m.m_vec_x(1, j, 0), vy = m.m_vec_x(1, j, 1);
-        for (int k = k0; k <= m.znumber; ++k)
-            F += m.conc(1, j, k, l) * m.m_ar_x(1, j, k) *
-                 (m.xvel(1, j, k) * vx + m.yvel(1, j, k) * vy);
+    for (int j = 2; j <= m.grid.ynumber; ++j) {
+        const double vx = m.grid.m_vec_x(1, j, 0), vy = m.grid.m_vec_x(1, j, 1);
+        for (int k = k0; k <= m.grid.znumber; ++k)
+            F += m.sediment.conc(1, j, k, l) * m.grid.m_ar_x(1, j, k) *
+                 (m.flow.xvel(1, j, k) * vx + m.flow.yvel(1, j, k) * vy);
     }
     return F;
 }

@@ -34,17 +34,18 @@ struct Exchange {
 // out at its full bed concentration, and the net gain for the present bed
 // fraction.
 Exchange exchange(const Model& m, const JointColumns::Column& cl, int i, int j, int l) {
-    auto c = [&](int a, int b, int k) { return m.conc(a, b, k, l); };
+    auto c = [&](int a, int b, int k) { return m.sediment.conc(a, b, k, l); };
     Exchange e;
-    e.in = m.an(i, j, 2) * c(cl.ni[3], cl.nj[3], 2) + m.as(i, j, 2) * c(cl.ni[2], cl.nj[2], 2) +
-           m.aw(i, j, 2) * c(cl.ni[1], cl.nj[1], 2) + m.ae(i, j, 2) * c(cl.ni[0], cl.nj[0], 2) +
-           m.at(i, j, 2, l) * c(i, j, 3);
+    e.in = m.scratch.an(i, j, 2) * c(cl.ni[3], cl.nj[3], 2) +
+           m.scratch.as(i, j, 2) * c(cl.ni[2], cl.nj[2], 2) +
+           m.scratch.aw(i, j, 2) * c(cl.ni[1], cl.nj[1], 2) +
+           m.scratch.ae(i, j, 2) * c(cl.ni[0], cl.nj[0], 2) + m.scratch.at(i, j, 2, l) * c(i, j, 3);
     if (e.in < eps) e.in = 0.0;
-    double back = m.ab(i, j, 3, l);
+    double back = m.scratch.ab(i, j, 3, l);
     for (int n = 0; n < 4; ++n) back += JointColumns::backCoefficient(m, cl, n, 2);
-    e.out = m.conc(i, j, 0, l) * back;
+    e.out = m.sediment.conc(i, j, 0, l) * back;
     if (e.out < eps) e.out = 0.0;
-    const double b = m.bedgrain(i, j, l);
+    const double b = m.sediment.bedgrain(i, j, l);
     e.net = b < eps ? e.in : e.in - b * e.out;
     return e;
 }
@@ -58,33 +59,34 @@ struct MovementCheck {
 // Bed movement of every column against the largest depth of its
 // cross-section.
 void checkMovement(Model& m, MovementCheck& mc) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     mc.largest = 0.0;
     for (int i = 2; i <= X; ++i) {
         double dmax = 0.0;
-        for (int j = 1; j <= Y; ++j) dmax = std::max(dmax, m.zval(i, j, Z) - m.zval(i, j, 1));
+        for (int j = 1; j <= Y; ++j)
+            dmax = std::max(dmax, m.grid.zval(i, j, Z) - m.grid.zval(i, j, 1));
         if (dmax <= 0.0) continue;
         for (int j = 2; j <= Y; ++j) {
-            const double ratio = std::fabs(m.BedMove(i, j)) / dmax;
+            const double ratio = std::fabs(m.sediment.BedMove(i, j)) / dmax;
             mc.largest = std::max(mc.largest, ratio);
-            if (ratio > m.MaxBedChange) {
+            if (ratio > m.input.MaxBedChange) {
                 mc.stop = true;
                 mc.si = i;
                 mc.sj = j;
             }
         }
     }
-    const double parts = m.MaxBedChange > 0.0 ? mc.largest / m.MaxBedChange : 0.0;
+    const double parts = m.input.MaxBedChange > 0.0 ? mc.largest / m.input.MaxBedChange : 0.0;
     // A limit of a few subnormals makes the share overflow.
     if (std::isfinite(parts))
-        m.mc_v3.set("bed changed %lf parts of max.", parts);
+        m.runtime.mc_v3.set("bed changed %lf parts of max.", parts);
     else
-        m.mc_v3.set("bed changed far beyond max. (F 8 = %g)", m.MaxBedChange);
+        m.runtime.mc_v3.set("bed changed far beyond max. (F 8 = %g)", m.input.MaxBedChange);
     show(m);
 }
 
 void writeConres(Model& m, LogFile& log) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     // Written under a temporary name, synced and renamed when complete, so a
     // reader never sees half a file and a failed write keeps the earlier one.
     const bool ok = writeFileAtomically(m, "conres", [&](std::FILE* fp) {
@@ -92,11 +94,12 @@ void writeConres(Model& m, LogFile& log) {
             for (int i = 1; i <= X + 1; ++i)
                 for (int j = 1; j <= Y + 1; ++j)
                     for (int k = 2; k <= Z; ++k)
-                        std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k, m.conc(i, j, k, l));
+                        std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k,
+                                     m.sediment.conc(i, j, k, l));
         return true;
     });
     if (!ok) {
-        m.mc_message.set("cannot open file 'conres' ");
+        m.runtime.mc_message.set("cannot open file 'conres' ");
         show(m);
         return;
     }
@@ -107,15 +110,15 @@ void writeConres(Model& m, LogFile& log) {
 // bed step, where the bed arrays are whole; nothing of the unfinished run is
 // written.
 bool stopAsked(const Model& m) {
-    return m.stopSignal.load() != 0 || m.stopRequested.load() != 0;
+    return m.runtime.stopSignal.load() != 0 || m.runtime.stopRequested.load() != 0;
 }
 
 // Start of every morphology run: bed time and movement at zero, the
 // composition it starts from, the active layer.
 void prepare(Model& m, double& deltaDepth) {
-    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
-    m.stime = 0.0;
-    m.sedimentRounds.clear();
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
+    m.sediment.stime = 0.0;
+    m.sediment.sedimentRounds.clear();
     LogFile log(m);
     if (!log) show(m);
     if (L + 1 > 20) {
@@ -123,8 +126,9 @@ void prepare(Model& m, double& deltaDepth) {
     }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            m.BedMove(i, j) = 0.0;
-            for (int l = 0; l <= L; ++l) m.BedGrainOriginal(i, j, l) = m.bedgrain(i, j, l);
+            m.sediment.BedMove(i, j) = 0.0;
+            for (int l = 0; l <= L; ++l)
+                m.sediment.BedGrainOriginal(i, j, l) = m.sediment.bedgrain(i, j, l);
         }
     deltaDepth = activeLayer(m);
     log.printf("DeltaDepth = %lf \n", deltaDepth);
@@ -139,8 +143,9 @@ void prepare(Model& m, double& deltaDepth) {
 // fractions (0 on a clean floor, which has no parent bed).
 double crossingShare(const Model& m, int i, int j, int l, double dz, double store, double delta,
                      double origSum) {
-    if (store < kErodibleBed) return store > delta ? m.bedgrain(i, j, l) : 0.0;
-    return dz >= 0.0 || origSum < 0.5 ? m.bedgrain(i, j, l) : m.BedGrainOriginal(i, j, l);
+    if (store < kErodibleBed) return store > delta ? m.sediment.bedgrain(i, j, l) : 0.0;
+    return dz >= 0.0 || origSum < 0.5 ? m.sediment.bedgrain(i, j, l)
+                                      : m.sediment.BedGrainOriginal(i, j, l);
 }
 
 // The outer iterations both formulations share: the concentrations solved
@@ -150,14 +155,15 @@ double crossingShare(const Model& m, int i, int j, int l, double dz, double stor
 // ends early when some column moved too far.
 template <class SubSteps>
 MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
-    const int L = m.lnumber;
-    m.sedimentRounds.reserve(static_cast<std::size_t>(std::max(m.iter_morph, 1) * L));
+    const int L = m.grid.lnumber;
+    m.sediment.sedimentRounds.reserve(
+        static_cast<std::size_t>(std::max(m.input.iter_morph, 1) * L));
     auto stopped = [&m](LogFile& log, int n) {
         log.printf("Bed morphology stopped in round %d: %s; no 'conres' from this run\n", n,
-                   m.stopRequested.load() != 0 ? "program closing" : "stop signal");
+                   m.runtime.stopRequested.load() != 0 ? "program closing" : "stop signal");
         return MorphologyEnd::Stopped;
     };
-    for (int n = 1; n < m.iter_morph; ++n) {
+    for (int n = 1; n < m.input.iter_morph; ++n) {
         if (stopAsked(m)) {
             LogFile log(m);
             return stopped(log, n);
@@ -167,20 +173,20 @@ MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
         checkSedimentState(m, "after the suspended-sediment solution");
         LogFile log(m);
         if (!log) show(m);
-        const std::size_t first = m.sedimentRounds.size();
-        const double start = m.stime;
+        const std::size_t first = m.sediment.sedimentRounds.size();
+        const double start = m.sediment.stime;
         for (int l = 1; l <= L; ++l) {
             SedimentRound b = classBudget(m, l);
             b.round = n;
-            m.sedimentRounds.push_back(b);
+            m.sediment.sedimentRounds.push_back(b);
         }
         const std::optional<double> step = subSteps(log, first);
         if (!step) return stopped(log, n);
         const double dt = *step;
-        for (std::size_t r = first; r < m.sedimentRounds.size(); ++r)
-            m.sedimentRounds[r].duration = m.stime - start;
+        for (std::size_t r = first; r < m.sediment.sedimentRounds.size(); ++r)
+            m.sediment.sedimentRounds[r].duration = m.sediment.stime - start;
         log.printf("Timestep = %lf\n", dt);
-        m.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
+        m.runtime.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
         show(m);
         mc.stop = false;
         checkMovement(m, mc);
@@ -193,8 +199,8 @@ MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
 // Rounds of the legacy formulation: the bed cell held at the bed
 // concentration, its exchange with the neighbours as the bed's budget.
 MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const bool detail = m.debugging == 'D';
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+    const bool detail = m.input.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
     const JointColumns cols(m);
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
@@ -214,17 +220,17 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                     const JointColumns::Column& cl = cols(i, j);
                     double sum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        sum += m.bedlevchange(i, j, l);
-                        m.BedGrainTop(i, j, l) = m.bedgrain(i, j, l);
+                        sum += m.sediment.bedlevchange(i, j, l);
+                        m.sediment.BedGrainTop(i, j, l) = m.sediment.bedgrain(i, j, l);
                     }
-                    m.bedlevchange(i, j, 0) = sum;
+                    m.sediment.bedlevchange(i, j, 0) = sum;
                     for (int l = 1; l <= L; ++l) {
-                        const double b = m.bedgrain(i, j, l);
+                        const double b = m.sediment.bedgrain(i, j, l);
                         if (b <= 0.0001) continue;
                         const Exchange e = exchange(m, cl, i, j, l);
-                        const double A =
-                            b * deltaDepth * m.m_ar_z(i, j, 2) * std::fabs(m.m_vec_z(i, j, 2, 2));
-                        const double r = b < 0.1 ? 0.8 : m.relax_morph;
+                        const double A = b * deltaDepth * m.grid.m_ar_z(i, j, 2) *
+                                         std::fabs(m.grid.m_vec_z(i, j, 2, 2));
+                        const double r = b < 0.1 ? 0.8 : m.input.relax_morph;
                         double cand = dt;
                         if (e.out > eps) cand = std::min(cand, r * A / (b * e.out * K + 1e-20));
                         if (e.in > e.out) cand = std::min(cand, A / (e.in * K + 1e-20));
@@ -246,12 +252,12 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                 log.printf("Outflow,Inflow,Relax = %e %e %e\n", lout, lin, lr);
                 log.printf("Maximum available = %e\n\n", lb * deltaDepth);
             }
-            m.stime += dt;
+            m.sediment.stime += dt;
 
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
                     const JointColumns::Column& cl = cols(i, j);
-                    const double area = m.m_ar_z(i, j, Z);
+                    const double area = m.grid.m_ar_z(i, j, Z);
                     double sum = 0.0;
                     for (int l = 1; l <= L; ++l) {
                         ex[l] = exchange(m, cl, i, j, l);
@@ -261,11 +267,11 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                     double total = 0.0;
                     bool odd = false;
                     for (int l = 1; l <= L; ++l) {
-                        double& b = m.bedgrain(i, j, l);
+                        double& b = m.sediment.bedgrain(i, j, l);
                         const double A = b * deltaDepth * area;
                         const double E = b * ex[l].out * K;
                         const double dzl = ex[l].net * dt * K / area;
-                        m.BedMove(i, j) += dzl;
+                        m.sediment.BedMove(i, j) += dzl;
                         double p1 = 0.0, p2 = 0.0;
                         state[l] = 3;
                         if (L == 1) {
@@ -299,19 +305,19 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                     }
                     const double f = total != 0.0 ? 1.0 / total : 0.0;
                     if (total != 0.0 && std::fabs(f - 1.0) < 0.2)
-                        for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) *= f;
+                        for (int l = 1; l <= L; ++l) m.sediment.bedgrain(i, j, l) *= f;
                     if (detail && L > 0 && (odd || (std::fabs(f - 1.0) > 1e-5 && state[L] != 0))) {
                         log.printf("Sumgrain = %e for i,j,Iter,Tilf = %d %d %d %d\n", f, i, j, s,
                                    state[L]);
                         log.printf("DeltaSum, LocBedMove, TotBedMove = %e %e %e\n", sum,
                                    ex[L].net * dt * K / area, dz);
                         for (int l = 1; l <= L; ++l) {
-                            log.printf(" bedgrain, orig = %e %e\n", m.bedgrain(i, j, l),
-                                       m.BedGrainOriginal(i, j, l));
+                            log.printf(" bedgrain, orig = %e %e\n", m.sediment.bedgrain(i, j, l),
+                                       m.sediment.BedGrainOriginal(i, j, l));
                             log.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in, ex[l].out,
-                                       m.conc(i, j, 0, l));
+                                       m.sediment.conc(i, j, 0, l));
                             log.printf(" Delta = %e \n", ex[l].net);
-                            log.printf(" bgdummy,1,2 = %e %e %e\n", m.bedgrain(i, j, l),
+                            log.printf(" bgdummy,1,2 = %e %e %e\n", m.sediment.bedgrain(i, j, l),
                                        parts[2 * l], parts[2 * l + 1]);
                         }
                     }
@@ -324,10 +330,11 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j)
                     for (int l = 1; l <= L; ++l) {
-                        double c2 = m.conc(i, j, 0, l) * m.bedgrain(i, j, l);
-                        if (!m.FlagBedGradient) c2 = std::max(c2, m.conc(i, j, 3, l));
-                        m.conc(i, j, 2, l) = c2;
-                        m.conc(i, j, 1, l) = c2;
+                        double c2 = m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l);
+                        if (!m.input.FlagBedGradient)
+                            c2 = std::max(c2, m.sediment.conc(i, j, 3, l));
+                        m.sediment.conc(i, j, 2, l) = c2;
+                        m.sediment.conc(i, j, 1, l) = c2;
                     }
             if (mc.stop) break;
         }
@@ -341,12 +348,13 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
 // move the bed and sort its active layer. A clean floor gives back no more
 // than settled on it.
 MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
-    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
-    const bool detail = m.debugging == 'D';
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
+    const bool detail = m.input.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
     // F 4's relaxation is a share of the active layer a step may take; a
     // value outside (0, 1] would stall the bed or run it backwards.
-    const double relax = m.relax_morph > 0.0 && m.relax_morph <= 1.0 ? m.relax_morph : 0.8;
+    const double relax =
+        m.input.relax_morph > 0.0 && m.input.relax_morph <= 1.0 ? m.input.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
     return rounds(m, mc, [&](LogFile& log, std::size_t first) -> std::optional<double> {
@@ -361,32 +369,32 @@ MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
             int li = 0, lj = 0, ll = 0;
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
-                    if (m.kblok(i, j) == 0) continue;
-                    const double store = m.BedStore(i, j);
+                    if (m.grid.kblok(i, j) == 0) continue;
+                    const double store = m.sediment.BedStore(i, j);
                     const bool erodible = store >= kErodibleBed;
                     const double da = erodible ? delta : std::min(delta, store);
                     double total = 0.0, origSum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        double& rate = m.bedlevchange(i, j, l);
+                        double& rate = m.sediment.bedlevchange(i, j, l);
                         // A class worn out of the layer gives nothing more
                         // this round.
-                        if (rate < 0.0 && !(m.bedgrain(i, j, l) * da > 1e-12 * delta)) {
+                        if (rate < 0.0 && !(m.sediment.bedgrain(i, j, l) * da > 1e-12 * delta)) {
                             if (detail)
                                 log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l,
-                                           m.bedgrain(i, j, l), -rate);
+                                           m.sediment.bedgrain(i, j, l), -rate);
                             rate = 0.0;
                         }
                         total += rate;
-                        origSum += m.BedGrainOriginal(i, j, l);
+                        origSum += m.sediment.BedGrainOriginal(i, j, l);
                     }
-                    m.bedlevchange(i, j, 0) = total;
+                    m.sediment.bedlevchange(i, j, 0) = total;
                     for (int l = 1; l <= L; ++l) {
-                        const double b = m.bedgrain(i, j, l);
+                        const double b = m.sediment.bedgrain(i, j, l);
                         // How fast the class's content of the layer changes:
                         // its own exchange and what crosses the layer's
                         // lower boundary (as the bed update below has it).
                         const double change =
-                            m.bedlevchange(i, j, l) -
+                            m.sediment.bedlevchange(i, j, l) -
                             crossingShare(m, i, j, l, total, store, delta, origSum) * total;
                         if (change < 0.0) {
                             const double r = b < 0.1 ? 0.8 : relax;
@@ -414,44 +422,45 @@ MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
                 }
             if (detail && (li > 0))
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d\n", dt, li, lj, ll, s);
-            m.stime += dt;
+            m.sediment.stime += dt;
 
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
-                    if (m.kblok(i, j) == 0) continue;
+                    if (m.grid.kblok(i, j) == 0) continue;
                     const double area = columnArea(m, i, j);
                     double dz = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        const double dzl = m.bedlevchange(i, j, l) * dt;
+                        const double dzl = m.sediment.bedlevchange(i, j, l) * dt;
                         dz += dzl;
                         volume[l] += dzl * area;
                     }
-                    m.BedMove(i, j) += dz;
-                    const double store = m.BedStore(i, j);
+                    m.sediment.BedMove(i, j) += dz;
+                    const double store = m.sediment.BedStore(i, j);
                     const bool erodible = store >= kErodibleBed;
                     const double after = erodible ? store : std::max(0.0, store + dz);
-                    if (!erodible) m.BedStore(i, j) = after;
+                    if (!erodible) m.sediment.BedStore(i, j) = after;
                     if (!erodible && after <= 1e-12) {
                         // Everything that settled here has gone again.
-                        for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) = 0.0;
+                        for (int l = 1; l <= L; ++l) m.sediment.bedgrain(i, j, l) = 0.0;
                         continue;
                     }
                     // The active layer: what it held, what came and went, and
                     // what crossed its lower boundary.
                     double origSum = 0.0;
-                    for (int l = 1; l <= L; ++l) origSum += m.BedGrainOriginal(i, j, l);
+                    for (int l = 1; l <= L; ++l) origSum += m.sediment.BedGrainOriginal(i, j, l);
                     const double da = erodible ? delta : std::min(delta, store);
                     double sum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        const double b = m.bedgrain(i, j, l);
-                        const double dzl = m.bedlevchange(i, j, l) * dt;
+                        const double b = m.sediment.bedgrain(i, j, l);
+                        const double dzl = m.sediment.bedlevchange(i, j, l) * dt;
                         const double crossing =
                             crossingShare(m, i, j, l, dz, store, delta, origSum) * dz;
                         content[l] = std::max(0.0, b * da + dzl - crossing);
                         sum += content[l];
                     }
                     if (sum > 0.0)
-                        for (int l = 1; l <= L; ++l) m.bedgrain(i, j, l) = content[l] / sum;
+                        for (int l = 1; l <= L; ++l)
+                            m.sediment.bedgrain(i, j, l) = content[l] / sum;
                 }
             checkSedimentState(m, "after a bed step");
             mc.stop = false;
@@ -463,13 +472,15 @@ MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
             for (int j = 2; j <= Y; ++j) {
                 const double avail = availability(m, i, j, delta);
                 for (int l = 1; l <= L; ++l)
-                    m.conc(i, j, 1, l) = m.conc(i, j, 0, l) * m.bedgrain(i, j, l) * avail;
+                    m.sediment.conc(i, j, 1, l) =
+                        m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l) * avail;
             }
         double largest = 0.0;
         for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j) largest = std::max(largest, std::fabs(m.BedMove(i, j)));
+            for (int j = 2; j <= Y; ++j)
+                largest = std::max(largest, std::fabs(m.sediment.BedMove(i, j)));
         for (int l = 1; l <= L; ++l) {
-            SedimentRound& r = m.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
+            SedimentRound& r = m.sediment.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
             r.bedVolume = volume[l];
             r.largestChange = largest;
         }
@@ -480,42 +491,43 @@ MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
 // End of every morphology run: the movement for the bed change, class sums
 // for the views, the log lines, "conres".
 MorphologyEnd finish(Model& m, const MovementCheck& mc) {
-    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
-    const bool quiet = m.debugging == 'E';
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
+    const bool quiet = m.input.debugging == 'E';
     LogFile log(m);
     if (!log) show(m);
     log.printf("\n\n****** after solution of equations ****************\n\n");
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) m.bedlevchange(i, j, 0) = m.BedMove(i, j);
+        for (int j = 2; j <= Y; ++j) m.sediment.bedlevchange(i, j, 0) = m.sediment.BedMove(i, j);
     // Class sums of every cell for the views.
-    const int ni = m.conc.extent(0), nj = m.conc.extent(1), nk = m.conc.extent(2);
+    const int ni = m.sediment.conc.extent(0), nj = m.sediment.conc.extent(1),
+              nk = m.sediment.conc.extent(2);
     for (int i = 0; i < ni; ++i)
         for (int j = 0; j < nj; ++j)
             for (int k = 0; k < nk; ++k) {
                 double sum = 0.0;
-                for (int l = 1; l <= L; ++l) sum += m.conc(i, j, k, l);
-                m.conc(i, j, k, 0) = sum;
+                for (int l = 1; l <= L; ++l) sum += m.sediment.conc(i, j, k, l);
+                m.sediment.conc(i, j, k, 0) = sum;
             }
     if (!quiet) {
-        m.mc_v2.set("Max timestep %lf sec.", m.stime);
-        m.mc_message.set("Sediment calculation finished");
+        m.runtime.mc_v2.set("Max timestep %lf sec.", m.sediment.stime);
+        m.runtime.mc_message.set("Sediment calculation finished");
         show(m);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
-                if (std::fabs(m.BedMove(i, j)) > 1e-5)
-                    log.printf("BedMove(%d,%d) = %e\n", i, j, m.BedMove(i, j));
+                if (std::fabs(m.sediment.BedMove(i, j)) > 1e-5)
+                    log.printf("BedMove(%d,%d) = %e\n", i, j, m.sediment.BedMove(i, j));
         if (!mc.stop) {
             log.printf("Max bedelvchange not reached\n");
         } else {
-            log.printf("Max bedlevchange = %lf meter\n", m.bedlevchange(mc.si, mc.sj, 0));
+            log.printf("Max bedlevchange = %lf meter\n", m.sediment.bedlevchange(mc.si, mc.sj, 0));
             log.printf("for i= %d j=%d \n", mc.si, mc.sj);
         }
-        log.printf("Global Timestep: %lf \n", m.stime);
+        log.printf("Global Timestep: %lf \n", m.sediment.stime);
     }
     checkSedimentState(m, "at the end of the bed morphology");
     writeConres(m, log);
     log.close();
-    m.gFlagSedim = 0;
+    m.runtime.gFlagSedim = 0;
     return MorphologyEnd::Finished;
 }
 
@@ -525,8 +537,8 @@ MorphologyEnd morphology(Model& m) {
     double deltaDepth = 0.0;
     prepare(m, deltaDepth);
     MovementCheck mc;
-    const MorphologyEnd end =
-        m.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc) : balancedRounds(m, deltaDepth, mc);
+    const MorphologyEnd end = m.input.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc)
+                                                         : balancedRounds(m, deltaDepth, mc);
     return end == MorphologyEnd::Finished ? finish(m, mc) : end;
 }
 

@@ -33,7 +33,7 @@ VerticalFace verticalFace(const Model& m, int i, int j, int k, double w, double 
 // Horizontal area of column (i, j) (m2) and the volume of grains settling
 // through the top of its bed cell per unit concentration (m3/s).
 inline double columnArea(const Model& m, int i, int j) {
-    return m.m_ar_z(i, j, 2) * std::fabs(m.m_vec_z(i, j, 2, 2));
+    return m.grid.m_ar_z(i, j, 2) * std::fabs(m.grid.m_vec_z(i, j, 2, 2));
 }
 inline double bedSettling(const Model& m, int i, int j, double w) {
     return w * columnArea(m, i, j);
@@ -42,7 +42,7 @@ inline double bedSettling(const Model& m, int i, int j, double w) {
 // kg of grains per m3 of grains: from F 11, or the fixed 2650 of the legacy
 // formulation.
 inline double grainDensity(const Model& m) {
-    return m.FlagLegacySediment ? 2650.0 : 1000.0 * m.density;
+    return m.input.FlagLegacySediment ? 2650.0 : 1000.0 * m.input.density;
 }
 
 // Ends the run with the sediment-state exit code, before anything of that

@@ -18,32 +18,32 @@
 namespace tarno {
 
 double activeLayer(const Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     double hmin = 100000.0;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             double H = 0.0;
-            for (int k = 2; k <= Z; ++k) H += m.m_dist_z(i, j, k);
+            for (int k = 2; k <= Z; ++k) H += m.grid.m_dist_z(i, j, k);
             hmin = std::min(hmin, 2.0 * H);
         }
     double dmax = 0.0;
-    for (int l = 1; l <= L; ++l) dmax = std::max(dmax, m.gsize[l]);
+    for (int l = 1; l <= L; ++l) dmax = std::max(dmax, m.input.gsize[l]);
     // One grain thick, but thin against the water depth.
-    return std::min(dmax, 0.15 * m.MaxBedChange * hmin);
+    return std::min(dmax, 0.15 * m.input.MaxBedChange * hmin);
 }
 
 void initBedStore(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j) {
             double sum = 0.0;
-            for (int l = 1; l <= L; ++l) sum += m.bedgrain(i, j, l);
-            m.BedStore(i, j) = sum > 0.5 ? kErodibleBed : 0.0;
+            for (int l = 1; l <= L; ++l) sum += m.sediment.bedgrain(i, j, l);
+            m.sediment.BedStore(i, j) = sum > 0.5 ? kErodibleBed : 0.0;
         }
 }
 
 double availability(const Model& m, int i, int j, double delta) {
-    const double store = m.BedStore(i, j);
+    const double store = m.sediment.BedStore(i, j);
     if (store >= kErodibleBed) return 1.0;
     if (store <= 0.0) return 0.0;
     return delta > 0.0 ? std::min(1.0, store / delta) : 1.0;
@@ -51,16 +51,16 @@ double availability(const Model& m, int i, int j, double delta) {
 
 void sedimentFlowState(Model& m) {
     LogFile log(m);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
 
     // Sediment diffusivity: molecular plus the eddy viscosity C_mu k^2 / eps
     // over the Schmidt number (m2/s).
-    const double schmidt = m.Schmidt > 0.0 ? m.Schmidt : 1.0;
+    const double schmidt = m.input.Schmidt > 0.0 ? m.input.Schmidt : 1.0;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            const double* kp = m.kinen.ptr(i, j);
-            const double* ep = m.epsilon.ptr(i, j);
-            double* d = m.diff.ptr(i, j);
+            const double* kp = m.flow.kinen.ptr(i, j);
+            const double* ep = m.flow.epsilon.ptr(i, j);
+            double* d = m.flow.diff.ptr(i, j);
             for (int k = 1; k <= Z + 1; ++k) {
                 const double kin = std::max(kp[k], 0.0);
                 const double nut = ep[k] > 1e-20 ? 0.09 * kin * kin / ep[k] : 0.0;
@@ -70,11 +70,12 @@ void sedimentFlowState(Model& m) {
 
     // Bed roughness as the flow start-up sets it: the wall roughness (F 16)
     // or Strickler's ks = (26 / M)^6, unless "bedrough" gives the column's.
-    const double ks0 = m.XksWall > 0.0 ? m.XksWall : std::pow(26.0 / m.manning, 6);
+    const double ks0 =
+        m.input.XksWall > 0.0 ? m.input.XksWall : std::pow(26.0 / m.input.manning, 6);
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) m.Xks(i, j) = ks0;
+        for (int j = 2; j <= Y; ++j) m.grid.Xks(i, j) = ks0;
     if (const std::optional<BedRoughFile> f = readBedrough(m, log))
-        for (const BedRoughRecord& r : f->records) m.Xks(r.i, r.j) = r.ks;
+        for (const BedRoughRecord& r : f->records) m.grid.Xks(r.i, r.j) = r.ks;
 
     // Bed shear from the column's depth-averaged speed U and the log law
     // integrated over the depth: U = (u* / kappa) (ln(30 H / ks) - 1),
@@ -83,24 +84,24 @@ void sedimentFlowState(Model& m) {
     // factor is kept at 1 or above, as the flow's wall law keeps it.
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double* dz = m.m_dist_z.ptr(i, j);
-            const double* u = m.xvel.ptr(i, j);
-            const double* v = m.yvel.ptr(i, j);
+            const double* dz = m.grid.m_dist_z.ptr(i, j);
+            const double* u = m.flow.xvel.ptr(i, j);
+            const double* v = m.flow.yvel.ptr(i, j);
             double H = 0.0, q = 0.0;
             for (int k = 2; k <= Z; ++k) {
                 H += 2.0 * dz[k];
                 q += 2.0 * dz[k] * std::hypot(u[k], v[k]);
             }
             const double U = H > 0.0 ? q / H : 0.0;
-            const double ks = m.Xks(i, j) > 0.0 ? m.Xks(i, j) : ks0;
+            const double ks = m.grid.Xks(i, j) > 0.0 ? m.grid.Xks(i, j) : ks0;
             const double L = H > 0.0 ? std::max(1.0, std::log(30.0 * H / ks) - 1.0) : 1.0;
             const double us = 0.4 * U / L;
-            m.bedshear(i, j) = 1000.0 * us * us;
+            m.sediment.bedshear(i, j) = 1000.0 * us * us;
         }
     for (int j = 1; j <= Y + 1; ++j) {
         const int jj = std::clamp(j, 2, Y);
-        m.bedshear(1, j) = m.bedshear(2, jj);
-        m.bedshear(X + 1, j) = m.bedshear(X, jj);
+        m.sediment.bedshear(1, j) = m.sediment.bedshear(2, jj);
+        m.sediment.bedshear(X + 1, j) = m.sediment.bedshear(X, jj);
     }
     log.printf(
         "Sediment diffusivity = eddy viscosity / %g; bed shear from the depth-averaged log law\n",
@@ -112,9 +113,9 @@ void sedimentFlowState(Model& m) {
 namespace tarno {
 
 void checkSedimentState(Model& m, const char* when) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     auto refuse = [&](const char* what, int i, int j, int k, int l, double v) {
-        m.mc_message.set("Sediment state refused");
+        m.runtime.mc_message.set("Sediment state refused");
         show(m);
         if (k >= 0)
             fatal(m, ExitCode::SedimentState,
@@ -130,27 +131,27 @@ void checkSedimentState(Model& m, const char* when) {
         for (int j = 1; j <= Y + 1; ++j)
             for (int k = 1; k <= Z + 1; ++k)
                 for (int l = 1; l <= L; ++l) {
-                    const double c = m.conc(i, j, k, l);
+                    const double c = m.sediment.conc(i, j, k, l);
                     if (!std::isfinite(c) || c > 1.0 || c < -1e-12)
                         refuse("concentration conc", i, j, k, l, c);
                 }
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j)
             for (int l = 1; l <= L; ++l) {
-                const double b = m.bedgrain(i, j, l);
+                const double b = m.sediment.bedgrain(i, j, l);
                 if (!std::isfinite(b) || b < -1e-9 || b > 1.0 + 1e-9)
                     refuse("bed fraction bedgrain", i, j, -1, l, b);
             }
     // The bed movement goes into the bed log and moves the grid nodes.
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
-            if (!std::isfinite(m.BedMove(i, j))) {
-                m.mc_message.set("Sediment state refused");
+            if (!std::isfinite(m.sediment.BedMove(i, j))) {
+                m.runtime.mc_message.set("Sediment state refused");
                 show(m);
                 fatal(m, ExitCode::SedimentState,
                       "Sediment state %s: bed movement BedMove(%d,%d) = %g; nothing of it is "
                       "written\n",
-                      when, i, j, m.BedMove(i, j));
+                      when, i, j, m.sediment.BedMove(i, j));
             }
 }
 

@@ -22,12 +22,13 @@ void suspinitLegacy(Model& m);
 // Slot 0 of every cell holds the sum over the classes. It is rebuilt from
 // the classes as they now stand, so a repeated start-up gives the same sum.
 void classSums(Model& m) {
-    const int L = m.lnumber;
-    const int ni = m.conc.extent(0), nj = m.conc.extent(1), nk = m.conc.extent(2);
+    const int L = m.grid.lnumber;
+    const int ni = m.sediment.conc.extent(0), nj = m.sediment.conc.extent(1),
+              nk = m.sediment.conc.extent(2);
     for (int i = 0; i < ni; ++i)
         for (int j = 0; j < nj; ++j)
             for (int k = 0; k < nk; ++k) {
-                double* c = &m.conc(i, j, k, 0);
+                double* c = &m.sediment.conc(i, j, k, 0);
                 double sum = 0.0;
                 for (int l = 1; l <= L; ++l) sum += c[l];
                 c[0] = sum;
@@ -56,24 +57,24 @@ const char* formulaLine(char letter) {
 // Point sources: one cell, or a box with inclusive bounds. The cells are
 // kept inside the layers the solver reads.
 void pointSources(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    if (m.i_pointsource <= 0) return;
-    const bool box = m.i2_pointsource > 0;
-    const int i1 = m.i_pointsource, j1 = m.j_pointsource, k1 = m.k_pointsource;
-    const int i2 = box ? m.i2_pointsource : i1, j2 = box ? m.j2_pointsource : j1,
-              k2 = box ? m.k2_pointsource : k1;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+    if (m.input.i_pointsource <= 0) return;
+    const bool box = m.input.i2_pointsource > 0;
+    const int i1 = m.input.i_pointsource, j1 = m.input.j_pointsource, k1 = m.input.k_pointsource;
+    const int i2 = box ? m.input.i2_pointsource : i1, j2 = box ? m.input.j2_pointsource : j1,
+              k2 = box ? m.input.k2_pointsource : k1;
     for (int i = std::max(i1, 1); i <= std::min(i2, X + 1); ++i)
         for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1); ++j)
             for (int k = std::max(k1, 1); k <= std::min(k2, Z + 1); ++k)
-                for (int l = 1; l <= L; ++l) m.conc(i, j, k, l) = m.pointsource[l];
+                for (int l = 1; l <= L; ++l) m.sediment.conc(i, j, k, l) = m.input.pointsource[l];
 }
 
 // The inflow profile of class l, carrying F kg/s, multiplied by r to carry
 // the given load (unless none is given), and copied to the layer before it.
 void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
-    const int Y = m.ynumber, Z = m.znumber;
-    const bool given = m.inflow[l] > -1e-10;
-    if (m.debugging != 'E') {
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+    const bool given = m.input.inflow[l] > -1e-10;
+    if (m.input.debugging != 'E') {
         log.printf("Initial bed material load is %e kg/s\n", F);
         log.printf("Corr. between calc. and given inflow of sediments\n");
         // Without a given load the profile stays as computed: the factor
@@ -82,9 +83,9 @@ void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
     }
     if (given)
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) *= r;
+            for (int k = 2; k <= Z; ++k) m.sediment.conc(1, j, k, l) *= r;
     for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) m.conc(0, j, k, l) = m.conc(1, j, k, l);
+        for (int k = 2; k <= Z; ++k) m.sediment.conc(0, j, k, l) = m.sediment.conc(1, j, k, l);
 }
 
 // The end of both start-ups: the point sources over the profiles, the class
@@ -99,21 +100,21 @@ void finishStartup(Model& m, LogFile& log) {
 // The log lines before the bed concentrations; an unknown letter ends the
 // run.
 void announce(Model& m, double tauin, bool showShear) {
-    const bool quiet = m.debugging == 'E';
-    const char letter = m.SedimentFormula;
+    const bool quiet = m.input.debugging == 'E';
+    const char letter = m.input.SedimentFormula;
     std::optional<LogFile> log;
     if (!quiet) {
         log.emplace(m);
-        m.mc_message.set(" Initializing sediment conc.");
-        m.mc_program.set(" In suspinit                ");
+        m.runtime.mc_message.set(" Initializing sediment conc.");
+        m.runtime.mc_program.set(" In suspinit                ");
         log->printf(" In suspinit\n\n");
     }
     if (log && showShear) log->printf("Shear in entrance: %lg \n", tauin);
     if (letter == 'R') {
         if (log) {
             log->printf("Using van Rijn's method ");
-            log->printf("with parameters: %f %f %f\n", m.ConcFormCoeff, m.ConcFormTstar,
-                        m.ConcFormDstar);
+            log->printf("with parameters: %f %f %f\n", m.input.ConcFormCoeff, m.input.ConcFormTstar,
+                        m.input.ConcFormDstar);
         }
     } else if (const char* line = formulaLine(letter)) {
         if (log) log->printf("%s", line);
@@ -128,7 +129,7 @@ void announce(Model& m, double tauin, bool showShear) {
 // profile of every column as the first field, and the inflow profile
 // carrying the given load.
 void suspinitBalanced(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     announce(m, 0.0, false);
     equilibriumConcentration(m);
 
@@ -139,42 +140,44 @@ void suspinitBalanced(Model& m) {
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
 
     for (int l = 1; l <= L; ++l) {
-        const bool given = m.inflow[l] > -1e-10;
-        for (int j = 2; j <= Y; ++j) m.bedgrain(1, j, l) = given ? 1.0 : m.bedgrain(2, j, l);
+        const bool given = m.input.inflow[l] > -1e-10;
+        for (int j = 2; j <= Y; ++j)
+            m.sediment.bedgrain(1, j, l) = given ? 1.0 : m.sediment.bedgrain(2, j, l);
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
                 // What the bed can give: its fraction of the class, on a thin
                 // deposit over a clean floor only the share it covers.
                 const double avail = i == 1 ? 1.0 : availability(m, std::min(i, X), j, delta);
-                const double c1 = m.conc(i, j, 0, l) * m.bedgrain(i, j, l) * avail;
-                m.conc(i, j, 1, l) = c1;
-                if (m.debugging == 'D' && std::fabs(c1) > 1e-15)
+                const double c1 =
+                    m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l) * avail;
+                m.sediment.conc(i, j, 1, l) = c1;
+                if (m.input.debugging == 'D' && std::fabs(c1) > 1e-15)
                     log.printf("Init: conc(%d,%d,2,%d) = %e\n", i, j, l, c1);
                 equilibriumShape(m, i, j, l, shape.data());
-                for (int k = 2; k <= Z; ++k) m.conc(i, j, k, l) = c1 * shape[k];
-                m.conc(i, j, Z + 1, l) = 0.0;
-                m.conc(i, j, Z + 2, l) = 0.0;
+                for (int k = 2; k <= Z; ++k) m.sediment.conc(i, j, k, l) = c1 * shape[k];
+                m.sediment.conc(i, j, Z + 1, l) = 0.0;
+                m.sediment.conc(i, j, Z + 2, l) = 0.0;
             }
     }
-    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.conc(2, 2, 2, 1));
+    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.sediment.conc(2, 2, 2, 1));
 
     // The inflow profile carries the given load (kg/s). Where the entrance
     // cannot keep any load in suspension, the load still enters, in the
     // equilibrium profile of the entrance's shear velocity.
     for (int l = 1; l <= L; ++l) {
         double F = rhos * inflowGrainFlux(m, l, 2);
-        if (m.inflow[l] > 0.0 && !(F > 1e-12)) {
+        if (m.input.inflow[l] > 0.0 && !(F > 1e-12)) {
             for (int j = 2; j <= Y; ++j) {
                 equilibriumShape(m, 1, j, l, shape.data());
-                for (int k = 2; k <= Z; ++k) m.conc(1, j, k, l) = shape[k];
+                for (int k = 2; k <= Z; ++k) m.sediment.conc(1, j, k, l) = shape[k];
             }
             log.printf(
                 "Class %d: the entrance keeps no load in suspension; the given %g kg/s enters "
                 "with the equilibrium profile of its shear velocity\n",
-                l, m.inflow[l]);
+                l, m.input.inflow[l]);
             F = rhos * inflowGrainFlux(m, l, 2);
         }
-        const double r = F > 0.0 ? m.inflow[l] / F : 0.0;
+        const double r = F > 0.0 ? m.input.inflow[l] / F : 0.0;
         scaleInflow(m, log, l, F, r);
     }
     finishStartup(m, log);
@@ -183,7 +186,7 @@ void suspinitBalanced(Model& m) {
 }  // namespace
 
 void suspinit(Model& m) {
-    if (m.FlagLegacySediment)
+    if (m.input.FlagLegacySediment)
         suspinitLegacy(m);
     else
         suspinitBalanced(m);
@@ -192,16 +195,16 @@ void suspinit(Model& m) {
 namespace {
 
 void suspinitLegacy(Model& m) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber, L = m.lnumber;
-    const char letter = m.SedimentFormula;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+    const char letter = m.input.SedimentFormula;
     // Shear stress at the entrance from Strickler's formula and the mean
     // flow of the inflow section; it keeps the ends from being starved.
-    const double tauin =
-        9810.0 * std::pow(m.avvelocity(1) / m.manning, 2.0) / std::pow(m.radius(1), 0.3333);
+    const double tauin = 9810.0 * std::pow(m.flow.avvelocity(1) / m.input.manning, 2.0) /
+                         std::pow(m.flow.radius(1), 0.3333);
     announce(m, tauin, true);
     for (int j = 1; j <= Y; ++j) {
-        m.bedshear(1, j) = std::max(tauin, m.bedshear(2, j));
-        m.bedshear(X + 1, j) = std::max(tauin, m.bedshear(X, j));
+        m.sediment.bedshear(1, j) = std::max(tauin, m.sediment.bedshear(2, j));
+        m.sediment.bedshear(X + 1, j) = std::max(tauin, m.sediment.bedshear(X, j));
     }
     if (letter == 'R')
         concRijn(m);
@@ -213,42 +216,43 @@ void suspinitLegacy(Model& m) {
 
     for (int l = 1; l <= L; ++l)
         for (int j = 2; j <= Y; ++j)
-            m.bedgrain(1, j, l) = m.inflow[l] > -1e-10 ? 1.0 : m.bedgrain(2, j, l);
+            m.sediment.bedgrain(1, j, l) =
+                m.input.inflow[l] > -1e-10 ? 1.0 : m.sediment.bedgrain(2, j, l);
 
     // Rouse profiles above the bed cell.
     for (int l = 1; l <= L; ++l)
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const double c2 = m.conc(i, j, 0, l) * m.bedgrain(i, j, l);
-                m.conc(i, j, 2, l) = c2;
-                m.conc(i, j, 1, l) = c2;
-                if (m.debugging == 'D' && std::fabs(c2) > 1e-15)
+                const double c2 = m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l);
+                m.sediment.conc(i, j, 2, l) = c2;
+                m.sediment.conc(i, j, 1, l) = c2;
+                if (m.input.debugging == 'D' && std::fabs(c2) > 1e-15)
                     log.printf("Init: conc(%d,%d,2,%d) = %e\n", i, j, l, c2);
-                const double us = std::sqrt(std::max(m.bedshear(i, j), 0.0001) / 1000.0);
-                double R = m.fallvelo[l] / (0.4 * us);
-                if (i == 1 && m.FlagZ0Small == 1) R = 0.2;
+                const double us = std::sqrt(std::max(m.sediment.bedshear(i, j), 0.0001) / 1000.0);
+                double R = m.input.fallvelo[l] / (0.4 * us);
+                if (i == 1 && m.input.FlagZ0Small == 1) R = 0.2;
                 if (R > 10.0) {
-                    for (int k = 3; k <= Z; ++k) m.conc(i, j, k, l) = 0.0;
+                    for (int k = 3; k <= Z; ++k) m.sediment.conc(i, j, k, l) = 0.0;
                 } else {
-                    const double* dz = m.m_dist_z.ptr(i, j);
-                    const double a = m.blevel(i, j);
+                    const double* dz = m.grid.m_dist_z.ptr(i, j);
+                    const double a = m.sediment.blevel(i, j);
                     double D = dz[2];
                     for (int k = 3; k <= Z; ++k) D += 2.0 * dz[k];
                     double z = 0.0;
                     for (int k = 3; k <= Z; ++k) {
                         z += dz[k - 1] + dz[k];
-                        m.conc(i, j, k, l) = c2 * std::pow(a * (D - z) / (z * (D - a)), R);
+                        m.sediment.conc(i, j, k, l) = c2 * std::pow(a * (D - z) / (z * (D - a)), R);
                     }
                 }
-                m.conc(i, j, Z + 1, l) = 0.0;
-                m.conc(i, j, Z + 2, l) = 0.0;
+                m.sediment.conc(i, j, Z + 1, l) = 0.0;
+                m.sediment.conc(i, j, Z + 2, l) = 0.0;
             }
-    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.conc(2, 2, 2, 1));
+    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.sediment.conc(2, 2, 2, 1));
 
     // Scale the inflow profile to the given load.
     for (int l = 1; l <= L; ++l) {
         const double F = 2650.0 * inflowGrainFlux(m, l, 2);  // kg/s
-        const double r = m.inflow[l] / (F + 1e-10);
+        const double r = m.input.inflow[l] / (F + 1e-10);
         scaleInflow(m, log, l, F, r);
     }
     finishStartup(m, log);

@@ -24,18 +24,18 @@ struct Box : box::Box {
     void flow(double uin, double uout) {
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                m.xvel(1, j, k) = uin;
-                m.xvel(X, j, k) = uout;
-                m.yvel(X, j, k) = 0.1;
-                m.zvel(X, j, k) = 0.05;
-                m.kinen(X, j, k) = 0.003;
-                m.epsilon(X, j, k) = 0.0004;
+                m.flow.xvel(1, j, k) = uin;
+                m.flow.xvel(X, j, k) = uout;
+                m.flow.yvel(X, j, k) = 0.1;
+                m.flow.zvel(X, j, k) = 0.05;
+                m.flow.kinen(X, j, k) = 0.003;
+                m.flow.epsilon(X, j, k) = 0.0004;
             }
     }
     double outflow() const {
         double q = 0.0;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) q += m.m_ar_x(X, j, k) * m.xvel(X + 1, j, k);
+            for (int k = 2; k <= Z; ++k) q += m.grid.m_ar_x(X, j, k) * m.flow.xvel(X + 1, j, k);
         return q;
     }
 };
@@ -54,16 +54,16 @@ TEST(Boundary, OutflowEndExtrapolatedAndScaledToTheInflow) {
         SCOPED_TRACE(c.uin);
         Box b;
         Model& m = b.m;
-        m.FlagRoof = 0;
+        m.input.FlagRoof = 0;
         b.flow(c.uin, 1.0);
         boundary(m);
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                EXPECT_DOUBLE_EQ(m.xvel(X + 1, j, k), c.uin);
-                EXPECT_DOUBLE_EQ(m.yvel(X + 1, j, k), 0.1 * c.uin);
-                EXPECT_DOUBLE_EQ(m.zvel(X + 1, j, k), 0.05);  // not scaled
-                EXPECT_DOUBLE_EQ(m.kinen(X + 1, j, k), 0.003);
-                EXPECT_DOUBLE_EQ(m.epsilon(X + 1, j, k), 0.0004);
+                EXPECT_DOUBLE_EQ(m.flow.xvel(X + 1, j, k), c.uin);
+                EXPECT_DOUBLE_EQ(m.flow.yvel(X + 1, j, k), 0.1 * c.uin);
+                EXPECT_DOUBLE_EQ(m.flow.zvel(X + 1, j, k), 0.05);  // not scaled
+                EXPECT_DOUBLE_EQ(m.flow.kinen(X + 1, j, k), 0.003);
+                EXPECT_DOUBLE_EQ(m.flow.epsilon(X + 1, j, k), 0.0004);
             }
         const std::string log = b.log();
         EXPECT_EQ(log.find("Utvel:") != std::string::npos, c.logged);
@@ -79,12 +79,12 @@ TEST(Boundary, BackflowCellsGetNoOutflowAndTheDischargeIsKept) {
     Box b;
     Model& m = b.m;
     b.flow(1.0, 1.0);
-    m.xvel(X, 3, 3) = -0.5;
-    m.xvel(X, 4, 2) = -0.1;
+    m.flow.xvel(X, 3, 3) = -0.5;
+    m.flow.xvel(X, 4, 2) = -0.1;
     boundary(m);
-    EXPECT_EQ(m.xvel(X + 1, 3, 3), 0.0);
-    EXPECT_EQ(m.xvel(X + 1, 4, 2), 0.0);
-    EXPECT_DOUBLE_EQ(m.xvel(X + 1, 2, 2), 16.0 / 14.0);
+    EXPECT_EQ(m.flow.xvel(X + 1, 3, 3), 0.0);
+    EXPECT_EQ(m.flow.xvel(X + 1, 4, 2), 0.0);
+    EXPECT_DOUBLE_EQ(m.flow.xvel(X + 1, 2, 2), 16.0 / 14.0);
     EXPECT_NEAR(b.outflow(), 8.0, 1e-12);  // 16 cells * 0.5 m2 * 1 m/s
 }
 
@@ -131,11 +131,11 @@ TEST(Boundary, NoOutflowEndsTheRun) {
 TEST(Boundary, OpeningsKeepTheOutflowEnd) {
     Box b;
     Model& m = b.m;
-    m.IONo = 1;
+    m.input.IONo = 1;
     b.flow(1.0, 0.0);  // would be a zero outflow without openings
-    m.xvel(X + 1, 3, 3) = 0.42;
+    m.flow.xvel(X + 1, 3, 3) = 0.42;
     EXPECT_EQ(exitCodeOf([&] { boundary(m); }), noExit);
-    EXPECT_EQ(m.xvel(X + 1, 3, 3), 0.42);
+    EXPECT_EQ(m.flow.xvel(X + 1, 3, 3), 0.42);
     EXPECT_EQ(b.log(), "");
 }
 
@@ -144,32 +144,32 @@ TEST(Boundary, SurfaceLayerOfAnOpenChannelOnly) {
         SCOPED_TRACE(roof);
         Box b;
         Model& m = b.m;
-        m.FlagRoof = roof;
-        m.IONo = 1;
+        m.input.FlagRoof = roof;
+        m.input.IONo = 1;
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                m.xvel(i, j, Z) = 1.0;
-                m.yvel(i, j, Z) = 0.5;
-                m.epsilon(i, j, Z) = 0.002;
-                m.kinen(i, j, Z + 1) = 0.7;
-                m.zvel(i, j, Z + 1) = 0.7;
+                m.flow.xvel(i, j, Z) = 1.0;
+                m.flow.yvel(i, j, Z) = 0.5;
+                m.flow.epsilon(i, j, Z) = 0.002;
+                m.flow.kinen(i, j, Z + 1) = 0.7;
+                m.flow.zvel(i, j, Z + 1) = 0.7;
             }
         // A surface that rises in i and j at this column.
-        m.m_vec_z(3, 4, Z, 0) = -0.36;
-        m.m_vec_z(3, 4, Z, 1) = -0.48;
-        m.m_vec_z(3, 4, Z, 2) = 0.8;
+        m.grid.m_vec_z(3, 4, Z, 0) = -0.36;
+        m.grid.m_vec_z(3, 4, Z, 1) = -0.48;
+        m.grid.m_vec_z(3, 4, Z, 2) = 0.8;
         boundary(m);
         if (roof == 1) {
-            EXPECT_EQ(m.xvel(3, 4, Z + 1), 1.0);
-            EXPECT_EQ(m.yvel(3, 4, Z + 1), 0.5);
-            EXPECT_DOUBLE_EQ(m.zvel(3, 4, Z + 1), (0.36 + 0.24) / 0.8);
-            EXPECT_EQ(m.zvel(2, 2, Z + 1), 0.0);
-            EXPECT_EQ(m.kinen(3, 4, Z + 1), 0.0);
-            EXPECT_EQ(m.epsilon(3, 4, Z + 1), 0.002);
+            EXPECT_EQ(m.flow.xvel(3, 4, Z + 1), 1.0);
+            EXPECT_EQ(m.flow.yvel(3, 4, Z + 1), 0.5);
+            EXPECT_DOUBLE_EQ(m.flow.zvel(3, 4, Z + 1), (0.36 + 0.24) / 0.8);
+            EXPECT_EQ(m.flow.zvel(2, 2, Z + 1), 0.0);
+            EXPECT_EQ(m.flow.kinen(3, 4, Z + 1), 0.0);
+            EXPECT_EQ(m.flow.epsilon(3, 4, Z + 1), 0.002);
         } else {
-            EXPECT_EQ(m.xvel(3, 4, Z + 1), 0.0);
-            EXPECT_EQ(m.zvel(3, 4, Z + 1), 0.7);
-            EXPECT_EQ(m.kinen(3, 4, Z + 1), 0.7);
+            EXPECT_EQ(m.flow.xvel(3, 4, Z + 1), 0.0);
+            EXPECT_EQ(m.flow.zvel(3, 4, Z + 1), 0.7);
+            EXPECT_EQ(m.flow.kinen(3, 4, Z + 1), 0.7);
         }
     }
 }
@@ -179,22 +179,22 @@ TEST(GammaCalc, MolecularPlusTurbulentViscosity) {
         SCOPED_TRACE(equation);
         Box b;
         Model& m = b.m;
-        m.Equation = equation;
-        m.kinen.fill(0.1);
-        m.epsilon.fill(0.01);
-        m.kinen(3, 3, 3) = 0.0;
+        m.scratch.Equation = equation;
+        m.flow.kinen.fill(0.1);
+        m.flow.epsilon.fill(0.01);
+        m.flow.kinen(3, 3, 3) = 0.0;
         GammaCalc(m);
         const double factor = equation == 6 ? 0.7692 : 1.0;
         // 90 = rho C_mu: 0.001 + 90 * 0.01 / 0.01.
-        EXPECT_DOUBLE_EQ(m.gama(2, 2, 2), 90.001 * factor);
-        EXPECT_DOUBLE_EQ(m.gama(X, Y, Z + 1), 90.001 * factor);  // the surface layer
-        EXPECT_DOUBLE_EQ(m.gama(3, 3, 3), 0.001 * factor);
-        for (int i : {1, X + 1}) EXPECT_EQ(m.gama(i, 3, 3), 0.001);
-        EXPECT_EQ(m.gama(3, 1, 3), 0.001);
-        EXPECT_EQ(m.gama(3, 3, 1), 0.001);
-        EXPECT_EQ(m.gama(0, 3, 3), 0.0);  // index 0 carries nothing
-        EXPECT_DOUBLE_EQ(m.diff(2, 2, 2), 0.001 * 90.001 * factor);
-        EXPECT_DOUBLE_EQ(m.diff(1, 3, 3), 1e-6);
+        EXPECT_DOUBLE_EQ(m.grid.gama(2, 2, 2), 90.001 * factor);
+        EXPECT_DOUBLE_EQ(m.grid.gama(X, Y, Z + 1), 90.001 * factor);  // the surface layer
+        EXPECT_DOUBLE_EQ(m.grid.gama(3, 3, 3), 0.001 * factor);
+        for (int i : {1, X + 1}) EXPECT_EQ(m.grid.gama(i, 3, 3), 0.001);
+        EXPECT_EQ(m.grid.gama(3, 1, 3), 0.001);
+        EXPECT_EQ(m.grid.gama(3, 3, 1), 0.001);
+        EXPECT_EQ(m.grid.gama(0, 3, 3), 0.0);  // index 0 carries nothing
+        EXPECT_DOUBLE_EQ(m.flow.diff(2, 2, 2), 0.001 * 90.001 * factor);
+        EXPECT_DOUBLE_EQ(m.flow.diff(1, 3, 3), 1e-6);
     }
 }
 
@@ -203,7 +203,7 @@ TEST(BoundaryAndGammaCalc, WorkDoneWithoutTheLog) {
     Box b, with;
     for (Box* x : {&b, &with}) {
         x->flow(1.0, 0.5);
-        x->m.gama.fill(5.0);
+        x->m.grid.gama.fill(5.0);
     }
     Model& m = b.m;
     m.workdir = b.dir.file("missing");
@@ -211,10 +211,10 @@ TEST(BoundaryAndGammaCalc, WorkDoneWithoutTheLog) {
     boundary(with.m);
     GammaCalc(m);
     GammaCalc(with.m);
-    EXPECT_NE(m.gama(2, 2, 2), 5.0);
-    EXPECT_EQ(m.gama(2, 2, 2), with.m.gama(2, 2, 2));
-    EXPECT_EQ(m.xvel(X + 1, 3, 3), with.m.xvel(X + 1, 3, 3));
-    EXPECT_NE(m.xvel(X + 1, 3, 3), 0.0);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.grid.gama(2, 2, 2), 5.0);
+    EXPECT_EQ(m.grid.gama(2, 2, 2), with.m.grid.gama(2, 2, 2));
+    EXPECT_EQ(m.flow.xvel(X + 1, 3, 3), with.m.flow.xvel(X + 1, 3, 3));
+    EXPECT_NE(m.flow.xvel(X + 1, 3, 3), 0.0);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -16,7 +16,7 @@ namespace {
 // Unit cells and gama = 1 give the conductance D = 1 on every interior face.
 void unitBox(Model& m, const TempDir& d, int X, int Y, int Z, const BoxOptions& o = {}) {
     makeBox(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0, o);
-    m.gama.fill(1.0);
+    m.grid.gama.fill(1.0);
 }
 
 struct PowerLawCase {
@@ -47,33 +47,33 @@ TEST_P(PowerLaw, InteriorCoefficients) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z);
-    m.Equation = c.equation;
-    m.StressDiff = c.stressDiff;
-    m.ArtDiff = c.artDiff;
-    m.flow1.fill(c.F);
-    m.flow2.fill(c.F);
-    m.flow3.fill(c.F);
+    m.scratch.Equation = c.equation;
+    m.input.StressDiff = c.stressDiff;
+    m.input.ArtDiff = c.artDiff;
+    m.flow.flow1.fill(c.F);
+    m.flow.flow2.fill(c.F);
+    m.flow.flow3.fill(c.F);
     coeffe_flow(m);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
                 if (i < X) {
-                    EXPECT_DOUBLE_EQ(m.aw(i, j, k), c.toHigh);
+                    EXPECT_DOUBLE_EQ(m.scratch.aw(i, j, k), c.toHigh);
                 }
                 if (i > 2) {
-                    EXPECT_DOUBLE_EQ(m.ae(i, j, k), c.toLow);
+                    EXPECT_DOUBLE_EQ(m.scratch.ae(i, j, k), c.toLow);
                 }
                 if (j < Y) {
-                    EXPECT_DOUBLE_EQ(m.an(i, j, k), c.toHigh);
+                    EXPECT_DOUBLE_EQ(m.scratch.an(i, j, k), c.toHigh);
                 }
                 if (j > 2) {
-                    EXPECT_DOUBLE_EQ(m.as(i, j, k), c.toLow);
+                    EXPECT_DOUBLE_EQ(m.scratch.as(i, j, k), c.toLow);
                 }
                 if (k < Z) {
-                    EXPECT_DOUBLE_EQ(m.wat(i, j, k), c.toHigh);
+                    EXPECT_DOUBLE_EQ(m.scratch.wat(i, j, k), c.toHigh);
                 }
                 if (k > 2) {
-                    EXPECT_DOUBLE_EQ(m.wab(i, j, k), c.toLow);
+                    EXPECT_DOUBLE_EQ(m.scratch.wab(i, j, k), c.toLow);
                 }
             }
 }
@@ -97,24 +97,24 @@ TEST(CoeffeFlow, ConductanceOfUnequalCellsAndSlopingFaces) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z);
-    m.Equation = 1;
+    m.scratch.Equation = 1;
     for (int j = 0; j <= Y + 1; ++j)
         for (int k = 0; k <= Z + 1; ++k) {
-            m.m_dist_x(4, j, k) = 1.0;
-            m.gama(4, j, k) = 4.0;
+            m.grid.m_dist_x(4, j, k) = 1.0;
+            m.grid.gama(4, j, k) = 4.0;
         }
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j) {
-            m.m_vec_z(i, j, 3, 0) = 0.6;
-            m.m_vec_z(i, j, 3, 2) = 0.8;
+            m.grid.m_vec_z(i, j, 3, 0) = 0.6;
+            m.grid.m_vec_z(i, j, 3, 2) = 0.8;
         }
     coeffe_flow(m);
     // (1.0 * 1 + 0.5 * 4) / 1.5 = 2 over a distance of 1.5.
-    EXPECT_DOUBLE_EQ(m.aw(3, 2, 2), 2.0 / 1.5);
-    EXPECT_DOUBLE_EQ(m.ae(4, 2, 2), 2.0 / 1.5);
-    EXPECT_DOUBLE_EQ(m.wat(2, 2, 3), 0.8);
-    EXPECT_DOUBLE_EQ(m.wab(2, 2, 4), 0.8);
-    EXPECT_DOUBLE_EQ(m.wat(2, 2, 2), 1.0);
+    EXPECT_DOUBLE_EQ(m.scratch.aw(3, 2, 2), 2.0 / 1.5);
+    EXPECT_DOUBLE_EQ(m.scratch.ae(4, 2, 2), 2.0 / 1.5);
+    EXPECT_DOUBLE_EQ(m.scratch.wat(2, 2, 3), 0.8);
+    EXPECT_DOUBLE_EQ(m.scratch.wab(2, 2, 4), 0.8);
+    EXPECT_DOUBLE_EQ(m.scratch.wat(2, 2, 2), 1.0);
 }
 
 // Boundary faces: convection only, and only an incoming flux counts.
@@ -124,20 +124,20 @@ TEST(CoeffeFlow, BoundaryFacesTakeIncomingFluxOnly) {
         TempDir d;
         Model m;
         unitBox(m, d, X, Y, Z);
-        m.Equation = 5;
-        m.flow1.fill(F);
-        m.flow2.fill(F);
-        m.flow3.fill(F);
+        m.scratch.Equation = 5;
+        m.flow.flow1.fill(F);
+        m.flow.flow2.fill(F);
+        m.flow.flow3.fill(F);
         coeffe_flow(m);
         const double in = F > 0 ? F : 0.0, out = F < 0 ? -F : 0.0;
         for (int a = 2; a <= 4; ++a)
             for (int b = 2; b <= 4; ++b) {
-                EXPECT_EQ(m.ae(2, a, b), in);
-                EXPECT_EQ(m.aw(X, a, b), out);
-                EXPECT_EQ(m.as(a, 2, b), in);
-                EXPECT_EQ(m.an(a, Y, b), out);
-                EXPECT_EQ(m.wab(a, b, 2), in);
-                EXPECT_EQ(m.wat(a, b, Z), out);
+                EXPECT_EQ(m.scratch.ae(2, a, b), in);
+                EXPECT_EQ(m.scratch.aw(X, a, b), out);
+                EXPECT_EQ(m.scratch.as(a, 2, b), in);
+                EXPECT_EQ(m.scratch.an(a, Y, b), out);
+                EXPECT_EQ(m.scratch.wab(a, b, 2), in);
+                EXPECT_EQ(m.scratch.wat(a, b, Z), out);
             }
     }
 }
@@ -148,28 +148,28 @@ TEST(CoeffeFlow, WallsClearTheirCoefficients) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z, BoxOptions{0, 0, true});
-    m.Equation = 1;
-    m.flow1.fill(3.0);
-    m.flow2.fill(-3.0);
-    m.flow3.fill(3.0);
-    m.WallI(3, 3, 3) = 1;
-    m.WallI(4, 3, 3) = -1;
-    m.WallK(3, 3, Z) = -1;
+    m.scratch.Equation = 1;
+    m.flow.flow1.fill(3.0);
+    m.flow.flow2.fill(-3.0);
+    m.flow.flow3.fill(3.0);
+    m.grid.WallI(3, 3, 3) = 1;
+    m.grid.WallI(4, 3, 3) = -1;
+    m.grid.WallK(3, 3, Z) = -1;
     markWalls(m);
     coeffe_flow(m);
     for (int i = 2; i <= X; ++i)
         for (int o = 2; o <= 4; ++o) {
-            EXPECT_EQ(m.as(i, 2, o), 0.0);
-            EXPECT_EQ(m.an(i, Y, o), 0.0);
-            EXPECT_EQ(m.wab(i, o, 2), 0.0);
+            EXPECT_EQ(m.scratch.as(i, 2, o), 0.0);
+            EXPECT_EQ(m.scratch.an(i, Y, o), 0.0);
+            EXPECT_EQ(m.scratch.wab(i, o, 2), 0.0);
         }
-    EXPECT_EQ(m.ae(3, 3, 3), 0.0);
-    EXPECT_EQ(m.aw(4, 3, 3), 0.0);
-    EXPECT_EQ(m.wat(3, 3, Z), 0.0);
+    EXPECT_EQ(m.scratch.ae(3, 3, 3), 0.0);
+    EXPECT_EQ(m.scratch.aw(4, 3, 3), 0.0);
+    EXPECT_EQ(m.scratch.wat(3, 3, Z), 0.0);
     // Next to them the coefficients stand (Pe = 3: W = 0.7^5 = 0.16807).
-    EXPECT_NEAR(m.aw(3, 3, 3), 0.16807, 1e-12);
-    EXPECT_NEAR(m.ae(3, 3, 4), 0.16807 + 3.0, 1e-12);
-    EXPECT_NEAR(m.as(3, 3, 3), 0.16807, 1e-12);
+    EXPECT_NEAR(m.scratch.aw(3, 3, 3), 0.16807, 1e-12);
+    EXPECT_NEAR(m.scratch.ae(3, 3, 4), 0.16807 + 3.0, 1e-12);
+    EXPECT_NEAR(m.scratch.as(3, 3, 3), 0.16807, 1e-12);
 }
 
 // Multi-block grid: a cell next to an open side wall couples to the partner
@@ -180,32 +180,32 @@ TEST(CoeffeFlow, SideJointsAndJointOpenings) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z, BoxOptions{1, 0, false});
-    m.Equation = 1;
-    m.MBSkjot[1] = 5;
-    m.Pj1MultiBlock(3, 0) = 6;
-    m.Pj1MultiBlock(3, 1) = 2;
-    m.Pj2MultiBlock(4, 0) = 6;
-    m.Pj2MultiBlock(4, 1) = 4;
-    m.IONo = 1;
-    m.IO[1].side = 11;
-    m.IO[1].a1 = 2;
-    m.IO[1].a2 = 3;
-    m.IO[1].b1 = 2;
-    m.IO[1].b2 = 99;  // beyond the grid: kept to the joint's cells
-    m.flow2.fill(5.0);
+    m.scratch.Equation = 1;
+    m.input.MBSkjot[1] = 5;
+    m.grid.Pj1MultiBlock(3, 0) = 6;
+    m.grid.Pj1MultiBlock(3, 1) = 2;
+    m.grid.Pj2MultiBlock(4, 0) = 6;
+    m.grid.Pj2MultiBlock(4, 1) = 4;
+    m.input.IONo = 1;
+    m.input.IO[1].side = 11;
+    m.input.IO[1].a1 = 2;
+    m.input.IO[1].a2 = 3;
+    m.input.IO[1].b1 = 2;
+    m.input.IO[1].b2 = 99;  // beyond the grid: kept to the joint's cells
+    m.flow.flow2.fill(5.0);
     coeffe_flow(m);
     for (int k = 2; k <= Z; ++k) {
         // Flux 5 from the partner (6, 2) into (3, 2).
-        EXPECT_DOUBLE_EQ(m.as(3, 2, k), 5.03125);
-        EXPECT_DOUBLE_EQ(m.ae(6, 2, k), 0.03125);
+        EXPECT_DOUBLE_EQ(m.scratch.as(3, 2, k), 5.03125);
+        EXPECT_DOUBLE_EQ(m.scratch.ae(6, 2, k), 0.03125);
         // Flux 5 from (4, ynumber) into the partner (6, 4).
-        EXPECT_DOUBLE_EQ(m.an(4, Y, k), 0.03125);
-        EXPECT_DOUBLE_EQ(m.ae(6, 4, k), 5.03125);
+        EXPECT_DOUBLE_EQ(m.scratch.an(4, Y, k), 0.03125);
+        EXPECT_DOUBLE_EQ(m.scratch.ae(6, 4, k), 5.03125);
         // Other side cells keep the plain boundary values.
-        EXPECT_DOUBLE_EQ(m.as(4, 2, k), 5.0);
-        EXPECT_DOUBLE_EQ(m.an(3, Y, k), 0.0);
-        for (int j = 2; j <= 3; ++j) EXPECT_EQ(m.aw(5, j, k), 0.0);
-        EXPECT_DOUBLE_EQ(m.aw(5, 4, k), 1.0);
+        EXPECT_DOUBLE_EQ(m.scratch.as(4, 2, k), 5.0);
+        EXPECT_DOUBLE_EQ(m.scratch.an(3, Y, k), 0.0);
+        for (int j = 2; j <= 3; ++j) EXPECT_EQ(m.scratch.aw(5, j, k), 0.0);
+        EXPECT_DOUBLE_EQ(m.scratch.aw(5, 4, k), 1.0);
     }
 }
 
@@ -215,13 +215,13 @@ TEST(CoeffeFlow, CoefficientsWithoutTheLog) {
     Model m, with;
     unitBox(m, d, 4, 4, 4);
     unitBox(with, e, 4, 4, 4);
-    m.aw.fill(-1.0);
-    with.aw.fill(-1.0);
+    m.scratch.aw.fill(-1.0);
+    with.scratch.aw.fill(-1.0);
     m.workdir = d.file("missing");
     coeffe_flow(m);
     coeffe_flow(with);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_NE(m.aw(2, 2, 2), -1.0);
-    EXPECT_EQ(m.aw(2, 2, 2), with.aw(2, 2, 2));
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.scratch.aw(2, 2, 2), -1.0);
+    EXPECT_EQ(m.scratch.aw(2, 2, 2), with.scratch.aw(2, 2, 2));
     EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -76,16 +76,17 @@ struct Fields {
 
 Fields fieldsOf(const Model& m) {
     Fields f;
-    f.X = m.xnumber + 1;
-    f.Y = m.ynumber + 1;
-    f.Z = m.znumber + 1;
-    f.iter = m.Iter;
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 1; j <= m.ynumber + 1; ++j)
-            for (int k = 1; k <= m.znumber + 1; ++k)
-                f.v.push_back({m.xvel(i, j, k), m.yvel(i, j, k), m.zvel(i, j, k), m.kinen(i, j, k),
-                               m.epsilon(i, j, k), m.flow1(i, j, k), m.flow2(i, j, k),
-                               m.flow3(i, j, k), m.Pres(i, j, k)});
+    f.X = m.grid.xnumber + 1;
+    f.Y = m.grid.ynumber + 1;
+    f.Z = m.grid.znumber + 1;
+    f.iter = m.flow.Iter;
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 1; j <= m.grid.ynumber + 1; ++j)
+            for (int k = 1; k <= m.grid.znumber + 1; ++k)
+                f.v.push_back({m.flow.xvel(i, j, k), m.flow.yvel(i, j, k), m.flow.zvel(i, j, k),
+                               m.flow.kinen(i, j, k), m.flow.epsilon(i, j, k),
+                               m.flow.flow1(i, j, k), m.flow.flow2(i, j, k), m.flow.flow3(i, j, k),
+                               m.flow.Pres(i, j, k)});
     return f;
 }
 
@@ -119,23 +120,23 @@ Fields goldenFields(const std::string& name) {
 // face areas of the model's grid.
 double sectionPressure(const Model& m, const Fields& f, int i) {
     double p = 0.0, a = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) {
-            p += f.at(i, j, k)[Fields::P] * m.m_ar_x(i, j, k);
-            a += m.m_ar_x(i, j, k);
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int k = 2; k <= m.grid.znumber; ++k) {
+            p += f.at(i, j, k)[Fields::P] * m.grid.m_ar_x(i, j, k);
+            a += m.grid.m_ar_x(i, j, k);
         }
     return p / a;
 }
 
 // Pressure drop from the first to the last cross-section of cells, Pa.
 double pressureDrop(const Model& m, const Fields& f) {
-    return sectionPressure(m, f, 2) - sectionPressure(m, f, m.xnumber);
+    return sectionPressure(m, f, 2) - sectionPressure(m, f, m.grid.xnumber);
 }
 
 double sectionDischarge(const Model& m, const Fields& f, int i) {
     double q = 0.0;
-    for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) q += f.at(i, j, k)[Fields::F1];
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int k = 2; k <= m.grid.znumber; ++k) q += f.at(i, j, k)[Fields::F1];
     return q / 1000.0;
 }
 
@@ -154,34 +155,35 @@ void expectSameFlow(const Fields& ref, const Run& fast) {
     ASSERT_EQ(ref.v.size(), got.v.size());
     const double dp = pressureDrop(m, ref);
     std::printf("iterations default %ld, fast %ld; pressure drop %.4f / %.4f Pa\n", ref.iter,
-                m.Iter, dp, pressureDrop(m, got));
+                m.flow.Iter, dp, pressureDrop(m, got));
     // A case that already carries the block correction of the pressure
     // correction (K 5, the sand trap) converges about as fast by default;
     // there the fast coupling must not lose more than 5 %.
-    if (m.blockcorr[4] == 1)
-        EXPECT_LE(static_cast<double>(m.Iter), 1.05 * static_cast<double>(ref.iter));
+    if (m.input.blockcorr[4] == 1)
+        EXPECT_LE(static_cast<double>(m.flow.Iter), 1.05 * static_cast<double>(ref.iter));
     else
-        EXPECT_LT(m.Iter, ref.iter);
+        EXPECT_LT(m.flow.Iter, ref.iter);
     EXPECT_GT(std::fabs(dp), 0.0);
     EXPECT_NEAR(pressureDrop(m, got), dp, 0.01 * std::fabs(dp));
-    for (int i = 1; i <= m.xnumber; ++i) {
+    for (int i = 1; i <= m.grid.xnumber; ++i) {
         const double q = sectionDischarge(m, ref, i);
         EXPECT_NEAR(sectionDischarge(m, got, i), q, 0.01 * std::fabs(q)) << "cross-section " << i;
     }
     auto largest = [&](int n) {
         double v = 0.0;
-        for (int i = 2; i <= m.xnumber; ++i)
-            for (int j = 2; j <= m.ynumber; ++j)
-                for (int k = 2; k <= m.znumber; ++k) v = std::max(v, std::fabs(ref.at(i, j, k)[n]));
+        for (int i = 2; i <= m.grid.xnumber; ++i)
+            for (int j = 2; j <= m.grid.ynumber; ++j)
+                for (int k = 2; k <= m.grid.znumber; ++k)
+                    v = std::max(v, std::fabs(ref.at(i, j, k)[n]));
         return v;
     };
     const double scaleU = largest(Fields::U);
     for (int n : {Fields::U, Fields::V, Fields::W, Fields::K}) {
         const double scale = n == Fields::K ? largest(Fields::K) : scaleU;
         double worst = 0.0;
-        for (int i = 2; i <= m.xnumber; ++i)
-            for (int j = 2; j <= m.ynumber; ++j)
-                for (int k = 2; k <= m.znumber; ++k)
+        for (int i = 2; i <= m.grid.xnumber; ++i)
+            for (int j = 2; j <= m.grid.ynumber; ++j)
+                for (int k = 2; k <= m.grid.znumber; ++k)
                     worst = std::max(worst, std::fabs(got.at(i, j, k)[n] - ref.at(i, j, k)[n]));
         EXPECT_LT(worst, 0.01 * scale) << "field " << n;
         std::printf("  largest difference %.3f %% of the largest value\n", 100.0 * worst / scale);
@@ -195,10 +197,10 @@ TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
     ASSERT_NE(slow->log.find("Solution converged\n"), std::string::npos);
     expectSameFlow(fieldsOf(*slow->m), *fast);
     // The fast coupling is switched on and its work space made once.
-    EXPECT_EQ(fast->m->FlagFastCoupling, 1);
-    ASSERT_TRUE(fast->m->fastWork);
-    EXPECT_GT(fast->m->fastWork->totalPressureIterations, 0);
-    EXPECT_FALSE(slow->m->fastWork);
+    EXPECT_EQ(fast->m->input.FlagFastCoupling, 1);
+    ASSERT_TRUE(fast->m->scratch.fastWork);
+    EXPECT_GT(fast->m->scratch.fastWork->totalPressureIterations, 0);
+    EXPECT_FALSE(slow->m->scratch.fastWork);
     // The settings are logged once; the default run has no such line.
     EXPECT_EQ(tarno::test::countOf(fast->log,
                                    "Fast pressure coupling: tolerances 1.000000e-02 "
@@ -206,11 +208,11 @@ TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
                                    "epsilon relaxation 0.800000\n"),
               1);
     EXPECT_EQ(slow->log.find("Fast pressure coupling"), std::string::npos);
-    EXPECT_EQ(fast->m->relaxPressure, 1.0);
-    EXPECT_EQ(slow->m->relaxPressure, 0.2);
-    EXPECT_EQ(fast->m->relaxK, 0.8);
-    EXPECT_EQ(fast->m->relaxEpsilon, 0.8);
-    EXPECT_EQ(slow->m->relaxK, 0.5);
+    EXPECT_EQ(fast->m->input.relaxPressure, 1.0);
+    EXPECT_EQ(slow->m->input.relaxPressure, 0.2);
+    EXPECT_EQ(fast->m->input.relaxK, 0.8);
+    EXPECT_EQ(fast->m->input.relaxEpsilon, 0.8);
+    EXPECT_EQ(slow->m->input.relaxK, 0.5);
 }
 
 // A bundled closed conduit, an open channel and the sand trap, against the checked-in
@@ -257,12 +259,14 @@ TEST(FastCoupling, ConsistentCoefficient) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ap);
-        for (Array3d* a : {&m.ae, &m.aw, &m.an, &m.as, &m.wat, &m.wab}) a->fill(r.each);
-        m.invAP.fill(1.0 / r.ap);
+        for (Array3d* a : {&m.scratch.ae, &m.scratch.aw, &m.scratch.an, &m.scratch.as,
+                           &m.scratch.wat, &m.scratch.wab})
+            a->fill(r.each);
+        m.scratch.invAP.fill(1.0 / r.ap);
         consistentCoefficients(m);
-        EXPECT_DOUBLE_EQ(m.invAP(3, 3, 3), r.expected);
-        EXPECT_DOUBLE_EQ(m.invAP(2, 4, 2), r.expected);
-        EXPECT_DOUBLE_EQ(m.invAP(1, 3, 3), 1.0 / r.ap);  // boundary layer untouched
+        EXPECT_DOUBLE_EQ(m.scratch.invAP(3, 3, 3), r.expected);
+        EXPECT_DOUBLE_EQ(m.scratch.invAP(2, 4, 2), r.expected);
+        EXPECT_DOUBLE_EQ(m.scratch.invAP(1, 3, 3), 1.0 / r.ap);  // boundary layer untouched
     }
 }
 
@@ -274,29 +278,31 @@ TEST(FastCoupling, SolverStopsAtItsTolerance) {
     tarno::test::makeBoxModel(m, d.path(), 6, 5, 7, 1.0, 1.0, 1.0);
     fastCouplingPrepare(m);
     auto setUp = [&](double centre) {
-        for (Array3d* a : {&m.ae, &m.aw, &m.an, &m.as, &m.wat, &m.wab}) a->fill(1.0);
-        m.wap.fill(centre);
-        m.source.fill(1.0);
-        m.xvel.fill(0.0);
-        m.f = &m.xvel;
+        for (Array3d* a : {&m.scratch.ae, &m.scratch.aw, &m.scratch.an, &m.scratch.as,
+                           &m.scratch.wat, &m.scratch.wab})
+            a->fill(1.0);
+        m.scratch.wap.fill(centre);
+        m.scratch.source.fill(1.0);
+        m.flow.xvel.fill(0.0);
+        m.scratch.f = &m.flow.xvel;
     };
-    m.sweeps[1] = 1;
-    m.FastTolMomentum = 0.1;
+    m.input.sweeps[1] = 1;
+    m.input.FastTolMomentum = 0.1;
     setUp(60.0);  // strongly diagonal: a few sweeps
     fastSolve(m, 1);
-    const int easy = m.fastWork->lineSweeps;
+    const int easy = m.scratch.fastWork->lineSweeps;
     EXPECT_GE(easy, 2);
     EXPECT_LE(easy, 5);
     // The field is close to the solution source / (a_P - 6) inside.
-    EXPECT_NEAR(m.xvel(4, 3, 4), 1.0 / 54.0, 0.1 / 54.0);
+    EXPECT_NEAR(m.flow.xvel(4, 3, 4), 1.0 / 54.0, 0.1 / 54.0);
     setUp(6.0);  // a tolerance out of reach: the sweep limit
-    m.FastTolMomentum = 1e-8;
+    m.input.FastTolMomentum = 1e-8;
     fastSolve(m, 1);
-    EXPECT_EQ(m.fastWork->lineSweeps, 20);  // ten forward-backward pairs
-    m.sweeps[1] = 0;                        // no sweeps asked: the field stays
-    m.xvel.fill(0.5);
+    EXPECT_EQ(m.scratch.fastWork->lineSweeps, 20);  // ten forward-backward pairs
+    m.input.sweeps[1] = 0;                          // no sweeps asked: the field stays
+    m.flow.xvel.fill(0.5);
     fastSolve(m, 1);
-    EXPECT_EQ(m.xvel(3, 3, 3), 0.5);
+    EXPECT_EQ(m.flow.xvel(3, 3, 3), 0.5);
 }
 
 }  // namespace

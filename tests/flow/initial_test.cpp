@@ -27,8 +27,8 @@ using tarno::test::writeFile;
 namespace {
 
 void setList(Model& m, const std::vector<int>& list) {
-    m.initnumber = static_cast<int>(list.size());
-    for (int n = 0; n < m.initnumber; ++n) m.initarray[n + 1] = list[n];
+    m.input.initnumber = static_cast<int>(list.size());
+    for (int n = 0; n < m.input.initnumber; ++n) m.input.initarray[n + 1] = list[n];
 }
 
 // A straight box channel of 8 x Y x 5 nodes, 1 m x 1 m x dz cells, Manning
@@ -36,26 +36,26 @@ void setList(Model& m, const std::vector<int>& list) {
 void boxChannel(Model& m, const TempDir& d, int Y, double dz, double Q, double W,
                 const std::vector<int>& list) {
     makeBoxModel(m, d.path(), 8, Y, 5, 1.0, 1.0, dz);
-    m.manning = 50;
-    m.discharge = Q;
-    m.level = W;
+    m.input.manning = 50;
+    m.input.discharge = Q;
+    m.input.level = W;
     setList(m, list);
 }
 
 // Mean velocity and hydraulic radius of section i at its present water
 // level, recomputed from the nodes (bed line and surface node of the middle).
 void sectionMeans(const Model& m, int i, double& V, double& R) {
-    const int Z = m.znumber;
-    const double h = m.zval(i, m.ynumber / 2 + 1, Z);
+    const int Z = m.grid.znumber;
+    const double h = m.grid.zval(i, m.grid.ynumber / 2 + 1, Z);
     double A = 0.0, P = 0.0;
-    for (int j = 1; j < m.ynumber; ++j) {
-        const double w =
-            std::hypot(m.xval(i, j + 1) - m.xval(i, j), m.yval(i, j + 1) - m.yval(i, j));
-        const double e = m.zval(i, j + 1, 1) - m.zval(i, j, 1);
-        A += 0.5 * ((h - m.zval(i, j, 1)) + (h - m.zval(i, j + 1, 1))) * w;
+    for (int j = 1; j < m.grid.ynumber; ++j) {
+        const double w = std::hypot(m.grid.xval(i, j + 1) - m.grid.xval(i, j),
+                                    m.grid.yval(i, j + 1) - m.grid.yval(i, j));
+        const double e = m.grid.zval(i, j + 1, 1) - m.grid.zval(i, j, 1);
+        A += 0.5 * ((h - m.grid.zval(i, j, 1)) + (h - m.grid.zval(i, j + 1, 1))) * w;
         P += std::hypot(w, e);
     }
-    V = m.discharge / A;
+    V = m.input.discharge / A;
     R = A / P;
 }
 
@@ -85,14 +85,14 @@ TEST(Initial, ChannelBackwaterAndProfile) {
     Model m;
     makeChannelModel(m, d.path());
     std::vector<std::string> shown;
-    m.showHook = [&](Model& mm) {
-        shown.push_back(mm.mc_program.get() + "|" + mm.mc_message.get());
+    m.runtime.showHook = [&](Model& mm) {
+        shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
     const std::size_t logStart = readFile(d.file("boogie")).size();
     initial(m, replayBedLog);
 
     const int X = 41, Y = 11, Z = 9, jm = 6;
-    for (int j = 1; j <= Y; ++j) EXPECT_DOUBLE_EQ(m.zval(X, j, Z), 1.0) << j;
+    for (int j = 1; j <= Y; ++j) EXPECT_DOUBLE_EQ(m.grid.zval(X, j, Z), 1.0) << j;
 
     // Between listed sections the surface slope is the friction slope
     // V^2 / (M^2 R^1.333) of the two sections' mean V and R. The level
@@ -102,23 +102,24 @@ TEST(Initial, ChannelBackwaterAndProfile) {
     const int listed[] = {1, 11, 21, 31, 41};
     for (int n = 0; n < 4; ++n) {
         const int c = listed[n], r = listed[n + 1];
-        const double s = m.xval(r, jm) - m.xval(c, jm);
-        const double slope = (m.zval(c, jm, Z) - m.zval(r, jm, Z)) / s;
+        const double s = m.grid.xval(r, jm) - m.grid.xval(c, jm);
+        const double slope = (m.grid.zval(c, jm, Z) - m.grid.zval(r, jm, Z)) / s;
         double Vc, Rc, Vr, Rr;
         sectionMeans(m, c, Vc, Rc);
         sectionMeans(m, r, Vr, Rr);
         const double Vm = 0.5 * (Vc + Vr), Rm = 0.5 * (Rc + Rr);
         const double Sf = Vm * Vm / (50.0 * 50.0 * std::pow(Rm, 1.333));
         EXPECT_GT(slope, 0.0);
-        EXPECT_NEAR(slope, Sf, 2.0 * m.convergence / s) << "sections " << c << "-" << r;
+        EXPECT_NEAR(slope, Sf, 2.0 * m.input.convergence / s) << "sections " << c << "-" << r;
         // Interpolated sections lie on the straight line of the step, and
         // their nodes follow the vertical distribution.
         for (int i = c + 1; i < r; ++i) {
-            const double si =
-                (m.zval(i, jm, Z) - m.zval(r, jm, Z)) / (m.xval(r, jm) - m.xval(i, jm));
+            const double si = (m.grid.zval(i, jm, Z) - m.grid.zval(r, jm, Z)) /
+                              (m.grid.xval(r, jm) - m.grid.xval(i, jm));
             EXPECT_NEAR(si, slope, 1e-10) << i;
             for (int k = 1; k <= Z; ++k)
-                EXPECT_NEAR(m.zval(i, 3, k), m.zdistrib[k] * 0.01 * m.zval(i, 3, Z), 1e-12);
+                EXPECT_NEAR(m.grid.zval(i, 3, k), m.input.zdistrib[k] * 0.01 * m.grid.zval(i, 3, Z),
+                            1e-12);
         }
     }
 
@@ -127,21 +128,22 @@ TEST(Initial, ChannelBackwaterAndProfile) {
 
     for (int i = 1; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            for (int k = 2; k < Z; ++k) EXPECT_LT(m.xvel(i, j, k), m.xvel(i, j, k + 1));
+            for (int k = 2; k < Z; ++k) EXPECT_LT(m.flow.xvel(i, j, k), m.flow.xvel(i, j, k + 1));
             for (int k = 2; k <= Z; ++k) {
-                EXPECT_GT(m.diff(i, j, k), 0.0);
-                EXPECT_EQ(m.yvel(i, j, k), 0.0);
-                EXPECT_EQ(m.zvel(i, j, k), 0.0);
+                EXPECT_GT(m.flow.diff(i, j, k), 0.0);
+                EXPECT_EQ(m.flow.yvel(i, j, k), 0.0);
+                EXPECT_EQ(m.flow.zvel(i, j, k), 0.0);
             }
-            EXPECT_NEAR(m.bedshear(i, j), 1000.0 * 9.81 * m.radius(i) * m.grade(i), 1e-12);
-            EXPECT_GT(m.bedshear(i, j), 0.0);
+            EXPECT_NEAR(m.sediment.bedshear(i, j),
+                        1000.0 * 9.81 * m.flow.radius(i) * m.flow.grade(i), 1e-12);
+            EXPECT_GT(m.sediment.bedshear(i, j), 0.0);
         }
-    EXPECT_EQ(m.kblok(0, 0), 1);
-    EXPECT_EQ(m.kblok(X + 1, Y + 1), 1);
-    EXPECT_EQ(m.zval(0, 4, 5), m.zval(1, 4, 5));
-    EXPECT_EQ(m.zval(X + 1, 4, 5), m.zval(X, 4, 5));
+    EXPECT_EQ(m.grid.kblok(0, 0), 1);
+    EXPECT_EQ(m.grid.kblok(X + 1, Y + 1), 1);
+    EXPECT_EQ(m.grid.zval(0, 4, 5), m.grid.zval(1, 4, 5));
+    EXPECT_EQ(m.grid.zval(X + 1, 4, 5), m.grid.zval(X, 4, 5));
 
-    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_EQ(m.runtime.mc_message.get(), "Initiation terminated o.k");
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), " Initial - velocity |Initializing flow parameters");
 
@@ -165,7 +167,7 @@ TEST(Initial, ChannelBackwaterAndProfile) {
     char expect[80];
     std::snprintf(expect, sizeof expect, "Korr : %e n : %d ", korr,
                   std::fabs(korr - 1.0) <= 0.001 ? 0 : 1);
-    EXPECT_EQ(m.mc_v1.get(), expect);
+    EXPECT_EQ(m.runtime.mc_v1.get(), expect);
 }
 
 // The debug switch adds the detail lines of the interpolation, the face
@@ -174,7 +176,7 @@ TEST(Initial, DebugLines) {
     TempDir d;
     Model m;
     makeChannelModel(m, d.path());
-    m.debugging = 'D';
+    m.input.debugging = 'D';
     initial(m, replayBedLog);
     const std::string log = readFile(d.file("boogie"));
     const std::size_t p = log.find("\ni=40 radius=");
@@ -216,14 +218,14 @@ TEST(Initial, EquivalentSectionLists) {
         for (int i = 0; i <= 42; ++i)
             for (int j = 1; j <= 11; ++j)
                 for (int k = 1; k <= 9; ++k) {
-                    ASSERT_EQ(a.zval(i, j, k), b.zval(i, j, k)) << where;
-                    ASSERT_EQ(a.xvel(i, j, k), b.xvel(i, j, k)) << where;
+                    ASSERT_EQ(a.grid.zval(i, j, k), b.grid.zval(i, j, k)) << where;
+                    ASSERT_EQ(a.flow.xvel(i, j, k), b.flow.xvel(i, j, k)) << where;
                 }
         EXPECT_EQ(contains(readFile(d1.file("boogie")),
                            "W 2: cross-section 1 taken into the backwater calculation\n"),
                   row.extended)
             << where;
-        EXPECT_EQ(a.mc_message.get(), "Initiation terminated o.k");
+        EXPECT_EQ(a.runtime.mc_message.get(), "Initiation terminated o.k");
     }
 }
 
@@ -237,13 +239,13 @@ TEST(Initial, EmptyListGivesOneStepFromOutletToInlet) {
     setList(m, {});
     initial(m, replayBedLog);
     const int Z = 9, jm = 6;
-    const double slope = (m.zval(1, jm, Z) - m.zval(41, jm, Z)) / 40.0;
+    const double slope = (m.grid.zval(1, jm, Z) - m.grid.zval(41, jm, Z)) / 40.0;
     double V1, R1, V41, R41;
     sectionMeans(m, 1, V1, R1);
     sectionMeans(m, 41, V41, R41);
     const double Vm = 0.5 * (V1 + V41), Rm = 0.5 * (R1 + R41);
-    EXPECT_NEAR(slope, Vm * Vm / (2500.0 * std::pow(Rm, 1.333)), 2.0 * m.convergence / 40.0);
-    for (int i = 1; i < 41; ++i) EXPECT_GT(m.zval(i, jm, Z), m.zval(i + 1, jm, Z));
+    EXPECT_NEAR(slope, Vm * Vm / (2500.0 * std::pow(Rm, 1.333)), 2.0 * m.input.convergence / 40.0);
+    for (int i = 1; i < 41; ++i) EXPECT_GT(m.grid.zval(i, jm, Z), m.grid.zval(i + 1, jm, Z));
     const std::vector<double> q = sectionDischarges(m);
     for (int i = 1; i <= 41; ++i) EXPECT_NEAR(q[i], 5.0, 0.05) << i;
 }
@@ -258,9 +260,9 @@ TEST(Initial, SectionListedTwice) {
     initial(m, replayBedLog);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, " Crossnr=crossfor for i=d\n"));
-    for (int i = 1; i <= 20; ++i) EXPECT_EQ(m.zval(i, 6, 9), m.zval(21, 2, 9)) << i;
-    EXPECT_GT(m.zval(21, 6, 9), m.zval(31, 6, 9));
-    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(m.grid.zval(i, 6, 9), m.grid.zval(21, 2, 9)) << i;
+    EXPECT_GT(m.grid.zval(21, 6, 9), m.grid.zval(31, 6, 9));
+    EXPECT_EQ(m.runtime.mc_message.get(), "Initiation terminated o.k");
 }
 
 // Bed nodes above the water level are lowered to 0.1 below it, at the
@@ -270,15 +272,15 @@ TEST(Initial, BedAboveTheLevelIsLowered) {
     Model m;
     makeChannelModel(m, d.path());
     for (int k = 1; k <= 9; ++k) {
-        m.zval(41, 3, k) = 1.5;
-        m.zval(25, 4, k) = 1.2;
+        m.grid.zval(41, 3, k) = 1.5;
+        m.grid.zval(25, 4, k) = 1.2;
     }
     initial(m, replayBedLog);
-    EXPECT_DOUBLE_EQ(m.zval(41, 3, 1), 0.9);
-    EXPECT_DOUBLE_EQ(m.zval(41, 3, 9), 1.0);
-    EXPECT_NEAR(m.zval(25, 4, 1), m.zval(25, 6, 9) - 0.1, 1e-12);
-    EXPECT_NEAR(m.zval(25, 4, 9), m.zval(25, 6, 9), 1e-12);
-    EXPECT_EQ(m.zval(25, 5, 1), 0.0);
+    EXPECT_DOUBLE_EQ(m.grid.zval(41, 3, 1), 0.9);
+    EXPECT_DOUBLE_EQ(m.grid.zval(41, 3, 9), 1.0);
+    EXPECT_NEAR(m.grid.zval(25, 4, 1), m.grid.zval(25, 6, 9) - 0.1, 1e-12);
+    EXPECT_NEAR(m.grid.zval(25, 4, 9), m.grid.zval(25, 6, 9), 1e-12);
+    EXPECT_EQ(m.grid.zval(25, 5, 1), 0.0);
 }
 
 // With a result file to read the grid and the section values are prepared,
@@ -287,16 +289,16 @@ TEST(Initial, RunReadingAResultStopsAfterTheGrid) {
     TempDir d;
     Model m;
     makeChannelModel(m, d.path());
-    std::snprintf(m.run, sizeof m.run, "IWRM");
+    std::snprintf(m.input.run, sizeof m.input.run, "IWRM");
     initial(m, replayBedLog);
-    EXPECT_DOUBLE_EQ(m.zval(41, 6, 9), 1.0);
-    EXPECT_GT(m.zval(1, 6, 9), 1.0);
-    EXPECT_EQ(m.zval(0, 6, 9), m.zval(1, 6, 9));
-    EXPECT_GT(m.m_ar_x(20, 5, 5), 0.0);
-    EXPECT_EQ(m.xvel(20, 5, 5), 0.0);
-    EXPECT_EQ(m.diff(20, 5, 5), 0.0);
-    EXPECT_EQ(m.bedshear(20, 5), -2.0);
-    EXPECT_NE(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_DOUBLE_EQ(m.grid.zval(41, 6, 9), 1.0);
+    EXPECT_GT(m.grid.zval(1, 6, 9), 1.0);
+    EXPECT_EQ(m.grid.zval(0, 6, 9), m.grid.zval(1, 6, 9));
+    EXPECT_GT(m.grid.m_ar_x(20, 5, 5), 0.0);
+    EXPECT_EQ(m.flow.xvel(20, 5, 5), 0.0);
+    EXPECT_EQ(m.flow.diff(20, 5, 5), 0.0);
+    EXPECT_EQ(m.sediment.bedshear(20, 5), -2.0);
+    EXPECT_NE(m.runtime.mc_message.get(), "Initiation terminated o.k");
     EXPECT_FALSE(contains(readFile(d.file("boogie")), "After calling gridchange/metric"));
 }
 
@@ -305,20 +307,20 @@ TEST(Initial, BlockedColumns) {
     TempDir d;
     Model m;
     makeChannelModel(m, d.path());
-    m.iblok1 = 10;
-    m.iblok2 = 15;
-    m.jblok1 = 2;
-    m.jblok2 = 4;
+    m.input.iblok1 = 10;
+    m.input.iblok2 = 15;
+    m.input.jblok1 = 2;
+    m.input.jblok2 = 4;
     initial(m, replayBedLog);
     for (int i = 0; i <= 42; ++i)
         for (int j = 0; j <= 12; ++j) {
             const bool blocked = i >= 10 && i <= 15 && j >= 2 && j <= 4;
-            EXPECT_EQ(m.kblok(i, j), blocked ? 0 : 1) << i << " " << j;
+            EXPECT_EQ(m.grid.kblok(i, j), blocked ? 0 : 1) << i << " " << j;
             if (i >= 1 && i <= 41 && j >= 2 && j <= 11) {
                 if (blocked) {
-                    EXPECT_EQ(m.xvel(i, j, 5), 0.0);
+                    EXPECT_EQ(m.flow.xvel(i, j, 5), 0.0);
                 } else {
-                    EXPECT_GT(m.xvel(i, j, 5), 0.0);
+                    EXPECT_GT(m.flow.xvel(i, j, 5), 0.0);
                 }
             }
         }
@@ -334,12 +336,12 @@ TEST(Initial, InflowDirection) {
         boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1});
         // Node line 1 shifted by half a cell across the channel: the first
         // grid line runs at 0.5 m across per 1 m along.
-        for (int j = 1; j <= 6; ++j) m.yval(1, j) -= 0.5;
+        for (int j = 1; j <= 6; ++j) m.grid.yval(1, j) -= 0.5;
         for (int j = 0; j <= 6; ++j)
-            for (int k = 0; k <= 6; ++k) m.yvel(1, j, k) = 7.0;
-        m.FlagInflowDirection = flag;
+            for (int k = 0; k <= 6; ++k) m.flow.yvel(1, j, k) = 7.0;
+        m.input.FlagInflowDirection = flag;
         initial(m, replayBedLog);
-        const double u = m.xvel(1, 3, 3), v = m.yvel(1, 3, 3);
+        const double u = m.flow.xvel(1, 3, 3), v = m.flow.yvel(1, 3, 3);
         if (flag == 0) {
             EXPECT_NEAR(v / u, 0.5, 1e-12);
             speed[0] = std::hypot(u, v);
@@ -347,7 +349,7 @@ TEST(Initial, InflowDirection) {
             EXPECT_EQ(v, 7.0);
             speed[1] = u;
         }
-        EXPECT_EQ(m.yvel(2, 3, 3), 0.0);
+        EXPECT_EQ(m.flow.yvel(2, 3, 3), 0.0);
     }
     EXPECT_NEAR(speed[0], speed[1], 1e-12);
 }
@@ -361,14 +363,15 @@ TEST(Initial, ReplaysTheBedLog) {
     makeChannelModel(m, d.path());
     writeFile(d.file("loggfil.pre"), uniformBedLog("100.0", 41, 11, 0.05));
     initial(m, replayBedLog);
-    EXPECT_NEAR(m.zval(20, 5, 1), 0.05, 1e-12);
-    EXPECT_EQ(m.zval(1, 5, 1), 0.0);
-    EXPECT_EQ(m.zval(20, 1, 1), 0.0);
-    EXPECT_DOUBLE_EQ(m.stime, 100.0);
-    const double h =
-        0.125 * ((m.zval(19, 4, 2) - m.zval(19, 4, 1)) + (m.zval(20, 4, 2) - m.zval(20, 4, 1)) +
-                 (m.zval(19, 5, 2) - m.zval(19, 5, 1)) + (m.zval(20, 5, 2) - m.zval(20, 5, 1)));
-    EXPECT_NEAR(m.m_dist_z(20, 5, 2), h, 1e-12);
+    EXPECT_NEAR(m.grid.zval(20, 5, 1), 0.05, 1e-12);
+    EXPECT_EQ(m.grid.zval(1, 5, 1), 0.0);
+    EXPECT_EQ(m.grid.zval(20, 1, 1), 0.0);
+    EXPECT_DOUBLE_EQ(m.sediment.stime, 100.0);
+    const double h = 0.125 * ((m.grid.zval(19, 4, 2) - m.grid.zval(19, 4, 1)) +
+                              (m.grid.zval(20, 4, 2) - m.grid.zval(20, 4, 1)) +
+                              (m.grid.zval(19, 5, 2) - m.grid.zval(19, 5, 1)) +
+                              (m.grid.zval(20, 5, 2) - m.grid.zval(20, 5, 1)));
+    EXPECT_NEAR(m.grid.m_dist_z(20, 5, 2), h, 1e-12);
     const std::vector<double> q = sectionDischarges(m);
     for (int i = 1; i <= 41; ++i) EXPECT_NEAR(q[i], 5.0, 0.05) << i;
     EXPECT_TRUE(contains(readFile(d.file("boogie")), "\nLoggfile, time = 100.000000 \n\n"));
@@ -380,15 +383,15 @@ TEST(Initial, CoincidingSectionsStopTheInitialisation) {
     TempDir d;
     Model m;
     boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1, 7});
-    for (int j = 1; j <= 6; ++j) m.xval(7, j) = m.xval(8, j);
+    for (int j = 1; j <= 6; ++j) m.grid.xval(7, j) = m.grid.xval(8, j);
     std::vector<std::string> messages;
-    m.showHook = [&](Model& mm) { messages.push_back(mm.mc_message.get()); };
+    m.runtime.showHook = [&](Model& mm) { messages.push_back(mm.runtime.mc_message.get()); };
     EXPECT_FALSE(run(m).fatal);
     EXPECT_TRUE(contains(readFile(d.file("boogie")), " Error in initiating of velocities\n"));
     EXPECT_FALSE(contains(readFile(d.file("boogie")), "Before calling metric"));
-    EXPECT_EQ(m.mc_message.get(), " Feil i initiering av hast.");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Feil i initiering av hast.");
     EXPECT_EQ(messages.back(), " Feil i initiering av hast.");
-    EXPECT_EQ(m.xvel(4, 3, 3), 0.0);
+    EXPECT_EQ(m.flow.xvel(4, 3, 3), 0.0);
 }
 
 TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
@@ -398,7 +401,7 @@ TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
     // below an inlet section whose bed lies 3 m up: no water there.
     boxChannel(m, d, 6, 0.05, 5.0, 0.2, {1});
     for (int j = 1; j <= 6; ++j)
-        for (int k = 1; k <= 5; ++k) m.zval(1, j, k) = 3.0 + 0.05 * (k - 1);
+        for (int k = 1; k <= 5; ++k) m.grid.zval(1, j, k) = 3.0 + 0.05 * (k - 1);
     const Outcome o = run(m);
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.code, code(ExitCode::FirstField));
@@ -414,20 +417,20 @@ TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
                          "(j = 1); the level is carried upstream from the level of W 1, "
                          "0.2 m at the outlet (cross-section 8)."))
         << last;
-    EXPECT_EQ(m.mc_message.get(), "Error for v-init     ");
+    EXPECT_EQ(m.runtime.mc_message.get(), "Error for v-init     ");
 }
 
 TEST(Initial, NoConvergenceIsReportedAndTheRunGoesOn) {
     TempDir d;
     Model m;
     makeChannelModel(m, d.path());
-    m.convergence = 0.0;
+    m.input.convergence = 0.0;
     initial(m, replayBedLog);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(
         contains(log, "Non-convergence in initiation of velocities, iter=100\nCrossnr = 31, "));
     EXPECT_TRUE(contains(log, "\ndistance = 1.000000e+01\nLoop1,iter,area,rad,avv,height: 100 "));
-    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_EQ(m.runtime.mc_message.get(), "Initiation terminated o.k");
     EXPECT_NEAR(sectionDischarges(m)[20], 5.0, 0.05);
 }
 
@@ -441,8 +444,8 @@ TEST(Initial, IslandStopsTheProfile) {
                   return std::string(i == 20 && j == 6 ? "20.000000 " : " 0.000000 ");
               }));
     initial(m, replayBedLog);
-    EXPECT_EQ(m.mc_message.get(), " Error in geometry, island");
-    EXPECT_EQ(m.mc_v1.get(), " i=19, j=5, depth=-0.25");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Error in geometry, island");
+    EXPECT_EQ(m.runtime.mc_v1.get(), " i=19, j=5, depth=-0.25");
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, " Error in geometry, island\n i=19, j=5, depth=-0.25\n"));
     EXPECT_FALSE(contains(log, "End of initial\n\n"));
@@ -452,7 +455,7 @@ TEST(Initial, BedCellWithoutHeightEndsTheRunWithCode24) {
     TempDir d;
     Model m;
     makeChannelModel(m, d.path());
-    m.zdistrib[2] = 0.0;
+    m.input.zdistrib[2] = 0.0;
     const Outcome o = run(m);
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.code, 24);
@@ -471,11 +474,11 @@ TEST(Initial, LogCannotBeOpened) {
     std::filesystem::create_directory(d.file("boogie"));
     EXPECT_FALSE(run(m).fatal);
     EXPECT_FALSE(run(with).fatal);
-    EXPECT_NE(m.zval(20, 5, 9), 0.0);
-    EXPECT_EQ(m.zval(20, 5, 9), with.zval(20, 5, 9));
-    EXPECT_EQ(m.kblok(20, 5), with.kblok(20, 5));
-    EXPECT_EQ(m.xvel(20, 5, 5), with.xvel(20, 5, 5));
-    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_NE(m.grid.zval(20, 5, 9), 0.0);
+    EXPECT_EQ(m.grid.zval(20, 5, 9), with.grid.zval(20, 5, 9));
+    EXPECT_EQ(m.grid.kblok(20, 5), with.grid.kblok(20, 5));
+    EXPECT_EQ(m.flow.xvel(20, 5, 5), with.flow.xvel(20, 5, 5));
+    EXPECT_EQ(m.runtime.mc_message.get(), "Initiation terminated o.k");
     EXPECT_TRUE(tarno::test::logLost(m));
 }
 

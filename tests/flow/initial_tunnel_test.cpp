@@ -27,8 +27,8 @@ TEST(InitialTunnel, RectangularConduit) {
     Model m;
     makeTunnelModel(m, d.path());
     std::vector<std::string> shown;
-    m.showHook = [&](Model& mm) {
-        shown.push_back(mm.mc_program.get() + "|" + mm.mc_message.get());
+    m.runtime.showHook = [&](Model& mm) {
+        shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
     const std::size_t logStart = readFile(d.file("boogie")).size();
     initial_tunnel(m, replayBedLog);
@@ -37,31 +37,31 @@ TEST(InitialTunnel, RectangularConduit) {
     EXPECT_TRUE(contains(log, "i=1 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
     EXPECT_TRUE(contains(log, "i=51 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
     for (int i = 0; i <= X + 1; ++i) {
-        EXPECT_NEAR(m.radius(i), 2.5, 1e-9) << i;
-        EXPECT_NEAR(m.avvelocity(i), 1.0, 1e-9) << i;
+        EXPECT_NEAR(m.flow.radius(i), 2.5, 1e-9) << i;
+        EXPECT_NEAR(m.flow.avvelocity(i), 1.0, 1e-9) << i;
         const double s = 1.0 / (70.0 * std::pow(2.5, 0.6667) + 1e-10);
-        EXPECT_NEAR(m.grade(i), s * s, 1e-9 * s * s) << i;
+        EXPECT_NEAR(m.flow.grade(i), s * s, 1e-9 * s * s) << i;
     }
     const std::vector<double> q = sectionDischarges(m);
     for (int i = 1; i <= X; ++i) EXPECT_NEAR(q[i], 25.0, 0.25) << "section " << i;
-    const double ustar = std::sqrt(2.5 * m.grade(10) * 9.81);
+    const double ustar = std::sqrt(2.5 * m.flow.grade(10) * 9.81);
     for (int j = 2; j <= Y; ++j) {
         for (int k = 2; k <= Z; ++k) {
-            EXPECT_NEAR(m.xvel(10, j, k), 1.0, 1e-9);
-            EXPECT_NEAR(m.diff(10, j, k), 0.11 * 2.5 * ustar, 1e-9 * ustar);
-            EXPECT_EQ(m.yvel(10, j, k), 0.0);
-            EXPECT_EQ(m.zvel(10, j, k), 0.0);
+            EXPECT_NEAR(m.flow.xvel(10, j, k), 1.0, 1e-9);
+            EXPECT_NEAR(m.flow.diff(10, j, k), 0.11 * 2.5 * ustar, 1e-9 * ustar);
+            EXPECT_EQ(m.flow.yvel(10, j, k), 0.0);
+            EXPECT_EQ(m.flow.zvel(10, j, k), 0.0);
         }
-        EXPECT_NEAR(m.bedshear(10, j), 2.5 * m.grade(10) * 9.81 * 1000.0, 1e-9);
+        EXPECT_NEAR(m.sediment.bedshear(10, j), 2.5 * m.flow.grade(10) * 9.81 * 1000.0, 1e-9);
     }
     // The grid is taken as read: bed and roof stay where they are.
-    EXPECT_DOUBLE_EQ(m.zval(1, 3, 1), 0.05);
-    EXPECT_DOUBLE_EQ(m.zval(1, 3, Z), 5.05);
-    EXPECT_EQ(m.zval(0, 3, 4), m.zval(1, 3, 4));
-    EXPECT_EQ(m.zval(X + 1, 3, 4), m.zval(X, 3, 4));
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 3, 1), 0.05);
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 3, Z), 5.05);
+    EXPECT_EQ(m.grid.zval(0, 3, 4), m.grid.zval(1, 3, 4));
+    EXPECT_EQ(m.grid.zval(X + 1, 3, 4), m.grid.zval(X, 3, 4));
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), " Initial - tunnel |Initializing flow parameters");
-    EXPECT_EQ(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_EQ(m.runtime.mc_message.get(), "Initiation terminated o.k");
     EXPECT_EQ(log.rfind(" In initial - velocity \n\n", 0), 0u);
     EXPECT_TRUE(contains(log, "After fourth loop\n"));
     EXPECT_TRUE(log.ends_with("After fifth loop\nEnd of initial\n\n"));
@@ -76,20 +76,20 @@ TEST(InitialTunnel, BlockedRegionAtTheSideWall) {
     TempDir d;
     Model m;
     makeTunnelModel(m, d.path());
-    m.iblok1 = 20;
-    m.iblok2 = 30;
-    m.jblok1 = 8;
-    m.jblok2 = 11;
+    m.input.iblok1 = 20;
+    m.input.iblok2 = 30;
+    m.input.jblok1 = 8;
+    m.input.jblok2 = 11;
     initial_tunnel(m, replayBedLog);
     for (int i = 0; i <= 52; ++i)
         for (int j = 0; j <= 12; ++j) {
             const bool blocked = i >= 20 && i <= 30 && j >= 8 && j <= 11;
-            EXPECT_EQ(m.kblok(i, j), blocked ? 0 : 1);
+            EXPECT_EQ(m.grid.kblok(i, j), blocked ? 0 : 1);
         }
     for (int j = 8; j <= 11; ++j)
-        for (int i = 19; i <= 30; ++i) EXPECT_EQ(m.xvel(i, j, 6), 0.0) << i << " " << j;
-    EXPECT_NEAR(m.xvel(18, 9, 6), 1.0, 1e-9);
-    EXPECT_NEAR(m.xvel(25, 7, 6), 25.0 / 15.0, 1e-9);
+        for (int i = 19; i <= 30; ++i) EXPECT_EQ(m.flow.xvel(i, j, 6), 0.0) << i << " " << j;
+    EXPECT_NEAR(m.flow.xvel(18, 9, 6), 1.0, 1e-9);
+    EXPECT_NEAR(m.flow.xvel(25, 7, 6), 25.0 / 15.0, 1e-9);
     const std::vector<double> q = sectionDischarges(m);
     for (int i = 21; i <= 30; ++i) EXPECT_NEAR(q[i], 25.0, 1e-6) << "section " << i;
 }
@@ -102,8 +102,8 @@ TEST(InitialTunnel, ReplaysTheBedLog) {
     makeTunnelModel(m, d.path());
     tarno::test::writeFile(d.file("loggfil.pre"), uniformBedLog("50.0", 51, 11, -0.4));
     initial_tunnel(m, replayBedLog);
-    EXPECT_NEAR(m.zval(25, 5, 1), m.zval(25, 1, 1) - 0.4, 1e-12);
-    EXPECT_DOUBLE_EQ(m.zval(25, 5, 11), m.zval(25, 1, 11));
+    EXPECT_NEAR(m.grid.zval(25, 5, 1), m.grid.zval(25, 1, 1) - 0.4, 1e-12);
+    EXPECT_DOUBLE_EQ(m.grid.zval(25, 5, 11), m.grid.zval(25, 1, 11));
     const std::vector<double> q = sectionDischarges(m);
     for (int i = 1; i <= 51; ++i) EXPECT_NEAR(q[i], 25.0, 0.25) << "section " << i;
 }
@@ -113,15 +113,15 @@ TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
     TempDir d;
     Model m;
     makeTunnelModel(m, d.path());
-    std::snprintf(m.run, sizeof m.run, "R");
+    std::snprintf(m.input.run, sizeof m.input.run, "R");
     initial_tunnel(m, replayBedLog);
-    EXPECT_NEAR(m.radius(10), 2.5, 1e-9);
-    EXPECT_NEAR(m.avvelocity(10), 1.0, 1e-9);
-    EXPECT_GT(m.m_ar_x(10, 5, 5), 0.0);
-    EXPECT_EQ(m.zval(0, 3, 4), m.zval(1, 3, 4));
-    EXPECT_EQ(m.xvel(10, 5, 5), 0.0);
-    EXPECT_EQ(m.diff(10, 5, 5), 0.0);
-    EXPECT_NE(m.mc_message.get(), "Initiation terminated o.k");
+    EXPECT_NEAR(m.flow.radius(10), 2.5, 1e-9);
+    EXPECT_NEAR(m.flow.avvelocity(10), 1.0, 1e-9);
+    EXPECT_GT(m.grid.m_ar_x(10, 5, 5), 0.0);
+    EXPECT_EQ(m.grid.zval(0, 3, 4), m.grid.zval(1, 3, 4));
+    EXPECT_EQ(m.flow.xvel(10, 5, 5), 0.0);
+    EXPECT_EQ(m.flow.diff(10, 5, 5), 0.0);
+    EXPECT_NE(m.runtime.mc_message.get(), "Initiation terminated o.k");
     EXPECT_FALSE(contains(readFile(d.file("boogie")), "After calling gridchange/metric"));
 }
 
@@ -136,11 +136,11 @@ TEST(InitialTunnel, LogCannotBeOpened) {
     std::filesystem::create_directory(d.file("boogie"));
     initial_tunnel(m, replayBedLog);
     initial_tunnel(with, replayBedLog);
-    EXPECT_GT(m.radius(10), 0.0);
-    EXPECT_EQ(m.radius(10), with.radius(10));
-    EXPECT_EQ(m.kblok(10, 5), with.kblok(10, 5));
-    EXPECT_EQ(m.xvel(10, 5, 5), with.xvel(10, 5, 5));
-    EXPECT_EQ(m.mc_message.get(), with.mc_message.get());
+    EXPECT_GT(m.flow.radius(10), 0.0);
+    EXPECT_EQ(m.flow.radius(10), with.flow.radius(10));
+    EXPECT_EQ(m.grid.kblok(10, 5), with.grid.kblok(10, 5));
+    EXPECT_EQ(m.flow.xvel(10, 5, 5), with.flow.xvel(10, 5, 5));
+    EXPECT_EQ(m.runtime.mc_message.get(), with.runtime.mc_message.get());
     EXPECT_TRUE(tarno::test::logLost(m));
-    EXPECT_EQ(with.outcome.exitCode(), 0);
+    EXPECT_EQ(with.runtime.outcome.exitCode(), 0);
 }

@@ -19,10 +19,10 @@ namespace box = tarno::test::startupbox;
 constexpr int X = box::kX, Y = box::kY, Z = box::kZ;
 
 struct Box : box::Box {
-    explicit Box(int joints = 0) : box::Box(joints) { m.avvelocity(1) = 1.0; }
+    explicit Box(int joints = 0) : box::Box(joints) { m.flow.avvelocity(1) = 1.0; }
     void add(int type, int side, int a1, int a2, int b1, int b2, double Q, int paralell = 0,
              double cx = 0, double cy = 0, double cz = 0) {
-        IORecord& r = m.IO[++m.IONo];
+        IORecord& r = m.input.IO[++m.input.IONo];
         r = IORecord{type, side, a1, a2, b1, b2, paralell, 0, Q, cx, cy, cz};
     }
 };
@@ -35,25 +35,25 @@ TEST(Openings, WithoutOpeningsScalesComeFromTheInflowFace) {
     // A face vector at an angle, so that both velocity components count, and
     // one cell with backflow, whose flux counts with its magnitude.
     for (int j = 2; j <= Y; ++j) {
-        m.m_vec_x(1, j, 0) = 0.6;
-        m.m_vec_x(1, j, 1) = 0.8;
+        m.grid.m_vec_x(1, j, 0) = 0.6;
+        m.grid.m_vec_x(1, j, 1) = 0.8;
         for (int k = 2; k <= Z; ++k) {
-            m.xvel(1, j, k) = 2.0;
-            m.yvel(1, j, k) = 1.0;
-            m.kinen(1, j, k) = 0.01;
-            m.epsilon(1, j, k) = 0.001;
+            m.flow.xvel(1, j, k) = 2.0;
+            m.flow.yvel(1, j, k) = 1.0;
+            m.flow.kinen(1, j, k) = 0.01;
+            m.flow.epsilon(1, j, k) = 0.001;
         }
     }
-    m.xvel(1, 3, 3) = -2.0;
+    m.flow.xvel(1, 3, 3) = -2.0;
     openings(m);
     // Per cell F = 0.5 (2 * 0.6 + 1 * 0.8) = 1 (0.2 in the backflow cell),
     // M = 0.5 (4 * 0.6 + 1 * 0.8) = 1.6; mean k and epsilon over 5 * 5 nodes.
-    EXPECT_DOUBLE_EQ(m.NormResidual[1], 25600.0);
-    EXPECT_DOUBLE_EQ(m.NormResidual[2], 25600.0);
-    EXPECT_DOUBLE_EQ(m.NormResidual[3], 25600.0);
-    EXPECT_DOUBLE_EQ(m.NormResidual[4], 15200.0);
-    EXPECT_DOUBLE_EQ(m.NormResidual[5], 15200.0 * 0.0064);
-    EXPECT_DOUBLE_EQ(m.NormResidual[6], 15200.0 * 0.00064);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[1], 25600.0);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[2], 25600.0);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[3], 25600.0);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[4], 15200.0);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[5], 15200.0 * 0.0064);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[6], 15200.0 * 0.00064);
     EXPECT_EQ(b.log(), "IONo = 0\n");
 }
 
@@ -68,9 +68,9 @@ TEST(Openings, DeadInflowTurbulenceEndsTheRun) {
         Box b;
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                b.m.xvel(1, j, k) = 1.0;
-                b.m.kinen(1, j, k) = c.k;
-                b.m.epsilon(1, j, k) = c.eps;
+                b.m.flow.xvel(1, j, k) = 1.0;
+                b.m.flow.kinen(1, j, k) = c.k;
+                b.m.flow.epsilon(1, j, k) = c.eps;
             }
         EXPECT_EQ(exitCodeOf([&] { openings(b.m); }), c.code) << c.k << " " << c.eps;
         const bool logged =
@@ -83,26 +83,26 @@ TEST(Openings, DeadInflowTurbulenceEndsTheRun) {
 TEST(Openings, BalancedInflowAndOutflowEnds) {
     Box b;
     Model& m = b.m;
-    m.avvelocity(1) = 1.25;
+    m.flow.avvelocity(1) = 1.25;
     b.add(0, 1, 2, Y, 2, Z, 10.0);
     b.add(1, -1, 2, Y, 2, Z, 10.0);
     ASSERT_EQ(exitCodeOf([&] { openings(m); }), noExit);
     // 16 cells of 0.5 m2: 1.25 m/s into the domain and out of it.
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            EXPECT_DOUBLE_EQ(m.xvel(1, j, k), 1.25);
-            EXPECT_DOUBLE_EQ(m.xvel(X + 1, j, k), 1.25);
-            EXPECT_DOUBLE_EQ(m.yvel(1, j, k), 0.0);
-            EXPECT_DOUBLE_EQ(m.zvel(X + 1, j, k), 0.0);
-            EXPECT_DOUBLE_EQ(m.kinen(1, j, k), 0.0025 * 1.25 * 1.25);
-            EXPECT_DOUBLE_EQ(m.epsilon(1, j, k), 0.0001 * 0.0025 * 1.25 * 1.25 / 0.001);
-            EXPECT_DOUBLE_EQ(m.kinen(X + 1, j, k), 0.001);  // r = 1, floored mean k
-            EXPECT_DOUBLE_EQ(m.epsilon(X + 1, j, k), 0.0001);
+            EXPECT_DOUBLE_EQ(m.flow.xvel(1, j, k), 1.25);
+            EXPECT_DOUBLE_EQ(m.flow.xvel(X + 1, j, k), 1.25);
+            EXPECT_DOUBLE_EQ(m.flow.yvel(1, j, k), 0.0);
+            EXPECT_DOUBLE_EQ(m.flow.zvel(X + 1, j, k), 0.0);
+            EXPECT_DOUBLE_EQ(m.flow.kinen(1, j, k), 0.0025 * 1.25 * 1.25);
+            EXPECT_DOUBLE_EQ(m.flow.epsilon(1, j, k), 0.0001 * 0.0025 * 1.25 * 1.25 / 0.001);
+            EXPECT_DOUBLE_EQ(m.flow.kinen(X + 1, j, k), 0.001);  // r = 1, floored mean k
+            EXPECT_DOUBLE_EQ(m.flow.epsilon(X + 1, j, k), 0.0001);
         }
-    EXPECT_DOUBLE_EQ(m.NormResidual[1], 12500.0);
-    EXPECT_DOUBLE_EQ(m.NormResidual[4], 10000.0);
-    EXPECT_NEAR(m.NormResidual[5], 39.0625, 1e-6);
-    EXPECT_NEAR(m.NormResidual[6], 0.6905339636, 1e-8);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[1], 12500.0);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[4], 10000.0);
+    EXPECT_NEAR(m.flow.NormResidual[5], 39.0625, 1e-6);
+    EXPECT_NEAR(m.flow.NormResidual[6], 0.6905339636, 1e-8);
     EXPECT_EQ(b.log(),
               "IONo = 2\n"
               "stest-01, xvel[1][2][2]=0.000000e+00\n"
@@ -150,8 +150,8 @@ TEST(Openings, BoundaryValuesPerSideTypeAndDirection) {
     };
     auto none = [](Model&) {};
     auto slantedFace = [](Model& m) {
-        m.m_vec_x(1, 3, 0) = 0.6;
-        m.m_vec_x(1, 3, 1) = 0.8;
+        m.grid.m_vec_x(1, 3, 0) = 0.6;
+        m.grid.m_vec_x(1, 3, 1) = 0.8;
     };
     // avgK = 0.001 and avgE = 0.0001 (the floors); avvelocity(1) = 1.
     // q = 2 m/s: side 1 gets k = 0.0025 q^2, the others k = q^2 avgK.
@@ -180,22 +180,22 @@ TEST(Openings, BoundaryValuesPerSideTypeAndDirection) {
          1.5, 2.0, 0.00625, 0.00025},
         {"along the grid lines, i face", 0, 1, 3, 3, 1, 1.0, 0, 0, 0,
          [](Model& m) {
-             m.m_vec_y(2, 3, 0) = -0.8;
-             m.m_vec_y(2, 3, 1) = 0.6;
+             m.grid.m_vec_y(2, 3, 0) = -0.8;
+             m.grid.m_vec_y(2, 3, 1) = 0.6;
          },
          1, 3, 3, 1.2, 1.6, 0, 0.01, 0.001},
         {"along the grid lines, j face", 0, 2, 3, 3, 1, 2.0, 0, 0, 0,
          [](Model& m) {
-             m.m_vec_x(3, 2, 0) = 0.8;
-             m.m_vec_x(3, 2, 1) = 0.6;
+             m.grid.m_vec_x(3, 2, 0) = 0.8;
+             m.grid.m_vec_x(3, 2, 1) = 0.6;
          },
          3, 1, 3, -1.2, 1.6, 0, 0.004, 0.0002},
         {"along the grid lines, bed", 0, 3, 3, 3, 1, 4.0, 0, 0, 0, none, 3, 3, 1, 0, 0, 2, 0.004,
          0.0002},
         {"normal to a sloping surface", 1, -3, 3, 3, 0, 4.0, 0, 0, 0,
          [](Model& m) {
-             m.m_vec_z(3, 3, Z, 0) = 0.6;
-             m.m_vec_z(3, 3, Z, 2) = 0.8;
+             m.grid.m_vec_z(3, 3, Z, 0) = 0.6;
+             m.grid.m_vec_z(3, 3, Z, 2) = 0.8;
          },
          3, 3, Z + 1, 1.2, 0, 1.6, 0.004, 0.0002},
     };
@@ -204,16 +204,16 @@ TEST(Openings, BoundaryValuesPerSideTypeAndDirection) {
         Box b;
         Model& m = b.m;
         c.prepare(m);
-        m.xvel(c.i, c.j, c.k) = m.yvel(c.i, c.j, c.k) = m.zvel(c.i, c.j, c.k) = 9.0;
+        m.flow.xvel(c.i, c.j, c.k) = m.flow.yvel(c.i, c.j, c.k) = m.flow.zvel(c.i, c.j, c.k) = 9.0;
         b.add(c.type, c.side, c.a, c.a, c.b, c.b, c.Q, c.paralell, c.cx, c.cy, c.cz);
         // The opposite opening in a corner of the outflow end.
         b.add(1 - c.type, -1, Y, Y, Z, Z, c.Q);
         ASSERT_EQ(exitCodeOf([&] { openings(m); }), noExit);
-        EXPECT_NEAR(m.xvel(c.i, c.j, c.k), c.u, 1e-12);
-        EXPECT_NEAR(m.yvel(c.i, c.j, c.k), c.v, 1e-12);
-        EXPECT_NEAR(m.zvel(c.i, c.j, c.k), c.w, 1e-12);
-        EXPECT_NEAR(m.kinen(c.i, c.j, c.k), c.kin, 1e-12);
-        EXPECT_NEAR(m.epsilon(c.i, c.j, c.k), c.eps, 1e-12);
+        EXPECT_NEAR(m.flow.xvel(c.i, c.j, c.k), c.u, 1e-12);
+        EXPECT_NEAR(m.flow.yvel(c.i, c.j, c.k), c.v, 1e-12);
+        EXPECT_NEAR(m.flow.zvel(c.i, c.j, c.k), c.w, 1e-12);
+        EXPECT_NEAR(m.flow.kinen(c.i, c.j, c.k), c.kin, 1e-12);
+        EXPECT_NEAR(m.flow.epsilon(c.i, c.j, c.k), c.eps, 1e-12);
     }
 }
 
@@ -229,19 +229,19 @@ TEST(Openings, JointOpeningsFillTheExchangeValuesOnly) {
         SCOPED_TRACE(c.type);
         Box b(1);
         Model& m = b.m;
-        m.MBSkjot[1] = 3;
-        m.MBFlow.fill(9.0);
-        m.xvel(3, 2, 2) = m.xvel(4, 2, 2) = 0.7;
+        m.input.MBSkjot[1] = 3;
+        m.flow.MBFlow.fill(9.0);
+        m.flow.xvel(3, 2, 2) = m.flow.xvel(4, 2, 2) = 0.7;
         b.add(c.type, 11, 2, 2, 2, 2, 1.0);
         if (c.type == 0)
             b.add(1, -1, 3, 3, 3, 3, 1.0);
         else
             b.add(0, 1, 3, 3, 3, 3, 1.0);
         ASSERT_EQ(exitCodeOf([&] { openings(m); }), noExit);
-        for (int s = 0; s <= 6; ++s) EXPECT_DOUBLE_EQ(m.MBFlow(1, s, 2, 2), c.slot[s]) << s;
-        EXPECT_DOUBLE_EQ(m.MBFlow(1, 0, 3, 3), 9.0);  // outside the opening
-        EXPECT_DOUBLE_EQ(m.xvel(3, 2, 2), 0.7);
-        EXPECT_DOUBLE_EQ(m.xvel(4, 2, 2), 0.7);
+        for (int s = 0; s <= 6; ++s) EXPECT_DOUBLE_EQ(m.flow.MBFlow(1, s, 2, 2), c.slot[s]) << s;
+        EXPECT_DOUBLE_EQ(m.flow.MBFlow(1, 0, 3, 3), 9.0);  // outside the opening
+        EXPECT_DOUBLE_EQ(m.flow.xvel(3, 2, 2), 0.7);
+        EXPECT_DOUBLE_EQ(m.flow.xvel(4, 2, 2), 0.7);
     }
 }
 
@@ -262,9 +262,9 @@ TEST(Openings, OpeningsOutsideTheGridOrWithoutAreaAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Box b(1);
-        b.m.MBSkjot[1] = 3;
-        b.m.IO[1] = c.bad;
-        b.m.IONo = 1;
+        b.m.input.MBSkjot[1] = 3;
+        b.m.input.IO[1] = c.bad;
+        b.m.input.IONo = 1;
         b.add(1, -1, 2, 3, 2, 3, 1.0);
         EXPECT_EQ(exitCodeOf([&] { openings(b.m); }), -1);
         EXPECT_NE(b.log().find("Error in G 7: for wall no: 1\n"), std::string::npos);
@@ -276,16 +276,16 @@ TEST(Openings, OptionCClearsTheDefaultEndsOfAFirstField) {
         SCOPED_TRACE(initialized);
         Box b;
         Model& m = b.m;
-        m.FlagInZero = 0;
-        m.FlagInitialized = initialized;
+        m.input.FlagInZero = 0;
+        m.flow.FlagInitialized = initialized;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.xvel(1, j, k) = m.xvel(X + 1, j, k) = 1.0;
+            for (int k = 2; k <= Z; ++k) m.flow.xvel(1, j, k) = m.flow.xvel(X + 1, j, k) = 1.0;
         b.add(0, 3, 2, 2, 2, 2, 1.0);
         b.add(1, -3, 2, 2, 2, 2, 1.0);
         openings(m);
         const double expected = initialized ? 1.0 : 0.0;
-        EXPECT_EQ(m.xvel(1, 4, 4), expected);
-        EXPECT_EQ(m.xvel(X + 1, 4, 4), expected);
+        EXPECT_EQ(m.flow.xvel(1, 4, 4), expected);
+        EXPECT_EQ(m.flow.xvel(X + 1, 4, 4), expected);
         EXPECT_EQ(b.log().find("Default inflow and outflow set to zero\n") != std::string::npos,
                   initialized == 0);
     }

@@ -19,49 +19,54 @@ class ResidualTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::makeBoxModel(m, dir.path(), 5, 6, 5, 1.0, 1.0, 1.0);
-        for (int n = 1; n <= 6; ++n) m.NormResidual[n] = 4.0;
+        for (int n = 1; n <= 6; ++n) m.flow.NormResidual[n] = 4.0;
         // Small integers keep every product and sum exact, so that a field
         // that satisfies its equation gives exactly zero.
-        for (int i = 0; i <= m.xnumber + 1; ++i)
-            for (int j = 0; j <= m.ynumber + 1; ++j)
-                for (int k = 0; k <= m.znumber + 1; ++k) {
-                    m.ae(i, j, k) = 1 + (i + 2 * j + k) % 3;
-                    m.aw(i, j, k) = 1 + (i + j) % 4;
-                    m.as(i, j, k) = 2 + (j + k) % 2;
-                    m.an(i, j, k) = 1 + (3 * i + k) % 5;
-                    m.wab(i, j, k) = 1 + k % 3;
-                    m.wat(i, j, k) = 2 + i % 2;
-                    m.wap(i, j, k) = 30 + (i * j * k) % 7;
-                    m.pcorr(i, j, k) = (i * 7 + j * 3 + k * 5) % 11 - 5;
+        for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+            for (int j = 0; j <= m.grid.ynumber + 1; ++j)
+                for (int k = 0; k <= m.grid.znumber + 1; ++k) {
+                    m.scratch.ae(i, j, k) = 1 + (i + 2 * j + k) % 3;
+                    m.scratch.aw(i, j, k) = 1 + (i + j) % 4;
+                    m.scratch.as(i, j, k) = 2 + (j + k) % 2;
+                    m.scratch.an(i, j, k) = 1 + (3 * i + k) % 5;
+                    m.scratch.wab(i, j, k) = 1 + k % 3;
+                    m.scratch.wat(i, j, k) = 2 + i % 2;
+                    m.scratch.wap(i, j, k) = 30 + (i * j * k) % 7;
+                    m.flow.pcorr(i, j, k) = (i * 7 + j * 3 + k * 5) % 11 - 5;
                 }
     }
 
     // The value of the i-1 neighbour and of the j-1 and j+1 neighbours at the
     // side walls, as the solvers see them on a multi-block grid.
     double lowI(int i, int j, int k) {
-        const int p = m.Pi1MultiBlock(i, j, 0);
-        return p != 0 ? (*m.f)(p, m.Pi1MultiBlock(i, j, 1), k) : (*m.f)(i - 1, j, k);
+        const int p = m.grid.Pi1MultiBlock(i, j, 0);
+        return p != 0 ? (*m.scratch.f)(p, m.grid.Pi1MultiBlock(i, j, 1), k)
+                      : (*m.scratch.f)(i - 1, j, k);
     }
     double lowJ(int i, int j, int k) {
-        const int p = m.Pj1MultiBlock(i, 0);
-        return j == 2 && p != 0 ? (*m.f)(p, m.Pj1MultiBlock(i, 1), k) : (*m.f)(i, j - 1, k);
+        const int p = m.grid.Pj1MultiBlock(i, 0);
+        return j == 2 && p != 0 ? (*m.scratch.f)(p, m.grid.Pj1MultiBlock(i, 1), k)
+                                : (*m.scratch.f)(i, j - 1, k);
     }
     double highJ(int i, int j, int k) {
-        const int p = m.Pj2MultiBlock(i, 0);
-        return j == m.ynumber && p != 0 ? (*m.f)(p, m.Pj2MultiBlock(i, 1), k) : (*m.f)(i, j + 1, k);
+        const int p = m.grid.Pj2MultiBlock(i, 0);
+        return j == m.grid.ynumber && p != 0 ? (*m.scratch.f)(p, m.grid.Pj2MultiBlock(i, 1), k)
+                                             : (*m.scratch.f)(i, j + 1, k);
     }
 
     // Sets the source so that the current field satisfies its equation.
     void balance() {
-        const Array3d& f = *m.f;
-        for (int i = 2; i <= m.xnumber; ++i)
-            for (int j = 2; j <= m.ynumber; ++j)
-                for (int k = 2; k <= m.znumber; ++k)
-                    m.source(i, j, k) =
-                        m.wap(i, j, k) * f(i, j, k) -
-                        (m.ae(i, j, k) * lowI(i, j, k) + m.aw(i, j, k) * f(i + 1, j, k) +
-                         m.as(i, j, k) * lowJ(i, j, k) + m.an(i, j, k) * highJ(i, j, k) +
-                         m.wab(i, j, k) * f(i, j, k - 1) + m.wat(i, j, k) * f(i, j, k + 1));
+        const Array3d& f = *m.scratch.f;
+        for (int i = 2; i <= m.grid.xnumber; ++i)
+            for (int j = 2; j <= m.grid.ynumber; ++j)
+                for (int k = 2; k <= m.grid.znumber; ++k)
+                    m.scratch.source(i, j, k) = m.scratch.wap(i, j, k) * f(i, j, k) -
+                                                (m.scratch.ae(i, j, k) * lowI(i, j, k) +
+                                                 m.scratch.aw(i, j, k) * f(i + 1, j, k) +
+                                                 m.scratch.as(i, j, k) * lowJ(i, j, k) +
+                                                 m.scratch.an(i, j, k) * highJ(i, j, k) +
+                                                 m.scratch.wab(i, j, k) * f(i, j, k - 1) +
+                                                 m.scratch.wat(i, j, k) * f(i, j, k + 1));
     }
 
     TempDir dir;
@@ -70,12 +75,12 @@ class ResidualTest : public ::testing::Test {
 
 TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
     for (int eq : {1, 2, 3, 5, 6}) {
-        m.Equation = eq;
-        m.f = &m.pcorr;
+        m.scratch.Equation = eq;
+        m.scratch.f = &m.flow.pcorr;
         balance();
-        m.MaxResidual[eq] = -1.0;
+        m.flow.MaxResidual[eq] = -1.0;
         Residual(m);
-        EXPECT_EQ(m.MaxResidual[eq], 0.0) << eq;
+        EXPECT_EQ(m.flow.MaxResidual[eq], 0.0) << eq;
     }
 }
 
@@ -84,40 +89,41 @@ TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
 TEST(ResidualSecondOrder, CellsTwoAwayBelongToTheEquation) {
     TempDir dir;
     Model m;
-    m.sou[1] = 1;
+    m.input.sou[1] = 1;
     test::makeBoxModel(m, dir.path(), 5, 5, 5, 1.0, 1.0, 1.0);
-    m.NormResidual[2] = 1.0;
-    m.Equation = 2;  // v uses the coefficients of u
-    m.f = &m.yvel;
+    m.flow.NormResidual[2] = 1.0;
+    m.scratch.Equation = 2;  // v uses the coefficients of u
+    m.scratch.f = &m.flow.yvel;
     for (int i = 0; i <= 6; ++i)
         for (int j = 0; j <= 6; ++j)
             for (int k = 0; k <= 6; ++k) {
-                m.yvel(i, j, k) = (i * 5 + j * 3 + k) % 7 - 3;
+                m.flow.yvel(i, j, k) = (i * 5 + j * 3 + k) % 7 - 3;
                 if (i > 5 || j > 5 || k > 5) continue;
-                m.wap(i, j, k) = 40;
-                m.ae(i, j, k) = 3;
-                m.aee(i, j, k) = -1;
-                m.att(i, j, k) = 2;
+                m.scratch.wap(i, j, k) = 40;
+                m.scratch.ae(i, j, k) = 3;
+                m.scratch.aee(i, j, k) = -1;
+                m.scratch.att(i, j, k) = 2;
             }
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 5; ++j)
             for (int k = 2; k <= 5; ++k)
-                m.source(i, j, k) = 40 * m.yvel(i, j, k) - 3 * m.yvel(i - 1, j, k) +
-                                    m.yvel(i - 2, j, k) - 2 * m.yvel(i, j, k + 2);
+                m.scratch.source(i, j, k) = 40 * m.flow.yvel(i, j, k) -
+                                            3 * m.flow.yvel(i - 1, j, k) +
+                                            m.flow.yvel(i - 2, j, k) - 2 * m.flow.yvel(i, j, k + 2);
     Residual(m);
-    EXPECT_EQ(m.MaxResidual[2], 0.0);
-    m.sou[1] = 0;  // the same coefficients read as a first-order equation
+    EXPECT_EQ(m.flow.MaxResidual[2], 0.0);
+    m.input.sou[1] = 0;  // the same coefficients read as a first-order equation
     Residual(m);
-    EXPECT_GT(m.MaxResidual[2], 1.0);
+    EXPECT_GT(m.flow.MaxResidual[2], 1.0);
 }
 
 TEST_F(ResidualTest, ScaledSumOfAbsoluteImbalances) {
-    m.Equation = 2;
+    m.scratch.Equation = 2;
     balance();
-    m.source(3, 3, 3) += 3.0;
-    m.source(4, 2, 5) -= 5.0;
+    m.scratch.source(3, 3, 3) += 3.0;
+    m.scratch.source(4, 2, 5) -= 5.0;
     Residual(m);
-    EXPECT_DOUBLE_EQ(m.MaxResidual[2], 8.0 / 4.0);
+    EXPECT_DOUBLE_EQ(m.flow.MaxResidual[2], 8.0 / 4.0);
     EXPECT_EQ(readFile(dir.file("boogie")).find("Large residual"), std::string::npos);
 }
 
@@ -129,49 +135,49 @@ TEST_F(ResidualTest, ImposedCellsDoNotCount) {
         bool counts;
     } rows[] = {{1e15, false}, {2e20, false}, {9.999999e14, true}};
     for (const Row& row : rows) {
-        m.Equation = 1;
-        m.wap(3, 4, 2) = row.wap;
+        m.scratch.Equation = 1;
+        m.scratch.wap(3, 4, 2) = row.wap;
         balance();
-        m.source(3, 4, 2) += 6.0;
+        m.scratch.source(3, 4, 2) += 6.0;
         Residual(m);
-        EXPECT_DOUBLE_EQ(m.MaxResidual[1], row.counts ? 6.0 / 4.0 : 0.0) << row.wap;
+        EXPECT_DOUBLE_EQ(m.flow.MaxResidual[1], row.counts ? 6.0 / 4.0 : 0.0) << row.wap;
     }
 }
 
 // A coefficient that is not a number is no imposed value: the residual must
 // show it rather than look converged.
 TEST_F(ResidualTest, NotANumberIsNotSkipped) {
-    m.Equation = 5;
+    m.scratch.Equation = 5;
     balance();
-    m.wap(2, 2, 2) = std::numeric_limits<double>::quiet_NaN();
+    m.scratch.wap(2, 2, 2) = std::numeric_limits<double>::quiet_NaN();
     Residual(m);
-    EXPECT_TRUE(std::isnan(m.MaxResidual[5]));
+    EXPECT_TRUE(std::isnan(m.flow.MaxResidual[5]));
 }
 
 TEST_F(ResidualTest, PressureCorrectionSumsTheMassImbalance) {
-    m.Equation = 4;
+    m.scratch.Equation = 4;
     double sum = 0.0;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                m.source(i, j, k) = ((i + j + k) % 2 ? 1.0 : -1.0) * 0.25 * (i + k);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) {
+                m.scratch.source(i, j, k) = ((i + j + k) % 2 ? 1.0 : -1.0) * 0.25 * (i + k);
                 sum += 0.25 * (i + k);
             }
-    m.wap(3, 3, 3) = 1e16;  // counts all the same for the pressure correction
+    m.scratch.wap(3, 3, 3) = 1e16;  // counts all the same for the pressure correction
     Residual(m);
-    EXPECT_DOUBLE_EQ(m.MaxResidual[4], sum / 4.0);
+    EXPECT_DOUBLE_EQ(m.flow.MaxResidual[4], sum / 4.0);
     // The correction field itself plays no part.
-    m.pcorr.fill(123.0);
+    m.flow.pcorr.fill(123.0);
     Residual(m);
-    EXPECT_DOUBLE_EQ(m.MaxResidual[4], sum / 4.0);
+    EXPECT_DOUBLE_EQ(m.flow.MaxResidual[4], sum / 4.0);
 }
 
 TEST_F(ResidualTest, LargeResidualsAreReported) {
-    m.Equation = 3;
+    m.scratch.Equation = 3;
     balance();
-    m.source(3, 4, 5) += 2e7;
-    m.flow1(3, 4, 5) = 1.5;
-    m.xvel(3, 4, 5) = 0.25;
+    m.scratch.source(3, 4, 5) += 2e7;
+    m.flow.flow1(3, 4, 5) = 1.5;
+    m.flow.xvel(3, 4, 5) = 0.25;
     Residual(m);
     const std::string log = readFile(dir.file("boogie"));
     EXPECT_NE(log.find("Large residual for f(3,4,5,3) : 2.000000e+07\n"), std::string::npos);
@@ -180,9 +186,9 @@ TEST_F(ResidualTest, LargeResidualsAreReported) {
     EXPECT_NE(log.find("xvel = 2.500000e-01, yvel = 0.000000e+00, zvel = 0.000000e+00\n"),
               std::string::npos);
 
-    m.Equation = 4;
-    m.source.fill(0.0);
-    m.source(2, 3, 4) = -3e7;
+    m.scratch.Equation = 4;
+    m.scratch.source.fill(0.0);
+    m.scratch.source(2, 3, 4) = -3e7;
     Residual(m);
     EXPECT_NE(readFile(dir.file("boogie")).find("Large residual for f(2,3,4,4)\nf = "),
               std::string::npos);
@@ -194,8 +200,8 @@ TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
         bool ends;
     } rows[] = {{0.0, true}, {9.9e-11, true}, {1e-10, false}};
     for (const Row& row : rows) {
-        m.Equation = 6;
-        m.NormResidual[6] = row.scale;
+        m.scratch.Equation = 6;
+        m.flow.NormResidual[6] = row.scale;
         balance();
         int code = 99;
         try {
@@ -214,34 +220,34 @@ TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
 // On a multi-block grid the neighbours across a joint are the partner cells,
 // as in the solvers.
 TEST_F(ResidualTest, JointPartnersAreTheNeighbours) {
-    m.Pi1MultiBlock(4, 3, 0) = 2;  // cell (4, 3) follows cell (2, 6)
-    m.Pi1MultiBlock(4, 3, 1) = 6;
-    m.Pj1MultiBlock(3, 0) = 5;  // side j = 1 of section 3 faces cell (5, 4)
-    m.Pj1MultiBlock(3, 1) = 4;
-    m.Pj2MultiBlock(2, 0) = 4;  // side j = Y+1 of section 2 faces cell (4, 2)
-    m.Pj2MultiBlock(2, 1) = 2;
-    m.Equation = 1;
+    m.grid.Pi1MultiBlock(4, 3, 0) = 2;  // cell (4, 3) follows cell (2, 6)
+    m.grid.Pi1MultiBlock(4, 3, 1) = 6;
+    m.grid.Pj1MultiBlock(3, 0) = 5;  // side j = 1 of section 3 faces cell (5, 4)
+    m.grid.Pj1MultiBlock(3, 1) = 4;
+    m.grid.Pj2MultiBlock(2, 0) = 4;  // side j = Y+1 of section 2 faces cell (4, 2)
+    m.grid.Pj2MultiBlock(2, 1) = 2;
+    m.scratch.Equation = 1;
     balance();
-    m.MBNo = 1;
+    m.input.MBNo = 1;
     Residual(m);
-    EXPECT_EQ(m.MaxResidual[1], 0.0);
+    EXPECT_EQ(m.flow.MaxResidual[1], 0.0);
     // Without joints the same tables are not read, and the grid neighbours
     // do not satisfy the equations built with the partners.
-    m.MBNo = 0;
+    m.input.MBNo = 0;
     Residual(m);
-    EXPECT_GT(m.MaxResidual[1], 0.0);
+    EXPECT_GT(m.flow.MaxResidual[1], 0.0);
 }
 
 // Without the log the residual is computed all the same.
 TEST_F(ResidualTest, ComputedWithoutTheLog) {
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
-    m.Equation = 1;
-    m.MaxResidual[1] = 0.5;
-    m.source(3, 3, 3) = 1e9;
+    m.scratch.Equation = 1;
+    m.flow.MaxResidual[1] = 0.5;
+    m.scratch.source(3, 3, 3) = 1e9;
     Residual(m);
-    EXPECT_NE(m.MaxResidual[1], 0.5);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.flow.MaxResidual[1], 0.5);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_TRUE(test::logLost(m));
 }
 

@@ -24,13 +24,14 @@ using test::Numbers;
 class SecondOrderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m.sou[1] = 1;  // the fields get their extra layer, aee .. abb exist
+        m.input.sou[1] = 1;  // the fields get their extra layer, aee .. abb exist
         test::makeBoxModel(m, dir.path(), 7, 6, 6, 1.0, 1.0, 1.0);
     }
 
     std::vector<Array3d*> coefficients() {
-        return {&m.ae,  &m.aw,  &m.as,  &m.an,  &m.wab, &m.wat,
-                &m.aee, &m.aww, &m.ass, &m.ann, &m.abb, &m.att};
+        return {&m.scratch.ae,  &m.scratch.aw,  &m.scratch.as,  &m.scratch.an,
+                &m.scratch.wab, &m.scratch.wat, &m.scratch.aee, &m.scratch.aww,
+                &m.scratch.ass, &m.scratch.ann, &m.scratch.abb, &m.scratch.att};
     }
 
     // The centre coefficient as the driver forms it.
@@ -38,19 +39,19 @@ class SecondOrderTest : public ::testing::Test {
         forInterior(m, [&](int i, int j, int k) {
             double s = 0.0;
             for (Array3d* a : coefficients()) s += (*a)(i, j, k);
-            m.wap(i, j, k) = s / relax;
+            m.scratch.wap(i, j, k) = s / relax;
         });
     }
 
     // Sum of the twelve neighbour terms of a cell minus its centre term.
     double imbalance(const Array3d& f, int i, int j, int k) {
-        return m.ae(i, j, k) * f(i - 1, j, k) + m.aw(i, j, k) * f(i + 1, j, k) +
-               m.aee(i, j, k) * f(i - 2, j, k) + m.aww(i, j, k) * f(i + 2, j, k) +
-               m.as(i, j, k) * f(i, j - 1, k) + m.an(i, j, k) * f(i, j + 1, k) +
-               m.ass(i, j, k) * f(i, j - 2, k) + m.ann(i, j, k) * f(i, j + 2, k) +
-               m.wab(i, j, k) * f(i, j, k - 1) + m.wat(i, j, k) * f(i, j, k + 1) +
-               m.abb(i, j, k) * f(i, j, k - 2) + m.att(i, j, k) * f(i, j, k + 2) -
-               m.wap(i, j, k) * f(i, j, k);
+        return m.scratch.ae(i, j, k) * f(i - 1, j, k) + m.scratch.aw(i, j, k) * f(i + 1, j, k) +
+               m.scratch.aee(i, j, k) * f(i - 2, j, k) + m.scratch.aww(i, j, k) * f(i + 2, j, k) +
+               m.scratch.as(i, j, k) * f(i, j - 1, k) + m.scratch.an(i, j, k) * f(i, j + 1, k) +
+               m.scratch.ass(i, j, k) * f(i, j - 2, k) + m.scratch.ann(i, j, k) * f(i, j + 2, k) +
+               m.scratch.wab(i, j, k) * f(i, j, k - 1) + m.scratch.wat(i, j, k) * f(i, j, k + 1) +
+               m.scratch.abb(i, j, k) * f(i, j, k - 2) + m.scratch.att(i, j, k) * f(i, j, k + 2) -
+               m.scratch.wap(i, j, k) * f(i, j, k);
     }
 
     test::TempDir dir;
@@ -62,43 +63,43 @@ class SecondOrderTest : public ::testing::Test {
 TEST_F(SecondOrderTest, CoefficientsOfAUniformFlow) {
     const double dx = 2.0, dy = 1.0, dz = 0.5, gama = 0.01, Fi = 3.0, Fj = -2.0;
     test::setBoxGeometry(m, dx, dy, dz);
-    m.gama.fill(gama);
-    m.flow1.fill(Fi);
-    m.flow2.fill(Fj);
-    m.flow3.fill(0.0);
+    m.grid.gama.fill(gama);
+    m.flow.flow1.fill(Fi);
+    m.flow.flow2.fill(Fj);
+    m.flow.flow3.fill(0.0);
     for (Array3d* a : coefficients()) a->fill(7.0);
     coeffe_SOU(m);
 
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const double Di = gama * dy * dz / dx, Dj = gama * dx * dz / dy, Dk = gama * dx * dy / dz;
     const double r = 1.5, Fjm = -Fj;
     forInterior(m, [&](int i, int j, int k) {
         SCOPED_TRACE(::testing::Message() << i << " " << j << " " << k);
         // Along i, downstream is +i: the face value comes from i and i-1.
         const double ae = i == 2 ? Fi : Di + r * Fi + (i < X ? (r - 1.0) * Fi : 0.0);
-        EXPECT_DOUBLE_EQ(m.ae(i, j, k), ae);
-        EXPECT_DOUBLE_EQ(m.aee(i, j, k), i == 2 ? 0.0 : -(r - 1.0) * Fi);
-        EXPECT_DOUBLE_EQ(m.aw(i, j, k), i == X ? 0.0 : Di);
-        EXPECT_EQ(m.aww(i, j, k), 0.0);
+        EXPECT_DOUBLE_EQ(m.scratch.ae(i, j, k), ae);
+        EXPECT_DOUBLE_EQ(m.scratch.aee(i, j, k), i == 2 ? 0.0 : -(r - 1.0) * Fi);
+        EXPECT_DOUBLE_EQ(m.scratch.aw(i, j, k), i == X ? 0.0 : Di);
+        EXPECT_EQ(m.scratch.aww(i, j, k), 0.0);
         // Along j the flow runs towards -j: the mirror image.
         const double an = j == Y ? Fjm : Dj + r * Fjm + (j > 2 ? (r - 1.0) * Fjm : 0.0);
-        EXPECT_DOUBLE_EQ(m.an(i, j, k), an);
-        EXPECT_DOUBLE_EQ(m.ann(i, j, k), j == Y ? 0.0 : -(r - 1.0) * Fjm);
-        EXPECT_DOUBLE_EQ(m.as(i, j, k), j == 2 ? 0.0 : Dj);
-        EXPECT_EQ(m.ass(i, j, k), 0.0);
+        EXPECT_DOUBLE_EQ(m.scratch.an(i, j, k), an);
+        EXPECT_DOUBLE_EQ(m.scratch.ann(i, j, k), j == Y ? 0.0 : -(r - 1.0) * Fjm);
+        EXPECT_DOUBLE_EQ(m.scratch.as(i, j, k), j == 2 ? 0.0 : Dj);
+        EXPECT_EQ(m.scratch.ass(i, j, k), 0.0);
         // No flow along k: diffusion on interior faces, nothing on the
         // boundary faces, no second neighbours.
-        EXPECT_DOUBLE_EQ(m.wab(i, j, k), k == 2 ? 0.0 : Dk);
-        EXPECT_DOUBLE_EQ(m.wat(i, j, k), k == Z ? 0.0 : Dk);
-        EXPECT_EQ(m.abb(i, j, k), 0.0);
-        EXPECT_EQ(m.att(i, j, k), 0.0);
+        EXPECT_DOUBLE_EQ(m.scratch.wab(i, j, k), k == 2 ? 0.0 : Dk);
+        EXPECT_DOUBLE_EQ(m.scratch.wat(i, j, k), k == Z ? 0.0 : Dk);
+        EXPECT_EQ(m.scratch.abb(i, j, k), 0.0);
+        EXPECT_EQ(m.scratch.att(i, j, k), 0.0);
     });
     // Cleared over 1..N, the layers 0 and N+1 are left alone.
-    EXPECT_EQ(m.ae(1, 3, 3), 0.0);
-    EXPECT_EQ(m.aww(3, 1, 3), 0.0);
-    EXPECT_EQ(m.att(3, 3, 1), 0.0);
-    EXPECT_EQ(m.ae(0, 3, 3), 7.0);
-    EXPECT_EQ(m.an(3, Y + 1, 3), 7.0);
+    EXPECT_EQ(m.scratch.ae(1, 3, 3), 0.0);
+    EXPECT_EQ(m.scratch.aww(3, 1, 3), 0.0);
+    EXPECT_EQ(m.scratch.att(3, 3, 1), 0.0);
+    EXPECT_EQ(m.scratch.ae(0, 3, 3), 7.0);
+    EXPECT_EQ(m.scratch.an(3, Y + 1, 3), 7.0);
 }
 
 // A profile that is linear along the flow is carried exactly: on any spacing
@@ -122,12 +123,12 @@ TEST_P(LinearProfileTest, IsCarriedExactly) {
     const LinearCase c = GetParam();
     Numbers rnd(7 + c.dir);
     std::vector<double> h[3];
-    const int n[3] = {m.xnumber, m.ynumber, m.znumber};
+    const int n[3] = {m.grid.xnumber, m.grid.ynumber, m.grid.znumber};
     for (int d = 0; d < 3; ++d)
         for (int q = 0; q <= n[d] + 1; ++q) h[d].push_back(rnd.next(0.5, 2.0));
     test::setBoxGeometry(m, h[0], h[1], h[2]);
-    m.gama.fill(0.05);
-    Array3d* flows[3] = {&m.flow1, &m.flow2, &m.flow3};
+    m.grid.gama.fill(0.05);
+    Array3d* flows[3] = {&m.flow.flow1, &m.flow.flow2, &m.flow.flow3};
     for (int d = 0; d < 3; ++d) flows[d]->fill(d == c.dir ? c.F : 0.0);
     coeffe_SOU(m);
     centreFromNeighbours(1.0);
@@ -137,7 +138,7 @@ TEST_P(LinearProfileTest, IsCarriedExactly) {
     for (int q = 1; q <= n[c.dir] + 2; ++q)
         x[q] = x[q - 1] + 0.5 * (h[c.dir][q - 1] + (q <= n[c.dir] + 1 ? h[c.dir][q] : 0.0));
     const double slope = 0.7;
-    Array3d& f = m.xvel;
+    Array3d& f = m.flow.xvel;
     forAll(f, [&](int i, int j, int k) {
         const int q[3] = {i, j, k};
         f(i, j, k) = 4.0 + slope * x[std::min(q[c.dir], n[c.dir] + 2)];
@@ -166,21 +167,21 @@ INSTANTIATE_TEST_SUITE_P(Directions, LinearProfileTest,
 TEST_F(SecondOrderTest, DiagonalSystemIsSolvedInOneCallAndTheLayersKept) {
     Numbers rnd(11);
     for (Array3d* a : coefficients()) a->fill(0.0);
-    forAll(m.wap, [&](int i, int j, int k) {
-        m.wap(i, j, k) = rnd.next(0.5, 2.0);
-        m.source(i, j, k) = rnd.next(-1.0, 1.0);
+    forAll(m.scratch.wap, [&](int i, int j, int k) {
+        m.scratch.wap(i, j, k) = rnd.next(0.5, 2.0);
+        m.scratch.source(i, j, k) = rnd.next(-1.0, 1.0);
     });
-    Array3d& f = m.kinen;
+    Array3d& f = m.flow.kinen;
     forAll(f, [&](int i, int j, int k) { f(i, j, k) = rnd.next(-1.0, 1.0); });
-    m.f = &f;
+    m.scratch.f = &f;
     const std::vector<double> before = copyOf(f);
     WaterGaussSOU(m);
     int changedOutside = 0;
     forAll(f, [&](int i, int j, int k) {
-        const bool inside =
-            i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber && k >= 2 && k <= m.znumber;
+        const bool inside = i >= 2 && i <= m.grid.xnumber && j >= 2 && j <= m.grid.ynumber &&
+                            k >= 2 && k <= m.grid.znumber;
         if (inside)
-            EXPECT_DOUBLE_EQ(f(i, j, k), m.source(i, j, k) / m.wap(i, j, k));
+            EXPECT_DOUBLE_EQ(f(i, j, k), m.scratch.source(i, j, k) / m.scratch.wap(i, j, k));
         else if (f(i, j, k) != before[static_cast<std::size_t>(&f(i, j, k) - f.data())])
             ++changedOutside;
     });
@@ -193,23 +194,24 @@ TEST_F(SecondOrderTest, DiagonalSystemIsSolvedInOneCallAndTheLayersKept) {
 // advance, boundary values and the extra outer layer untouched.
 TEST_F(SecondOrderTest, SolverReachesTheSolutionOfTheAssembledSystem) {
     test::setBoxGeometry(m, 1.0, 0.8, 0.5);
-    m.gama.fill(0.1);
-    m.flow1.fill(2.0);
-    m.flow2.fill(-0.6);
-    m.flow3.fill(0.3);
+    m.grid.gama.fill(0.1);
+    m.flow.flow1.fill(2.0);
+    m.flow.flow2.fill(-0.6);
+    m.flow.flow3.fill(0.3);
     coeffe_SOU(m);
     centreFromNeighbours(0.8);
 
     Numbers rnd(12);
-    Array3d& f = m.yvel;
+    Array3d& f = m.flow.yvel;
     forAll(f, [&](int i, int j, int k) { f(i, j, k) = rnd.next(-1.0, 1.0); });
     const std::vector<double> exact = copyOf(f);
     auto at = [&](int i, int j, int k) {
         return exact[static_cast<std::size_t>(&f(i, j, k) - f.data())];
     };
-    forInterior(m, [&](int i, int j, int k) { m.source(i, j, k) = -imbalance(f, i, j, k); });
+    forInterior(m,
+                [&](int i, int j, int k) { m.scratch.source(i, j, k) = -imbalance(f, i, j, k); });
     forInterior(m, [&](int i, int j, int k) { f(i, j, k) = 0.0; });
-    m.f = &f;
+    m.scratch.f = &f;
     for (int call = 0; call < 3; ++call) WaterGaussSOU(m);
     double err = 0.0;
     forAll(f,
@@ -219,7 +221,7 @@ TEST_F(SecondOrderTest, SolverReachesTheSolutionOfTheAssembledSystem) {
 
 TEST_F(SecondOrderTest, MultiBlockGridEndsTheProgram) {
     test::setBoxGeometry(m, 1.0, 1.0, 1.0);
-    m.MBNo = 1;
+    m.input.MBNo = 1;
     ASSERT_EQ(test::exitCodeOf([&] { coeffe_SOU(m); }), 1);
     const std::string log = test::readFile(dir.file("boogie"));
     EXPECT_NE(log.find("Error, multi-block module for SOU scheme not implemented\n"),
@@ -232,20 +234,20 @@ TEST_F(SecondOrderTest, WithoutTheLogTheWorkIsDone) {
     std::vector<double> without, with;
     for (const bool logged : {false, true}) {
         m.workdir = logged ? dir.path() : dir.file("missing");
-        m.gama.fill(0.1);
-        m.flow1.fill(2.0);
-        m.flow2.fill(-0.6);
-        m.flow3.fill(0.3);
+        m.grid.gama.fill(0.1);
+        m.flow.flow1.fill(2.0);
+        m.flow.flow2.fill(-0.6);
+        m.flow.flow3.fill(0.3);
         for (Array3d* a : coefficients()) a->fill(3.0);
         coeffe_SOU(m);
         centreFromNeighbours(0.8);
         std::vector<double>& got = logged ? with : without;
         for (Array3d* a : coefficients()) got.push_back((*a)(3, 3, 3));
-        m.source.fill(1.0);
-        m.f = &m.xvel;
-        m.xvel.fill(0.5);
+        m.scratch.source.fill(1.0);
+        m.scratch.f = &m.flow.xvel;
+        m.flow.xvel.fill(0.5);
         WaterGaussSOU(m);
-        got.push_back(m.xvel(3, 3, 3));
+        got.push_back(m.flow.xvel(3, 3, 3));
         if (!logged) {
             EXPECT_TRUE(test::logLost(m));
         }

@@ -32,21 +32,22 @@ void run(Solver s, Model& m) {
 }
 
 bool interior(const Model& m, int i, int j, int k) {
-    return i >= 2 && i <= m.xnumber && j >= 2 && j <= m.ynumber && k >= 2 && k <= m.znumber;
+    return i >= 2 && i <= m.grid.xnumber && j >= 2 && j <= m.grid.ynumber && k >= 2 &&
+           k <= m.grid.znumber;
 }
 
 // The solvers written out cell by cell, as plainly as possible, to hold the
 // fast ones against: the order of the sweeps decides every iterate.
 void referenceGaussSeidel(Model& m) {
-    Array3d& f = *m.f;
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    for (int it = 0; it < m.GaussIter; ++it) {
+    Array3d& f = *m.scratch.f;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    for (int it = 0; it < m.input.GaussIter; ++it) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
-                for (int k = 2; k <= Z; ++k) f(i, j, k) = rhs(m, i, j, k) / m.wap(i, j, k);
+                for (int k = 2; k <= Z; ++k) f(i, j, k) = rhs(m, i, j, k) / m.scratch.wap(i, j, k);
         for (int i = X; i >= 2; --i)
             for (int j = Y; j >= 2; --j)
-                for (int k = Z; k >= 2; --k) f(i, j, k) = rhs(m, i, j, k) / m.wap(i, j, k);
+                for (int k = Z; k >= 2; --k) f(i, j, k) = rhs(m, i, j, k) / m.scratch.wap(i, j, k);
     }
 }
 
@@ -61,7 +62,7 @@ void referenceLine(Model& m, int N, Cell cell, const Array3d& lo, const Array3d&
     Q[1] = first;
     for (int n = 2; n <= N; ++n) {
         const auto [i, j, k] = cell(n);
-        const double d = m.wap(i, j, k) - lo(i, j, k) * P[n - 1] + 1e-20;
+        const double d = m.scratch.wap(i, j, k) - lo(i, j, k) * P[n - 1] + 1e-20;
         P[n] = hi(i, j, k) / d;
         Q[n] = (lo(i, j, k) * Q[n - 1] + b(i, j, k)) / d;
     }
@@ -69,7 +70,7 @@ void referenceLine(Model& m, int N, Cell cell, const Array3d& lo, const Array3d&
     for (int n = N; n >= 2; --n) {
         const auto [i, j, k] = cell(n);
         next = P[n] * next + Q[n];
-        (*m.f)(i, j, k) = next;
+        (*m.scratch.f)(i, j, k) = next;
     }
 }
 
@@ -78,8 +79,8 @@ struct Idx {
 };
 
 void referenceTDMA(Model& m) {
-    const Array3d& f = *m.f;
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const Array3d& f = *m.scratch.f;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     auto jm = [&](int i, int j, int k) { return neighbour(m, i, j, k, 0, -1, 0); };
     auto jp = [&](int i, int j, int k) { return neighbour(m, i, j, k, 0, 1, 0); };
     auto im = [&](int i, int j, int k) { return neighbour(m, i, j, k, -1, 0, 0); };
@@ -89,28 +90,30 @@ void referenceTDMA(Model& m) {
             [&](int n) {
                 return Idx{n, j, k};
             },
-            m.ae, m.aw,
+            m.scratch.ae, m.scratch.aw,
             [&](int i, int jj, int kk) {
-                return m.as(i, jj, kk) * jm(i, jj, kk) + m.an(i, jj, kk) * jp(i, jj, kk) +
-                       m.wab(i, jj, kk) * f(i, jj, kk - 1) + m.wat(i, jj, kk) * f(i, jj, kk + 1) +
-                       m.source(i, jj, kk);
+                return m.scratch.as(i, jj, kk) * jm(i, jj, kk) +
+                       m.scratch.an(i, jj, kk) * jp(i, jj, kk) +
+                       m.scratch.wab(i, jj, kk) * f(i, jj, kk - 1) +
+                       m.scratch.wat(i, jj, kk) * f(i, jj, kk + 1) + m.scratch.source(i, jj, kk);
             },
             f(1, j, k), f(X + 1, j, k));
     };
     auto jLine = [&](int i, int k) {
         double last = f(i, Y + 1, k);
-        if (m.MBNo > 0 && m.Pj2MultiBlock(i, 0) != 0)
-            last = f(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), k);
+        if (m.input.MBNo > 0 && m.grid.Pj2MultiBlock(i, 0) != 0)
+            last = f(m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1), k);
         referenceLine(
             m, Y,
             [&](int n) {
                 return Idx{i, n, k};
             },
-            m.as, m.an,
+            m.scratch.as, m.scratch.an,
             [&](int ii, int jj, int kk) {
-                return m.ae(ii, jj, kk) * im(ii, jj, kk) + m.aw(ii, jj, kk) * f(ii + 1, jj, kk) +
-                       m.wab(ii, jj, kk) * f(ii, jj, kk - 1) +
-                       m.wat(ii, jj, kk) * f(ii, jj, kk + 1) + m.source(ii, jj, kk);
+                return m.scratch.ae(ii, jj, kk) * im(ii, jj, kk) +
+                       m.scratch.aw(ii, jj, kk) * f(ii + 1, jj, kk) +
+                       m.scratch.wab(ii, jj, kk) * f(ii, jj, kk - 1) +
+                       m.scratch.wat(ii, jj, kk) * f(ii, jj, kk + 1) + m.scratch.source(ii, jj, kk);
             },
             f(i, 1, k), last);
     };
@@ -120,11 +123,12 @@ void referenceTDMA(Model& m) {
             [&](int n) {
                 return Idx{i, j, n};
             },
-            m.wab, m.wat,
+            m.scratch.wab, m.scratch.wat,
             [&](int ii, int jj, int kk) {
-                return m.ae(ii, jj, kk) * im(ii, jj, kk) + m.aw(ii, jj, kk) * f(ii + 1, jj, kk) +
-                       m.as(ii, jj, kk) * jm(ii, jj, kk) + m.an(ii, jj, kk) * jp(ii, jj, kk) +
-                       m.source(ii, jj, kk);
+                return m.scratch.ae(ii, jj, kk) * im(ii, jj, kk) +
+                       m.scratch.aw(ii, jj, kk) * f(ii + 1, jj, kk) +
+                       m.scratch.as(ii, jj, kk) * jm(ii, jj, kk) +
+                       m.scratch.an(ii, jj, kk) * jp(ii, jj, kk) + m.scratch.source(ii, jj, kk);
             },
             f(i, j, 1), f(i, j, Z + 1));
     };
@@ -146,9 +150,9 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
   protected:
     // Unequal counts, so that a mix-up of directions shows.
     void build(int mbNo = 0) {
-        m.MBNo = mbNo;
+        m.input.MBNo = mbNo;
         test::makeBoxModel(m, dir.path(), 6, 5, 7, 1.0, 1.0, 1.0);
-        m.f = &m.kinen;
+        m.scratch.f = &m.flow.kinen;
     }
 
     // A diagonally dominant system with positive neighbour coefficients, or a
@@ -156,21 +160,23 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
     // a value of its own.
     void fillSystem(bool coupled, unsigned seed) {
         Numbers rnd(seed);
-        Array3d* nb[] = {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat};
-        forAll(m.wap, [&](int i, int j, int k) {
+        Array3d* nb[] = {&m.scratch.ae, &m.scratch.aw,  &m.scratch.as,
+                         &m.scratch.an, &m.scratch.wab, &m.scratch.wat};
+        forAll(m.scratch.wap, [&](int i, int j, int k) {
             double sum = 0.0;
             for (Array3d* a : nb) {
                 (*a)(i, j, k) = coupled ? rnd.next(0.1, 1.0) : 0.0;
                 sum += (*a)(i, j, k);
             }
-            m.wap(i, j, k) = 1.25 * sum + rnd.next(0.5, 1.5);
-            m.source(i, j, k) = rnd.next(-2.0, 2.0);
+            m.scratch.wap(i, j, k) = 1.25 * sum + rnd.next(0.5, 1.5);
+            m.scratch.source(i, j, k) = rnd.next(-2.0, 2.0);
         });
-        forAll(*m.f, [&](int i, int j, int k) { (*m.f)(i, j, k) = rnd.next(-3.0, 3.0); });
+        forAll(*m.scratch.f,
+               [&](int i, int j, int k) { (*m.scratch.f)(i, j, k) = rnd.next(-3.0, 3.0); });
     }
 
     void expectOutsideUnchanged(const std::vector<double>& before) {
-        const Array3d& f = *m.f;
+        const Array3d& f = *m.scratch.f;
         int changed = 0;
         forAll(f, [&](int i, int j, int k) {
             if (interior(m, i, j, k)) return;
@@ -187,12 +193,13 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
 TEST_P(SolverTest, DiagonalSystemIsSolvedInOneCall) {
     build();
     fillSystem(false, 1);
-    const std::vector<double> before = copyOf(*m.f);
+    const std::vector<double> before = copyOf(*m.scratch.f);
     run(GetParam(), m);
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k)
-                EXPECT_DOUBLE_EQ((*m.f)(i, j, k), m.source(i, j, k) / m.wap(i, j, k))
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k)
+                EXPECT_DOUBLE_EQ((*m.scratch.f)(i, j, k),
+                                 m.scratch.source(i, j, k) / m.scratch.wap(i, j, k))
                     << i << " " << j << " " << k;
     expectOutsideUnchanged(before);
 }
@@ -200,10 +207,11 @@ TEST_P(SolverTest, DiagonalSystemIsSolvedInOneCall) {
 TEST_P(SolverTest, CoupledSystemLeavesBoundaryLayersUntouched) {
     build();
     fillSystem(true, 2);
-    const std::vector<double> before = copyOf(*m.f);
+    const std::vector<double> before = copyOf(*m.scratch.f);
     run(GetParam(), m);
     expectOutsideUnchanged(before);
-    EXPECT_NE((*m.f)(3, 3, 3), before[static_cast<std::size_t>(&(*m.f)(3, 3, 3) - m.f->data())]);
+    EXPECT_NE((*m.scratch.f)(3, 3, 3),
+              before[static_cast<std::size_t>(&(*m.scratch.f)(3, 3, 3) - m.scratch.f->data())]);
 }
 
 // A field fixed in advance; the source is made so that it solves the system
@@ -211,19 +219,21 @@ TEST_P(SolverTest, CoupledSystemLeavesBoundaryLayersUntouched) {
 TEST_P(SolverTest, ConvergesToTheKnownSolution) {
     build();
     fillSystem(true, 3);
-    Array3d& f = *m.f;
+    Array3d& f = *m.scratch.f;
     std::vector<double> exact = copyOf(f);
     auto at = [&](int i, int j, int k) {
         return exact[static_cast<std::size_t>(&f(i, j, k) - f.data())];
     };
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                m.source(i, j, k) =
-                    m.wap(i, j, k) * at(i, j, k) - m.ae(i, j, k) * at(i - 1, j, k) -
-                    m.aw(i, j, k) * at(i + 1, j, k) - m.as(i, j, k) * at(i, j - 1, k) -
-                    m.an(i, j, k) * at(i, j + 1, k) - m.wab(i, j, k) * at(i, j, k - 1) -
-                    m.wat(i, j, k) * at(i, j, k + 1);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) {
+                m.scratch.source(i, j, k) = m.scratch.wap(i, j, k) * at(i, j, k) -
+                                            m.scratch.ae(i, j, k) * at(i - 1, j, k) -
+                                            m.scratch.aw(i, j, k) * at(i + 1, j, k) -
+                                            m.scratch.as(i, j, k) * at(i, j - 1, k) -
+                                            m.scratch.an(i, j, k) * at(i, j + 1, k) -
+                                            m.scratch.wab(i, j, k) * at(i, j, k - 1) -
+                                            m.scratch.wat(i, j, k) * at(i, j, k + 1);
                 f(i, j, k) = 0.0;
             }
     double first = 0.0;
@@ -248,22 +258,23 @@ TEST_P(SolverTest, ConvergesToTheKnownSolution) {
 TEST_P(SolverTest, OneCallMatchesTheSweepsWrittenOut) {
     build(1);
     fillSystem(true, 4);
-    m.Pi1MultiBlock(5, 3, 0) = 2;
-    m.Pi1MultiBlock(5, 3, 1) = 4;
-    m.Pj1MultiBlock(4, 0) = 6;
-    m.Pj1MultiBlock(4, 1) = 3;
-    m.Pj2MultiBlock(3, 0) = 2;
-    m.Pj2MultiBlock(3, 1) = 2;
-    const std::vector<double> start = copyOf(*m.f);
+    m.grid.Pi1MultiBlock(5, 3, 0) = 2;
+    m.grid.Pi1MultiBlock(5, 3, 1) = 4;
+    m.grid.Pj1MultiBlock(4, 0) = 6;
+    m.grid.Pj1MultiBlock(4, 1) = 3;
+    m.grid.Pj2MultiBlock(3, 0) = 2;
+    m.grid.Pj2MultiBlock(3, 1) = 2;
+    const std::vector<double> start = copyOf(*m.scratch.f);
     if (GetParam() == Solver::GaussSeidel)
         referenceGaussSeidel(m);
     else
         referenceTDMA(m);
-    const std::vector<double> expected = copyOf(*m.f);
-    std::copy(start.begin(), start.end(), m.f->data());
+    const std::vector<double> expected = copyOf(*m.scratch.f);
+    std::copy(start.begin(), start.end(), m.scratch.f->data());
     run(GetParam(), m);
     for (std::size_t n = 0; n < expected.size(); ++n)
-        ASSERT_NEAR(m.f->data()[n], expected[n], 1e-13 * (1.0 + std::fabs(expected[n]))) << n;
+        ASSERT_NEAR(m.scratch.f->data()[n], expected[n], 1e-13 * (1.0 + std::fabs(expected[n])))
+            << n;
 }
 
 // A cell coupled to one neighbour only takes the partner's value where a
@@ -271,32 +282,32 @@ TEST_P(SolverTest, OneCallMatchesTheSweepsWrittenOut) {
 TEST_P(SolverTest, JointNeighboursArePartnerCells) {
     build(1);
     fillSystem(false, 5);
-    Array3d& f = *m.f;
-    const int Y = m.ynumber, Z = m.znumber;
-    forAll(m.wap, [&](int i, int j, int k) {
-        m.wap(i, j, k) = 1.0;
-        m.source(i, j, k) = 100.0 * i + 10.0 * j + k;
+    Array3d& f = *m.scratch.f;
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+    forAll(m.scratch.wap, [&](int i, int j, int k) {
+        m.scratch.wap(i, j, k) = 1.0;
+        m.scratch.source(i, j, k) = 100.0 * i + 10.0 * j + k;
     });
     struct Case {
         int i, j;
         Array3d* coefficient;
         int pi, pj;
     } cases[] = {
-        {4, 3, &m.ae, 2, 4},  // across the upstream face
-        {5, 2, &m.as, 4, 4},  // across side j = 1
-        {3, Y, &m.an, 6, 3},  // across side j = Y+1
+        {4, 3, &m.scratch.ae, 2, 4},  // across the upstream face
+        {5, 2, &m.scratch.as, 4, 4},  // across side j = 1
+        {3, Y, &m.scratch.an, 6, 3},  // across side j = Y+1
     };
     for (const Case& c : cases)
         for (int k = 2; k <= Z; ++k) {
             (*c.coefficient)(c.i, c.j, k) = 1.0;
-            m.source(c.i, c.j, k) = 0.0;
+            m.scratch.source(c.i, c.j, k) = 0.0;
         }
-    m.Pi1MultiBlock(4, 3, 0) = 2;
-    m.Pi1MultiBlock(4, 3, 1) = 4;
-    m.Pj1MultiBlock(5, 0) = 4;
-    m.Pj1MultiBlock(5, 1) = 4;
-    m.Pj2MultiBlock(3, 0) = 6;
-    m.Pj2MultiBlock(3, 1) = 3;
+    m.grid.Pi1MultiBlock(4, 3, 0) = 2;
+    m.grid.Pi1MultiBlock(4, 3, 1) = 4;
+    m.grid.Pj1MultiBlock(5, 0) = 4;
+    m.grid.Pj1MultiBlock(5, 1) = 4;
+    m.grid.Pj2MultiBlock(3, 0) = 6;
+    m.grid.Pj2MultiBlock(3, 1) = 3;
     run(GetParam(), m);
     for (const Case& c : cases)
         for (int k = 2; k <= Z; ++k)
@@ -308,16 +319,16 @@ TEST_P(SolverTest, JointNeighboursArePartnerCells) {
 TEST_P(SolverTest, WithoutTheLogTheSweepsAreDone) {
     build();
     fillSystem(true, 6);
-    const std::vector<double> before = copyOf(*m.f);
+    const std::vector<double> before = copyOf(*m.scratch.f);
     run(GetParam(), m);
-    const std::vector<double> with = copyOf(*m.f);
+    const std::vector<double> with = copyOf(*m.scratch.f);
     ASSERT_FALSE(with == before);
     fillSystem(true, 6);
-    ASSERT_TRUE(copyOf(*m.f) == before);
+    ASSERT_TRUE(copyOf(*m.scratch.f) == before);
     m.workdir = dir.file("missing");
     run(GetParam(), m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_TRUE(copyOf(*m.f) == with);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_TRUE(copyOf(*m.scratch.f) == with);
     EXPECT_TRUE(test::logLost(m));
 }
 

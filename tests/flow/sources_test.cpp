@@ -21,10 +21,10 @@ using tarno::test::fluxbox::makeBox;
 namespace {
 
 double runPressure(Model& m, int eq, int i, int j, int k) {
-    m.Equation = eq;
-    m.source.fill(0.0);
+    m.scratch.Equation = eq;
+    m.scratch.source.fill(0.0);
     pressure_source(m);
-    return m.source(i, j, k);
+    return m.scratch.source(i, j, k);
 }
 
 }  // namespace
@@ -48,16 +48,16 @@ TEST(PressureSource, LinearAndUniformPressure) {
             for (int i = 0; i <= X + 1; ++i)
                 for (int j = 0; j <= Y + 1; ++j)
                     for (int k = 0; k <= Z + 1; ++k)
-                        m.Pres(i, j, k) = 1000.0 + c.a * i + c.b * j + c.c * k;
+                        m.flow.Pres(i, j, k) = 1000.0 + c.a * i + c.b * j + c.c * k;
             const double expected[4] = {0.0, -dy * dz * c.a, -dx * dz * c.b, -dx * dy * c.c};
             for (int eq = 1; eq <= 3; ++eq) {
-                m.Equation = eq;
-                m.source.fill(0.0);
+                m.scratch.Equation = eq;
+                m.scratch.source.fill(0.0);
                 pressure_source(m);
                 for (int i = 2; i <= X; ++i)
                     for (int j = 2; j <= Y; ++j)
                         for (int k = 2; k <= Z; ++k)
-                            EXPECT_NEAR(m.source(i, j, k), expected[eq], 1e-9)
+                            EXPECT_NEAR(m.scratch.source(i, j, k), expected[eq], 1e-9)
                                 << "MB " << mb << " eq " << eq << " cell " << i << j << k;
             }
         }
@@ -87,12 +87,12 @@ TEST(PressureSource, OneSidedAndPartnerDifferencesAlongI) {
         makeBox(m, d.path(), 6, 4, 4, 1.0, 1.0, 1.0, BoxOptions{c.mb, 0, false});
         for (int i = 0; i <= 7; ++i)
             for (int j = 0; j <= 5; ++j)
-                for (int k = 0; k <= 5; ++k) m.Pres(i, j, k) = double(i) * i;
-        m.WallI(3, 3, 3) = c.wallI;
-        m.ISkjotMB(3) = c.joint;
+                for (int k = 0; k <= 5; ++k) m.flow.Pres(i, j, k) = double(i) * i;
+        m.grid.WallI(3, 3, 3) = c.wallI;
+        m.grid.ISkjotMB(3) = c.joint;
         if (c.partner) {
-            m.Pi1MultiBlock(3, 3, 0) = 6;
-            m.Pi1MultiBlock(3, 3, 1) = 2;
+            m.grid.Pi1MultiBlock(3, 3, 0) = 6;
+            m.grid.Pi1MultiBlock(3, 3, 1) = 2;
         }
         EXPECT_NEAR(runPressure(m, 1, 3, 3, 3), c.source, 1e-12) << c.name;
     }
@@ -107,22 +107,22 @@ TEST(PressureSource, SidePartnersAlongJ) {
         makeBox(m, d.path(), 6, 4, 4, 1.0, 1.0, 1.0, BoxOptions{1, 0, false});
         for (int i = 0; i <= 7; ++i)
             for (int j = 0; j <= 5; ++j)
-                for (int k = 0; k <= 5; ++k) m.Pres(i, j, k) = double(j) * j;
+                for (int k = 0; k <= 5; ++k) m.flow.Pres(i, j, k) = double(j) * j;
         for (int k = 0; k <= 5; ++k) {
-            m.Pres(6, 2, k) = 10.0;
-            m.Pres(6, 4, k) = 20.0;
+            m.flow.Pres(6, 2, k) = 10.0;
+            m.flow.Pres(6, 4, k) = 20.0;
         }
         if (joined) {
-            m.Pj1MultiBlock(3, 0) = 6;
-            m.Pj1MultiBlock(3, 1) = 2;
-            m.Pj2MultiBlock(3, 0) = 6;
-            m.Pj2MultiBlock(3, 1) = 4;
+            m.grid.Pj1MultiBlock(3, 0) = 6;
+            m.grid.Pj1MultiBlock(3, 1) = 2;
+            m.grid.Pj2MultiBlock(3, 0) = 6;
+            m.grid.Pj2MultiBlock(3, 1) = 4;
         }
-        m.Equation = 2;
+        m.scratch.Equation = 2;
         pressure_source(m);
         // Joined: 0.5 (9 - 10) and 0.5 (20 - 9); else 9 - 4 and 16 - 9.
-        EXPECT_NEAR(m.source(3, 2, 3), joined ? 0.5 : -5.0, 1e-12);
-        EXPECT_NEAR(m.source(3, 4, 3), joined ? -5.5 : -7.0, 1e-12);
+        EXPECT_NEAR(m.scratch.source(3, 2, 3), joined ? 0.5 : -5.0, 1e-12);
+        EXPECT_NEAR(m.scratch.source(3, 4, 3), joined ? -5.5 : -7.0, 1e-12);
     }
 }
 
@@ -132,7 +132,7 @@ TEST(PressureSource, UnexpectedEquationEndsTheRun) {
             TempDir d;
             Model m;
             makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0, BoxOptions{mb, 0, false});
-            m.Equation = eq;
+            m.scratch.Equation = eq;
             EXPECT_EQ(exitCodeOf([&] { pressure_source(m); }), code(ExitCode::NumericalStop));
             EXPECT_NE(readFile(d.file("boogie")).find("Error for pressure gradient calculation"),
                       std::string::npos);
@@ -145,15 +145,15 @@ TEST(PressureSource, WorkDoneWithoutTheLog) {
     Model m, with;
     for (Model* x : {&m, &with}) {
         makeBox(*x, (x == &m ? d : e).path(), 4, 4, 4, 1.0, 1.0, 1.0);
-        x->Pres(3, 3, 3) = 5.0;
-        x->Equation = 1;
+        x->flow.Pres(3, 3, 3) = 5.0;
+        x->scratch.Equation = 1;
     }
     m.workdir = d.file("missing");
     pressure_source(m);
     pressure_source(with);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_NE(m.source(2, 3, 3), 0.0);
-    EXPECT_EQ(m.source(2, 3, 3), with.source(2, 3, 3));
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.scratch.source(2, 3, 3), 0.0);
+    EXPECT_EQ(m.scratch.source(2, 3, 3), with.scratch.source(2, 3, 3));
     EXPECT_TRUE(tarno::test::logLost(m));
 }
 
@@ -168,19 +168,19 @@ void porousBox(Model& m, const TempDir& d, const std::string& file, double shift
     makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25, BoxOptions{0, 1, false});
     for (int i = 0; i <= PX + 1; ++i)
         for (int j = 0; j <= PY + 1; ++j)
-            for (int k = 0; k <= PZ + 1; ++k) m.zval(i, j, k) += shift;
-    m.kinen.fill(0.01);
-    m.xvel.fill(-0.5);
-    m.yvel.fill(0.3);
-    m.zvel.fill(0.1);
-    m.Iter = 1;
+            for (int k = 0; k <= PZ + 1; ++k) m.grid.zval(i, j, k) += shift;
+    m.flow.kinen.fill(0.01);
+    m.flow.xvel.fill(-0.5);
+    m.flow.yvel.fill(0.3);
+    m.flow.zvel.fill(0.1);
+    m.flow.Iter = 1;
     writeFile(d.file("POROSITY"), file);
 }
 
 void runExtra(Model& m, int eq) {
-    m.Equation = eq;
-    m.wap.fill(0.0);
-    m.source.fill(0.0);
+    m.scratch.Equation = eq;
+    m.scratch.wap.fill(0.0);
+    m.scratch.source.fill(0.0);
     extra_source(m);
 }
 
@@ -216,14 +216,14 @@ TEST(ExtraSource, VelocityResistance) {
         for (int eq = 1; eq <= 3; ++eq) {
             runExtra(m, eq);
             const double phi = eq == 1 ? -0.5 : eq == 2 ? 0.3 : 0.1;
-            EXPECT_NEAR(m.wap(3, 3, 3), kTopFriction, 1e-12) << c.name;
-            EXPECT_NEAR(m.wap(3, 3, 2), resistance(c.np, phi), 1e-9 * resistance(c.np, phi))
+            EXPECT_NEAR(m.scratch.wap(3, 3, 3), kTopFriction, 1e-12) << c.name;
+            EXPECT_NEAR(m.scratch.wap(3, 3, 2), resistance(c.np, phi), 1e-9 * resistance(c.np, phi))
                 << c.name;
-            for (int k = 4; k <= PZ; ++k) EXPECT_EQ(m.wap(3, 3, k), 0.0);
-            EXPECT_EQ(m.source(3, 3, 2), 0.0);
+            for (int k = 4; k <= PZ; ++k) EXPECT_EQ(m.scratch.wap(3, 3, k), 0.0);
+            EXPECT_EQ(m.scratch.source(3, 3, 2), 0.0);
             // Columns without a record have no porous bed.
-            EXPECT_EQ(m.wap(2, 3, 2), 0.0);
-            m.Iter = 2;
+            EXPECT_EQ(m.scratch.wap(2, 3, 2), 0.0);
+            m.flow.Iter = 2;
         }
         EXPECT_NE(readFile(d.file("boogie")).find("Have read porosity file\n"), std::string::npos);
     }
@@ -241,42 +241,42 @@ TEST(ExtraSource, TurbulenceAndTheTopLevel) {
     // The first record lacks its porosities ("P" of the next record is not a
     // number): it is dropped whole, and the rest is still read.
     EXPECT_EQ(exitCodeOf([&] { runExtra(m, 1); }), noExit);
-    EXPECT_EQ(m.LevPorosBed(3, 3, 3), 0.0);
-    EXPECT_EQ(m.LevPorosBed(2, 2, 3), 0.5);
+    EXPECT_EQ(m.grid.LevPorosBed(3, 3, 3), 0.0);
+    EXPECT_EQ(m.grid.LevPorosBed(2, 2, 3), 0.5);
     EXPECT_NE(readFile(d.file("boogie")).find("'POROSITY'"), std::string::npos);
 
     // Column (2, 2): top at 0.5, the level of cell 3. Velocities: only cell 2.
-    EXPECT_NEAR(m.wap(2, 2, 2), kTopFriction, 1e-12);
-    EXPECT_EQ(m.wap(2, 2, 3), 0.0);
+    EXPECT_NEAR(m.scratch.wap(2, 2, 2), kTopFriction, 1e-12);
+    EXPECT_EQ(m.scratch.wap(2, 2, 3), 0.0);
 
-    m.Iter = 2;
+    m.flow.Iter = 2;
     runExtra(m, 5);
     const double Lk = std::log(30.0) / 0.4;
     const double c = 31.62 * std::sqrt(3.0) / Lk;
     const double U2 = 0.25 + 0.09 + 0.01;
-    EXPECT_NEAR(m.wap(2, 2, 2), 164.3 * 0.1 * Lk / kH * kV, 1e-9);
-    EXPECT_NEAR(m.source(2, 2, 2), c * U2 / kH * kV, 1e-12);
-    EXPECT_EQ(m.wap(2, 2, 3), 0.0);
+    EXPECT_NEAR(m.scratch.wap(2, 2, 2), 164.3 * 0.1 * Lk / kH * kV, 1e-9);
+    EXPECT_NEAR(m.scratch.source(2, 2, 2), c * U2 / kH * kV, 1e-12);
+    EXPECT_EQ(m.scratch.wap(2, 2, 3), 0.0);
 
     runExtra(m, 6);
     for (int k = 2; k <= 3; ++k) {
-        EXPECT_EQ(m.wap(2, 2, k), 1e30);
-        EXPECT_NEAR(m.source(2, 2, k) / 1e30, 0.1643168 * 0.001 / (0.4 * kH), 1e-15);
+        EXPECT_EQ(m.scratch.wap(2, 2, k), 1e30);
+        EXPECT_NEAR(m.scratch.source(2, 2, k) / 1e30, 0.1643168 * 0.001 / (0.4 * kH), 1e-15);
     }
-    EXPECT_EQ(m.wap(2, 2, 4), 0.0);
-    EXPECT_EQ(m.wap(3, 3, 2), 0.0);
+    EXPECT_EQ(m.scratch.wap(2, 2, 4), 0.0);
+    EXPECT_EQ(m.scratch.wap(3, 3, 2), 0.0);
 
     // A deeper bed: k below the top porous cell is held at 0.02.
-    for (int q = 0; q < 4; ++q) m.LevPorosBed(2, 2, q) = 0.25 * q + 0.1;
+    for (int q = 0; q < 4; ++q) m.grid.LevPorosBed(2, 2, q) = 0.25 * q + 0.1;
     runExtra(m, 5);
-    EXPECT_EQ(m.wap(2, 2, 2), 1e30);
-    EXPECT_DOUBLE_EQ(m.source(2, 2, 2) / m.wap(2, 2, 2), 0.02);
+    EXPECT_EQ(m.scratch.wap(2, 2, 2), 1e30);
+    EXPECT_DOUBLE_EQ(m.scratch.source(2, 2, 2) / m.scratch.wap(2, 2, 2), 0.02);
     // The top cell 4 is 0.25 high, whatever its level.
-    EXPECT_NEAR(m.wap(2, 2, 4), 164.3 * 0.1 * Lk / kH * kV, 1e-9);
+    EXPECT_NEAR(m.scratch.wap(2, 2, 4), 164.3 * 0.1 * Lk / kH * kV, 1e-9);
 
     // The pressure correction is not its business.
     runExtra(m, 4);
-    EXPECT_EQ(m.wap(2, 2, 2), 0.0);
+    EXPECT_EQ(m.scratch.wap(2, 2, 2), 0.0);
 }
 
 // A grid below level 0: the columns without a record still have no porous
@@ -291,11 +291,11 @@ TEST(ExtraSource, GridBelowLevelZero) {
             for (int j = 2; j <= PY; ++j)
                 for (int k = 2; k <= PZ; ++k)
                     if (i != 3 || j != 3) {
-                        EXPECT_EQ(m.wap(i, j, k), 0.0) << eq;
+                        EXPECT_EQ(m.scratch.wap(i, j, k), 0.0) << eq;
                     }
-        EXPECT_GT(m.wap(3, 3, 2), 0.0);
-        EXPECT_EQ(m.wap(3, 3, 5), 0.0);
-        m.Iter = 2;
+        EXPECT_GT(m.scratch.wap(3, 3, 2), 0.0);
+        EXPECT_EQ(m.scratch.wap(3, 3, 5), 0.0);
+        m.flow.Iter = 2;
     }
 }
 
@@ -329,13 +329,13 @@ TEST(ExtraSource, MalformedPorosityFiles) {
         EXPECT_EQ(exitCodeOf([&] { runExtra(m, 1); }), noExit) << c.name;
         EXPECT_NE(readFile(d.file("boogie")).find("Have read porosity file\n"), std::string::npos)
             << c.name;
-        EXPECT_EQ(m.LevPorosBed(3, 3, 3), c.stored ? 0.625 : 0.0) << c.name;
-        EXPECT_EQ(m.PorosityBed(3, 3, 0), c.stored ? 0.3 : 0.0) << c.name;
-        EXPECT_EQ(m.wap(3, 3, 3) > 0.0, c.stored) << c.name;
+        EXPECT_EQ(m.grid.LevPorosBed(3, 3, 3), c.stored ? 0.625 : 0.0) << c.name;
+        EXPECT_EQ(m.grid.PorosityBed(3, 3, 0), c.stored ? 0.3 : 0.0) << c.name;
+        EXPECT_EQ(m.scratch.wap(3, 3, 3) > 0.0, c.stored) << c.name;
         for (int i = 0; i <= PX + 1; ++i)
             for (int j = 0; j <= PY + 1; ++j)
                 if (i != 3 || j != 3) {
-                    EXPECT_EQ(m.LevPorosBed(i, j, 3), 0.0) << c.name;
+                    EXPECT_EQ(m.grid.LevPorosBed(i, j, 3), 0.0) << c.name;
                 }
     }
 }
@@ -347,8 +347,8 @@ TEST(ExtraSource, FailureExits) {
         TempDir d;
         Model m;
         makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25);
-        m.Equation = 1;
-        m.Iter = 1;
+        m.scratch.Equation = 1;
+        m.flow.Iter = 1;
         EXPECT_EQ(exitCodeOf([&] { extra_source(m); }), -6);
         EXPECT_NE(readFile(d.file("boogie"))
                       .find("Error, bed porosity attempted calcualted when\n"
@@ -364,9 +364,9 @@ TEST(ExtraSource, FailureExits) {
         EXPECT_NE(readFile(d.file("boogie")).find("Error, cannot open file 'POROSITY' "),
                   std::string::npos);
         // Later iterations and the other equations do not look for the file.
-        m.Iter = 2;
+        m.flow.Iter = 2;
         EXPECT_EQ(exitCodeOf([&] { runExtra(m, 1); }), noExit);
-        m.Iter = 1;
+        m.flow.Iter = 1;
         EXPECT_EQ(exitCodeOf([&] { runExtra(m, 5); }), noExit);
     }
 }
@@ -377,8 +377,8 @@ TEST(ExtraSource, WithoutTheLogTheCheckStillStops) {
     TempDir d;
     Model m;
     makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25);  // no option P
-    m.Equation = 1;
-    m.Iter = 1;
+    m.scratch.Equation = 1;
+    m.flow.Iter = 1;
     m.workdir = d.file("missing");
     std::string why;
     EXPECT_EQ(exitCodeOf([&] {

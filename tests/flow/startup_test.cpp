@@ -28,12 +28,12 @@ constexpr double epsBed = 0.0048009061439216755;  // tau^1.5 / (0.4 y1 1000^1.5)
 
 struct Box : box::Box {
     explicit Box(int joints = 0) : box::Box(joints) {
-        m.avvelocity(1) = 1.0;
-        m.radius(1) = 1.0;
-        m.manning = 40.0;
+        m.flow.avvelocity(1) = 1.0;
+        m.flow.radius(1) = 1.0;
+        m.input.manning = 40.0;
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j)
-                for (int k = 2; k <= Z; ++k) m.xvel(i, j, k) = 1.0;
+                for (int k = 2; k <= Z; ++k) m.flow.xvel(i, j, k) = 1.0;
     }
     bool logged(const std::string& s) const { return tarno::test::contains(log(), s); }
     int run() {
@@ -41,15 +41,15 @@ struct Box : box::Box {
     }
     // Marks that show whether startup touched a value.
     void mark() {
-        m.yvel.fill(0.3);
-        m.zvel(1, 3, 3) = 0.2;
-        m.kinen(3, 3, 3) = 0.5;
-        m.kinen(3, 3, 1) = 5.0;
-        m.epsilon(3, 3, Z + 1) = 5.0;
-        m.xvel(3, 1, 3) = 5.0;
-        m.Pres.fill(3.0);
-        m.invAP.fill(3.0);
-        m.conc(3, 3, 2, 0) = 5.0;
+        m.flow.yvel.fill(0.3);
+        m.flow.zvel(1, 3, 3) = 0.2;
+        m.flow.kinen(3, 3, 3) = 0.5;
+        m.flow.kinen(3, 3, 1) = 5.0;
+        m.flow.epsilon(3, 3, Z + 1) = 5.0;
+        m.flow.xvel(3, 1, 3) = 5.0;
+        m.flow.Pres.fill(3.0);
+        m.scratch.invAP.fill(3.0);
+        m.sediment.conc(3, 3, 2, 0) = 5.0;
     }
 };
 
@@ -65,43 +65,45 @@ TEST(Startup, FirstFieldMainPath) {
     // cell (centres at 0.25 .. 1.75 m); the eddy viscosity starts at its bed
     // value (so epsilon there is the bed value) and never exceeds nu0.
     for (int j = 2; j <= Y; ++j) {
-        EXPECT_DOUBLE_EQ(m.kinen(1, j, 2), kBed);
-        EXPECT_DOUBLE_EQ(m.kinen(1, j, Z), kBed * 4.0 / 7.0);
-        EXPECT_NEAR(m.epsilon(1, j, 2), epsBed, 1e-15);
+        EXPECT_DOUBLE_EQ(m.flow.kinen(1, j, 2), kBed);
+        EXPECT_DOUBLE_EQ(m.flow.kinen(1, j, Z), kBed * 4.0 / 7.0);
+        EXPECT_NEAR(m.flow.epsilon(1, j, 2), epsBed, 1e-15);
         for (int k = 2; k <= Z; ++k) {
-            const double nut = 0.09 * m.kinen(1, j, k) * m.kinen(1, j, k) / m.epsilon(1, j, k);
+            const double nut =
+                0.09 * m.flow.kinen(1, j, k) * m.flow.kinen(1, j, k) / m.flow.epsilon(1, j, k);
             EXPECT_LE(nut, nu0 * (1 + 1e-12));
         }
-        EXPECT_NEAR(0.09 * m.kinen(1, j, Z) * m.kinen(1, j, Z) / m.epsilon(1, j, Z), nu0, 1e-15);
+        EXPECT_NEAR(0.09 * m.flow.kinen(1, j, Z) * m.flow.kinen(1, j, Z) / m.flow.epsilon(1, j, Z),
+                    nu0, 1e-15);
     }
     // The first field carries the inflow turbulence; v and w are zero.
     for (int i = 2; i <= X + 1; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                EXPECT_EQ(m.kinen(i, j, k), m.kinen(1, j, k));
-                EXPECT_EQ(m.epsilon(i, j, k), m.epsilon(1, j, k));
-                EXPECT_EQ(m.yvel(i, j, k), 0.0);
-                EXPECT_EQ(m.xvel(i, j, k), 1.0);
+                EXPECT_EQ(m.flow.kinen(i, j, k), m.flow.kinen(1, j, k));
+                EXPECT_EQ(m.flow.epsilon(i, j, k), m.flow.epsilon(1, j, k));
+                EXPECT_EQ(m.flow.yvel(i, j, k), 0.0);
+                EXPECT_EQ(m.flow.xvel(i, j, k), 1.0);
             }
-    EXPECT_EQ(m.zvel(1, 3, 3), 0.0);
+    EXPECT_EQ(m.flow.zvel(1, 3, 3), 0.0);
     // Boundary layers of a first field.
-    EXPECT_EQ(m.kinen(3, 3, 1), 0.0);
-    EXPECT_EQ(m.kinen(3, 3, Z + 1), 0.0);
-    EXPECT_EQ(m.epsilon(3, 3, Z + 1), 0.0001);
-    EXPECT_EQ(m.xvel(3, 1, 3), 0.0);
+    EXPECT_EQ(m.flow.kinen(3, 3, 1), 0.0);
+    EXPECT_EQ(m.flow.kinen(3, 3, Z + 1), 0.0);
+    EXPECT_EQ(m.flow.epsilon(3, 3, Z + 1), 0.0001);
+    EXPECT_EQ(m.flow.xvel(3, 1, 3), 0.0);
     // Roughness from Strickler: (26 / 40)^6.
-    EXPECT_EQ(m.Xkappa, 0.4);
-    EXPECT_NEAR(m.XksWall, 0.075418890625, 1e-12);
-    EXPECT_EQ(m.Xks(2, 2), m.XksWall);
-    EXPECT_EQ(m.Xks(X, Y), m.XksWall);
-    EXPECT_EQ(m.conc(3, 3, 2, 0), 0.0);
-    EXPECT_EQ(m.invAP(3, 3, 3), 0.0);
-    EXPECT_EQ(m.Pres(3, 3, 3), 0.0);
-    EXPECT_EQ(m.Pres(1, 1, 1), 0.0);
-    EXPECT_EQ(m.relaxVelocity, 0.8);
-    EXPECT_EQ(m.relaxPressure, 0.2);
+    EXPECT_EQ(m.input.Xkappa, 0.4);
+    EXPECT_NEAR(m.input.XksWall, 0.075418890625, 1e-12);
+    EXPECT_EQ(m.grid.Xks(2, 2), m.input.XksWall);
+    EXPECT_EQ(m.grid.Xks(X, Y), m.input.XksWall);
+    EXPECT_EQ(m.sediment.conc(3, 3, 2, 0), 0.0);
+    EXPECT_EQ(m.scratch.invAP(3, 3, 3), 0.0);
+    EXPECT_EQ(m.flow.Pres(3, 3, 3), 0.0);
+    EXPECT_EQ(m.flow.Pres(1, 1, 1), 0.0);
+    EXPECT_EQ(m.input.relaxVelocity, 0.8);
+    EXPECT_EQ(m.input.relaxPressure, 0.2);
     // The scales of the inflow face: 16 cells of 0.5 m2 at 1 m/s.
-    EXPECT_DOUBLE_EQ(m.NormResidual[4], 8000.0);
+    EXPECT_DOUBLE_EQ(m.flow.NormResidual[4], 8000.0);
     EXPECT_EQ(b.log(),
               "Could not open file 'bedrough'\n"
               "Roughness calculated from Manning's coefficient\n"
@@ -114,21 +116,21 @@ TEST(Startup, RestartKeepsTheFieldButRenewsTheInflowTurbulence) {
     Box b;
     Model& m = b.m;
     b.mark();
-    m.FlagInitialized = 1;
-    m.XksWall = 0.01;  // given: not derived from Manning
-    m.MInitNo = 1;
-    m.MInit[1] = MInitRecord{2, X, 2, Y, 2, Z, 7.0, 7.0, 7.0};
+    m.flow.FlagInitialized = 1;
+    m.input.XksWall = 0.01;  // given: not derived from Manning
+    m.input.MInitNo = 1;
+    m.input.MInit[1] = MInitRecord{2, X, 2, Y, 2, Z, 7.0, 7.0, 7.0};
     writeFile(b.dir.file("innflow"), "E 3 3 4 4 4\n");
     ASSERT_EQ(b.run(), noExit);
-    EXPECT_DOUBLE_EQ(m.kinen(1, 3, 2), kBed);
-    EXPECT_EQ(m.kinen(3, 3, 3), 0.5);
-    EXPECT_EQ(m.kinen(3, 3, 1), 5.0);
-    EXPECT_EQ(m.yvel(3, 3, 3), 0.3);
-    EXPECT_EQ(m.xvel(3, 3, 3), 1.0);  // no velocity box
-    EXPECT_EQ(m.xvel(1, 3, 3), 1.0);  // "innflow" not read
-    EXPECT_EQ(m.Pres(3, 3, 3), 3.0);
-    EXPECT_EQ(m.invAP(3, 3, 3), 0.0);
-    EXPECT_EQ(m.Xks(3, 3), 0.01);
+    EXPECT_DOUBLE_EQ(m.flow.kinen(1, 3, 2), kBed);
+    EXPECT_EQ(m.flow.kinen(3, 3, 3), 0.5);
+    EXPECT_EQ(m.flow.kinen(3, 3, 1), 5.0);
+    EXPECT_EQ(m.flow.yvel(3, 3, 3), 0.3);
+    EXPECT_EQ(m.flow.xvel(3, 3, 3), 1.0);  // no velocity box
+    EXPECT_EQ(m.flow.xvel(1, 3, 3), 1.0);  // "innflow" not read
+    EXPECT_EQ(m.flow.Pres(3, 3, 3), 3.0);
+    EXPECT_EQ(m.scratch.invAP(3, 3, 3), 0.0);
+    EXPECT_EQ(m.grid.Xks(3, 3), 0.01);
     EXPECT_FALSE(b.logged("velocity data sets"));
     EXPECT_FALSE(b.logged("Could not open file 'innflow'"));
 }
@@ -136,8 +138,8 @@ TEST(Startup, RestartKeepsTheFieldButRenewsTheInflowTurbulence) {
 TEST(Startup, WallFlagsFromSidesJointsAndInternalWalls) {
     Box b(1);
     Model& m = b.m;
-    m.MBSkjot[1] = 4;
-    m.MBStart[1] = -2;  // branch on side j = Y, facing cross-sections 2..5
+    m.input.MBSkjot[1] = 4;
+    m.input.MBStart[1] = -2;  // branch on side j = Y, facing cross-sections 2..5
     const int walls[][7] = {
         {1, -1, 3, 2, 3, 2, Z},  // wall on the high i face of cells (3, 2..3)
         {2, 0, 2, 2, 3, 2, Z},   // opens the side wall j = 2 of cross-sections 2, 3
@@ -146,50 +148,50 @@ TEST(Startup, WallFlagsFromSidesJointsAndInternalWalls) {
         {1, 1, 99, 2, 3, 2, 3},  // outside the grid
     };
     for (const auto& w : walls) {
-        ++m.MWallNo;
-        for (int f = 0; f < 7; ++f) m.MWall[m.MWallNo][f] = w[f];
+        ++m.input.MWallNo;
+        for (int f = 0; f < 7; ++f) m.input.MWall[m.input.MWallNo][f] = w[f];
     }
-    m.Wall(4, 3, 3) = 1;
+    m.grid.Wall(4, 3, 3) = 1;
     ASSERT_EQ(b.run(), noExit);
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) EXPECT_EQ(m.WallK(i, j, 2), 1);
+        for (int j = 2; j <= Y; ++j) EXPECT_EQ(m.grid.WallK(i, j, 2), 1);
     for (int k = 2; k <= Z; ++k) {
         for (int i = 2; i <= X; ++i) {
-            EXPECT_EQ(m.WallJ(i, 2, k), i <= 3 ? 0 : 1);
-            EXPECT_EQ(m.WallJ(i, Y, k), i <= 5 ? 0 : -1);
+            EXPECT_EQ(m.grid.WallJ(i, 2, k), i <= 3 ? 0 : 1);
+            EXPECT_EQ(m.grid.WallJ(i, Y, k), i <= 5 ? 0 : -1);
         }
-        EXPECT_EQ(m.WallI(3, 2, k), -1);
-        EXPECT_EQ(m.WallI(3, 4, k), 0);
+        EXPECT_EQ(m.grid.WallI(3, 2, k), -1);
+        EXPECT_EQ(m.grid.WallI(3, 4, k), 0);
     }
-    EXPECT_EQ(m.WallK(4, 4, Z), -1);
-    EXPECT_EQ(m.WallK(4, 4, 3), 0);
-    EXPECT_EQ(m.Wall(2, 2, 3), 0);
-    EXPECT_EQ(m.Wall(2, 2, 2), 1);
-    EXPECT_EQ(m.Wall(2, Y, 3), 0);
-    EXPECT_EQ(m.Wall(4, 3, 3), 0);
-    EXPECT_EQ(m.Wall(3, 3, 3), 1);
-    EXPECT_EQ(m.Wall(4, 2, 3), 1);
-    EXPECT_EQ(m.Wall(4, 4, Z), 1);
+    EXPECT_EQ(m.grid.WallK(4, 4, Z), -1);
+    EXPECT_EQ(m.grid.WallK(4, 4, 3), 0);
+    EXPECT_EQ(m.grid.Wall(2, 2, 3), 0);
+    EXPECT_EQ(m.grid.Wall(2, 2, 2), 1);
+    EXPECT_EQ(m.grid.Wall(2, Y, 3), 0);
+    EXPECT_EQ(m.grid.Wall(4, 3, 3), 0);
+    EXPECT_EQ(m.grid.Wall(3, 3, 3), 1);
+    EXPECT_EQ(m.grid.Wall(4, 2, 3), 1);
+    EXPECT_EQ(m.grid.Wall(4, 4, Z), 1);
     EXPECT_TRUE(b.logged("Internal wall 5 lies outside the grid, skipped\n"));
     // Two blocks: a tenth of the inflow velocity in the branch, a lateral
     // velocity along the feeding cells 2..4 of the main channel.
-    EXPECT_DOUBLE_EQ(m.xvel(5, 3, 3), 0.1);
-    EXPECT_DOUBLE_EQ(m.yvel(6, 2, 2), 0.1);
-    EXPECT_EQ(m.xvel(4, 3, 3), 1.0);
-    EXPECT_EQ(m.yvel(3, Y, 3), 1.0);
-    EXPECT_EQ(m.yvel(4, Y, Z + 1), 1.0);
-    EXPECT_DOUBLE_EQ(m.yvel(5, Y, 3), 0.1);
+    EXPECT_DOUBLE_EQ(m.flow.xvel(5, 3, 3), 0.1);
+    EXPECT_DOUBLE_EQ(m.flow.yvel(6, 2, 2), 0.1);
+    EXPECT_EQ(m.flow.xvel(4, 3, 3), 1.0);
+    EXPECT_EQ(m.flow.yvel(3, Y, 3), 1.0);
+    EXPECT_EQ(m.flow.yvel(4, Y, Z + 1), 1.0);
+    EXPECT_DOUBLE_EQ(m.flow.yvel(5, Y, 3), 0.1);
 }
 
 TEST(Startup, JointNearTheGridEndIsClipped) {
     Box b(1);
     Model& m = b.m;
-    m.MBSkjot[1] = 3;
-    m.MBStart[1] = X;  // the control file allows |MBStart| up to xnumber
+    m.input.MBSkjot[1] = 3;
+    m.input.MBStart[1] = X;  // the control file allows |MBStart| up to xnumber
     ASSERT_EQ(b.run(), noExit);
-    EXPECT_EQ(m.WallJ(X, 2, 3), 0);
-    EXPECT_EQ(m.WallJ(X - 1, 2, 3), 1);
-    EXPECT_EQ(m.yvel(X, Y, 3), 1.0);
+    EXPECT_EQ(m.grid.WallJ(X, 2, 3), 0);
+    EXPECT_EQ(m.grid.WallJ(X - 1, 2, 3), 1);
+    EXPECT_EQ(m.flow.yvel(X, Y, 3), 1.0);
     EXPECT_TRUE(b.logged("Joint 1: cross-sections 6..9 clipped to 6..6\n"));
     EXPECT_TRUE(b.logged("Joint 1: cross-sections 6..8 clipped to 6..6\n"));
 }
@@ -214,15 +216,15 @@ TEST(Startup, RelaxationFactorsInsideTheirIntervals) {
     for (const Case& c : cases) {
         Box b;
         Model& m = b.m;
-        m.relax[1] = c.in[0];
-        m.relax[4] = c.in[1];
-        m.relax[5] = c.in[2];
-        m.relax[6] = c.in[3];
+        m.input.relax[1] = c.in[0];
+        m.input.relax[4] = c.in[1];
+        m.input.relax[5] = c.in[2];
+        m.input.relax[6] = c.in[3];
         ASSERT_EQ(b.run(), noExit);
-        EXPECT_EQ(m.relaxVelocity, c.out[0]);
-        EXPECT_EQ(m.relaxPressure, c.out[1]);
-        EXPECT_EQ(m.relaxK, c.out[2]);
-        EXPECT_EQ(m.relaxEpsilon, c.out[3]);
+        EXPECT_EQ(m.input.relaxVelocity, c.out[0]);
+        EXPECT_EQ(m.input.relaxPressure, c.out[1]);
+        EXPECT_EQ(m.input.relaxK, c.out[2]);
+        EXPECT_EQ(m.input.relaxEpsilon, c.out[3]);
         EXPECT_TRUE(b.logged(c.line)) << c.line;
     }
 }
@@ -240,14 +242,14 @@ TEST(Startup, BedRoughnessFile) {
               "B 99999999999 2 0.3\n"          // index beyond any int
               "B 2 2 1e-3 B 6 5 0.02\n");
     ASSERT_EQ(b.run(), noExit);
-    const double ks = m.XksWall;
-    EXPECT_EQ(m.Xks(3, 3), 0.05);
-    EXPECT_EQ(m.Xks(2, 2), 0.001);
-    EXPECT_EQ(m.Xks(6, 5), 0.02);
-    EXPECT_EQ(m.Xks(1, 3), 0.0);
-    EXPECT_EQ(m.Xks(4, 2), ks);
-    EXPECT_EQ(m.Xks(5, 4), ks);
-    EXPECT_EQ(m.Xks(3, 4), ks);
+    const double ks = m.input.XksWall;
+    EXPECT_EQ(m.grid.Xks(3, 3), 0.05);
+    EXPECT_EQ(m.grid.Xks(2, 2), 0.001);
+    EXPECT_EQ(m.grid.Xks(6, 5), 0.02);
+    EXPECT_EQ(m.grid.Xks(1, 3), 0.0);
+    EXPECT_EQ(m.grid.Xks(4, 2), ks);
+    EXPECT_EQ(m.grid.Xks(5, 4), ks);
+    EXPECT_EQ(m.grid.Xks(3, 4), ks);
     EXPECT_TRUE(b.logged("Have read 8 rouhness points from file 'bedrough'\n"));
     EXPECT_TRUE(b.logged("Skipped record 2 of file 'bedrough': indices out of range (1 3)\n"));
     EXPECT_TRUE(b.logged("Skipped record 4 of file 'bedrough': roughness not positive (4 2)\n"));
@@ -262,7 +264,7 @@ TEST(Startup, RoughnessRecordsStopAfterTheColumnCount) {
     writeFile(b.dir.file("bedrough"), text);
     ASSERT_EQ(b.run(), noExit);
     // Reading stops once the count exceeds xnumber * ynumber = 30.
-    EXPECT_EQ(b.m.Xks(2, 2), 31.0);
+    EXPECT_EQ(b.m.grid.Xks(2, 2), 31.0);
     EXPECT_TRUE(b.logged("Have read 31 rouhness points from file 'bedrough'\n"));
 }
 
@@ -278,15 +280,15 @@ TEST(Startup, InflowVelocityFile) {
               "E 4 4 1E+00 2e-1 3E-1\n"
               "E 5 5 1.0 2.0");
     ASSERT_EQ(b.run(), noExit);
-    EXPECT_EQ(m.xvel(1, 2, 2), 1.5);
-    EXPECT_EQ(m.yvel(1, 2, 2), 0.1);
-    EXPECT_EQ(m.zvel(1, 2, 2), -0.2);
-    EXPECT_EQ(m.xvel(1, 4, 4), 1.0);
-    EXPECT_EQ(m.yvel(1, 4, 4), 0.2);
-    EXPECT_EQ(m.zvel(1, 4, 4), 0.3);
-    EXPECT_EQ(m.xvel(1, 2, 3), 1.0);
-    EXPECT_EQ(m.yvel(1, 2, 3), 0.0);
-    EXPECT_EQ(m.xvel(1, 5, 5), 1.0);
+    EXPECT_EQ(m.flow.xvel(1, 2, 2), 1.5);
+    EXPECT_EQ(m.flow.yvel(1, 2, 2), 0.1);
+    EXPECT_EQ(m.flow.zvel(1, 2, 2), -0.2);
+    EXPECT_EQ(m.flow.xvel(1, 4, 4), 1.0);
+    EXPECT_EQ(m.flow.yvel(1, 4, 4), 0.2);
+    EXPECT_EQ(m.flow.zvel(1, 4, 4), 0.3);
+    EXPECT_EQ(m.flow.xvel(1, 2, 3), 1.0);
+    EXPECT_EQ(m.flow.yvel(1, 2, 3), 0.0);
+    EXPECT_EQ(m.flow.xvel(1, 5, 5), 1.0);
     EXPECT_TRUE(b.logged("Have read 5 velocity data sets from file 'innflow'\n"));
     EXPECT_TRUE(b.logged("Skipped record 3 of file 'innflow': indices out of range (3 9)\n"));
     EXPECT_TRUE(b.logged("Skipped record 5 of file 'innflow': values unreadable (5 5)\n"));
@@ -314,27 +316,27 @@ TEST(Startup, VelocityBoxesClippedToTheInterior) {
         SCOPED_TRACE(initialized);
         Box b;
         Model& m = b.m;
-        m.FlagInitialized = initialized;
-        m.MInitNo = 3;
-        m.MInit[1] = MInitRecord{0, 100, -5, 100, 0, 100, 0.5, 0.2, 0.1};
-        m.MInit[2] = MInitRecord{3, 3, 3, 3, 3, 3, 2.0, 0.0, 0.0};  // later wins
-        m.MInit[3] = MInitRecord{5, 4, 2, Y, 2, Z, 9.0, 9.0, 9.0};  // empty
+        m.flow.FlagInitialized = initialized;
+        m.input.MInitNo = 3;
+        m.input.MInit[1] = MInitRecord{0, 100, -5, 100, 0, 100, 0.5, 0.2, 0.1};
+        m.input.MInit[2] = MInitRecord{3, 3, 3, 3, 3, 3, 2.0, 0.0, 0.0};  // later wins
+        m.input.MInit[3] = MInitRecord{5, 4, 2, Y, 2, Z, 9.0, 9.0, 9.0};  // empty
         ASSERT_EQ(b.run(), noExit);
         const double u = initialized ? 1.0 : 0.5;
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k) {
                     if (i == 3 && j == 3 && k == 3) continue;
-                    EXPECT_EQ(m.xvel(i, j, k), u);
+                    EXPECT_EQ(m.flow.xvel(i, j, k), u);
                 }
-        EXPECT_EQ(m.xvel(3, 3, 3), initialized ? 1.0 : 2.0);
+        EXPECT_EQ(m.flow.xvel(3, 3, 3), initialized ? 1.0 : 2.0);
         if (!initialized) {
-            EXPECT_EQ(m.yvel(4, 4, 4), 0.2);
-            EXPECT_EQ(m.zvel(4, 4, 4), 0.1);
+            EXPECT_EQ(m.flow.yvel(4, 4, 4), 0.2);
+            EXPECT_EQ(m.flow.zvel(4, 4, 4), 0.1);
         }
-        EXPECT_EQ(m.xvel(1, 3, 3), 1.0);
-        EXPECT_EQ(m.xvel(X + 1, 3, 3), 1.0);
-        EXPECT_EQ(m.xvel(3, 3, 1), 0.0);
+        EXPECT_EQ(m.flow.xvel(1, 3, 3), 1.0);
+        EXPECT_EQ(m.flow.xvel(X + 1, 3, 3), 1.0);
+        EXPECT_EQ(m.flow.xvel(3, 3, 1), 0.0);
     }
 }
 
@@ -349,29 +351,29 @@ TEST(Startup, HydrostaticPressureStart) {
         SCOPED_TRACE(c.initPres);
         Box b;
         Model& m = b.m;
-        m.FlagInitialized = c.initialized;
-        m.InitPres = c.initPres;
-        m.Pres.fill(7.0);
+        m.flow.FlagInitialized = c.initialized;
+        m.input.InitPres = c.initPres;
+        m.flow.Pres.fill(7.0);
         // The surface falls 0.1 m per cross-section towards the outflow.
         for (int i = 1; i <= X + 1; ++i)
-            for (int j = 1; j <= Y + 1; ++j) m.zval(i, j, Z) = 2.0 + 0.1 * (X - i);
+            for (int j = 1; j <= Y + 1; ++j) m.grid.zval(i, j, Z) = 2.0 + 0.1 * (X - i);
         ASSERT_EQ(b.run(), noExit);
         // Reference: the outflow cross-section's surface.
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                EXPECT_NEAR(m.Pres(2, j, k), c.set ? 0.4 * c.initPres * 9810 : 7.0, 1e-12);
-                EXPECT_NEAR(m.Pres(X, j, k), c.set ? 0.0 : 7.0, 1e-12);
+                EXPECT_NEAR(m.flow.Pres(2, j, k), c.set ? 0.4 * c.initPres * 9810 : 7.0, 1e-12);
+                EXPECT_NEAR(m.flow.Pres(X, j, k), c.set ? 0.0 : 7.0, 1e-12);
             }
-        EXPECT_EQ(m.Pres(1, 3, 3), c.initialized ? 7.0 : 0.0);
+        EXPECT_EQ(m.flow.Pres(1, 3, 3), c.initialized ? 7.0 : 0.0);
     }
 }
 
 TEST(Startup, OpeningsLogAfterTheStartupLines) {
     Box b;
     Model& m = b.m;
-    m.IONo = 2;
-    m.IO[1] = IORecord{0, 1, 2, Y, 2, Z, 0, 0, 10.0, 0, 0, 0};
-    m.IO[2] = IORecord{1, -1, 2, Y, 2, Z, 0, 0, 11.0, 0, 0, 0};
+    m.input.IONo = 2;
+    m.input.IO[1] = IORecord{0, 1, 2, Y, 2, Z, 0, 0, 10.0, 0, 0, 0};
+    m.input.IO[2] = IORecord{1, -1, 2, Y, 2, Z, 0, 0, 11.0, 0, 0, 0};
     EXPECT_EQ(b.run(), 1);
     EXPECT_EQ(b.log(),
               "Could not open file 'bedrough'\n"
@@ -388,9 +390,9 @@ TEST(Startup, WorkDoneWithoutTheLog) {
     m.workdir = b.dir.file("missing");
     ASSERT_EQ(b.run(), noExit);
     ASSERT_EQ(with.run(), noExit);
-    EXPECT_NE(m.Xkappa, 0.0);
-    EXPECT_EQ(m.Xkappa, with.m.Xkappa);
-    EXPECT_EQ(m.kinen(1, 3, 3), with.m.kinen(1, 3, 3));
-    EXPECT_EQ(m.NormResidual[4], with.m.NormResidual[4]);
+    EXPECT_NE(m.input.Xkappa, 0.0);
+    EXPECT_EQ(m.input.Xkappa, with.m.input.Xkappa);
+    EXPECT_EQ(m.flow.kinen(1, 3, 3), with.m.flow.kinen(1, 3, 3));
+    EXPECT_EQ(m.flow.NormResidual[4], with.m.flow.NormResidual[4]);
     EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -27,14 +27,14 @@ class SurfaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.25);
-        m.relaxVelocity = 0.8;
-        m.RelaxRhieChow = 1.0;
+        m.input.relaxVelocity = 0.8;
+        m.input.RelaxRhieChow = 1.0;
         // The level is held at an interior node: on the boundary lines a
         // node's pressure comes from the cells on one side only.
-        m.surfaceReferenceGiven = true;
-        m.iSurf = 4;
-        m.jSurf = 3;
-        m.kSurf = Z + 1;
+        m.flow.surfaceReferenceGiven = true;
+        m.input.iSurf = 4;
+        m.input.jSurf = 3;
+        m.input.kSurf = Z + 1;
         geometry();
     }
 
@@ -48,17 +48,17 @@ class SurfaceTest : public ::testing::Test {
     void setLevels(const std::function<double(int, int)>& top, const double (&fraction)[Z]) {
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
-                for (int k = 1; k <= Z; ++k) m.zval(i, j, k) = fraction[k - 1] * top(i, j);
+                for (int k = 1; k <= Z; ++k) m.grid.zval(i, j, k) = fraction[k - 1] * top(i, j);
         geometry();
     }
 
     // Cell centre of cell (i, j) in plan, and its level between node levels
     // k-1 and k.
-    double centreX(int i) const { return 0.5 * (m.xval(i - 1, 1) + m.xval(i, 1)); }
+    double centreX(int i) const { return 0.5 * (m.grid.xval(i - 1, 1) + m.grid.xval(i, 1)); }
     double centreZ(int i, int j, int k) const {
         double z = 0.0;
         for (int a : {i - 1, i})
-            for (int b : {j - 1, j}) z += 0.125 * (m.zval(a, b, k - 1) + m.zval(a, b, k));
+            for (int b : {j - 1, j}) z += 0.125 * (m.grid.zval(a, b, k - 1) + m.grid.zval(a, b, k));
         return z;
     }
 
@@ -66,7 +66,7 @@ class SurfaceTest : public ::testing::Test {
     void setHead(const std::function<double(int, int)>& head) {
         for (int i = 0; i <= X + 1; ++i)
             for (int j = 0; j <= Y + 1; ++j)
-                for (int k = 0; k <= Z + 1; ++k) m.Pres(i, j, k) = head(i, j) / kHead;
+                for (int k = 0; k <= Z + 1; ++k) m.flow.Pres(i, j, k) = head(i, j) / kHead;
     }
 
     std::string log() const { return readFile(dir.file("boogie")); }
@@ -84,18 +84,19 @@ TEST_F(SurfaceTest, HydrostaticFieldLeavesTheGridAlone) {
     // Each cell carries the mean surface level of its corners as its head.
     setHead([&](int i, int j) {
         if (i < 1 || j < 1) return 0.0;
-        return 0.25 * (m.zval(i - 1, j - 1, Z) + m.zval(i, j - 1, Z) + m.zval(i - 1, j, Z) +
-                       m.zval(i, j, Z));
+        return 0.25 * (m.grid.zval(i - 1, j - 1, Z) + m.grid.zval(i, j - 1, Z) +
+                       m.grid.zval(i - 1, j, Z) + m.grid.zval(i, j, Z));
     });
-    m.kSurf = 3;
-    const std::vector<double> before(m.zval.data(), m.zval.data() + m.zval.count());
+    m.input.kSurf = 3;
+    const std::vector<double> before(m.grid.zval.data(), m.grid.zval.data() + m.grid.zval.count());
     surface(m);
-    EXPECT_EQ(std::vector<double>(m.zval.data(), m.zval.data() + m.zval.count()), before);
+    EXPECT_EQ(std::vector<double>(m.grid.zval.data(), m.grid.zval.data() + m.grid.zval.count()),
+              before);
     const std::string text = log();
     EXPECT_NE(text.find("Warning, index for surface elevation reference point is: 3\n"
                         "Changed to : 6\nSurface not updated, Convergence = 0.000000\n"),
               std::string::npos);
-    EXPECT_EQ(m.kSurf, Z + 1);
+    EXPECT_EQ(m.input.kSurf, Z + 1);
     EXPECT_EQ(text.find("Surface updated"), std::string::npos);
 }
 
@@ -108,15 +109,15 @@ TEST_F(SurfaceTest, SurfaceFollowsThePressure) {
         const double xEnd = centreX(X);
         auto head = [&](double x) { return 0.02 * (xEnd - x) / xEnd; };
         setHead([&](int i, int) { return i >= 1 ? head(centreX(i)) : 0.0; });
-        m.RelaxSurface = relax;
+        m.input.RelaxSurface = relax;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.xvel(1, j, k) = 0.5 + 0.1 * k;
+            for (int k = 2; k <= Z; ++k) m.flow.xvel(1, j, k) = 0.5 + 0.1 * k;
         auto discharge = [&]() {
             double q = 0.0;
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    q += m.m_ar_x(1, j, k) * (m.xvel(1, j, k) * m.m_vec_x(1, j, 0) +
-                                              m.yvel(1, j, k) * m.m_vec_x(1, j, 1));
+                    q += m.grid.m_ar_x(1, j, k) * (m.flow.xvel(1, j, k) * m.grid.m_vec_x(1, j, 0) +
+                                                   m.flow.yvel(1, j, k) * m.grid.m_vec_x(1, j, 1));
             return q;
         };
         const double qBefore = discharge();
@@ -128,30 +129,30 @@ TEST_F(SurfaceTest, SurfaceFollowsThePressure) {
         // head is the head at the node.
         for (int i = 2; i <= X - 1; ++i)
             for (int j = 2; j <= Y - 1; ++j)
-                ASSERT_NEAR(m.psc(i, j) * kHead, head(m.xval(i, j)), 1e-12) << i << j;
-        const double pRef = m.psc(4, 3);
+                ASSERT_NEAR(m.flow.psc(i, j) * kHead, head(m.grid.xval(i, j)), 1e-12) << i << j;
+        const double pRef = m.flow.psc(4, 3);
         double conv = 0.0;
         for (int i = 1; i <= X; ++i)
             for (int j = 1; j <= Y; ++j) {
-                const double h = (m.psc(i, j) - pRef) * kHead;
+                const double h = (m.flow.psc(i, j) - pRef) * kHead;
                 const double expected = 1.0 + relax * h;  // the reference level is 1
-                ASSERT_NEAR(m.zval(i, j, Z), expected, 1e-12) << i << j;
-                ASSERT_EQ(m.zval(i, j, 1), 0.0);
+                ASSERT_NEAR(m.grid.zval(i, j, Z), expected, 1e-12) << i << j;
+                ASSERT_EQ(m.grid.zval(i, j, 1), 0.0);
                 for (int k = 2; k < Z; ++k)
-                    ASSERT_NEAR(m.zval(i, j, k) / m.zval(i, j, Z), kEven[k - 1], 1e-12);
+                    ASSERT_NEAR(m.grid.zval(i, j, k) / m.grid.zval(i, j, Z), kEven[k - 1], 1e-12);
                 if (i >= 2 && i <= X - 1 && j >= 2 && j <= Y - 1) conv += std::fabs(h);
             }
         conv /= X * Y;
-        EXPECT_GT(m.zval(2, 3, Z), 1.0);
-        EXPECT_EQ(m.zval(4, 3, Z), 1.0);
-        EXPECT_LT(m.zval(X - 1, 3, Z), 1.0);
+        EXPECT_GT(m.grid.zval(2, 3, Z), 1.0);
+        EXPECT_EQ(m.grid.zval(4, 3, Z), 1.0);
+        EXPECT_LT(m.grid.zval(X - 1, 3, Z), 1.0);
         EXPECT_NEAR(discharge(), qBefore, 1e-12 * qBefore);
 
         const std::string text = log();
         char line[100];
-        std::snprintf(line, sizeof line, "WL(4,1) = %e\n", m.zval(4, 1, Z));
+        std::snprintf(line, sizeof line, "WL(4,1) = %e\n", m.grid.zval(4, 1, Z));
         EXPECT_NE(text.find(line), std::string::npos);
-        std::snprintf(line, sizeof line, "WL(%d,2) = %e\n", X, m.zval(X, 2, Z));
+        std::snprintf(line, sizeof line, "WL(%d,2) = %e\n", X, m.grid.zval(X, 2, Z));
         EXPECT_NE(text.find(line), std::string::npos);
         EXPECT_NE(text.find("Inflow ratio change = "), std::string::npos);
         const std::size_t at = text.find("Surface updated, Convergence = ");
@@ -168,10 +169,10 @@ TEST_F(SurfaceTest, PressureExtrapolatedToTheSurface) {
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j)
             for (int k = 2; k <= Z; ++k)
-                m.Pres(i, j, k) = i >= 2 && j >= 2 ? 1000.0 + 300.0 * centreZ(i, j, k) : 0.0;
+                m.flow.Pres(i, j, k) = i >= 2 && j >= 2 ? 1000.0 + 300.0 * centreZ(i, j, k) : 0.0;
     surface(m);
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) EXPECT_NEAR(m.Pres(i, j, Z + 1), 1300.0, 1e-9) << i << j;
+        for (int j = 2; j <= Y; ++j) EXPECT_NEAR(m.flow.Pres(i, j, Z + 1), 1300.0, 1e-9) << i << j;
     EXPECT_NE(log().find("Surface not updated"), std::string::npos);
 }
 
@@ -179,43 +180,43 @@ TEST_F(SurfaceTest, PressureExtrapolatedToTheSurface) {
 // node has moved.
 TEST_F(SurfaceTest, EnclosedNodeStopsTheUpdate) {
     struct Wall {
-        Array3i Model::*flags;
+        Array3i GridState::*flags;
         int i, j, value;
     };
     const std::vector<std::vector<Wall>> cases = {
-        {{&Model::WallK, 3, 3, -1},
-         {&Model::WallK, 4, 3, -1},
-         {&Model::WallK, 3, 4, -1},
-         {&Model::WallK, 4, 4, -1}},
-        {{&Model::WallI, 4, 3, 1},
-         {&Model::WallI, 3, 3, -1},
-         {&Model::WallI, 4, 4, 1},
-         {&Model::WallI, 3, 4, -1}},
-        {{&Model::WallJ, 3, 4, 1},
-         {&Model::WallJ, 4, 4, 1},
-         {&Model::WallJ, 3, 3, -1},
-         {&Model::WallJ, 4, 3, -1}},
+        {{&GridState::WallK, 3, 3, -1},
+         {&GridState::WallK, 4, 3, -1},
+         {&GridState::WallK, 3, 4, -1},
+         {&GridState::WallK, 4, 4, -1}},
+        {{&GridState::WallI, 4, 3, 1},
+         {&GridState::WallI, 3, 3, -1},
+         {&GridState::WallI, 4, 4, 1},
+         {&GridState::WallI, 3, 4, -1}},
+        {{&GridState::WallJ, 3, 4, 1},
+         {&GridState::WallJ, 4, 4, 1},
+         {&GridState::WallJ, 3, 3, -1},
+         {&GridState::WallJ, 4, 3, -1}},
     };
     for (const auto& walls : cases) {
         setLevels([](int, int) { return 1.0; }, kEven);
         setHead([](int i, int) { return 0.01 * i; });
-        m.WallI.fill(0);
-        m.WallJ.fill(0);
-        m.WallK.fill(0);
-        for (const Wall& w : walls) (m.*w.flags)(w.i, w.j, Z) = w.value;
+        m.grid.WallI.fill(0);
+        m.grid.WallJ.fill(0);
+        m.grid.WallK.fill(0);
+        for (const Wall& w : walls) (m.grid.*w.flags)(w.i, w.j, Z) = w.value;
         std::filesystem::remove(dir.file("boogie"));
         surface(m);
         EXPECT_NE(log().find("Error in pressure calculation\ni=3, j=3\n"), std::string::npos);
         for (int i = 1; i <= X; ++i)
-            for (int j = 1; j <= Y; ++j) ASSERT_EQ(m.zval(i, j, Z), 1.0);
+            for (int j = 1; j <= Y; ++j) ASSERT_EQ(m.grid.zval(i, j, Z), 1.0);
     }
 }
 
 TEST_F(SurfaceTest, ReferenceNodeMustBeAGridNode) {
     const int refs[][2] = {{0, 0}, {X + 1, 3}, {3, Y + 1}, {-1, 2}, {3, 0}};
     for (const auto& ref : refs) {
-        m.iSurf = ref[0];
-        m.jSurf = ref[1];
+        m.input.iSurf = ref[0];
+        m.input.jSurf = ref[1];
         int code = 99;
         try {
             surface(m);
@@ -240,41 +241,42 @@ TEST_F(SurfaceTest, JointNodes) {
     // Pressures of a few pascals, different in every column: far too small
     // to move the surface, so that the node pressures can be looked at.
     setHead([](int i, int j) { return kHead * 0.01 * (10 * i + j); });
-    auto P = [&](int i, int j) { return m.Pres(i, j, Z + 1); };
-    m.MBNo = 1;
-    m.MBSkjot[1] = 5;
+    auto P = [&](int i, int j) { return m.flow.Pres(i, j, Z + 1); };
+    m.input.MBNo = 1;
+    m.input.MBSkjot[1] = 5;
     for (int i = 2; i <= 5; ++i) {  // sections 2..5 face branch cells (6, 2..5) across j = 1
-        m.Pj1MultiBlock(i, 0) = 6;
-        m.Pj1MultiBlock(i, 1) = i;
+        m.grid.Pj1MultiBlock(i, 0) = 6;
+        m.grid.Pj1MultiBlock(i, 1) = i;
     }
-    m.Pj2MultiBlock(2, 0) = 7;  // sections 2, 3 face (7, 2), (7, 3) across j = Y+1
-    m.Pj2MultiBlock(2, 1) = 2;
-    m.Pj2MultiBlock(3, 0) = 7;
-    m.Pj2MultiBlock(3, 1) = 3;
+    m.grid.Pj2MultiBlock(2, 0) = 7;  // sections 2, 3 face (7, 2), (7, 3) across j = Y+1
+    m.grid.Pj2MultiBlock(2, 1) = 2;
+    m.grid.Pj2MultiBlock(3, 0) = 7;
+    m.grid.Pj2MultiBlock(3, 1) = 3;
     surface(m);
     ASSERT_NE(log().find("Surface not updated"), std::string::npos);
 
-    EXPECT_DOUBLE_EQ(m.psc(2, 1), 0.25 * (P(2, 2) + P(3, 2) + P(6, 2) + P(6, 3)));
-    EXPECT_DOUBLE_EQ(m.psc(3, 1), 0.25 * (P(3, 2) + P(4, 2) + P(6, 3) + P(6, 4)));
-    EXPECT_DOUBLE_EQ(m.psc(4, 1), 0.25 * (P(4, 2) + P(5, 2) + P(6, 4) + P(6, 5)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(2, 1), 0.25 * (P(2, 2) + P(3, 2) + P(6, 2) + P(6, 3)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(3, 1), 0.25 * (P(3, 2) + P(4, 2) + P(6, 3) + P(6, 4)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(4, 1), 0.25 * (P(4, 2) + P(5, 2) + P(6, 4) + P(6, 5)));
     // Node 6 has no branch behind it and keeps its own cells.
-    EXPECT_DOUBLE_EQ(m.psc(6, 1), 0.5 * (P(6, 2) + P(7, 2)));
-    EXPECT_DOUBLE_EQ(m.psc(3, Y), 0.25 * (P(3, Y) + P(4, Y) + P(7, 3) + P(7, 2)));
-    EXPECT_DOUBLE_EQ(m.psc(2, Y), 0.5 * (P(2, Y) + P(3, Y)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(6, 1), 0.5 * (P(6, 2) + P(7, 2)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(3, Y), 0.25 * (P(3, Y) + P(4, Y) + P(7, 3) + P(7, 2)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(2, Y), 0.5 * (P(2, Y) + P(3, Y)));
     // Joint line 5.
-    EXPECT_DOUBLE_EQ(m.psc(5, 1), P(5, 2));
-    for (int j = 2; j <= Y - 1; ++j) EXPECT_DOUBLE_EQ(m.psc(5, j), 0.5 * (P(5, j) + P(5, j + 1)));
-    EXPECT_DOUBLE_EQ(m.psc(5, Y), P(5, Y));
+    EXPECT_DOUBLE_EQ(m.flow.psc(5, 1), P(5, 2));
+    for (int j = 2; j <= Y - 1; ++j)
+        EXPECT_DOUBLE_EQ(m.flow.psc(5, j), 0.5 * (P(5, j) + P(5, j + 1)));
+    EXPECT_DOUBLE_EQ(m.flow.psc(5, Y), P(5, Y));
 }
 
 // Without the log the surface is updated as with it.
 TEST_F(SurfaceTest, WorkDoneWithoutTheLog) {
-    const double level = m.zval(2, 2, Z);
+    const double level = m.grid.zval(2, 2, Z);
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
     setHead([](int i, int) { return 0.01 * i; });
     surface(m);
-    EXPECT_NE(m.zval(2, 2, Z), level);
+    EXPECT_NE(m.grid.zval(2, 2, Z), level);
     EXPECT_TRUE(test::logLost(m));
 }
 

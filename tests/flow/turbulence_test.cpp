@@ -27,20 +27,20 @@ class TurbulenceTest : public ::testing::Test {
         test::setBoxGeometry(m, kDx, kDy, kDz);
         // A viscosity that differs from cell to cell, so that the production
         // must take each cell's own.
-        for (int i = 0; i <= m.xnumber + 1; ++i)
-            for (int j = 0; j <= m.ynumber + 1; ++j)
-                for (int k = 0; k <= m.znumber + 1; ++k)
-                    m.gama(i, j, k) = 0.001 + 0.01 * i + 0.002 * j + 0.003 * k;
-        m.kinen.fill(0.02);
-        m.epsilon.fill(0.005);
-        m.Equation = 5;
+        for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+            for (int j = 0; j <= m.grid.ynumber + 1; ++j)
+                for (int k = 0; k <= m.grid.znumber + 1; ++k)
+                    m.grid.gama(i, j, k) = 0.001 + 0.01 * i + 0.002 * j + 0.003 * k;
+        m.flow.kinen.fill(0.02);
+        m.flow.epsilon.fill(0.005);
+        m.scratch.Equation = 5;
     }
 
     // Graded cell sizes on every index; the centres follow from them.
     void grade() {
-        hx.resize(m.xnumber + 2);
-        hy.resize(m.ynumber + 2);
-        hz.resize(m.znumber + 2);
+        hx.resize(m.grid.xnumber + 2);
+        hy.resize(m.grid.ynumber + 2);
+        hz.resize(m.grid.znumber + 2);
         for (std::size_t n = 0; n < hx.size(); ++n) hx[n] = 1.5 + 0.25 * n;
         for (std::size_t n = 0; n < hy.size(); ++n) hy[n] = 0.8 + 0.15 * (n % 3);
         for (std::size_t n = 0; n < hz.size(); ++n) hz[n] = 0.6 - 0.05 * n;
@@ -61,15 +61,16 @@ class TurbulenceTest : public ::testing::Test {
         const std::function<void(double, double, double, double&, double&, double&)>& fn) {
         std::vector<double> hxu = hx, hyu = hy, hzu = hz;
         if (hx.empty()) {
-            hxu.assign(m.xnumber + 2, kDx);
-            hyu.assign(m.ynumber + 2, kDy);
-            hzu.assign(m.znumber + 2, kDz);
+            hxu.assign(m.grid.xnumber + 2, kDx);
+            hyu.assign(m.grid.ynumber + 2, kDy);
+            hzu.assign(m.grid.znumber + 2, kDz);
         }
         const auto cx = centres(hxu), cy = centres(hyu), cz = centres(hzu);
-        for (int i = 0; i < m.xvel.extent(0); ++i)
-            for (int j = 0; j < m.xvel.extent(1); ++j)
-                for (int k = 0; k < m.xvel.extent(2); ++k)
-                    fn(cx[i], cy[j], cz[k], m.xvel(i, j, k), m.yvel(i, j, k), m.zvel(i, j, k));
+        for (int i = 0; i < m.flow.xvel.extent(0); ++i)
+            for (int j = 0; j < m.flow.xvel.extent(1); ++j)
+                for (int k = 0; k < m.flow.xvel.extent(2); ++k)
+                    fn(cx[i], cy[j], cz[k], m.flow.xvel(i, j, k), m.flow.yvel(i, j, k),
+                       m.flow.zvel(i, j, k));
     }
 
     TempDir dir;
@@ -83,10 +84,10 @@ TEST_F(TurbulenceTest, UniformVelocityProducesNothing) {
         v = -0.4;
         w = 0.05;
     });
-    m.source.fill(7.0);
+    m.scratch.source.fill(7.0);
     turbulence(m);
     test::forInterior(
-        m, [&](int i, int j, int k) { EXPECT_EQ(m.source(i, j, k), 0.0) << i << j << k; });
+        m, [&](int i, int j, int k) { EXPECT_EQ(m.scratch.source(i, j, k), 0.0) << i << j << k; });
 }
 
 // Simple shear and stretching flows with a velocity gradient c: production
@@ -134,12 +135,12 @@ TEST_F(TurbulenceTest, ShearFlowProduction) {
         setVelocity([&](double x, double y, double z, double& u, double& v, double& w) {
             flow.velocity(x, y, z, c, u, v, w);
         });
-        m.Equation = 5;
+        m.scratch.Equation = 5;
         turbulence(m);
         test::forInterior(m, [&](int i, int j, int k) {
-            const double expected = flow.factor * m.gama(i, j, k) * c * c * volume(i, j, k);
-            ASSERT_NEAR(m.source(i, j, k), expected, 1e-12 * expected) << i << j << k;
-            ASSERT_NEAR(m.wap(i, j, k), 1000.0 * volume(i, j, k) * 0.005 / 0.02, 1e-9)
+            const double expected = flow.factor * m.grid.gama(i, j, k) * c * c * volume(i, j, k);
+            ASSERT_NEAR(m.scratch.source(i, j, k), expected, 1e-12 * expected) << i << j << k;
+            ASSERT_NEAR(m.scratch.wap(i, j, k), 1000.0 * volume(i, j, k) * 0.005 / 0.02, 1e-9)
                 << i << j << k;
         });
     }
@@ -153,16 +154,16 @@ TEST_F(TurbulenceTest, EpsilonEquationScalesProductionAndDissipation) {
     });
     // k and epsilon that vary, so that each cell's own ratio is used.
     test::forInterior(m, [&](int i, int j, int k) {
-        m.kinen(i, j, k) = 0.01 * (i + j);
-        m.epsilon(i, j, k) = 0.001 * k;
+        m.flow.kinen(i, j, k) = 0.01 * (i + j);
+        m.flow.epsilon(i, j, k) = 0.001 * k;
     });
-    m.Equation = 6;
+    m.scratch.Equation = 6;
     turbulence(m);
     test::forInterior(m, [&](int i, int j, int k) {
-        const double ratio = m.epsilon(i, j, k) / m.kinen(i, j, k);
-        const double production = m.gama(i, j, k) * c * c * kVol;
-        EXPECT_NEAR(m.source(i, j, k), 1.44 * 1.3 * production * ratio, 1e-12);
-        EXPECT_NEAR(m.wap(i, j, k), 1920.0 * kVol * ratio, 1e-9);
+        const double ratio = m.flow.epsilon(i, j, k) / m.flow.kinen(i, j, k);
+        const double production = m.grid.gama(i, j, k) * c * c * kVol;
+        EXPECT_NEAR(m.scratch.source(i, j, k), 1.44 * 1.3 * production * ratio, 1e-12);
+        EXPECT_NEAR(m.scratch.wap(i, j, k), 1920.0 * kVol * ratio, 1e-9);
     });
 }
 
@@ -171,25 +172,25 @@ TEST_F(TurbulenceTest, NoDissipationWithoutEpsilon) {
         u = 2.0 * z;
         v = w = 0.0;
     });
-    m.epsilon.fill(0.0);
+    m.flow.epsilon.fill(0.0);
     for (int eq : {5, 6}) {
-        m.Equation = eq;
-        m.wap.fill(3.0);
+        m.scratch.Equation = eq;
+        m.scratch.wap.fill(3.0);
         turbulence(m);
         test::forInterior(m, [&](int i, int j, int k) {
-            ASSERT_EQ(m.wap(i, j, k), 0.0);
+            ASSERT_EQ(m.scratch.wap(i, j, k), 0.0);
             if (eq == 6)
-                ASSERT_EQ(m.source(i, j, k), 0.0);
+                ASSERT_EQ(m.scratch.source(i, j, k), 0.0);
             else
-                ASSERT_GT(m.source(i, j, k), 0.0);
+                ASSERT_GT(m.scratch.source(i, j, k), 0.0);
         });
     }
 }
 
 TEST_F(TurbulenceTest, OtherEquationEndsTheProgram) {
     for (int eq : {0, 1, 4, 7}) {
-        m.Equation = eq;
-        m.source.fill(5.0);
+        m.scratch.Equation = eq;
+        m.scratch.source.fill(5.0);
         int code = 99;
         try {
             turbulence(m);
@@ -200,7 +201,7 @@ TEST_F(TurbulenceTest, OtherEquationEndsTheProgram) {
         const std::string line =
             "Error in turbulence calc., Equation = " + std::to_string(eq) + "\n";
         EXPECT_NE(readFile(dir.file("boogie")).find(line), std::string::npos) << eq;
-        EXPECT_EQ(m.source(3, 3, 3), 5.0);
+        EXPECT_EQ(m.scratch.source(3, 3, 3), 5.0);
     }
 }
 
@@ -217,18 +218,18 @@ TEST_F(TurbulenceTest, WorkDoneWithoutTheLog) {
             std::filesystem::remove(dir.file("boogie"));
             std::filesystem::create_directory(dir.file("boogie"));
         }
-        m.source.fill(5.0);
-        m.wap.fill(6.0);
+        m.scratch.source.fill(5.0);
+        m.scratch.wap.fill(6.0);
         turbulence(m);
         if (logged) {
-            with[0] = m.source(3, 3, 3);
-            with[1] = m.wap(3, 3, 3);
+            with[0] = m.scratch.source(3, 3, 3);
+            with[1] = m.scratch.wap(3, 3, 3);
         }
     }
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_NE(m.wap(3, 3, 3), 6.0);
-    EXPECT_EQ(m.source(3, 3, 3), with[0]);
-    EXPECT_EQ(m.wap(3, 3, 3), with[1]);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.scratch.wap(3, 3, 3), 6.0);
+    EXPECT_EQ(m.scratch.source(3, 3, 3), with[0]);
+    EXPECT_EQ(m.scratch.wap(3, 3, 3), with[1]);
     EXPECT_TRUE(test::logLost(m));
 }
 
@@ -237,36 +238,39 @@ TEST_F(TurbulenceTest, WorkDoneWithoutTheLog) {
 // neighbour, each with the other's half size along the joint; the cell
 // before the joint line takes the production of the one upstream.
 TEST_F(TurbulenceTest, JointNeighboursAndJointLine) {
-    m.MBNo = 1;
-    m.MBSkjot[1] = 4;
-    m.Pj1MultiBlock(2, 0) = 5;  // wall cell (2, 2) faces branch cell (5, 3)
-    m.Pj1MultiBlock(2, 1) = 3;
+    m.input.MBNo = 1;
+    m.input.MBSkjot[1] = 4;
+    m.grid.Pj1MultiBlock(2, 0) = 5;  // wall cell (2, 2) faces branch cell (5, 3)
+    m.grid.Pj1MultiBlock(2, 1) = 3;
     // The wall cell's bottom face slopes: its production takes the volume
     // from that face, its dissipation the plain volume.
-    for (int k = 0; k <= m.znumber + 1; ++k) m.m_vec_z(2, 2, k, 2) = 0.8;
+    for (int k = 0; k <= m.grid.znumber + 1; ++k) m.grid.m_vec_z(2, 2, k, 2) = 0.8;
     const double U = 1.5;
-    m.xvel.fill(0.0);
-    for (int k = 0; k < m.xvel.extent(2); ++k) m.xvel(5, 3, k) = U;
-    m.Equation = 5;
+    m.flow.xvel.fill(0.0);
+    for (int k = 0; k < m.flow.xvel.extent(2); ++k) m.flow.xvel(5, 3, k) = U;
+    m.scratch.Equation = 5;
     turbulence(m);
 
     const double ay = kDx * kDz, ax = kDy * kDz;
-    for (int k = 2; k <= m.znumber; ++k) {
+    for (int k = 2; k <= m.grid.znumber; ++k) {
         // Wall cell: delta_j u = -a U with a = (dy/2) / (dy/2 + dx/2).
         const double a = kDy / (kDy + kDx);
         const double gUy = ay * a * U;
         const double vWall = 2.0 * (kDx * kDy) * 0.8 * (0.5 * kDz);
-        EXPECT_NEAR(m.source(2, 2, k), m.gama(2, 2, k) * gUy * gUy / vWall, 1e-12) << k;
-        EXPECT_NEAR(m.wap(2, 2, k), 1000.0 * kVol * 0.005 / 0.02, 1e-9);
+        EXPECT_NEAR(m.scratch.source(2, 2, k), m.grid.gama(2, 2, k) * gUy * gUy / vWall, 1e-12)
+            << k;
+        EXPECT_NEAR(m.scratch.wap(2, 2, k), 1000.0 * kVol * 0.005 / 0.02, 1e-9);
         // Branch cell: delta_i u = (aL - aU) U with aL = (dx/2) / (dx/2 + dy/2), aU = 1/2.
         const double di = (kDx / (kDx + kDy) - 0.5) * U;
         const double gUx = ax * di;
-        EXPECT_NEAR(m.source(5, 3, k), m.gama(5, 3, k) * 2.0 * gUx * gUx / kVol, 1e-12) << k;
+        EXPECT_NEAR(m.scratch.source(5, 3, k), m.grid.gama(5, 3, k) * 2.0 * gUx * gUx / kVol, 1e-12)
+            << k;
         // Joint line 4: cell (4, 3) lies next to the branch cell but takes
         // the production of cell (3, 3).
-        for (int j = 2; j <= m.ynumber; ++j) EXPECT_EQ(m.source(4, j, k), m.source(3, j, k));
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            EXPECT_EQ(m.scratch.source(4, j, k), m.scratch.source(3, j, k));
     }
-    EXPECT_EQ(m.source(4, 3, 3), 0.0);
+    EXPECT_EQ(m.scratch.source(4, 3, 3), 0.0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 // and j = 4, so column j = 3 touches the bed only. Cell sizes 1 x dy x dz.
 void channel(Model& m, const TempDir& d, double dy, double dz) {
     makeBox(m, d.path(), 5, 4, 4, 1.0, dy, dz, BoxOptions{0, 0, true});
-    m.kinen.fill(0.01);
+    m.flow.kinen.fill(0.01);
 }
 
 // Friction factor of the log law: 31.62 sqrt(300 k) kappa / L.
@@ -48,26 +48,27 @@ TEST(Wall, BedLogLawFactor) {
         TempDir d;
         Model m;
         channel(m, d, 1.0, 0.1);
-        m.Xks.fill(c.ks);
-        m.conc(3, 3, 2, 0) = c.conc;
-        m.xvel.fill(0.7);
+        m.grid.Xks.fill(c.ks);
+        m.sediment.conc(3, 3, 2, 0) = c.conc;
+        m.flow.xvel.fill(0.7);
         const double cf = friction(0.01, c.kappa, c.L);
-        m.Equation = 1;
+        m.scratch.Equation = 1;
         wall(m);
         // Flat bed, vector (0, 0, 1): the u source is 0, the whole c A u acts.
-        EXPECT_NEAR(m.wap(3, 3, 2), cf * 1.0, 1e-12) << c.ks;
-        EXPECT_EQ(m.source(3, 3, 2), 0.0);
+        EXPECT_NEAR(m.scratch.wap(3, 3, 2), cf * 1.0, 1e-12) << c.ks;
+        EXPECT_EQ(m.scratch.source(3, 3, 2), 0.0);
         // k: dissipation 164.3 sqrt(k) L / kappa / d V, production c U^2 / d V.
-        m.Equation = 5;
+        m.scratch.Equation = 5;
         wall(m);
         const double V = 2.0 * 1.0 * 0.05;
-        EXPECT_NEAR(m.wap(3, 3, 2), 164.3 * 0.1 * c.L / c.kappa / 0.05 * V, 1e-9);
-        EXPECT_NEAR(m.source(3, 3, 2), cf * 0.49 / 0.05 * V, 1e-12);
+        EXPECT_NEAR(m.scratch.wap(3, 3, 2), 164.3 * 0.1 * c.L / c.kappa / 0.05 * V, 1e-9);
+        EXPECT_NEAR(m.scratch.source(3, 3, 2), cf * 0.49 / 0.05 * V, 1e-12);
         // epsilon fixed at 0.1643 k^1.5 / (kappa d).
-        m.Equation = 6;
+        m.scratch.Equation = 6;
         wall(m);
-        EXPECT_EQ(m.wap(3, 3, 2), 1e30);
-        EXPECT_NEAR(m.source(3, 3, 2) / m.wap(3, 3, 2), 0.1643 * 0.001 / (c.kappa * 0.05), 1e-15);
+        EXPECT_EQ(m.scratch.wap(3, 3, 2), 1e30);
+        EXPECT_NEAR(m.scratch.source(3, 3, 2) / m.scratch.wap(3, 3, 2),
+                    0.1643 * 0.001 / (c.kappa * 0.05), 1e-15);
     }
 }
 
@@ -78,11 +79,11 @@ TEST(Wall, CornerCellNearestAndAllWalls) {
     TempDir d;
     Model m;
     channel(m, d, 0.6, 0.2);
-    m.Xks.fill(0.01);
-    m.XksWall = 0.02;
-    m.xvel.fill(0.5);
-    m.yvel.fill(0.3);
-    m.zvel.fill(0.1);
+    m.grid.Xks.fill(0.01);
+    m.input.XksWall = 0.02;
+    m.flow.xvel.fill(0.5);
+    m.flow.yvel.fill(0.3);
+    m.flow.zvel.fill(0.1);
     const double Abed = 0.6, Aside = 0.2;
     const double cBed = friction(0.01, 0.4, std::log(30.0 * 0.1 / 0.01));
     const double cSide = friction(0.01, 0.4, std::log(30.0 * 0.3 / 0.02));
@@ -102,31 +103,31 @@ TEST(Wall, CornerCellNearestAndAllWalls) {
         {3, true, cBed * Abed, cBed * Abed * 0.1},
     };
     for (const Case& c : cases) {
-        m.Equation = c.eq;
-        m.wap.fill(7.0);
-        m.source.fill(7.0);
+        m.scratch.Equation = c.eq;
+        m.scratch.wap.fill(7.0);
+        m.scratch.source.fill(7.0);
         if (c.all)
             wallall(m);
         else
             wall(m);
-        EXPECT_NEAR(m.wap(3, 2, 2), c.wap, 1e-12) << c.eq << c.all;
-        EXPECT_NEAR(m.source(3, 2, 2), c.source, 1e-12) << c.eq << c.all;
+        EXPECT_NEAR(m.scratch.wap(3, 2, 2), c.wap, 1e-12) << c.eq << c.all;
+        EXPECT_NEAR(m.scratch.source(3, 2, 2), c.source, 1e-12) << c.eq << c.all;
         // Cells without a wall are left alone.
-        EXPECT_EQ(m.wap(3, 3, 3), 7.0);
+        EXPECT_EQ(m.scratch.wap(3, 3, 3), 7.0);
     }
 
     // k and epsilon: wallall sums both walls, epsilon becomes their mean.
-    m.Equation = 5;
+    m.scratch.Equation = 5;
     wallall(m);
     const double V = 2.0 * 0.6 * 0.1, U2 = 0.25 + 0.09 + 0.01;
     const double Lb = std::log(30.0 * 0.1 / 0.01), Ls = std::log(30.0 * 0.3 / 0.02);
-    EXPECT_NEAR(m.wap(3, 2, 2), 164.3 * 0.1 * (Lb / 0.4 / 0.1 + Ls / 0.4 / 0.3) * V, 1e-9);
-    EXPECT_NEAR(m.source(3, 2, 2), (cBed / 0.1 + cSide / 0.3) * U2 * V, 1e-12);
-    m.Equation = 6;
+    EXPECT_NEAR(m.scratch.wap(3, 2, 2), 164.3 * 0.1 * (Lb / 0.4 / 0.1 + Ls / 0.4 / 0.3) * V, 1e-9);
+    EXPECT_NEAR(m.scratch.source(3, 2, 2), (cBed / 0.1 + cSide / 0.3) * U2 * V, 1e-12);
+    m.scratch.Equation = 6;
     wallall(m);
-    EXPECT_EQ(m.wap(3, 2, 2), 2e30);
+    EXPECT_EQ(m.scratch.wap(3, 2, 2), 2e30);
     const double eBed = 0.1643168 * 0.001 / (0.4 * 0.1), eSide = 0.1643168 * 0.001 / (0.4 * 0.3);
-    EXPECT_NEAR(m.source(3, 2, 2) / m.wap(3, 2, 2), 0.5 * (eBed + eSide), 1e-15);
+    EXPECT_NEAR(m.scratch.source(3, 2, 2) / m.scratch.wap(3, 2, 2), 0.5 * (eBed + eSide), 1e-15);
 }
 
 // The wall face of the nearest wall: on equal distances the i face wins,
@@ -135,34 +136,34 @@ TEST(Wall, FaceOfTheNearestWall) {
     TempDir d;
     Model m;
     makeBox(m, d.path(), 5, 4, 4, 1.0, 1.0, 1.0);
-    m.kinen.fill(0.04);
-    m.Equation = 1;
+    m.flow.kinen.fill(0.04);
+    m.scratch.Equation = 1;
     // Distinct areas per face so that the chosen one shows.
     for (int j = 0; j <= 5; ++j)
         for (int k = 0; k <= 5; ++k) {
-            m.m_ar_x(2, j, k) = 2.0;
-            m.m_ar_x(3, j, k) = 3.0;
+            m.grid.m_ar_x(2, j, k) = 2.0;
+            m.grid.m_ar_x(3, j, k) = 3.0;
         }
-    m.m_ar_y(3, 2, 2) = 4.0;
-    m.m_ar_y(3, 3, 2) = 5.0;
-    m.m_ar_z(4, 3, 2) = 6.0;
-    m.m_ar_z(4, 3, 3) = 7.0;
+    m.grid.m_ar_y(3, 2, 2) = 4.0;
+    m.grid.m_ar_y(3, 3, 2) = 5.0;
+    m.grid.m_ar_z(4, 3, 2) = 6.0;
+    m.grid.m_ar_z(4, 3, 3) = 7.0;
     // (3, 3, 3): walls on three faces at equal distances, the i face wins;
     // (3, 3, 2): j and k walls, the j face wins.
-    m.WallI(3, 3, 3) = 1;
-    m.WallJ(3, 3, 3) = -1;
-    m.WallK(3, 3, 3) = -1;
-    m.WallI(3, 4, 4) = -1;
-    m.WallJ(3, 3, 2) = -1;
-    m.WallK(3, 3, 2) = 1;
-    m.WallK(4, 3, 3) = -1;
+    m.grid.WallI(3, 3, 3) = 1;
+    m.grid.WallJ(3, 3, 3) = -1;
+    m.grid.WallK(3, 3, 3) = -1;
+    m.grid.WallI(3, 4, 4) = -1;
+    m.grid.WallJ(3, 3, 2) = -1;
+    m.grid.WallK(3, 3, 2) = 1;
+    m.grid.WallK(4, 3, 3) = -1;
     markWalls(m);
     wall(m);
     const double c = friction(0.04, 0.4, std::log(30.0 * 0.5 / 0.01));
-    EXPECT_NEAR(m.wap(3, 3, 3), c * 2.0, 1e-12);  // node line 2
-    EXPECT_NEAR(m.wap(3, 4, 4), c * 3.0, 1e-12);  // node line 3
-    EXPECT_NEAR(m.wap(3, 3, 2), c * 5.0, 1e-12);  // node line 3 of j; k = 2 uses Xks
-    EXPECT_NEAR(m.wap(4, 3, 3), c * 7.0, 1e-12);  // level 3
+    EXPECT_NEAR(m.scratch.wap(3, 3, 3), c * 2.0, 1e-12);  // node line 2
+    EXPECT_NEAR(m.scratch.wap(3, 4, 4), c * 3.0, 1e-12);  // node line 3
+    EXPECT_NEAR(m.scratch.wap(3, 3, 2), c * 5.0, 1e-12);  // node line 3 of j; k = 2 uses Xks
+    EXPECT_NEAR(m.scratch.wap(4, 3, 3), c * 7.0, 1e-12);  // level 3
 }
 
 // wallall raises k to 1e-9 (no root of a negative k); a velocity straight into
@@ -171,17 +172,17 @@ TEST(Wall, WallallClipsKAndKeepsNormalFlow) {
     TempDir d;
     Model m;
     channel(m, d, 1.0, 0.1);
-    m.kinen.fill(-0.5);
-    m.zvel.fill(-0.2);
-    m.Equation = 3;
+    m.flow.kinen.fill(-0.5);
+    m.flow.zvel.fill(-0.2);
+    m.scratch.Equation = 3;
     wallall(m);
     const double c = friction(1e-9, 0.4, std::log(30.0 * 0.05 / 0.01));
-    EXPECT_NEAR(m.wap(3, 3, 2), c * 1.0, 1e-15);
-    EXPECT_DOUBLE_EQ(m.source(3, 3, 2), m.wap(3, 3, 2) * -0.2);
-    m.Equation = 5;
+    EXPECT_NEAR(m.scratch.wap(3, 3, 2), c * 1.0, 1e-15);
+    EXPECT_DOUBLE_EQ(m.scratch.source(3, 3, 2), m.scratch.wap(3, 3, 2) * -0.2);
+    m.scratch.Equation = 5;
     wallall(m);
-    EXPECT_TRUE(std::isfinite(m.wap(3, 3, 2)));
-    EXPECT_GT(m.wap(3, 3, 2), 0.0);
+    EXPECT_TRUE(std::isfinite(m.scratch.wap(3, 3, 2)));
+    EXPECT_GT(m.scratch.wap(3, 3, 2), 0.0);
 }
 
 // A cell with a wall distance below 1e-10 ends the process with the numerical-stop code;
@@ -191,8 +192,8 @@ TEST(Wall, DegenerateWallDistanceEndsTheRun) {
         TempDir d;
         Model m;
         channel(m, d, 1.0, 0.1);
-        m.m_dist_z(4, 3, 2) = 1e-11;
-        m.Equation = eq;
+        m.grid.m_dist_z(4, 3, 2) = 1e-11;
+        m.scratch.Equation = eq;
         EXPECT_EQ(exitCodeOf([&] { wall(m); }), code(ExitCode::NumericalStop));
         const std::string log = readFile(d.file("boogie"));
         EXPECT_NE(log.find("Error, too small Mdist in wall\n"), std::string::npos);
@@ -208,7 +209,7 @@ TEST(Wall, UnexpectedEquationEndsTheRun) {
             TempDir d;
             Model m;
             channel(m, d, 1.0, 0.1);
-            m.Equation = eq;
+            m.scratch.Equation = eq;
             EXPECT_EQ(exitCodeOf([&] {
                           if (all)
                               wallall(m);
@@ -229,8 +230,8 @@ TEST(Wall, LargeSourceInWatchedCellIsLogged) {
         TempDir d;
         Model m;
         makeBox(m, d.path(), 21, 3, 3, 1.0, 1.0, 1.0);
-        m.source(21, 2, 2) = s;
-        m.Equation = 1;
+        m.scratch.source(21, 2, 2) = s;
+        m.scratch.Equation = 1;
         EXPECT_EQ(exitCodeOf([&] { wall(m); }), noExit);
         const std::string log = readFile(d.file("boogie"));
         if (s > 10000.0)
@@ -247,8 +248,8 @@ TEST(Wall, WithoutTheLogTheWorkGoesOn) {
         TempDir d;
         Model m;
         channel(m, d, 1.0, 0.1);
-        m.wap.fill(-1.0);
-        m.Equation = 4;  // ends the run at the first wall cell
+        m.scratch.wap.fill(-1.0);
+        m.scratch.Equation = 4;  // ends the run at the first wall cell
         m.workdir = d.file("missing");
         EXPECT_EQ(exitCodeOf([&] {
                       if (all)

@@ -77,13 +77,13 @@ std::vector<double> residualsOf(const std::string& log, long n) {
 double sectionDischarge(const Model& m, int i, int j1, int j2) {
     double q = 0.0;
     for (int j = j1; j <= j2; ++j)
-        for (int k = 2; k <= m.znumber; ++k) q += m.flow1(i, j, k);
+        for (int k = 2; k <= m.grid.znumber; ++k) q += m.flow.flow1(i, j, k);
     return q / 1000.0;
 }
 
 void expectSectionsCarry(const Model& m, double discharge, double tol) {
-    for (int i = 1; i <= m.xnumber; ++i)
-        EXPECT_NEAR(sectionDischarge(m, i, 2, m.ynumber), discharge, tol * discharge)
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        EXPECT_NEAR(sectionDischarge(m, i, 2, m.grid.ynumber), discharge, tol * discharge)
             << "cross-section " << i;
 }
 
@@ -95,12 +95,14 @@ double lastContinuity(const std::string& log) {
 
 void expectSymmetric(const Model& m, double meanVelocity) {
     const double tol = 0.005 * meanVelocity;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                const int jm = m.ynumber + 2 - j;
-                ASSERT_NEAR(m.xvel(i, j, k), m.xvel(i, jm, k), tol) << i << " " << j << " " << k;
-                ASSERT_NEAR(m.yvel(i, j, k), -m.yvel(i, jm, k), tol) << i << " " << j << " " << k;
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) {
+                const int jm = m.grid.ynumber + 2 - j;
+                ASSERT_NEAR(m.flow.xvel(i, j, k), m.flow.xvel(i, jm, k), tol)
+                    << i << " " << j << " " << k;
+                ASSERT_NEAR(m.flow.yvel(i, j, k), -m.flow.yvel(i, jm, k), tol)
+                    << i << " " << j << " " << k;
             }
 }
 
@@ -111,7 +113,7 @@ TEST(WaterSolve, ChannelConvergesCarriesDischargeAndIsSymmetric) {
     ASSERT_EQ(r->rc, 0) << r->log.substr(r->log.size() > 2000 ? r->log.size() - 2000 : 0);
     ASSERT_NE(r->log.find("Solution converged\n"), std::string::npos);
     EXPECT_TRUE(fileExists(r->dir.file("result")));
-    std::printf("channel converged after %ld iterations\n", r->m->Iter);
+    std::printf("channel converged after %ld iterations\n", r->m->flow.Iter);
     expectSectionsCarry(*r->m, 5.0, 0.005);
     EXPECT_LT(std::fabs(lastContinuity(r->log)), 0.01);
     expectSymmetric(*r->m, 5.0 / (10.0 * 1.0));
@@ -121,7 +123,7 @@ TEST(WaterSolve, TunnelConvergesAndCarriesDischarge) {
     auto r = runCase("tunnel");
     ASSERT_EQ(r->rc, 0);
     ASSERT_NE(r->log.find("Solution converged\n"), std::string::npos);
-    std::printf("tunnel converged after %ld iterations\n", r->m->Iter);
+    std::printf("tunnel converged after %ld iterations\n", r->m->flow.Iter);
     expectSectionsCarry(*r->m, 25.0, 0.005);
     EXPECT_LT(std::fabs(lastContinuity(r->log)), 0.01);
     expectSymmetric(*r->m, 25.0 / (5.0 * 5.0));
@@ -131,7 +133,7 @@ TEST(WaterSolve, SandTrapConverges) {
     auto r = runCase("sandtrap");
     ASSERT_EQ(r->rc, 0);
     EXPECT_NE(r->log.find("Solution converged\n"), std::string::npos);
-    std::printf("sandtrap converged after %ld iterations\n", r->m->Iter);
+    std::printf("sandtrap converged after %ld iterations\n", r->m->flow.Iter);
     expectSectionsCarry(*r->m, 6.0, 0.01);
 }
 
@@ -158,17 +160,17 @@ TEST(WaterSolve, MultiBlockKeepsTheDischargesOfItsBranches) {
     EXPECT_EQ(r->log.find("Solution diverged"), std::string::npos);
     EXPECT_EQ(r->log.find("Error in continuity"), std::string::npos);
     const Model& m = *r->m;
-    std::printf("multiblock stopped after %ld iterations, residuals %g %g %g %g %g %g\n", m.Iter,
-                m.MaxResidual[1], m.MaxResidual[2], m.MaxResidual[3], m.MaxResidual[4],
-                m.MaxResidual[5], m.MaxResidual[6]);
+    std::printf("multiblock stopped after %ld iterations, residuals %g %g %g %g %g %g\n",
+                m.flow.Iter, m.flow.MaxResidual[1], m.flow.MaxResidual[2], m.flow.MaxResidual[3],
+                m.flow.MaxResidual[4], m.flow.MaxResidual[5], m.flow.MaxResidual[6]);
     // River upstream of the intake: node lines 1..11; downstream of it
     // 19..30; the intake 32..46.
     for (int i = 1; i <= 11; ++i)
-        EXPECT_NEAR(sectionDischarge(m, i, 2, m.ynumber), 8.0, 0.16) << "river " << i;
+        EXPECT_NEAR(sectionDischarge(m, i, 2, m.grid.ynumber), 8.0, 0.16) << "river " << i;
     for (int i = 19; i <= 30; ++i)
-        EXPECT_NEAR(sectionDischarge(m, i, 2, m.ynumber), 5.0, 0.10) << "river " << i;
+        EXPECT_NEAR(sectionDischarge(m, i, 2, m.grid.ynumber), 5.0, 0.10) << "river " << i;
     for (int i = 32; i <= 46; ++i)
-        EXPECT_NEAR(sectionDischarge(m, i, 2, m.ynumber), 3.0, 0.06) << "intake " << i;
+        EXPECT_NEAR(sectionDischarge(m, i, 2, m.grid.ynumber), 3.0, 0.06) << "intake " << i;
 }
 
 TEST(WaterSolve, ZeroIterationsOnlyWritesTheResult) {
@@ -176,14 +178,14 @@ TEST(WaterSolve, ZeroIterationsOnlyWritesTheResult) {
     ASSERT_EQ(r->rc, 0);
     EXPECT_EQ(r->log.find("Iter: "), std::string::npos);
     EXPECT_TRUE(fileExists(r->dir.file("result")));
-    EXPECT_EQ(r->m->gFlagFlow.load(), 0);
+    EXPECT_EQ(r->m->runtime.gFlagFlow.load(), 0);
 }
 
 TEST(WaterSolve, SecondOrderSchemeConvergesOnTheChannel) {
     auto r = runCase("channel", [](std::string& c) { c += "K 6 1 1 1 0 0 0\n"; });
     ASSERT_EQ(r->rc, 0);
     ASSERT_NE(r->log.find("Solution converged\n"), std::string::npos);
-    std::printf("second-order channel converged after %ld iterations\n", r->m->Iter);
+    std::printf("second-order channel converged after %ld iterations\n", r->m->flow.Iter);
     expectSectionsCarry(*r->m, 5.0, 0.005);
 }
 
@@ -196,8 +198,8 @@ TEST(WaterSolve, FreeSurfaceFollowsThePressure) {
     EXPECT_EQ(r->log.find("Solution diverged"), std::string::npos);
     const Model& m = *r->m;
     // The held node keeps the outlet level; upstream the surface stands higher.
-    EXPECT_NEAR(m.zval(81, 6, m.znumber), 11.5, 1e-6);
-    EXPECT_GT(m.zval(2, 6, m.znumber), m.zval(81, 6, m.znumber));
+    EXPECT_NEAR(m.grid.zval(81, 6, m.grid.znumber), 11.5, 1e-6);
+    EXPECT_GT(m.grid.zval(2, 6, m.grid.znumber), m.grid.zval(81, 6, m.grid.znumber));
 }
 
 // The judgement at the iteration limit on residual histories made up for

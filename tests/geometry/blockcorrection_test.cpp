@@ -20,14 +20,14 @@ namespace {
 // The imbalance of cell (i, j, k) of its equation, the neighbours across a
 // joint being the partner cells as the block correction sees them.
 double residual(const Model& m, int i, int j, int k) {
-    return tarno::test::rhs(m, i, j, k) - m.wap(i, j, k) * (*m.f)(i, j, k);
+    return tarno::test::rhs(m, i, j, k) - m.scratch.wap(i, j, k) * (*m.scratch.f)(i, j, k);
 }
 
 double residualNorm(const Model& m) {
     double s = 0.0;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) s += std::fabs(residual(m, i, j, k));
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) s += std::fabs(residual(m, i, j, k));
     return s;
 }
 
@@ -39,37 +39,38 @@ std::vector<double> snapshot(const Array3d& f) {
 void randomSystem(Model& m, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> coef(0, 3), val(-5, 5);
-    m.f->fill(0.0);
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j)
-            for (int k = 0; k <= m.znumber + 1; ++k) (*m.f)(i, j, k) = val(gen);
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                Array3d* a[] = {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat};
+    m.scratch.f->fill(0.0);
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j)
+            for (int k = 0; k <= m.grid.znumber + 1; ++k) (*m.scratch.f)(i, j, k) = val(gen);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) {
+                Array3d* a[] = {&m.scratch.ae, &m.scratch.aw,  &m.scratch.as,
+                                &m.scratch.an, &m.scratch.wab, &m.scratch.wat};
                 double sum = 0.0;
                 for (Array3d* c : a) sum += ((*c)(i, j, k) = coef(gen));
-                m.wap(i, j, k) = sum + 1.0;
-                m.source(i, j, k) = val(gen);
+                m.scratch.wap(i, j, k) = sum + 1.0;
+                m.scratch.source(i, j, k) = val(gen);
             }
 }
 
 void makeSystem(Model& m, const TempDir& d, int X, int Y, int Z, int equation) {
     makeBoxModel(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0);
-    m.Equation = equation;
-    m.f = &m.kinen;
+    m.scratch.Equation = equation;
+    m.scratch.f = &m.flow.kinen;
 }
 
 // Main channel 2..5, a branch from node line 5 on side j = 1 facing
 // cross-sections 2..4, and a second from node line 8 on side j = Y+1
 // facing cross-sections 6..8.
 void makeTwoJoints(Model& m, const TempDir& d) {
-    m.MBNo = 2;
+    m.input.MBNo = 2;
     makeSystem(m, d, 11, 4, 4, 1);
-    m.MBSkjot[1] = 5;
-    m.MBStart[1] = 2;
-    m.MBSkjot[2] = 8;
-    m.MBStart[2] = -6;
+    m.input.MBSkjot[1] = 5;
+    m.input.MBStart[1] = 2;
+    m.input.MBSkjot[2] = 8;
+    m.input.MBStart[2] = -6;
     MultiBlockInit(m);
 }
 
@@ -81,12 +82,12 @@ TEST(BlockCorrection, DissipationEquationUnchanged) {
         Model m;
         makeSystem(m, d, 6, 5, 5, equation);
         randomSystem(m, 7);
-        const auto before = snapshot(*m.f);
+        const auto before = snapshot(*m.scratch.f);
         BlockCorrection(m);
         if (equation == 6)
-            EXPECT_EQ(snapshot(*m.f), before);
+            EXPECT_EQ(snapshot(*m.scratch.f), before);
         else  // the same system is corrected for any other equation
-            EXPECT_NE(snapshot(*m.f), before);
+            EXPECT_NE(snapshot(*m.scratch.f), before);
     }
 }
 
@@ -103,13 +104,14 @@ TEST(BlockCorrection, SolvedFieldGetsNoCorrection) {
         else
             makeSystem(m, d, 6, 5, 5, 1);
         randomSystem(m, 11);
-        for (int i = 2; i <= m.xnumber; ++i)
-            for (int j = 2; j <= m.ynumber; ++j)
-                for (int k = 2; k <= m.znumber; ++k) m.source(i, j, k) -= residual(m, i, j, k);
+        for (int i = 2; i <= m.grid.xnumber; ++i)
+            for (int j = 2; j <= m.grid.ynumber; ++j)
+                for (int k = 2; k <= m.grid.znumber; ++k)
+                    m.scratch.source(i, j, k) -= residual(m, i, j, k);
         ASSERT_EQ(residualNorm(m), 0.0);
-        const auto before = snapshot(*m.f);
+        const auto before = snapshot(*m.scratch.f);
         BlockCorrection(m);
-        EXPECT_EQ(snapshot(*m.f), before);
+        EXPECT_EQ(snapshot(*m.scratch.f), before);
     }
 }
 
@@ -122,15 +124,16 @@ TEST(BlockCorrection, FindsUniformOffset) {
     makeSystem(m, d, 7, 5, 6, 1);
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> coef(0.5, 1.5);
-    m.f->fill(1.0);
+    m.scratch.f->fill(1.0);
     for (int i = 2; i <= 7; ++i)
         for (int j = 2; j <= 5; ++j)
             for (int k = 2; k <= 6; ++k) {
-                (*m.f)(i, j, k) = 0.0;
-                Array3d* a[] = {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat};
+                (*m.scratch.f)(i, j, k) = 0.0;
+                Array3d* a[] = {&m.scratch.ae, &m.scratch.aw,  &m.scratch.as,
+                                &m.scratch.an, &m.scratch.wab, &m.scratch.wat};
                 double sum = 0.0;
                 for (Array3d* c : a) sum += ((*c)(i, j, k) = coef(gen));
-                m.wap(i, j, k) = sum;
+                m.scratch.wap(i, j, k) = sum;
             }
     const double before = residualNorm(m);
     ASSERT_GT(before, 1.0);
@@ -138,7 +141,7 @@ TEST(BlockCorrection, FindsUniformOffset) {
     EXPECT_LT(residualNorm(m), 1e-10 * before);
     for (int i = 2; i <= 7; ++i)
         for (int j = 2; j <= 5; ++j)
-            for (int k = 2; k <= 6; ++k) EXPECT_NEAR((*m.f)(i, j, k), 1.0, 1e-12);
+            for (int k = 2; k <= 6; ++k) EXPECT_NEAR((*m.scratch.f)(i, j, k), 1.0, 1e-12);
 }
 
 // A chain along i between the boundary values 1 and 1 with cross-section 4
@@ -149,21 +152,22 @@ TEST(BlockCorrection, FixedCrossSectionGetsNoCorrection) {
     TempDir d;
     Model m;
     makeSystem(m, d, 6, 4, 4, 1);
-    m.f->fill(1.0);
+    m.scratch.f->fill(1.0);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 4; ++k) {
-                (*m.f)(i, j, k) = 0.0;
-                m.ae(i, j, k) = m.aw(i, j, k) = (i == 4) ? 0.0 : 1.0;
-                m.wap(i, j, k) = (i == 4) ? 1e15 : 2.0;
-                m.source(i, j, k) = (i == 4) ? 0.5e15 : 0.0;
+                (*m.scratch.f)(i, j, k) = 0.0;
+                m.scratch.ae(i, j, k) = m.scratch.aw(i, j, k) = (i == 4) ? 0.0 : 1.0;
+                m.scratch.wap(i, j, k) = (i == 4) ? 1e15 : 2.0;
+                m.scratch.source(i, j, k) = (i == 4) ? 0.5e15 : 0.0;
             }
     BlockCorrection(m);
     const double expected[] = {0, 0, 2.0 / 3, 1.0 / 3, 0.0, 1.0 / 3, 2.0 / 3};
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 4; ++k)
-                EXPECT_NEAR((*m.f)(i, j, k), expected[i], 1e-12) << i << " " << j << " " << k;
+                EXPECT_NEAR((*m.scratch.f)(i, j, k), expected[i], 1e-12)
+                    << i << " " << j << " " << k;
 }
 
 // On 3 x 3 x 3 cells with unit couplings and centre coefficient 7, a source
@@ -182,11 +186,12 @@ TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
         for (int i = 2; i <= 4; ++i)
             for (int j = 2; j <= 4; ++j)
                 for (int k = 2; k <= 4; ++k) {
-                    Array3d* a[] = {&m.ae, &m.aw, &m.as, &m.an, &m.wab, &m.wat};
+                    Array3d* a[] = {&m.scratch.ae, &m.scratch.aw,  &m.scratch.as,
+                                    &m.scratch.an, &m.scratch.wab, &m.scratch.wat};
                     for (Array3d* c : a) (*c)(i, j, k) = 1.0;
-                    m.wap(i, j, k) = 7.0;
+                    m.scratch.wap(i, j, k) = 7.0;
                     const int n[] = {i, j, k};
-                    m.source(i, j, k) = s[n[dir]];
+                    m.scratch.source(i, j, k) = s[n[dir]];
                 }
         BlockCorrection(m);
         const double c[] = {0, 0, 3.0 / 13, 0.0, -3.0 / 13};
@@ -194,7 +199,8 @@ TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
             for (int j = 2; j <= 4; ++j)
                 for (int k = 2; k <= 4; ++k) {
                     const int n[] = {i, j, k};
-                    EXPECT_NEAR((*m.f)(i, j, k), c[n[dir]], 1e-12) << i << " " << j << " " << k;
+                    EXPECT_NEAR((*m.scratch.f)(i, j, k), c[n[dir]], 1e-12)
+                        << i << " " << j << " " << k;
                 }
     }
 }
@@ -207,12 +213,12 @@ TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
 TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
     TempDir d;
     Model m;
-    m.MBNo = 1;
+    m.input.MBNo = 1;
     makeSystem(m, d, 8, 4, 8, 1);
-    m.MBSkjot[1] = 4;
-    m.MBStart[1] = 2;
+    m.input.MBSkjot[1] = 4;
+    m.input.MBStart[1] = 2;
     MultiBlockInit(m);
-    Array3d& f = *m.f;
+    Array3d& f = *m.scratch.f;
     f.fill(0.0);
     for (int j = 1; j <= 5; ++j)
         for (int k = 1; k <= 9; ++k) f(9, j, k) = 3.0;
@@ -222,16 +228,16 @@ TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 8; ++k) {
                 if (i <= 4) {
-                    m.wat(i, j, k) = m.wab(i, j, k) = 1.0;
-                    m.wap(i, j, k) = 3.0;
+                    m.scratch.wat(i, j, k) = m.scratch.wab(i, j, k) = 1.0;
+                    m.scratch.wap(i, j, k) = 3.0;
                 } else {
-                    m.ae(i, j, k) = m.aw(i, j, k) = 1.0;
-                    m.wap(i, j, k) = 2.0;
+                    m.scratch.ae(i, j, k) = m.scratch.aw(i, j, k) = 1.0;
+                    m.scratch.wap(i, j, k) = 2.0;
                 }
             }
     for (int i = 2; i <= 4; ++i)
         for (int j = 2; j <= 4; ++j)
-            for (int k = 2; k <= 8; ++k) m.source(i, j, k) -= residual(m, i, j, k);
+            for (int k = 2; k <= 8; ++k) m.scratch.source(i, j, k) -= residual(m, i, j, k);
     const auto main = snapshot(f);
     BlockCorrection(m);
     for (int i = 2; i <= 8; ++i)
@@ -251,11 +257,11 @@ TEST(BlockCorrection, CorrectionWithoutTheLog) {
     randomSystem(m, 5);
     randomSystem(with, 5);
     m.workdir = d.file("missing-folder");
-    const auto before = snapshot(*m.f);
+    const auto before = snapshot(*m.scratch.f);
     BlockCorrection(m);
     BlockCorrection(with);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_NE(snapshot(*m.f), before);
-    EXPECT_EQ(snapshot(*m.f), snapshot(*with.f));
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(snapshot(*m.scratch.f), before);
+    EXPECT_EQ(snapshot(*m.scratch.f), snapshot(*with.scratch.f));
     EXPECT_TRUE(tarno::test::logLost(m));
 }

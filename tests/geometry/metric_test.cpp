@@ -22,8 +22,9 @@ constexpr int X = 5, Y = 4, Z = 5;
 struct ShowLog {
     std::vector<std::string> lines;
     void attach(Model& m) {
-        m.showHook = [this](Model& mm) {
-            lines.push_back(mm.mc_program.get() + "|" + mm.mc_message.get() + "|" + mm.mc_v1.get());
+        m.runtime.showHook = [this](Model& mm) {
+            lines.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get() + "|" +
+                            mm.runtime.mc_v1.get());
         };
     }
 };
@@ -40,56 +41,56 @@ TEST(Metric, RectangularGrid) {
 
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            EXPECT_DOUBLE_EQ(m.m_armap(i, j), 2.0);
-            EXPECT_DOUBLE_EQ(m.blevel(i, j), 0.25);
+            EXPECT_DOUBLE_EQ(m.grid.m_armap(i, j), 2.0);
+            EXPECT_DOUBLE_EQ(m.sediment.blevel(i, j), 0.25);
             for (int k = 2; k <= Z; ++k) {
-                EXPECT_DOUBLE_EQ(m.m_dist_x(i, j, k), 1.0);
-                EXPECT_DOUBLE_EQ(m.m_dist_y(i, j, k), 0.5);
-                EXPECT_DOUBLE_EQ(m.m_dist_z(i, j, k), 0.25);
+                EXPECT_DOUBLE_EQ(m.grid.m_dist_x(i, j, k), 1.0);
+                EXPECT_DOUBLE_EQ(m.grid.m_dist_y(i, j, k), 0.5);
+                EXPECT_DOUBLE_EQ(m.grid.m_dist_z(i, j, k), 0.25);
             }
             for (int k = 1; k <= Z; ++k) {
-                EXPECT_DOUBLE_EQ(m.m_ar_z(i, j, k), 2.0);
-                EXPECT_DOUBLE_EQ(m.m_vec_z(i, j, k, 0), 0.0);
-                EXPECT_DOUBLE_EQ(m.m_vec_z(i, j, k, 1), 0.0);
-                EXPECT_DOUBLE_EQ(m.m_vec_z(i, j, k, 2), 1.0);
+                EXPECT_DOUBLE_EQ(m.grid.m_ar_z(i, j, k), 2.0);
+                EXPECT_DOUBLE_EQ(m.grid.m_vec_z(i, j, k, 0), 0.0);
+                EXPECT_DOUBLE_EQ(m.grid.m_vec_z(i, j, k, 1), 0.0);
+                EXPECT_DOUBLE_EQ(m.grid.m_vec_z(i, j, k, 2), 1.0);
             }
         }
     for (int i = 1; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            EXPECT_DOUBLE_EQ(m.m_vec_x(i, j, 0), 1.0);
-            EXPECT_DOUBLE_EQ(m.m_vec_x(i, j, 1), 0.0);
-            for (int k = 2; k <= Z; ++k) EXPECT_DOUBLE_EQ(m.m_ar_x(i, j, k), 0.5);
+            EXPECT_DOUBLE_EQ(m.grid.m_vec_x(i, j, 0), 1.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_vec_x(i, j, 1), 0.0);
+            for (int k = 2; k <= Z; ++k) EXPECT_DOUBLE_EQ(m.grid.m_ar_x(i, j, k), 0.5);
         }
     for (int i = 2; i <= X; ++i)
         for (int j = 1; j <= Y; ++j) {
-            EXPECT_DOUBLE_EQ(m.m_vec_y(i, j, 0), 0.0);
-            EXPECT_DOUBLE_EQ(m.m_vec_y(i, j, 1), 1.0);
-            for (int k = 2; k <= Z; ++k) EXPECT_DOUBLE_EQ(m.m_ar_y(i, j, k), 1.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_vec_y(i, j, 0), 0.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_vec_y(i, j, 1), 1.0);
+            for (int k = 2; k <= Z; ++k) EXPECT_DOUBLE_EQ(m.grid.m_ar_y(i, j, k), 1.0);
         }
 
     // Boundary layers copy their interior neighbours; the outflow layer of
     // m_dist_x is not among the copies.
     for (int j = 2; j <= Y; ++j) {
-        EXPECT_DOUBLE_EQ(m.blevel(1, j), 0.25);
-        EXPECT_DOUBLE_EQ(m.blevel(X + 1, j), 0.25);
+        EXPECT_DOUBLE_EQ(m.sediment.blevel(1, j), 0.25);
+        EXPECT_DOUBLE_EQ(m.sediment.blevel(X + 1, j), 0.25);
         for (int k = 2; k <= Z; ++k) {
-            EXPECT_DOUBLE_EQ(m.m_dist_z(1, j, k), 0.25);
-            EXPECT_DOUBLE_EQ(m.m_dist_z(X + 1, j, k), 0.25);
-            EXPECT_DOUBLE_EQ(m.m_dist_x(0, j, k), 1.0);
-            EXPECT_DOUBLE_EQ(m.m_dist_x(1, j, k), 1.0);
-            EXPECT_DOUBLE_EQ(m.m_dist_x(X + 1, j, k), 0.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_z(1, j, k), 0.25);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_z(X + 1, j, k), 0.25);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_x(0, j, k), 1.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_x(1, j, k), 1.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_x(X + 1, j, k), 0.0);
         }
     }
     for (int i = 2; i <= X; ++i) {
         for (int j = 2; j <= Y; ++j)
-            for (int k : {0, 1, Z + 1, Z + 2}) EXPECT_DOUBLE_EQ(m.m_dist_z(i, j, k), 0.25);
+            for (int k : {0, 1, Z + 1, Z + 2}) EXPECT_DOUBLE_EQ(m.grid.m_dist_z(i, j, k), 0.25);
         for (int k = 2; k <= Z; ++k) {
-            EXPECT_DOUBLE_EQ(m.m_dist_y(i, 1, k), 0.5);
-            EXPECT_DOUBLE_EQ(m.m_dist_y(i, Y + 1, k), 0.5);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_y(i, 1, k), 0.5);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_y(i, Y + 1, k), 0.5);
         }
     }
     for (int j = 0; j <= Y + 1; ++j)
-        for (int k = 0; k <= Z + 1; ++k) EXPECT_EQ(m.zval(0, j, k), m.zval(1, j, k));
+        for (int k = 0; k <= Z + 1; ++k) EXPECT_EQ(m.grid.zval(0, j, k), m.grid.zval(1, j, k));
 
     const std::string log = readFile(d.file("boogie"));
     EXPECT_EQ(log.substr(log.find(" In metric ")),
@@ -106,14 +107,14 @@ TEST(Metric, RecomputesFromScratch) {
     TempDir d;
     Model m;
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
-    m.m_dist_x.fill(7.0);
-    m.m_ar_y.fill(7.0);
-    m.m_vec_z.fill(7.0);
+    m.grid.m_dist_x.fill(7.0);
+    m.grid.m_ar_y.fill(7.0);
+    m.grid.m_vec_z.fill(7.0);
     metric(m);
-    EXPECT_EQ(m.m_dist_x(X + 1, 3, 3), 0.0);
-    EXPECT_EQ(m.m_ar_y(3, 3, Z + 1), 0.0);
-    EXPECT_EQ(m.m_vec_z(3, 3, 0, 2), 0.0);
-    EXPECT_DOUBLE_EQ(m.m_dist_x(3, 3, 3), 1.0);
+    EXPECT_EQ(m.grid.m_dist_x(X + 1, 3, 3), 0.0);
+    EXPECT_EQ(m.grid.m_ar_y(3, 3, Z + 1), 0.0);
+    EXPECT_EQ(m.grid.m_vec_z(3, 3, 0, 2), 0.0);
+    EXPECT_DOUBLE_EQ(m.grid.m_dist_x(3, 3, 3), 1.0);
 }
 
 TEST(Metric, SlopingBed) {
@@ -124,37 +125,37 @@ TEST(Metric, SlopingBed) {
     const double slope = 0.3;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j)
-            for (int k = 1; k <= Z + 1; ++k) m.zval(i, j, k) += slope * m.xval(i, j);
+            for (int k = 1; k <= Z + 1; ++k) m.grid.zval(i, j, k) += slope * m.grid.xval(i, j);
     metric(m);
     const double n = std::sqrt(1.0 + slope * slope);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            EXPECT_DOUBLE_EQ(m.m_dist_x(i, j, 3), 0.5 * 2.0 * n);
-            EXPECT_GT(m.m_dist_x(i, j, 3), 1.0);
-            EXPECT_DOUBLE_EQ(m.m_dist_y(i, j, 3), 0.5);
-            EXPECT_DOUBLE_EQ(m.m_ar_z(i, j, 2), 2.0 * n);
-            EXPECT_DOUBLE_EQ(m.m_vec_z(i, j, 2, 0), -slope / n);
-            EXPECT_DOUBLE_EQ(m.m_vec_z(i, j, 2, 2), 1.0 / n);
-            EXPECT_DOUBLE_EQ(m.m_armap(i, j), 2.0);
-            EXPECT_GT(m.m_ar_z(i, j, 2), m.m_armap(i, j));
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_x(i, j, 3), 0.5 * 2.0 * n);
+            EXPECT_GT(m.grid.m_dist_x(i, j, 3), 1.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_dist_y(i, j, 3), 0.5);
+            EXPECT_DOUBLE_EQ(m.grid.m_ar_z(i, j, 2), 2.0 * n);
+            EXPECT_DOUBLE_EQ(m.grid.m_vec_z(i, j, 2, 0), -slope / n);
+            EXPECT_DOUBLE_EQ(m.grid.m_vec_z(i, j, 2, 2), 1.0 / n);
+            EXPECT_DOUBLE_EQ(m.grid.m_armap(i, j), 2.0);
+            EXPECT_GT(m.grid.m_ar_z(i, j, 2), m.grid.m_armap(i, j));
             // The vertical faces keep their plan length and height.
-            EXPECT_DOUBLE_EQ(m.m_ar_x(i, j, 3), 0.5);
+            EXPECT_DOUBLE_EQ(m.grid.m_ar_x(i, j, 3), 0.5);
         }
 }
 
 TEST(Metric, JointLineEnlargesNextColumnFace) {
     TempDir d;
     Model m;
-    m.MBNo = 1;
+    m.input.MBNo = 1;
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
-    m.MBSkjot[1] = 3;
+    m.input.MBSkjot[1] = 3;
     metric(m);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 1; k <= Z; ++k) {
                 const double extra = (i == 4) ? 5e-6 : 0.0;
-                EXPECT_DOUBLE_EQ(m.m_ar_z(i, j, k), 2.0 + extra) << i << " " << j << " " << k;
-                EXPECT_DOUBLE_EQ(m.m_vec_z(i, j, k, 2), 4.0 / (4.0 + 2 * extra));
+                EXPECT_DOUBLE_EQ(m.grid.m_ar_z(i, j, k), 2.0 + extra) << i << " " << j << " " << k;
+                EXPECT_DOUBLE_EQ(m.grid.m_vec_z(i, j, k, 2), 4.0 / (4.0 + 2 * extra));
             }
 }
 
@@ -162,21 +163,21 @@ TEST(Metric, CoincidingNodesAlongJReturnEarly) {
     TempDir d;
     Model m;
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
-    m.xval(3, 3) = m.xval(3, 2);
-    m.yval(3, 3) = m.yval(3, 2);
+    m.grid.xval(3, 3) = m.grid.xval(3, 2);
+    m.grid.yval(3, 3) = m.grid.yval(3, 2);
     ShowLog shows;
     shows.attach(m);
     EXPECT_NO_THROW(metric(m));
     const std::string msg = " Error for i=3 j=3 k=" + std::to_string(Z + 1);
-    EXPECT_EQ(m.mc_v1.get(), msg);
+    EXPECT_EQ(m.runtime.mc_v1.get(), msg);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(msg + "\n"), std::string::npos);
     EXPECT_EQ(log.find("End of metric routine"), std::string::npos);
     ASSERT_EQ(shows.lines.size(), 3u);
     EXPECT_EQ(shows.lines[2], " In metric | After initiation loop |" + msg);
     // The boundary copies are not made.
-    EXPECT_EQ(m.m_dist_z(1, 3, 3), 0.0);
-    EXPECT_EQ(m.blevel(1, 3), 0.0);
+    EXPECT_EQ(m.grid.m_dist_z(1, 3, 3), 0.0);
+    EXPECT_EQ(m.sediment.blevel(1, 3), 0.0);
 }
 
 TEST(Metric, DegenerateHorizontalFaceEndsProcess) {
@@ -185,8 +186,8 @@ TEST(Metric, DegenerateHorizontalFaceEndsProcess) {
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
     // Node (3, 2) on top of node (2, 3): one diagonal of the faces of cell
     // (3, 3) has no length.
-    m.xval(3, 2) = m.xval(2, 3);
-    m.yval(3, 2) = m.yval(2, 3);
+    m.grid.xval(3, 2) = m.grid.xval(2, 3);
+    m.grid.yval(3, 2) = m.grid.yval(2, 3);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { metric(m); }), -2);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(" Error in kvtmetric-44 for i=3 j=3 k=1\n"), std::string::npos);
@@ -202,8 +203,8 @@ TEST(Metric, ComputedWithoutTheLog) {
     m.workdir = d.file("missing-folder");
     metric(m);
     metric(with);
-    EXPECT_NE(m.m_dist_x(3, 3, 3), 0.0);
-    EXPECT_EQ(m.m_dist_x(3, 3, 3), with.m_dist_x(3, 3, 3));
-    EXPECT_EQ(m.m_armap(3, 3), with.m_armap(3, 3));
+    EXPECT_NE(m.grid.m_dist_x(3, 3, 3), 0.0);
+    EXPECT_EQ(m.grid.m_dist_x(3, 3, 3), with.grid.m_dist_x(3, 3, 3));
+    EXPECT_EQ(m.grid.m_armap(3, 3), with.grid.m_armap(3, 3));
     EXPECT_TRUE(tarno::test::logLost(m));
 }

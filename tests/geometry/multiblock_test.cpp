@@ -19,11 +19,11 @@ namespace {
 constexpr int kX = 14, kY = 6, kZ = 4;
 
 void makeJoints(Model& m, const TempDir& d, const std::vector<std::pair<int, int>>& joints) {
-    m.MBNo = static_cast<int>(joints.size());
+    m.input.MBNo = static_cast<int>(joints.size());
     makeBoxModel(m, d.path(), kX, kY, kZ, 2.0, 1.0, 0.5);
-    for (int b = 1; b <= m.MBNo; ++b) {
-        m.MBSkjot[b] = joints[b - 1].first;
-        m.MBStart[b] = joints[b - 1].second;
+    for (int b = 1; b <= m.input.MBNo; ++b) {
+        m.input.MBSkjot[b] = joints[b - 1].first;
+        m.input.MBStart[b] = joints[b - 1].second;
     }
 }
 
@@ -31,7 +31,7 @@ struct Pair {
     int a, b;
 };
 Pair pi1(const Model& m, int i, int j) {
-    return {m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1)};
+    return {m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1)};
 }
 Pair pj(const Array2i& t, int i) {
     return {t(i, 0), t(i, 1)};
@@ -54,13 +54,13 @@ TEST(MultiBlockInit, PartnerTablesOfOneJoint) {
         Model m;
         makeJoints(m, d, {{10, start}});
         // Entries of an earlier set-up do not survive.
-        m.Pi1MultiBlock(5, 3, 0) = 9;
-        m.Pj1MultiBlock(12, 0) = 3;
-        m.Pj2MultiBlock(12, 0) = 3;
+        m.grid.Pi1MultiBlock(5, 3, 0) = 9;
+        m.grid.Pj1MultiBlock(12, 0) = 3;
+        m.grid.Pj2MultiBlock(12, 0) = 3;
         MultiBlockInit(m);
 
-        const auto& own = start > 0 ? m.Pj1MultiBlock : m.Pj2MultiBlock;
-        const auto& other = start > 0 ? m.Pj2MultiBlock : m.Pj1MultiBlock;
+        const auto& own = start > 0 ? m.grid.Pj1MultiBlock : m.grid.Pj2MultiBlock;
+        const auto& other = start > 0 ? m.grid.Pj2MultiBlock : m.grid.Pj1MultiBlock;
         const int wall = start > 0 ? 2 : kY;
         for (int j = 2; j <= kY; ++j) {
             // j = 2 faces cross-section 4 on side 1, cross-section 8 on side Y+1.
@@ -79,7 +79,7 @@ TEST(MultiBlockInit, PartnerTablesOfOneJoint) {
                     EXPECT_EQ(pi1(m, i, j), (Pair{0, 0})) << i << " " << j;
                 }
                 const bool coupled = i == 11 || (partnered && j == wall);
-                EXPECT_EQ(m.MutBlock(i, j), coupled ? 0 : 1) << i << " " << j;
+                EXPECT_EQ(m.grid.MutBlock(i, j), coupled ? 0 : 1) << i << " " << j;
             }
         }
 
@@ -147,7 +147,7 @@ TEST(MultiBlockInit, TablesWithoutTheLog) {
     m.workdir = d.file("missing-folder");
     MultiBlockInit(m);
     MultiBlockInit(with);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_NE(pi1(m, 11, 2), (Pair{0, 0}));
     EXPECT_EQ(pi1(m, 11, 2), pi1(with, 11, 2));
     EXPECT_TRUE(tarno::test::logLost(m));

@@ -30,10 +30,10 @@ struct Node {
 constexpr int kX = 12, kY = 5, kZ = 4, kJ = 7;
 
 void makeSideBranch(Model& m, const std::string& dir, int start) {
-    m.MBNo = 1;
+    m.input.MBNo = 1;
     makeBoxModel(m, dir, kX, kY, kZ, 2.0, 1.0, 0.5);
-    m.MBSkjot[1] = kJ;
-    m.MBStart[1] = start;
+    m.input.MBSkjot[1] = kJ;
+    m.input.MBStart[1] = start;
     const int t = std::abs(start);
     for (int i = 1; i <= kX; ++i)
         for (int j = 1; j <= kY; ++j) {
@@ -44,10 +44,10 @@ void makeSideBranch(Model& m, const std::string& dir, int start) {
                 y = start > 0 ? -out : (kY - 1) + out;
                 zb = -0.3 - 0.05 * (i - kJ) + 0.01 * x;
             }
-            m.xval(i, j) = x;
-            m.yval(i, j) = y;
+            m.grid.xval(i, j) = x;
+            m.grid.yval(i, j) = y;
             for (int k = 1; k <= kZ; ++k)
-                m.zval(i, j, k) = zb + (2.0 - zb) * std::pow((k - 1.0) / (kZ - 1), 1.3);
+                m.grid.zval(i, j, k) = zb + (2.0 - zb) * std::pow((k - 1.0) / (kZ - 1), 1.3);
         }
 }
 
@@ -56,14 +56,14 @@ void makeSideBranch(Model& m, const std::string& dir, int start) {
 // b = (2, 1), a = (2, 2).
 void referenceCell(const Model& m, Node a, Node b, Node c, Node d, Model& ref,
                    const std::string& dir) {
-    makeBoxModel(ref, dir, 2, 2, m.znumber, 1.0, 1.0, 1.0);
+    makeBoxModel(ref, dir, 2, 2, m.grid.znumber, 1.0, 1.0, 1.0);
     const Node to[4] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}};
     const Node from[4] = {a, b, c, d};
     for (int n = 0; n < 4; ++n) {
-        ref.xval(to[n].i, to[n].j) = m.xval(from[n].i, from[n].j);
-        ref.yval(to[n].i, to[n].j) = m.yval(from[n].i, from[n].j);
-        for (int k = 0; k <= m.znumber + 1; ++k)
-            ref.zval(to[n].i, to[n].j, k) = m.zval(from[n].i, from[n].j, k);
+        ref.grid.xval(to[n].i, to[n].j) = m.grid.xval(from[n].i, from[n].j);
+        ref.grid.yval(to[n].i, to[n].j) = m.grid.yval(from[n].i, from[n].j);
+        for (int k = 0; k <= m.grid.znumber + 1; ++k)
+            ref.grid.zval(to[n].i, to[n].j, k) = m.grid.zval(from[n].i, from[n].j, k);
     }
     metric(ref);
     smetric(ref);
@@ -73,38 +73,38 @@ void referenceCell(const Model& m, Node a, Node b, Node c, Node d, Model& ref,
 void expectSameCell(const Model& m, int p, int q, const Model& ref) {
     constexpr double tol = 1e-12;
     SCOPED_TRACE("partner cell " + std::to_string(p) + "," + std::to_string(q));
-    EXPECT_NEAR(m.dx1(p, q), ref.dx1(2, 2), tol);
-    EXPECT_NEAR(m.dy1(p, q), ref.dy1(2, 2), tol);
-    EXPECT_NEAR(m.dx2(p, q), ref.dx2(2, 2), tol);
-    EXPECT_NEAR(m.dy2(p, q), ref.dy2(2, 2), tol);
-    EXPECT_NEAR(m.m_armap(p, q), ref.m_armap(2, 2), tol);
+    EXPECT_NEAR(m.grid.dx1(p, q), ref.grid.dx1(2, 2), tol);
+    EXPECT_NEAR(m.grid.dy1(p, q), ref.grid.dy1(2, 2), tol);
+    EXPECT_NEAR(m.grid.dx2(p, q), ref.grid.dx2(2, 2), tol);
+    EXPECT_NEAR(m.grid.dy2(p, q), ref.grid.dy2(2, 2), tol);
+    EXPECT_NEAR(m.grid.m_armap(p, q), ref.grid.m_armap(2, 2), tol);
     for (int c = 0; c < 2; ++c) {
-        EXPECT_NEAR(m.m_vec_y(p, q, c), ref.m_vec_y(2, 2, c), tol);
-        EXPECT_NEAR(m.m_vec_y(p, q - 1, c), ref.m_vec_y(2, 1, c), tol);
+        EXPECT_NEAR(m.grid.m_vec_y(p, q, c), ref.grid.m_vec_y(2, 2, c), tol);
+        EXPECT_NEAR(m.grid.m_vec_y(p, q - 1, c), ref.grid.m_vec_y(2, 1, c), tol);
     }
-    for (int k = 2; k <= m.znumber; ++k) {
-        EXPECT_NEAR(m.dz1(p, q, k), ref.dz1(2, 2, k), tol);
-        EXPECT_NEAR(m.dz2(p, q, k), ref.dz2(2, 2, k), tol);
-        EXPECT_NEAR(m.dz3(p, q, k), ref.dz3(2, 2, k), tol);
-        EXPECT_NEAR(m.m_dist_x(p, q, k), ref.m_dist_x(2, 2, k), tol);
-        EXPECT_NEAR(m.m_dist_y(p, q, k), ref.m_dist_y(2, 2, k), tol);
-        EXPECT_NEAR(m.m_dist_z(p, q, k), ref.m_dist_z(2, 2, k), tol);
-        EXPECT_NEAR(m.m_ar_y(p, q, k), ref.m_ar_y(2, 2, k), tol);
-        EXPECT_NEAR(m.m_ar_y(p, q - 1, k), ref.m_ar_y(2, 1, k), tol);
+    for (int k = 2; k <= m.grid.znumber; ++k) {
+        EXPECT_NEAR(m.grid.dz1(p, q, k), ref.grid.dz1(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.dz2(p, q, k), ref.grid.dz2(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.dz3(p, q, k), ref.grid.dz3(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.m_dist_x(p, q, k), ref.grid.m_dist_x(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.m_dist_y(p, q, k), ref.grid.m_dist_y(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.m_dist_z(p, q, k), ref.grid.m_dist_z(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.m_ar_y(p, q, k), ref.grid.m_ar_y(2, 2, k), tol);
+        EXPECT_NEAR(m.grid.m_ar_y(p, q - 1, k), ref.grid.m_ar_y(2, 1, k), tol);
     }
-    for (int k = 1; k <= m.znumber; ++k) {
-        EXPECT_NEAR(m.m_ar_z(p, q, k), ref.m_ar_z(2, 2, k), tol);
+    for (int k = 1; k <= m.grid.znumber; ++k) {
+        EXPECT_NEAR(m.grid.m_ar_z(p, q, k), ref.grid.m_ar_z(2, 2, k), tol);
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(m.m_vec_z(p, q, k, c), ref.m_vec_z(2, 2, k, c), tol);
+            EXPECT_NEAR(m.grid.m_vec_z(p, q, k, c), ref.grid.m_vec_z(2, 2, k, c), tol);
     }
 }
 
 // Checks every partner cell of a multi-block model against its reference.
 void expectRepairedPartners(const Model& m) {
-    const int Y = m.ynumber;
-    for (int i = 2; i <= m.xnumber; ++i)
+    const int Y = m.grid.ynumber;
+    for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int side = 1; side <= 2; ++side) {
-            const auto& pj = side == 1 ? m.Pj1MultiBlock : m.Pj2MultiBlock;
+            const auto& pj = side == 1 ? m.grid.Pj1MultiBlock : m.grid.Pj2MultiBlock;
             const int p = pj(i, 0), q = pj(i, 1);
             if (p == 0) continue;
             const Node c = side == 1 ? Node{i, 1} : Node{i - 1, Y};
@@ -123,23 +123,23 @@ TEST(Smetric, RectangularGrid) {
     Model m;
     makeBoxModel(m, d.path(), 5, 4, 5, 2.0, 1.0, 0.5);
     // Without joints the partner tables are not looked at.
-    m.Pj1MultiBlock(3, 0) = 4;
-    m.Pj1MultiBlock(3, 1) = 3;
+    m.grid.Pj1MultiBlock(3, 0) = 4;
+    m.grid.Pj1MultiBlock(3, 1) = 3;
     metric(m);
     const std::string before = readFile(d.file("boogie"));
     smetric(m);
     EXPECT_EQ(readFile(d.file("boogie")), before);
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) {
-            EXPECT_DOUBLE_EQ(m.dx1(i, j), 2.0);
-            EXPECT_DOUBLE_EQ(m.dy1(i, j), 0.0);
-            EXPECT_DOUBLE_EQ(m.dx2(i, j), 0.0);
-            EXPECT_DOUBLE_EQ(m.dy2(i, j), 1.0);
-            EXPECT_DOUBLE_EQ(m.m_armap(i, j), 2.0);
+            EXPECT_DOUBLE_EQ(m.grid.dx1(i, j), 2.0);
+            EXPECT_DOUBLE_EQ(m.grid.dy1(i, j), 0.0);
+            EXPECT_DOUBLE_EQ(m.grid.dx2(i, j), 0.0);
+            EXPECT_DOUBLE_EQ(m.grid.dy2(i, j), 1.0);
+            EXPECT_DOUBLE_EQ(m.grid.m_armap(i, j), 2.0);
             for (int k = 2; k <= 5; ++k) {
-                EXPECT_DOUBLE_EQ(m.dz1(i, j, k), 0.0);
-                EXPECT_DOUBLE_EQ(m.dz2(i, j, k), 0.0);
-                EXPECT_DOUBLE_EQ(m.dz3(i, j, k), 0.5);
+                EXPECT_DOUBLE_EQ(m.grid.dz1(i, j, k), 0.0);
+                EXPECT_DOUBLE_EQ(m.grid.dz2(i, j, k), 0.0);
+                EXPECT_DOUBLE_EQ(m.grid.dz3(i, j, k), 0.5);
             }
         }
 }
@@ -150,14 +150,14 @@ TEST(Smetric, LevelsRisingAlongI) {
     makeBoxModel(m, d.path(), 6, 4, 5, 2.0, 1.0, 0.5);
     for (int i = 1; i <= 7; ++i)
         for (int j = 1; j <= 5; ++j)
-            for (int k = 1; k <= 6; ++k) m.zval(i, j, k) += 0.2 * (i - 1);
+            for (int k = 1; k <= 6; ++k) m.grid.zval(i, j, k) += 0.2 * (i - 1);
     smetric(m);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 5; ++k) {
-                EXPECT_NEAR(m.dz1(i, j, k), 0.2, 1e-12);
-                EXPECT_NEAR(m.dz2(i, j, k), 0.0, 1e-12);
-                EXPECT_NEAR(m.dz3(i, j, k), 0.5, 1e-12);
+                EXPECT_NEAR(m.grid.dz1(i, j, k), 0.2, 1e-12);
+                EXPECT_NEAR(m.grid.dz2(i, j, k), 0.0, 1e-12);
+                EXPECT_NEAR(m.grid.dz3(i, j, k), 0.5, 1e-12);
             }
 }
 
@@ -171,7 +171,7 @@ TEST_P(SmetricSideBranch, PartnerCellsTakeTheWallColumns) {
     metric(m);
     MultiBlockInit(m);
     const int p = kJ + 1;
-    const double plainArmap = m.m_armap(p, 3);
+    const double plainArmap = m.grid.m_armap(p, 3);
     smetric(m);
 
     const std::string log = readFile(d.file("boogie"));
@@ -189,9 +189,9 @@ TEST_P(SmetricSideBranch, PartnerCellsTakeTheWallColumns) {
     // The plain numbering gave the cell a corner on the far node line of the
     // main channel; the repair brings it back to a 2 x 1.5 cell in plan.
     EXPECT_GT(std::fabs(plainArmap - 3.0), 0.1);
-    for (int q = 2; q <= kY; ++q) EXPECT_NEAR(m.m_armap(p, q), 3.0, 1e-12);
+    for (int q = 2; q <= kY; ++q) EXPECT_NEAR(m.grid.m_armap(p, q), 3.0, 1e-12);
     // The cells further down the branch keep their plain geometry.
-    EXPECT_NEAR(m.m_armap(p + 1, 3), 3.0, 1e-12);
+    EXPECT_NEAR(m.grid.m_armap(p + 1, 3), 3.0, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, SmetricSideBranch, ::testing::Values(3, -4));
@@ -204,10 +204,10 @@ TEST(Smetric, ShortWallSegmentEndsProcess) {
     MultiBlockInit(m);
     // Branch node (8, 3) on top of the wall node (4, 1) that replaces its
     // upstream neighbour.
-    m.xval(kJ + 1, 3) = m.xval(4, 1);
-    m.yval(kJ + 1, 3) = m.yval(4, 1);
+    m.grid.xval(kJ + 1, 3) = m.grid.xval(4, 1);
+    m.grid.yval(kJ + 1, 3) = m.grid.yval(4, 1);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
-    EXPECT_FALSE(m.xval.exists());
+    EXPECT_FALSE(m.grid.xval.exists());
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(" MB-met-Error for i=4 j=3 k=2\nEnd of tnfree - arrays\n"),
               std::string::npos);
@@ -223,11 +223,11 @@ TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
     // partner cell: one diagonal of the repaired faces vanishes. Cross-section
     // 7 faces cell (8, 2); its own segment to c stays long enough.
     const int i = kY + 4 - 2;  // 7
-    m.xval(kJ + 1, 1) = m.xval(i - 1, kY);
-    m.yval(kJ + 1, 1) = m.yval(i - 1, kY);
-    for (int k = 0; k <= kZ + 1; ++k) m.zval(kJ + 1, 1, k) = m.zval(i - 1, kY, k);
+    m.grid.xval(kJ + 1, 1) = m.grid.xval(i - 1, kY);
+    m.grid.yval(kJ + 1, 1) = m.grid.yval(i - 1, kY);
+    for (int k = 0; k <= kZ + 1; ++k) m.grid.zval(kJ + 1, 1, k) = m.grid.zval(i - 1, kY, k);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
-    EXPECT_FALSE(m.xval.exists());
+    EXPECT_FALSE(m.grid.xval.exists());
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find("MultiBlock error for left side\ni=7 k=1\nia=8 ja=2\nib=8 jb=1\n"
                        "ic=6 jc=5\nid=7 jd=5\nEnd of tnfree - arrays\n"),
@@ -243,9 +243,9 @@ TEST(Smetric, ComputedWithoutTheLog) {
     m.workdir = d.file("missing-folder");
     smetric(m);
     smetric(with);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_NE(m.dx1(3, 3), 0.0);
-    EXPECT_EQ(m.dx1(3, 3), with.dx1(3, 3));
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.grid.dx1(3, 3), 0.0);
+    EXPECT_EQ(m.grid.dx1(3, 3), with.grid.dx1(3, 3));
     EXPECT_TRUE(tarno::test::logLost(m));
 }
 
@@ -256,10 +256,10 @@ TEST(Smetric, SideIntakeExample) {
     TempDir d;
     Model m;
     const int X = 46, Y = 9, Z = 8;
-    m.MBNo = 1;
+    m.input.MBNo = 1;
     makeBoxModel(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0);
-    m.MBSkjot[1] = 31;
-    m.MBStart[1] = 12;
+    m.input.MBSkjot[1] = 31;
+    m.input.MBStart[1] = 12;
     const double zdistrib[9] = {0, 0.00, 6.56, 17.31, 30.54, 45.68, 62.43, 80.59, 100.00};
     std::ifstream in(std::string(TARNO_EXAMPLES) + "/multiblock/koordina");
     ASSERT_TRUE(in);
@@ -269,9 +269,9 @@ TEST(Smetric, SideIntakeExample) {
     while (in >> i >> j >> x >> y >> zb && i < 500) {
         ASSERT_TRUE(i >= 1 && i <= X && j >= 1 && j <= Y);
         if (zb > level - 0.01) level = zb + 0.01;
-        m.xval(i, j) = x;
-        m.yval(i, j) = y;
-        for (int k = 1; k <= Z; ++k) m.zval(i, j, k) = zb + (level - zb) * zdistrib[k] * 0.01;
+        m.grid.xval(i, j) = x;
+        m.grid.yval(i, j) = y;
+        for (int k = 1; k <= Z; ++k) m.grid.zval(i, j, k) = zb + (level - zb) * zdistrib[k] * 0.01;
         ++lines;
     }
     ASSERT_EQ(lines, X * Y);
@@ -288,14 +288,14 @@ TEST(Smetric, SideIntakeExample) {
     // The branch's first cells are 2 m squares between the wall of the main
     // channel (bed 0) and node line 32 (bed -0.5).
     for (int q = 2; q <= Y; ++q) {
-        EXPECT_NEAR(m.m_armap(32, q), 4.0, 1e-9);
-        EXPECT_NEAR(m.dx1(32, q), 0.0, 1e-12);
-        EXPECT_NEAR(m.dy1(32, q), -2.0, 1e-12);
-        EXPECT_NEAR(m.dx2(32, q), 2.0, 1e-12);
-        EXPECT_NEAR(m.m_vec_y(32, q, 0), 1.0, 1e-12);
+        EXPECT_NEAR(m.grid.m_armap(32, q), 4.0, 1e-9);
+        EXPECT_NEAR(m.grid.dx1(32, q), 0.0, 1e-12);
+        EXPECT_NEAR(m.grid.dy1(32, q), -2.0, 1e-12);
+        EXPECT_NEAR(m.grid.dx2(32, q), 2.0, 1e-12);
+        EXPECT_NEAR(m.grid.m_vec_y(32, q, 0), 1.0, 1e-12);
         for (int k = 2; k <= Z; ++k) {
-            EXPECT_GT(m.m_dist_x(32, q, k), 1.0);
-            EXPECT_NEAR(m.m_dist_y(32, q, k), 1.0, 1e-12);
+            EXPECT_GT(m.grid.m_dist_x(32, q, k), 1.0);
+            EXPECT_NEAR(m.grid.m_dist_y(32, q, k), 1.0, 1e-12);
         }
     }
 }

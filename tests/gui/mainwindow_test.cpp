@@ -130,11 +130,13 @@ TEST(MainWindow, RefusesEveryCommandButUpdateBeforeTheStartUpEnds) {
     ASSERT_FALSE(w.started());
     for (int id : kButtons) {
         if (id == 110) continue;
-        m.mc_message.set("before");
+        m.runtime.mc_message.set("before");
         w.command(id);
-        EXPECT_EQ(m.mc_message.get(), " Model cannot start now ") << id;
+        EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ") << id;
     }
-    EXPECT_EQ(m.gFlagFlow + m.gFlagMap + m.gFlagRead + m.gFlagWriteR + m.gFlagWriteX, 0);
+    EXPECT_EQ(m.runtime.gFlagFlow + m.runtime.gFlagMap + m.runtime.gFlagRead +
+                  m.runtime.gFlagWriteR + m.runtime.gFlagWriteX,
+              0);
     EXPECT_TRUE(w.plotWindows().empty());
     w.close();
 }
@@ -148,10 +150,10 @@ TEST(MainWindow, CommandsStayRefusedWhenTheGridIsMissing) {
     MainWindow w(m);
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.started() && w.workersRunning() == 0; }));
-    EXPECT_EQ(m.gFlagInit, 0);
-    m.mc_message.set("x");
+    EXPECT_EQ(m.runtime.gFlagInit, 0);
+    m.runtime.mc_message.set("x");
     button(w, 106)->click();
-    EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
     w.close();
 }
 
@@ -168,7 +170,7 @@ TEST(MainWindow, AFatalInputErrorEndsTheProgramWithItsCode) {
     ASSERT_TRUE(waitFor([&] { return w.started() && !w.isVisible(); }));
     EXPECT_EQ(w.exitCode(), 1);
     EXPECT_EQ(w.workersRunning(), 0);
-    EXPECT_EQ(m.gFlagInit, 0);
+    EXPECT_EQ(m.runtime.gFlagInit, 0);
 }
 
 TEST(MainWindow, BatchMorphologyOpensTheBedViewOnce) {
@@ -183,20 +185,20 @@ TEST(MainWindow, BatchMorphologyOpensTheBedViewOnce) {
     MainWindow w(m);
     w.show();
     ASSERT_TRUE(waitFor([&] { return view(w, "Graphics window") != nullptr; }, 600000));
-    EXPECT_EQ(m.gFlag3D, 1);
+    EXPECT_EQ(m.runtime.gFlag3D, 1);
     EXPECT_EQ(view(w, "Graphics window")->windowTitle().toStdString(), " 3-D Bed window ");
     ASSERT_TRUE(waitFor([&] { return w.workersRunning() == 0; }));
     EXPECT_EQ(w.plotWindows().size(), 1u);
     EXPECT_TRUE(tarno::test::contains(tarno::test::readFile(d.file("boogie")), "BedMove("));
     // The command is refused while the view is open, accepted after it closed.
-    m.mc_message.set("none");
+    m.runtime.mc_message.set("none");
     button(w, 108)->click();
-    EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
     view(w, "Graphics window")->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(m.gFlag3D, 0);
+    EXPECT_EQ(m.runtime.gFlag3D, 0);
     button(w, 108)->click();
-    EXPECT_EQ(m.gFlag3D, 1);
+    EXPECT_EQ(m.runtime.gFlag3D, 1);
     w.close();
 }
 
@@ -206,16 +208,16 @@ TEST(MainWindow, StatusTextsFromAnyThreadReachTheWindow) {
     m.workdir = d.path();
     MainWindow w(m);
     std::thread t([&m] {
-        m.mc_v2.set("from a worker %d", 7);
+        m.runtime.mc_v2.set("from a worker %d", 7);
         show(m);
     });
     t.join();
     ASSERT_TRUE(waitFor([&] { return line(w, 218) == "from a worker 7"; }, 10000));
     // Update and command 98 copy the buffers again, nothing else.
-    m.mc_v1.set("again");
+    m.runtime.mc_v1.set("again");
     button(w, 110)->click();
     ASSERT_TRUE(waitFor([&] { return line(w, 216) == "again"; }, 10000));
-    m.mc_v1.set("menu");
+    m.runtime.mc_v1.set("menu");
     w.findChild<QAction*>("command98")->trigger();
     ASSERT_TRUE(waitFor([&] { return line(w, 216) == "menu"; }, 10000));
     EXPECT_EQ(w.workersRunning(), 0);
@@ -249,29 +251,30 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     m.workdir = d.path();
     MainWindow w(m);
     w.show();
-    ASSERT_TRUE(waitFor([&] { return m.gFlagInit == 1 && w.workersRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return m.runtime.gFlagInit == 1 && w.workersRunning() == 0; }));
     EXPECT_TRUE(waitFor([&] { return line(w, 212).size() > 0; }, 10000));
 
     // Flow: accepted once, refused while it runs, and Sediment with it.
     button(w, 104)->click();
-    EXPECT_EQ(m.gFlagFlow, 1);
+    EXPECT_EQ(m.runtime.gFlagFlow, 1);
     button(w, 109)->click();
-    EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
-    EXPECT_EQ(m.gFlagSedim, 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
+    EXPECT_EQ(m.runtime.gFlagSedim, 0);
     // The next command starts once the thread has ended, not when its flag
     // has cleared.
-    ASSERT_TRUE(waitFor([&] { return m.gFlagFlow == 0 && w.workersRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return m.runtime.gFlagFlow == 0 && w.workersRunning() == 0; }));
     EXPECT_TRUE(tarno::test::contains(tarno::test::readFile(d.file("boogie")), "Iter: 30,"));
-    EXPECT_EQ(m.residualHistory.snapshot().size(), 30u);
+    EXPECT_EQ(m.flow.residualHistory.snapshot().size(), 30u);
 
     // The file commands and Sediment run and clear their flags.
     for (int id : {9120, 601, 600, 109}) {
-        m.mc_message.set("none");
+        m.runtime.mc_message.set("none");
         button(w, id)->click();
-        EXPECT_NE(m.mc_message.get(), " Model cannot start now ") << id;
+        EXPECT_NE(m.runtime.mc_message.get(), " Model cannot start now ") << id;
         ASSERT_TRUE(waitFor([&] {
-            return m.gFlagWriteR == 0 && m.gFlagRead == 0 && m.gFlagWriteX == 0 &&
-                   m.gFlagSedim == 0 && w.workersRunning() == 0;
+            return m.runtime.gFlagWriteR == 0 && m.runtime.gFlagRead == 0 &&
+                   m.runtime.gFlagWriteX == 0 && m.runtime.gFlagSedim == 0 &&
+                   w.workersRunning() == 0;
         })) << id;
     }
     EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
@@ -283,11 +286,11 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
         const char* title;
         std::atomic<int>* flag;
     };
-    const ViewCase views[] = {{106, "Map Graphics", " Map Graphics ", &m.gFlagMap},
-                              {107, "Longitudinal", " Longitudinal ", &m.gFlagLong},
-                              {301, "Cross-section", " Cross-section ", &m.gFlagCross},
-                              {108, "Graphics window", " 3-D Bed window ", &m.gFlag3D},
-                              {105, "Animation", " Animation window ", &m.gFlagAnim}};
+    const ViewCase views[] = {{106, "Map Graphics", " Map Graphics ", &m.runtime.gFlagMap},
+                              {107, "Longitudinal", " Longitudinal ", &m.runtime.gFlagLong},
+                              {301, "Cross-section", " Cross-section ", &m.runtime.gFlagCross},
+                              {108, "Graphics window", " 3-D Bed window ", &m.runtime.gFlag3D},
+                              {105, "Animation", " Animation window ", &m.runtime.gFlagAnim}};
     for (const auto& v : views) {
         button(w, v.id)->click();
         EXPECT_EQ(*v.flag, 1) << v.cls;
@@ -300,9 +303,9 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
                     (mine.left() >= host.left() + 40 && mine.top() >= host.top() + 40))
             << v.cls << " at " << mine.x() << "," << mine.y() << " host " << host.x() << ","
             << host.y() << " " << host.width() << "x" << host.height();
-        m.mc_message.set("none");
+        m.runtime.mc_message.set("none");
         button(w, v.id)->click();
-        EXPECT_EQ(m.mc_message.get(), " Model cannot start now ") << v.cls;
+        EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ") << v.cls;
     }
     EXPECT_EQ(w.plotWindows().size(), 5u);
     w.findChild<QAction*>(QString("command%1").arg(kCommandConvergence))->trigger();
@@ -314,8 +317,8 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     int before = map->rebuilds();
     for (int id : {701, 710, 402}) map->action(id)->trigger();
     ASSERT_TRUE(waitFor([&] { return map->rebuilds() == before + 3; }, 10000));
-    EXPECT_EQ(m.graph, 'V');
-    EXPECT_EQ(m.znode, 2);
+    EXPECT_EQ(m.plot.graph, 'V');
+    EXPECT_EQ(m.plot.znode, 2);
     // L-val 3 waits for the next rebuild.
     before = map->rebuilds();
     map->action(717)->trigger();
@@ -341,20 +344,20 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
 
     // 3-D bed: the bed-change items move the grid and back.
     PlotWindow* bed = view(w, "Graphics window");
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) m.bedlevchange(i, j, 0) = 0.1;
-    const double z0 = m.zval(5, 5, 1);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) m.sediment.bedlevchange(i, j, 0) = 0.1;
+    const double z0 = m.grid.zval(5, 5, 1);
     before = bed->rebuilds();
     bed->action(134)->trigger();
     ASSERT_TRUE(waitFor([&] { return bed->rebuilds() > before && w.workersRunning() == 0; }));
-    EXPECT_NEAR(m.zval(5, 5, 1), z0 + 0.1, 1e-9);
+    EXPECT_NEAR(m.grid.zval(5, 5, 1), z0 + 0.1, 1e-9);
     EXPECT_TRUE(tarno::test::fileExists(d.file("loggfil")));
     before = bed->rebuilds();
     bed->action(135)->trigger();
     ASSERT_TRUE(waitFor([&] { return bed->rebuilds() > before && w.workersRunning() == 0; }));
-    EXPECT_NEAR(m.zval(5, 5, 1), z0, 1e-9);
+    EXPECT_NEAR(m.grid.zval(5, 5, 1), z0, 1e-9);
     bed->action(402)->trigger();  // a repaint through the view transform
-    m.graph = 'c';
+    m.plot.graph = 'c';
     bed->action(410)->trigger();  // rotate: rebuilt as the oblique view
 
     // Animation: particles released in a vertical line move on the timer.
@@ -369,7 +372,7 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
             return s && !s->transform.identity();
         },
         20000));
-    EXPECT_EQ(m.mc_v1.get(), " part: 0.1 mm.");
+    EXPECT_EQ(m.runtime.mc_v1.get(), " part: 0.1 mm.");
 
     // Save every picture.
     const std::pair<const char*, const char*> saves[] = {{"Map Graphics", "Map"},
@@ -401,9 +404,9 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     // Closing a view clears its flag, so it can open again.
     map->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(m.gFlagMap, 0);
+    EXPECT_EQ(m.runtime.gFlagMap, 0);
     button(w, 106)->click();
-    EXPECT_EQ(m.gFlagMap, 1);
+    EXPECT_EQ(m.runtime.gFlagMap, 1);
     // Nothing runs: closing ends the program as a complete run.
     w.close();
     EXPECT_EQ(w.workersRunning(), 0);
@@ -419,11 +422,12 @@ TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
         MainWindow w(m);
         w.show();
         // The batch driver computes the flow of its run letter W.
-        ASSERT_TRUE(
-            waitFor([&] { return m.gFlagInit == 1 && m.residualHistory.snapshot().size() >= 3; }));
-        m.mc_message.set("none");
+        ASSERT_TRUE(waitFor([&] {
+            return m.runtime.gFlagInit == 1 && m.flow.residualHistory.snapshot().size() >= 3;
+        }));
+        m.runtime.mc_message.set("none");
         button(w, 104)->click();
-        EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
+        EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
         button(w, 106)->click();
         button(w, 105)->click();
         view(w, "Map Graphics")->action(951)->trigger();
@@ -432,11 +436,11 @@ TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
         view(w, "Animation")->action(501)->trigger();
         w.findChild<QAction*>(QString("command%1").arg(kCommandConvergence))->trigger();
         waitFor([] { return false; }, 300);
-        ASSERT_EQ(m.gFlagFlow, 1);
+        ASSERT_EQ(m.runtime.gFlagFlow, 1);
         w.close();
         EXPECT_EQ(w.workersRunning(), 0);
         EXPECT_TRUE(w.plotWindows().empty());
-        EXPECT_EQ(m.gFlagMap + m.gFlagAnim, 0);
+        EXPECT_EQ(m.runtime.gFlagMap + m.runtime.gFlagAnim, 0);
         // The computation stopped unfinished: the exit code says so.
         EXPECT_EQ(w.exitCode(), code(ExitCode::Closed));
     }
@@ -499,7 +503,7 @@ TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
     {
         MainWindow w(m);
         w.show();
-        ASSERT_TRUE(waitFor([&] { return m.gFlagInit == 1 && w.workersRunning() == 0; }));
+        ASSERT_TRUE(waitFor([&] { return m.runtime.gFlagInit == 1 && w.workersRunning() == 0; }));
         // At rest the views draw the model itself.
         const Model* drawn = nullptr;
         EXPECT_TRUE(w.drawFrom([&](Model& vm) { drawn = &vm; }));
@@ -511,21 +515,23 @@ TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
         const long copies = w.snapshotsTaken();
 
         button(w, 104)->click();
-        ASSERT_EQ(m.gFlagFlow, 1);
+        ASSERT_EQ(m.runtime.gFlagFlow, 1);
         // The open map keeps what it shows: a copy taken before the start.
         EXPECT_EQ(w.snapshotsTaken(), copies + 1);
-        ASSERT_TRUE(waitFor([&] { return m.residualHistory.snapshot().size() >= 2; }));
+        ASSERT_TRUE(waitFor([&] { return m.flow.residualHistory.snapshot().size() >= 2; }));
         for (int id : {601, 109, 9120, 600}) {
-            m.mc_message.set("none");
+            m.runtime.mc_message.set("none");
             button(w, id)->click();
-            EXPECT_EQ(m.mc_message.get(), " Model cannot start now ") << id;
+            EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ") << id;
         }
-        EXPECT_EQ(m.gFlagRead + m.gFlagSedim + m.gFlagWriteR + m.gFlagWriteX, 0);
+        EXPECT_EQ(m.runtime.gFlagRead + m.runtime.gFlagSedim + m.runtime.gFlagWriteR +
+                      m.runtime.gFlagWriteX,
+                  0);
         button(w, 108)->click();
         ASSERT_NE(view(w, "Graphics window"), nullptr);
-        m.mc_message.set("none");
+        m.runtime.mc_message.set("none");
         view(w, "Graphics window")->action(134)->trigger();  // BedchangeT+
-        EXPECT_EQ(m.mc_message.get(), " Model cannot start now ");
+        EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
         EXPECT_EQ(w.workersRunning(), 1);
 
         // A rebuild draws the copy at once and again the fresh one the flow
@@ -537,7 +543,7 @@ TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
         map->action(402)->trigger();  // Enlarge
         ASSERT_TRUE(waitFor(
             [&] { return w.snapshotsTaken() > copies + 1 && map->rebuilds() >= before + 2; }));
-        ASSERT_EQ(m.gFlagFlow, 1) << "the flow ended before the test was done";
+        ASSERT_EQ(m.runtime.gFlagFlow, 1) << "the flow ended before the test was done";
         int arrows = 0;
         for (const auto& p : map->picture().segments.at(0).prims)
             arrows += p.colour == kGreen && p.kind == Prim::Line;
@@ -570,13 +576,14 @@ TEST(MainWindow, AStopSignalEndsTheFlowAndClosesTheWindowWithItsCode) {
         {
             MainWindow w(m);
             w.show();
-            ASSERT_TRUE(waitFor(
-                [&] { return m.gFlagInit == 1 && m.residualHistory.snapshot().size() >= 3; }));
+            ASSERT_TRUE(waitFor([&] {
+                return m.runtime.gFlagInit == 1 && m.flow.residualHistory.snapshot().size() >= 3;
+            }));
             ASSERT_EQ(::raise(sig), 0);
             ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
             EXPECT_EQ(w.exitCode(), 128 + sig);
             EXPECT_EQ(w.workersRunning(), 0);
-            EXPECT_EQ(m.stopSignal.load(), sig);
+            EXPECT_EQ(m.runtime.stopSignal.load(), sig);
         }
         struct sigaction now {};
         sigaction(sig, nullptr, &now);

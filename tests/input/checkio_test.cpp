@@ -116,15 +116,15 @@ TEST(CheckIO, Rules) {
         TempDir d;
         Model m;
         m.workdir = d.path();
-        m.xnumber = 5;
-        m.ynumber = 4;
-        m.znumber = 6;
-        m.MBNo = c.MBNo;
-        m.IONo = static_cast<int>(c.records.size());
-        for (std::size_t n = 0; n < c.records.size(); ++n) m.IO[n + 1] = c.records[n];
+        m.grid.xnumber = 5;
+        m.grid.ynumber = 4;
+        m.grid.znumber = 6;
+        m.input.MBNo = c.MBNo;
+        m.input.IONo = static_cast<int>(c.records.size());
+        for (std::size_t n = 0; n < c.records.size(); ++n) m.input.IO[n + 1] = c.records[n];
         checkIO(m);
         EXPECT_EQ(readFile(d.file("boogie")), c.log);
-        EXPECT_EQ(m.IONo, c.log.empty() ? static_cast<int>(c.records.size()) : -10);
+        EXPECT_EQ(m.input.IONo, c.log.empty() ? static_cast<int>(c.records.size()) : -10);
     }
 }
 
@@ -133,12 +133,12 @@ TEST(CheckIO, Rules) {
 TEST(CheckIO, ChecksWithoutTheLog) {
     Model m;
     m.workdir = "/nonexistent-folder-for-the-log";
-    m.xnumber = 5;
-    m.ynumber = 4;
-    m.znumber = 6;
-    m.IONo = 1;
-    m.IO[1].type = 7;
+    m.grid.xnumber = 5;
+    m.grid.ynumber = 4;
+    m.grid.znumber = 6;
+    m.input.IONo = 1;
+    m.input.IO[1].type = 7;
     checkIO(m);
-    EXPECT_EQ(m.IONo, -10);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_EQ(m.input.IONo, -10);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
 }

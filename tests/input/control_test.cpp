@@ -317,22 +317,23 @@ TEST(Control, BedSampleSums) {
         }
         const double sum = r.f1 + r.f2;
         const double e1 = r.warning ? r.f1 / sum : r.f1, e2 = r.warning ? r.f2 / sum : r.f2;
-        EXPECT_EQ(m.SedimentSample[r.n][1], e1);
-        EXPECT_EQ(m.SedimentSample[r.n][2], e2);
-        ASSERT_EQ(m.intBedSediment(3, 3), r.n);
-        EXPECT_EQ(m.bedgrain(3, 3, 1), e1);
-        EXPECT_EQ(m.bedgrain(3, 3, 2), e2);
+        EXPECT_EQ(m.input.SedimentSample[r.n][1], e1);
+        EXPECT_EQ(m.input.SedimentSample[r.n][2], e2);
+        ASSERT_EQ(m.sediment.intBedSediment(3, 3), r.n);
+        EXPECT_EQ(m.sediment.bedgrain(3, 3, 1), e1);
+        EXPECT_EQ(m.sediment.bedgrain(3, 3, 2), e2);
         if (r.warning) {
-            EXPECT_NEAR(m.bedgrain(3, 3, 1) + m.bedgrain(3, 3, 2), 1.0, 1e-15);
+            EXPECT_NEAR(m.sediment.bedgrain(3, 3, 1) + m.sediment.bedgrain(3, 3, 2), 1.0, 1e-15);
         }
         // Every column holds the fractions of its sample as they now stand,
         // or nothing when no B data set reached it.
         for (int i = 0; i <= 6; ++i)
             for (int j = 0; j <= 6; ++j) {
                 const bool reached = i >= 2 && i <= 5 && j >= 2 && j <= 5;
-                const int s = m.intBedSediment(i, j);
+                const int s = m.sediment.intBedSediment(i, j);
                 for (int l = 1; l <= 2; ++l)
-                    EXPECT_EQ(m.bedgrain(i, j, l), reached ? m.SedimentSample[s][l] : 0.0)
+                    EXPECT_EQ(m.sediment.bedgrain(i, j, l),
+                              reached ? m.input.SedimentSample[s][l] : 0.0)
                         << i << " " << j << " " << l;
             }
     }
@@ -419,223 +420,224 @@ TEST(Control, DataSetsThatAreAccepted) {
     const std::vector<ReadCase> cases = {
         {"defaults", kBase,
          [](const Model& m) {
-             EXPECT_EQ(m.TimeStep, 0.0);  // steady computation without F 17
-             EXPECT_EQ(m.EddyMult, 1.0);
-             EXPECT_EQ(m.IterF2, 1);
-             EXPECT_EQ(m.ConvSurface, 0.01);
-             EXPECT_EQ(m.debugging, 'N');
-             EXPECT_EQ(m.manning, 50.0);
-             EXPECT_EQ(m.level, 1.0);
+             EXPECT_EQ(m.input.TimeStep, 0.0);  // steady computation without F 17
+             EXPECT_EQ(m.input.EddyMult, 1.0);
+             EXPECT_EQ(m.input.IterF2, 1);
+             EXPECT_EQ(m.input.ConvSurface, 0.01);
+             EXPECT_EQ(m.input.debugging, 'N');
+             EXPECT_EQ(m.input.manning, 50.0);
+             EXPECT_EQ(m.input.level, 1.0);
          }},
-        {"F 9 0.11", kBase + "F 9 0.11\n", [](const Model& m) { EXPECT_EQ(m.EddyMult, 0.11); }},
+        {"F 9 0.11", kBase + "F 9 0.11\n",
+         [](const Model& m) { EXPECT_EQ(m.input.EddyMult, 0.11); }},
         {"F 11 0.02", kBase + "F 11 2.65 0.02\n",
-         [](const Model& m) { EXPECT_EQ(m.shieldscoeff, 0.02); }},
+         [](const Model& m) { EXPECT_EQ(m.input.shieldscoeff, 0.02); }},
         {"F 11 0.1", kBase + "F 11 2.65 0.1\n",
-         [](const Model& m) { EXPECT_EQ(m.shieldscoeff, 0.1); }},
+         [](const Model& m) { EXPECT_EQ(m.input.shieldscoeff, 0.1); }},
         {"F 1, F 3, F 5, F 10, F 20", kBase + "F 1 D\nF 3 1e-4\nF 5 30\nF 10 E\nF 20 2\nF 17 0.5\n",
          [](const Model& m) {
-             EXPECT_EQ(m.debugging, 'D');
-             EXPECT_EQ(m.convergence, 1e-4);
-             EXPECT_NEAR(m.SinReposeAngle, 0.5, 1e-7);
-             EXPECT_EQ(m.SedimentFormula, 'E');
-             EXPECT_EQ(m.IterF2, 2);
-             EXPECT_EQ(m.TimeStep, 0.5);
+             EXPECT_EQ(m.input.debugging, 'D');
+             EXPECT_EQ(m.input.convergence, 1e-4);
+             EXPECT_NEAR(m.input.SinReposeAngle, 0.5, 1e-7);
+             EXPECT_EQ(m.input.SedimentFormula, 'E');
+             EXPECT_EQ(m.input.IterF2, 2);
+             EXPECT_EQ(m.input.TimeStep, 0.5);
          }},
         {"fields on the next lines", kBase + "F 6 0.02\n1.6\n  0.4\n",
          [](const Model& m) {
-             EXPECT_EQ(m.ConcFormCoeff, 0.02);
-             EXPECT_EQ(m.ConcFormTstar, 1.6);
-             EXPECT_EQ(m.ConcFormDstar, 0.4);
+             EXPECT_EQ(m.input.ConcFormCoeff, 0.02);
+             EXPECT_EQ(m.input.ConcFormTstar, 1.6);
+             EXPECT_EQ(m.input.ConcFormDstar, 0.4);
          }},
         {"unreadable field stops the format", kBase + "F 4 0.7 abc 0.5\n",
          [](const Model& m) {
-             EXPECT_EQ(m.relax_morph, 0.7);
-             EXPECT_EQ(m.iter_morph, 15);
-             EXPECT_EQ(m.conv_morph, 0.02);
+             EXPECT_EQ(m.input.relax_morph, 0.7);
+             EXPECT_EQ(m.input.iter_morph, 15);
+             EXPECT_EQ(m.input.conv_morph, 0.02);
          }},
         {"unknown numbers", kBase + "F 22 5\nG 11 3\nK 11 2\nP 1 3\nF 0 1\n",
-         [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
+         [](const Model& m) { EXPECT_EQ(m.input.SpecEnergy, 0); }},
         {"K 12 off by default", kBase,
          [](const Model& m) {
-             EXPECT_EQ(m.FlagFastCoupling, 0);
-             EXPECT_EQ(m.FastTolPressure, 0.01);
-             EXPECT_EQ(m.FastTolMomentum, 0.1);
-             EXPECT_EQ(m.FastRelaxPressure, 1.0);
-             EXPECT_EQ(m.FastRelaxTurbulence, 0.8);
+             EXPECT_EQ(m.input.FlagFastCoupling, 0);
+             EXPECT_EQ(m.input.FastTolPressure, 0.01);
+             EXPECT_EQ(m.input.FastTolMomentum, 0.1);
+             EXPECT_EQ(m.input.FastRelaxPressure, 1.0);
+             EXPECT_EQ(m.input.FastRelaxTurbulence, 0.8);
          }},
         {"K 12 switch only, the next data set read", kBase + "K 12 1\nF 16 0.07\n",
          [](const Model& m) {
-             EXPECT_EQ(m.FlagFastCoupling, 1);
-             EXPECT_EQ(m.XksWall, 0.07);
-             EXPECT_EQ(m.FastTolPressure, 0.01);
-             EXPECT_EQ(m.FastRelaxPressure, 1.0);
+             EXPECT_EQ(m.input.FlagFastCoupling, 1);
+             EXPECT_EQ(m.input.XksWall, 0.07);
+             EXPECT_EQ(m.input.FastTolPressure, 0.01);
+             EXPECT_EQ(m.input.FastRelaxPressure, 1.0);
          }},
         {"K 12 every field at its limits",
          kBase + "K 12 1 1e-8 0.5 0.05 1\nK 12 0 0.5 1e-8 1 0.05\n",
          [](const Model& m) {
-             EXPECT_EQ(m.FlagFastCoupling, 0);
-             EXPECT_EQ(m.FastTolPressure, 0.5);
-             EXPECT_EQ(m.FastTolMomentum, 1e-8);
-             EXPECT_EQ(m.FastRelaxPressure, 1.0);
-             EXPECT_EQ(m.FastRelaxTurbulence, 0.05);
+             EXPECT_EQ(m.input.FlagFastCoupling, 0);
+             EXPECT_EQ(m.input.FastTolPressure, 0.5);
+             EXPECT_EQ(m.input.FastTolMomentum, 1e-8);
+             EXPECT_EQ(m.input.FastRelaxPressure, 1.0);
+             EXPECT_EQ(m.input.FastRelaxTurbulence, 0.05);
          }},
         {"K 12 off on a multi-block grid", kBase + "W 3 1 3 2\nK 12 0\n",
-         [](const Model& m) { EXPECT_EQ(m.MBNo, 1); }},
+         [](const Model& m) { EXPECT_EQ(m.input.MBNo, 1); }},
         {"later data set wins", kBase + "F 8 0.2\nF 8 0.3\n",
-         [](const Model& m) { EXPECT_EQ(m.MaxBedChange, 0.3); }},
+         [](const Model& m) { EXPECT_EQ(m.input.MaxBedChange, 0.3); }},
         {"G 3 within 1e-5", "G 1 5 5 5 0\nG 3 0 25 50 75 99.999995\nW 1 50 1 1\n",
-         [](const Model& m) { EXPECT_EQ(m.zdistrib[5], 99.999995); }},
+         [](const Model& m) { EXPECT_EQ(m.input.zdistrib[5], 99.999995); }},
         {"G 6 clamped high", kBase + "G 6 2 3 4 0.5 500\n",
          [](const Model& m) {
-             EXPECT_EQ(m.iSurf, 2);
-             EXPECT_EQ(m.jSurf, 3);
-             EXPECT_EQ(m.kSurf, 4);
-             EXPECT_EQ(m.RelaxSurface, 0.5);
-             EXPECT_EQ(m.ConvSurface, 100.0);
+             EXPECT_EQ(m.input.iSurf, 2);
+             EXPECT_EQ(m.input.jSurf, 3);
+             EXPECT_EQ(m.input.kSurf, 4);
+             EXPECT_EQ(m.input.RelaxSurface, 0.5);
+             EXPECT_EQ(m.input.ConvSurface, 100.0);
          }},
         {"G 6 clamped low", kBase + "G 6 1 1 1 1 0\n",
-         [](const Model& m) { EXPECT_EQ(m.ConvSurface, 0.0001); }},
+         [](const Model& m) { EXPECT_EQ(m.input.ConvSurface, 0.0001); }},
         {"G 4, G 5 at the arrays' edge", kBase2 + "G 4 7 7 7 0.3 0.4\nG 5 1 7 2 7 3 7 0.5 0.6\n",
          [](const Model& m) {
-             EXPECT_EQ(m.i_pointsource, 1);
-             EXPECT_EQ(m.i2_pointsource, 7);
-             EXPECT_EQ(m.k_pointsource, 3);
-             EXPECT_EQ(m.pointsource[1], 0.5);
-             EXPECT_EQ(m.pointsource[2], 0.6);
+             EXPECT_EQ(m.input.i_pointsource, 1);
+             EXPECT_EQ(m.input.i2_pointsource, 7);
+             EXPECT_EQ(m.input.k_pointsource, 3);
+             EXPECT_EQ(m.input.pointsource[1], 0.5);
+             EXPECT_EQ(m.input.pointsource[2], 0.6);
          }},
         {"G 7, G 8, G 10 records",
          kBase + "G 7 0 1 2 5 2 5 2 1 3.5 0.6 0.8 0\nG 8 2 3 2 3 2 3 0.1 0.2 0.3\n"
                  "G 10 2 6 2 6 2 6 0.5\nG 2 2 3 4 5\nG 9 5\n",
          [](const Model& m) {
-             EXPECT_EQ(m.IONo, 1);
-             EXPECT_EQ(m.IO[1].paralell, 2);
-             EXPECT_EQ(m.IO[1].discharge, 3.5);
-             EXPECT_EQ(m.IO[1].cy, 0.8);
-             EXPECT_EQ(m.MInitNo, 1);
-             EXPECT_EQ(m.MInit[1].w, 0.3);
-             EXPECT_EQ(m.VolSourceNo, 1);
-             EXPECT_EQ(m.VolSource[1].k2, 6);
-             EXPECT_EQ(m.jblok2, 5);
-             EXPECT_EQ(m.SpecEnergy, 5);
+             EXPECT_EQ(m.input.IONo, 1);
+             EXPECT_EQ(m.input.IO[1].paralell, 2);
+             EXPECT_EQ(m.input.IO[1].discharge, 3.5);
+             EXPECT_EQ(m.input.IO[1].cy, 0.8);
+             EXPECT_EQ(m.input.MInitNo, 1);
+             EXPECT_EQ(m.input.MInit[1].w, 0.3);
+             EXPECT_EQ(m.input.VolSourceNo, 1);
+             EXPECT_EQ(m.input.VolSource[1].k2, 6);
+             EXPECT_EQ(m.input.jblok2, 5);
+             EXPECT_EQ(m.input.SpecEnergy, 5);
          }},
         {"K data sets",
          kBase + "K 1 300 50\nK 2 1 1\nK 3 0.7 0.7 0.7 0.1 0.4 0.4\nK 4 2 2 2 6 2 2\n"
                  "K 5 1 0 0 1 0 0\nK 6 0 0 0 0 1 0\nK 7 1 1 1 1 1 1\nK 8 Y\nK 9 N\nK 10 N\n",
          [](const Model& m) {
-             EXPECT_EQ(m.iterGlobalMax, 300);
-             EXPECT_EQ(m.IterSurface, 50);
-             EXPECT_EQ(m.FlagWall, 1);
-             EXPECT_EQ(m.FlagRoof, 1);
-             EXPECT_EQ(m.relax[4], 0.1);
-             EXPECT_EQ(m.sweeps[4], 6);
-             EXPECT_EQ(m.blockcorr[4], 1);
-             EXPECT_EQ(m.sou[5], 1);
-             EXPECT_TRUE(m.aee.exists());  // second order allocated
-             EXPECT_EQ(m.corr[6], 1);
-             EXPECT_EQ(m.conti, 'Y');
-             EXPECT_EQ(m.simple, 'N');
-             EXPECT_EQ(m.lcray, 'N');
+             EXPECT_EQ(m.input.iterGlobalMax, 300);
+             EXPECT_EQ(m.input.IterSurface, 50);
+             EXPECT_EQ(m.input.FlagWall, 1);
+             EXPECT_EQ(m.input.FlagRoof, 1);
+             EXPECT_EQ(m.input.relax[4], 0.1);
+             EXPECT_EQ(m.input.sweeps[4], 6);
+             EXPECT_EQ(m.input.blockcorr[4], 1);
+             EXPECT_EQ(m.input.sou[5], 1);
+             EXPECT_TRUE(m.scratch.aee.exists());  // second order allocated
+             EXPECT_EQ(m.input.corr[6], 1);
+             EXPECT_EQ(m.input.conti, 'Y');
+             EXPECT_EQ(m.input.simple, 'N');
+             EXPECT_EQ(m.input.lcray, 'N');
          }},
         {"P and W data sets",
          kBase + "P 2 2 3 4 5 6\nP 3 6 6 6 0\nP 4 v 2 3 4 5\nP 7 H\nW 2 3 1 2 2\nW 3 2 3 -2 4 5\n"
                  "W 4 3 -1 2 1 5 1 5\n",
          [](const Model& m) {
-             EXPECT_EQ(m.movey, 6.0);
-             EXPECT_EQ(m.znode, 6);
-             EXPECT_EQ(m.graph, 'v');
-             EXPECT_EQ(m.kgscale, 5.0);
-             EXPECT_EQ(m.VerHorPar, 'H');
-             EXPECT_EQ(m.initnumber, 3);
-             EXPECT_EQ(m.initarray[3], 2);
-             EXPECT_EQ(m.MBNo, 2);
-             EXPECT_EQ(m.MBStart[1], -2);
-             EXPECT_EQ(m.MBSkjot[2], 4);
-             EXPECT_EQ(m.ISkjotMB(3), 1);
-             EXPECT_EQ(m.ISkjotMB(4), 1);
-             EXPECT_EQ(m.ISkjotMB(2), 0);
-             EXPECT_TRUE(m.MBFlow.exists());
-             EXPECT_EQ(m.MWallNo, 1);
-             EXPECT_EQ(m.MWall[1][MW_POSNEG], -1);
-             EXPECT_EQ(m.MWall[1][MW_B2], 5);
+             EXPECT_EQ(m.plot.movey, 6.0);
+             EXPECT_EQ(m.plot.znode, 6);
+             EXPECT_EQ(m.plot.graph, 'v');
+             EXPECT_EQ(m.plot.kgscale, 5.0);
+             EXPECT_EQ(m.plot.VerHorPar, 'H');
+             EXPECT_EQ(m.input.initnumber, 3);
+             EXPECT_EQ(m.input.initarray[3], 2);
+             EXPECT_EQ(m.input.MBNo, 2);
+             EXPECT_EQ(m.input.MBStart[1], -2);
+             EXPECT_EQ(m.input.MBSkjot[2], 4);
+             EXPECT_EQ(m.grid.ISkjotMB(3), 1);
+             EXPECT_EQ(m.grid.ISkjotMB(4), 1);
+             EXPECT_EQ(m.grid.ISkjotMB(2), 0);
+             EXPECT_TRUE(m.flow.MBFlow.exists());
+             EXPECT_EQ(m.input.MWallNo, 1);
+             EXPECT_EQ(m.input.MWall[1][MW_POSNEG], -1);
+             EXPECT_EQ(m.input.MWall[1][MW_B2], 5);
          }},
         {"S for lnumber+1, I at its limits, N 1",
          kBase2 + "S 3 0.001 0.1\nI 1 -1\nI 2 1e6\nN 1 1 1\n",
          [](const Model& m) {
-             EXPECT_EQ(m.gsize[3], 0.001);
-             EXPECT_EQ(m.fallvelo[3], 0.1);
-             EXPECT_EQ(m.inflow[1], -1.0);
-             EXPECT_EQ(m.inflow[2], 1e6);
-             EXPECT_EQ(m.SedimentSample[1][1], 1.0);
+             EXPECT_EQ(m.input.gsize[3], 0.001);
+             EXPECT_EQ(m.input.fallvelo[3], 0.1);
+             EXPECT_EQ(m.input.inflow[1], -1.0);
+             EXPECT_EQ(m.input.inflow[2], 1e6);
+             EXPECT_EQ(m.input.SedimentSample[1][1], 1.0);
          }},
         {"relative density and Schmidt number just beyond their refused ends",
          kBase + "F 11 1.0001 0.047\nF 12 1e-9\n",
          [](const Model& m) {
-             EXPECT_EQ(m.density, 1.0001);
-             EXPECT_EQ(m.Schmidt, 1e-9);
+             EXPECT_EQ(m.input.density, 1.0001);
+             EXPECT_EQ(m.input.Schmidt, 1e-9);
          }},
         {"F 2 run letters", kBase + "F 2 WS                 \nG 9 3\n",
          [](const Model& m) {
-             EXPECT_EQ(std::string(m.run, 20), " WS                 ");
-             EXPECT_EQ(m.SpecEnergy, 3);
+             EXPECT_EQ(std::string(m.input.run, 20), " WS                 ");
+             EXPECT_EQ(m.input.SpecEnergy, 3);
          }},
         {"short F 2 swallows the next line", kBase + "F 2 W\nG 9 3\nxxxxxxxxxxxxxxxxxxxx\n",
          [](const Model& m) {
-             EXPECT_EQ(std::string(m.run, 20), " W\nG 9 3\nxxxxxxxxxxx");
-             EXPECT_EQ(m.SpecEnergy, 0);
+             EXPECT_EQ(std::string(m.input.run, 20), " W\nG 9 3\nxxxxxxxxxxx");
+             EXPECT_EQ(m.input.SpecEnergy, 0);
          }},
         // The blank after the number is the first of the eight characters.
         {"F 7 options", kBase + "F 7 NGVIAZCP\n",
          [](const Model& m) {
-             EXPECT_EQ(m.FlagBedGradient, 1);
-             EXPECT_EQ(m.FlagBlockBorder, 1);
-             EXPECT_EQ(m.FlagPlotVertical, 1);
-             EXPECT_EQ(m.FlagInflowDirection, 1);
-             EXPECT_EQ(m.FlagDiffNonVert, 0);
-             EXPECT_EQ(m.FlagZ0Small, 1);
-             EXPECT_EQ(m.FlagInZero, 0);
-             EXPECT_EQ(m.FlagBedPoros, 0);
-             EXPECT_FALSE(m.PorosityBed.exists());
-             EXPECT_EQ(m.FlagBedslopeCorrection, 0);
+             EXPECT_EQ(m.input.FlagBedGradient, 1);
+             EXPECT_EQ(m.input.FlagBlockBorder, 1);
+             EXPECT_EQ(m.input.FlagPlotVertical, 1);
+             EXPECT_EQ(m.input.FlagInflowDirection, 1);
+             EXPECT_EQ(m.input.FlagDiffNonVert, 0);
+             EXPECT_EQ(m.input.FlagZ0Small, 1);
+             EXPECT_EQ(m.input.FlagInZero, 0);
+             EXPECT_EQ(m.input.FlagBedPoros, 0);
+             EXPECT_FALSE(m.grid.PorosityBed.exists());
+             EXPECT_EQ(m.input.FlagBedslopeCorrection, 0);
          }},
         {"F 7 P", kBase + "F 7 P\n",
          [](const Model& m) {
-             EXPECT_EQ(m.FlagBedPoros, 1);
-             EXPECT_TRUE(m.PorosityBed.exists());
+             EXPECT_EQ(m.input.FlagBedPoros, 1);
+             EXPECT_TRUE(m.grid.PorosityBed.exists());
          }},
         {"F 7 D, then a line starting with B", kBase2 + "N 1 1 0.5\nF 7 D\nB 1 2 5 2 5\n",
          [](const Model& m) {
-             EXPECT_EQ(std::string(m.options + 1, 8), " D\nB 1 2");
-             EXPECT_EQ(m.FlagBedslopeCorrection, 1);
+             EXPECT_EQ(std::string(m.input.options + 1, 8), " D\nB 1 2");
+             EXPECT_EQ(m.input.FlagBedslopeCorrection, 1);
              // The second pass steps over the same characters: no B data set.
-             EXPECT_EQ(m.intBedSediment(3, 3), 0);
+             EXPECT_EQ(m.sediment.intBedSediment(3, 3), 0);
          }},
         {"capital G in a comment", kBase + "remark: a G 9 4 in this comment\n",
-         [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 4); }},
+         [](const Model& m) { EXPECT_EQ(m.input.SpecEnergy, 4); }},
         {"letter without number", kBase + "W: see below\nGrid made by hand\n",
-         [](const Model& m) { EXPECT_EQ(m.manning, 50.0); }},
+         [](const Model& m) { EXPECT_EQ(m.input.manning, 50.0); }},
         {"B with sample 0 covers the bed",
          kBase2 + "N 1 1 0.2\nN 1 2 0.8\nN 0 1 0.7\nN 0 2 0.3\nB 1 1 6 1 6\nB 0 9 9 9 9\n",
          [](const Model& m) {
              for (int i = 1; i <= 6; ++i)
                  for (int j = 1; j <= 6; ++j) {
                      const bool inner = i >= 2 && i <= 5 && j >= 2 && j <= 5;
-                     EXPECT_EQ(m.intBedSediment(i, j), inner ? 0 : 1);
-                     EXPECT_EQ(m.bedgrain(i, j, 1), inner ? 0.7 : 0.2);
-                     EXPECT_EQ(m.bedgrain(i, j, 2), inner ? 0.3 : 0.8);
+                     EXPECT_EQ(m.sediment.intBedSediment(i, j), inner ? 0 : 1);
+                     EXPECT_EQ(m.sediment.bedgrain(i, j, 1), inner ? 0.7 : 0.2);
+                     EXPECT_EQ(m.sediment.bedgrain(i, j, 2), inner ? 0.3 : 0.8);
                  }
          }},
         {"B within the first 10000 characters",
          kBase2 + "N 1 1 0.2\nN 1 2 0.8\n" + std::string(9800, 'x') + "\nB 1 2 5 2 5\n",
-         [](const Model& m) { EXPECT_EQ(m.intBedSediment(3, 3), 1); }},
+         [](const Model& m) { EXPECT_EQ(m.sediment.intBedSediment(3, 3), 1); }},
         // Text without data sets beyond the characters the passes read is
         // no loss; run strings beyond them are stepped over.
         {"comments behind 30000 characters",
          kBase + std::string(30000, 'x') + "\nno data sets here\n",
-         [](const Model& m) { EXPECT_EQ(m.SpecEnergy, 0); }},
+         [](const Model& m) { EXPECT_EQ(m.input.SpecEnergy, 0); }},
         {"B without grain classes", kBase + "N 1 1 0.5\nB 1 2 5 2 5\n",
-         [](const Model& m) { EXPECT_EQ(m.intBedSediment(3, 3), 1); }},
+         [](const Model& m) { EXPECT_EQ(m.sediment.intBedSediment(3, 3), 1); }},
         {"artificial viscosity", kBase + "F 14 2.5\n",
-         [](const Model& m) { EXPECT_EQ(m.ArtDiff, 2.5); }},
+         [](const Model& m) { EXPECT_EQ(m.input.ArtDiff, 2.5); }},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -667,9 +669,9 @@ TEST(Control, TitleRule) {
         Model m;
         const KreadOutcome out = runKread(m, d, kBase + c.text, &kGrid);
         ASSERT_EQ(out.rc, 0) << out.log;
-        EXPECT_EQ(m.Title[0], 0);
-        EXPECT_EQ(std::string(m.Title + 1), c.title);
-        EXPECT_EQ(m.SpecEnergy, 0);
+        EXPECT_EQ(m.input.Title[0], 0);
+        EXPECT_EQ(std::string(m.input.Title + 1), c.title);
+        EXPECT_EQ(m.input.SpecEnergy, 0);
     }
 }
 
@@ -684,18 +686,18 @@ TEST(Control, StepsAfterTheFirstPass) {
         0u);
     EXPECT_NE(out.log.find("Warning: using artificial viscosity of 2.500000e+00\n"),
               std::string::npos);
-    EXPECT_EQ(m.mc_message.get(), " Have read data file    ");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Have read data file    ");
     for (int i = 1; i <= 6; ++i)
         for (int j = 1; j <= 6; ++j) {
-            EXPECT_EQ(m.bedshear(i, j), -2.0);
-            EXPECT_EQ(m.MutBlock(i, j), 1);
+            EXPECT_EQ(m.sediment.bedshear(i, j), -2.0);
+            EXPECT_EQ(m.grid.MutBlock(i, j), 1);
         }
-    EXPECT_EQ(m.bedshear(0, 0), 0.0);
+    EXPECT_EQ(m.sediment.bedshear(0, 0), 0.0);
     // Plan coordinates copied to every level; levels from zdistrib.
-    EXPECT_EQ(m.Xc(4, 2, 5), 3.0);
-    EXPECT_EQ(m.Yc(4, 2, 1), 1.0);
-    EXPECT_EQ(m.zval(4, 2, 3), 0.5);
-    EXPECT_EQ(m.zval(4, 2, 5), 1.0);
+    EXPECT_EQ(m.grid.Xc(4, 2, 5), 3.0);
+    EXPECT_EQ(m.grid.Yc(4, 2, 1), 1.0);
+    EXPECT_EQ(m.grid.zval(4, 2, 3), 0.5);
+    EXPECT_EQ(m.grid.zval(4, 2, 5), 1.0);
 }
 
 TEST(Control, MissingFilesReturnEarly) {
@@ -704,14 +706,14 @@ TEST(Control, MissingFilesReturnEarly) {
         Model m;
         m.workdir = d.path();
         EXPECT_EQ(kread(m), 1);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
+        EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'control' ");
     }
     {
         TempDir d;
         Model m;
         const KreadOutcome out = runKread(m, d, kBase);
         EXPECT_EQ(out.rc, 1);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'koordina' ");
+        EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'koordina' ");
     }
 }
 
@@ -738,7 +740,7 @@ TEST(Control, NegativeLevelAboveTheBed) {
                 << out.log;
         } else {
             EXPECT_EQ(out.rc, 0);
-            EXPECT_DOUBLE_EQ(m.zval(3, 2, 2), 0.175);
+            EXPECT_DOUBLE_EQ(m.grid.zval(3, 2, 2), 0.175);
         }
     }
 }
@@ -752,8 +754,8 @@ TEST(Control, OptionXReadsXCYC) {
     const KreadOutcome out = runKread(m, d, kBase + "F 7 X       \n", &kGrid);
     ASSERT_EQ(out.rc, 0) << out.log;
     EXPECT_NE(out.log.find("Reading data from XCYC\n"), std::string::npos);
-    EXPECT_EQ(m.Xc(1, 1, 2), 1.0);
-    EXPECT_EQ(m.zval(5, 5, 5), 374.0);
+    EXPECT_EQ(m.grid.Xc(1, 1, 2), 1.0);
+    EXPECT_EQ(m.grid.zval(5, 5, 5), 374.0);
 }
 
 TEST(Control, OptionXWithoutXCYCKeepsTheGridFile) {
@@ -762,8 +764,8 @@ TEST(Control, OptionXWithoutXCYCKeepsTheGridFile) {
     const KreadOutcome out = runKread(m, d, kBase + "F 7 X       \n", &kGrid);
     ASSERT_EQ(out.rc, 0) << out.log;
     EXPECT_TRUE(endsWith(out.log, "cannot open file 'XCYC' "));
-    EXPECT_EQ(m.Xc(4, 2, 3), 3.0);
-    EXPECT_EQ(m.Yc(4, 2, 3), 1.0);
+    EXPECT_EQ(m.grid.Xc(4, 2, 3), 3.0);
+    EXPECT_EQ(m.grid.Yc(4, 2, 3), 1.0);
 }
 
 TEST(Control, ExamplesRead) {
@@ -796,14 +798,14 @@ TEST(Control, ExamplesRead) {
         }
         const std::string log = tarno::test::readFile(d.file("boogie"));
         EXPECT_EQ(rc, 0) << log;
-        EXPECT_EQ(m.mc_message.get(), " Have read data file    ");
-        EXPECT_EQ(m.xnumber, e.X);
-        EXPECT_EQ(m.ynumber, e.Y);
-        EXPECT_EQ(m.znumber, e.Z);
-        EXPECT_EQ(m.lnumber, e.L);
-        EXPECT_EQ(m.IONo, e.IONo);
-        EXPECT_EQ(m.run[1], e.run);
-        EXPECT_EQ(m.zdistrib[m.znumber], 100.0);
+        EXPECT_EQ(m.runtime.mc_message.get(), " Have read data file    ");
+        EXPECT_EQ(m.grid.xnumber, e.X);
+        EXPECT_EQ(m.grid.ynumber, e.Y);
+        EXPECT_EQ(m.grid.znumber, e.Z);
+        EXPECT_EQ(m.grid.lnumber, e.L);
+        EXPECT_EQ(m.input.IONo, e.IONo);
+        EXPECT_EQ(m.input.run[1], e.run);
+        EXPECT_EQ(m.input.zdistrib[m.grid.znumber], 100.0);
         // Their bed samples sum to 1 as written: nothing is scaled.
         EXPECT_FALSE(contains(log, "Warning: bed sample")) << log;
     }

@@ -115,21 +115,21 @@ TEST(DataSets, DefaultsAreTheModelsDefaults) {
     EXPECT_GT(checked, 40);
 
     // applyDefaults brings a changed model back.
-    m.EddyMult = 3;
-    m.lcray = 'N';
-    m.IterSurface = 5;
+    m.input.EddyMult = 3;
+    m.input.lcray = 'N';
+    m.input.IterSurface = 5;
     applyDefaults(m);
-    EXPECT_EQ(m.EddyMult, 1.0);
-    EXPECT_EQ(m.lcray, 'Y');
-    EXPECT_EQ(m.IterSurface, 9000);
+    EXPECT_EQ(m.input.EddyMult, 1.0);
+    EXPECT_EQ(m.input.lcray, 'Y');
+    EXPECT_EQ(m.input.IterSurface, 9000);
 }
 
 TEST(DataSets, BoundsFollowTheGridCounts) {
     Model m;
-    m.xnumber = 41;
-    m.ynumber = 11;
-    m.znumber = 9;
-    m.lnumber = 2;
+    m.grid.xnumber = 41;
+    m.grid.ynumber = 11;
+    m.grid.znumber = 9;
+    m.grid.lnumber = 2;
     struct Row {
         const char* set;
         const char* name;

@@ -25,8 +25,8 @@ namespace {
 bool readGrid(Model& m, const TempDir& d, int X, int Y, const std::string& koordina,
               double level = 1.0, int roof = 1) {
     makeBoxModel(m, d.path(), X, Y, 5, 100.0, 100.0, 1.0);
-    m.level = level;
-    m.FlagRoof = roof;
+    m.input.level = level;
+    m.input.FlagRoof = roof;
     writeFile(d.file("koordina"), koordina);
     LogFile log(m);
     return readKoordina(m, log);
@@ -43,27 +43,27 @@ TEST(Grid, WaterLevelIsRaisedOverHighBedNodes) {
         for (int j = 1; j <= 4; ++j)
             if (i > 1 || j == 4) g += std::to_string(i) + " " + std::to_string(j) + " 5 5 9.8\n";
     ASSERT_TRUE(readGrid(m, d, 4, 4, g, 10.0));
-    EXPECT_EQ(m.zval(1, 1, 1), 9.5);
-    EXPECT_DOUBLE_EQ(m.zval(1, 1, 5), 10.0);
-    EXPECT_DOUBLE_EQ(m.zval(1, 1, 3), 9.75);
-    EXPECT_EQ(m.zval(1, 2, 1), 10.2);
-    EXPECT_DOUBLE_EQ(m.zval(1, 2, 5), 10.21);
-    EXPECT_EQ(m.zval(1, 3, 1), 9.0);
-    EXPECT_DOUBLE_EQ(m.zval(1, 3, 5), 10.21);
-    EXPECT_DOUBLE_EQ(m.zval(1, 3, 2), 9.0 + 1.21 * 0.25);
-    EXPECT_EQ(m.xval(1, 3), 0.0);
-    EXPECT_EQ(m.yval(1, 3), 2.0);
+    EXPECT_EQ(m.grid.zval(1, 1, 1), 9.5);
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 1, 5), 10.0);
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 1, 3), 9.75);
+    EXPECT_EQ(m.grid.zval(1, 2, 1), 10.2);
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 2, 5), 10.21);
+    EXPECT_EQ(m.grid.zval(1, 3, 1), 9.0);
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 3, 5), 10.21);
+    EXPECT_DOUBLE_EQ(m.grid.zval(1, 3, 2), 9.0 + 1.21 * 0.25);
+    EXPECT_EQ(m.grid.xval(1, 3), 0.0);
+    EXPECT_EQ(m.grid.yval(1, 3), 2.0);
 }
 
 TEST(Grid, ClosedConduitLevelsBetweenBottomAndRoof) {
     TempDir d;
     Model m;
     ASSERT_TRUE(readGrid(m, d, 4, 4, boxKoordina(4, 4, 1.0, 0.5, 2.0, 6.0), 0.0, 0));
-    EXPECT_EQ(m.zval(3, 2, 1), 2.0);
-    EXPECT_EQ(m.zval(3, 2, 2), 3.0);
-    EXPECT_EQ(m.zval(3, 2, 5), 6.0);
-    EXPECT_EQ(m.xval(3, 2), 2.0);
-    EXPECT_EQ(m.yval(3, 2), 0.5);
+    EXPECT_EQ(m.grid.zval(3, 2, 1), 2.0);
+    EXPECT_EQ(m.grid.zval(3, 2, 2), 3.0);
+    EXPECT_EQ(m.grid.zval(3, 2, 5), 6.0);
+    EXPECT_EQ(m.grid.xval(3, 2), 2.0);
+    EXPECT_EQ(m.grid.yval(3, 2), 0.5);
 }
 
 TEST(Grid, OneLineShortEndsTheRun) {
@@ -80,7 +80,7 @@ TEST(Grid, OneLineShortEndsTheRun) {
                        "End of tnfree - arrays\n"),
               std::string::npos)
         << log;
-    EXPECT_FALSE(m.zval.exists());
+    EXPECT_FALSE(m.grid.zval.exists());
 }
 
 // The count of lines is not enough: every node of the grid must come
@@ -139,10 +139,10 @@ TEST(Grid, BadLinesAreSkipped) {
         "1 0 7 7 7\n"
         "1 -1 7 7 7\n";
     ASSERT_TRUE(readGrid(m, d, 4, 4, bad + boxKoordina(4, 4, 1.0, 1.0, 0.0)));
-    EXPECT_EQ(m.xval(1, 1), 0.0);
-    EXPECT_EQ(m.zval(1, 1, 5), 1.0);
-    EXPECT_EQ(m.xval(0, 1), 0.0);
-    EXPECT_EQ(m.xval(1, 0), 0.0);
+    EXPECT_EQ(m.grid.xval(1, 1), 0.0);
+    EXPECT_EQ(m.grid.zval(1, 1, 5), 1.0);
+    EXPECT_EQ(m.grid.xval(0, 1), 0.0);
+    EXPECT_EQ(m.grid.xval(1, 0), 0.0);
 }
 
 // A file with more nodes than G 1 counts is refused by the counts: the nodes
@@ -205,7 +205,7 @@ TEST(Grid, LineLimitAndEndMark) {
                           .find("Have only read " + std::to_string(c.read) + " koordinates"),
                       std::string::npos);
         else
-            EXPECT_EQ(m.xval(1, 1), 0.0);
+            EXPECT_EQ(m.grid.xval(1, 1), 0.0);
     }
 }
 
@@ -224,18 +224,20 @@ TEST(Grid, OptionsDAndJFillEverySecondLine) {
             }
         TempDir d;
         Model m;
-        m.options[3] = option;
+        m.input.options[3] = option;
         ASSERT_TRUE(readGrid(m, d, X, Y, g, 0.0, 0));
         // Node line t of the direction of the option at the other index 2.
-        auto x = [&](int t) { return option == 'D' ? m.xval(t, 2) : m.xval(2, t); };
-        auto bottom = [&](int t) { return option == 'D' ? m.zval(t, 2, 1) : m.zval(2, t, 1); };
+        auto x = [&](int t) { return option == 'D' ? m.grid.xval(t, 2) : m.grid.xval(2, t); };
+        auto bottom = [&](int t) {
+            return option == 'D' ? m.grid.zval(t, 2, 1) : m.grid.zval(2, t, 1);
+        };
         const double want[10] = {0, 1, 2.5, 4, 6.5, 9, 12.5, 16, 20.5, 25};
         for (int t = 1; t <= 9; ++t) EXPECT_EQ(x(t), want[t]) << t;
         EXPECT_EQ(bottom(9), 5.0);
         EXPECT_EQ(bottom(8), 4.5);
         EXPECT_EQ(bottom(2), 1.5);
         EXPECT_EQ(bottom(1), 1.0);
-        EXPECT_EQ(option == 'D' ? m.zval(8, 3, 5) : m.zval(3, 8, 5), 24.5);
+        EXPECT_EQ(option == 'D' ? m.grid.zval(8, 3, 5) : m.grid.zval(3, 8, 5), 24.5);
     }
 }
 
@@ -245,5 +247,5 @@ TEST(Grid, MissingFile) {
     makeBoxModel(m, d.path(), 4, 4, 5, 1.0, 1.0, 1.0);
     LogFile log(m);
     EXPECT_FALSE(readKoordina(m, log));
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'koordina' ");
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'koordina' ");
 }

@@ -35,9 +35,9 @@ TEST(ReadXCYC, ValuesInBlockOrder) {
     for (int i = 1; i <= X; ++i)
         for (int j = 1; j <= Y; ++j)
             for (int k = 1; k <= Z; ++k) {
-                EXPECT_EQ(m.Xc(i, j, k), at(i, j, k));
-                EXPECT_EQ(m.Yc(i, j, k), B + at(i, j, k));
-                EXPECT_EQ(m.zval(i, j, k), 2 * B + at(i, j, k));
+                EXPECT_EQ(m.grid.Xc(i, j, k), at(i, j, k));
+                EXPECT_EQ(m.grid.Yc(i, j, k), B + at(i, j, k));
+                EXPECT_EQ(m.grid.zval(i, j, k), 2 * B + at(i, j, k));
             }
     EXPECT_EQ(readFile(d.file("boogie")).find("Reading data from XCYC\n"), 0u);
 }
@@ -54,9 +54,9 @@ TEST(ReadXCYC, ReadsWithoutTheLog) {
     for (int n = 0; n < 3 * X * Y * Z; ++n) text += std::to_string(n) + " ";
     writeFile(d.file("XCYC"), text);
     ReadXCYC(m);
-    EXPECT_EQ(m.Xc(2, 3, 4), at(2, 3, 4));
-    EXPECT_EQ(m.zval(2, 3, 4), 2 * X * Y * Z + at(2, 3, 4));
-    EXPECT_NE(m.outcome.exitCode(), 0);
+    EXPECT_EQ(m.grid.Xc(2, 3, 4), at(2, 3, 4));
+    EXPECT_EQ(m.grid.zval(2, 3, 4), 2 * X * Y * Z + at(2, 3, 4));
+    EXPECT_NE(m.runtime.outcome.exitCode(), 0);
 }
 
 TEST(ReadXCYC, MissingFileKeepsTheGrid) {
@@ -66,8 +66,8 @@ TEST(ReadXCYC, MissingFileKeepsTheGrid) {
     writeFile(d.file("boogie"), "");
     ReadXCYC(m);
     EXPECT_EQ(readFile(d.file("boogie")), "cannot open file 'XCYC' ");
-    EXPECT_EQ(m.Xc(2, 3, 4), 1.0);
-    EXPECT_EQ(m.zval(2, 3, 4), 3.0);
+    EXPECT_EQ(m.grid.Xc(2, 3, 4), 1.0);
+    EXPECT_EQ(m.grid.zval(2, 3, 4), 3.0);
 }
 
 TEST(ReadXCYC, BadWordsAndAShortFile) {
@@ -78,13 +78,13 @@ TEST(ReadXCYC, BadWordsAndAShortFile) {
     // The second value is no number, the file stops after five values.
     writeFile(d.file("XCYC"), "7 x1e 8 1e400 9");
     ReadXCYC(m);
-    EXPECT_EQ(m.Xc(1, 1, 1), 7.0);
-    EXPECT_EQ(m.Xc(1, 1, 2), 0.0);  // unchanged
-    EXPECT_EQ(m.Xc(1, 1, 3), 8.0);
-    EXPECT_EQ(m.Xc(1, 1, 4), 0.0);  // unchanged
-    EXPECT_EQ(m.Xc(1, 2, 1), 9.0);
-    EXPECT_EQ(m.Xc(1, 2, 2), 0.0);
-    EXPECT_EQ(m.Yc(1, 1, 1), 0.0);
+    EXPECT_EQ(m.grid.Xc(1, 1, 1), 7.0);
+    EXPECT_EQ(m.grid.Xc(1, 1, 2), 0.0);  // unchanged
+    EXPECT_EQ(m.grid.Xc(1, 1, 3), 8.0);
+    EXPECT_EQ(m.grid.Xc(1, 1, 4), 0.0);  // unchanged
+    EXPECT_EQ(m.grid.Xc(1, 2, 1), 9.0);
+    EXPECT_EQ(m.grid.Xc(1, 2, 2), 0.0);
+    EXPECT_EQ(m.grid.Yc(1, 1, 1), 0.0);
     EXPECT_NE(readFile(d.file("boogie")).find("XCYC ends after 3 of 72 values\n"),
               std::string::npos);
 }

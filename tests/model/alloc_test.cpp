@@ -20,10 +20,10 @@ namespace {
 
 void counts(Model& m, const TempDir& d, int X, int Y, int Z, int L) {
     m.workdir = d.path();
-    m.xnumber = X;
-    m.ynumber = Y;
-    m.znumber = Z;
-    m.lnumber = L;
+    m.grid.xnumber = X;
+    m.grid.ynumber = Y;
+    m.grid.znumber = Z;
+    m.grid.lnumber = L;
 }
 
 }  // namespace
@@ -33,25 +33,25 @@ TEST(Alloc, FirstOrderSizesAndOptionalArrays) {
     Model m;
     counts(m, d, 5, 4, 6, 0);
     ASSERT_EQ(tnalloc(m), 0);
-    EXPECT_EQ(m.xvel.extent(0), 7);
-    EXPECT_EQ(m.xvel.extent(2), 8);
-    EXPECT_EQ(m.m_dist_z.extent(2), 9);
-    EXPECT_FALSE(m.aee.exists());
-    EXPECT_FALSE(m.MBFlow.exists());
-    EXPECT_FALSE(m.PorosityBed.exists());
-    EXPECT_TRUE(m.ISkjotMB.exists());
+    EXPECT_EQ(m.flow.xvel.extent(0), 7);
+    EXPECT_EQ(m.flow.xvel.extent(2), 8);
+    EXPECT_EQ(m.grid.m_dist_z.extent(2), 9);
+    EXPECT_FALSE(m.scratch.aee.exists());
+    EXPECT_FALSE(m.flow.MBFlow.exists());
+    EXPECT_FALSE(m.grid.PorosityBed.exists());
+    EXPECT_TRUE(m.grid.ISkjotMB.exists());
     // No grain classes: slot 0 only, and slots 0 and 1 of the sediment
     // coefficients.
-    EXPECT_EQ(m.conc.extent(3), 1);
-    EXPECT_EQ(m.at.extent(3), 2);
-    EXPECT_EQ(m.conc.extent(0), 8);
-    EXPECT_EQ(m.f, &m.pcorr);
+    EXPECT_EQ(m.sediment.conc.extent(3), 1);
+    EXPECT_EQ(m.scratch.at.extent(3), 2);
+    EXPECT_EQ(m.sediment.conc.extent(0), 8);
+    EXPECT_EQ(m.scratch.f, &m.flow.pcorr);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(" In initial - arrays \n\n"), std::string::npos);
     EXPECT_NE(log.find("End of initial - arrays\nHave allocated "), std::string::npos);
-    EXPECT_EQ(m.mc_message.get(), "Initiation of arrays o.k");
+    EXPECT_EQ(m.runtime.mc_message.get(), "Initiation of arrays o.k");
     tnfree(m);
-    EXPECT_FALSE(m.xvel.exists());
+    EXPECT_FALSE(m.flow.xvel.exists());
     EXPECT_NE(readFile(d.file("boogie")).find("End of tnfree - arrays\n"), std::string::npos);
 }
 
@@ -59,17 +59,17 @@ TEST(Alloc, SecondOrderAddsLayerAndNeighbourArrays) {
     TempDir d;
     Model m;
     counts(m, d, 5, 4, 6, 2);
-    m.sou[5] = 1;
-    m.MBNo = 2;
-    m.FlagBedPoros = 1;
+    m.input.sou[5] = 1;
+    m.input.MBNo = 2;
+    m.input.FlagBedPoros = 1;
     ASSERT_EQ(tnalloc(m), 0);
-    EXPECT_EQ(m.xvel.extent(0), 8);
-    EXPECT_EQ(m.pcorr.extent(1), 7);
-    EXPECT_TRUE(m.att.exists());
-    EXPECT_EQ(m.MBFlow.extent(0), 3);
-    EXPECT_EQ(m.MBFlow.extent(1), 7);
-    EXPECT_EQ(m.PorosityBed.extent(2), 4);
-    EXPECT_EQ(m.diff.extent(0), 7);
+    EXPECT_EQ(m.flow.xvel.extent(0), 8);
+    EXPECT_EQ(m.flow.pcorr.extent(1), 7);
+    EXPECT_TRUE(m.scratch.att.exists());
+    EXPECT_EQ(m.flow.MBFlow.extent(0), 3);
+    EXPECT_EQ(m.flow.MBFlow.extent(1), 7);
+    EXPECT_EQ(m.grid.PorosityBed.extent(2), 4);
+    EXPECT_EQ(m.flow.diff.extent(0), 7);
 }
 
 TEST(Alloc, NodeLevelLimit) {
@@ -124,12 +124,12 @@ TEST(Alloc, OutOfMemoryReturnsMinusOneWithCountBeforeFailure) {
 TEST(Alloc, MissingLogAllocatesAllTheSame) {
     Model m;
     m.workdir = "/nonexistent/folder";
-    m.xnumber = m.ynumber = m.znumber = 4;
+    m.grid.xnumber = m.grid.ynumber = m.grid.znumber = 4;
     EXPECT_EQ(tnalloc(m), 0);
-    EXPECT_TRUE(m.xval.exists());
+    EXPECT_TRUE(m.grid.xval.exists());
     EXPECT_TRUE(tarno::test::logLost(m));
     tnfree(m);
-    EXPECT_FALSE(m.xval.exists());
+    EXPECT_FALSE(m.grid.xval.exists());
 }
 
 // A container's memory limit is found along the cgroup path, the tightest

@@ -107,7 +107,7 @@ TEST(AtomicFile, HelperReportsFailures) {
     EXPECT_TRUE(tarno::writeFileAtomically(
         m, "interres", [](std::FILE* fp) { return std::fputs("x\n", fp) >= 0; }));
     EXPECT_EQ(readFile(d.file("interres")), "x\n");
-    EXPECT_EQ(m.outcome.exitCode(), 0);
+    EXPECT_EQ(m.runtime.outcome.exitCode(), 0);
 
     EXPECT_FALSE(tarno::writeFileAtomically(m, "interres", [](std::FILE*) { return false; }));
     EXPECT_EQ(readFile(d.file("interres")), "x\n");
@@ -129,8 +129,8 @@ TEST(AtomicFile, HelperReportsFailures) {
                        " no file of that name was written\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(m.outcome.exitCode(), tarno::code(tarno::ExitCode::Output));
-    EXPECT_EQ(m.outcome.reasons().size(), 3u);
-    EXPECT_EQ(m.outputFailures, 3);
+    EXPECT_EQ(m.runtime.outcome.exitCode(), tarno::code(tarno::ExitCode::Output));
+    EXPECT_EQ(m.runtime.outcome.reasons().size(), 3u);
+    EXPECT_EQ(m.runtime.outputFailures, 3);
     EXPECT_EQ(filesIn(d), 3) << "interres, sub and boogie: no temporary file is left";
 }

@@ -137,8 +137,8 @@ TEST(ThreadPool, WaitsThatSleepAreWokenByTheNextChange) {
 
 TEST(Slabs, EachCellOnceAndNestedCallsStayOnTheirThread) {
     Model m;
-    m.threads = 4;
-    m.threadGrain = 1;
+    m.runtime.threads = 4;
+    m.runtime.threadGrain = 1;
     std::vector<int> seen(40, 0);
     forEachI(m, 2, 37, [&](int i) {
         ++seen[i];
@@ -154,15 +154,15 @@ TEST(Slabs, EachCellOnceAndNestedCallsStayOnTheirThread) {
 // thread and then combined would change with the thread count.
 TEST(Slabs, SmallWorkTakesFewerThreads) {
     Model m;
-    m.threads = 8;
-    m.ynumber = 11;
-    m.znumber = 11;                                      // 100 cells per section
+    m.runtime.threads = 8;
+    m.grid.ynumber = 11;
+    m.grid.znumber = 11;                                 // 100 cells per section
     EXPECT_EQ(slabCount(m, 2, 81, sectionCells(m)), 1);  // 8000 cells
-    m.threadGrain = 1000;
+    m.runtime.threadGrain = 1000;
     EXPECT_EQ(slabCount(m, 2, 81, sectionCells(m)), 8);
     EXPECT_EQ(slabCount(m, 2, 31, sectionCells(m)), 3);  // 3000 cells
     EXPECT_EQ(slabCount(m, 2, 4, sectionCells(m)), 1);
-    m.threadGrain = 1;
+    m.runtime.threadGrain = 1;
     EXPECT_EQ(slabCount(m, 2, 4, sectionCells(m)), 3);  // never more than rows
 }
 
@@ -173,8 +173,8 @@ TEST(Slabs, SumIsTheSameForEveryThreadCount) {
     for (int i = 2; i <= 290; ++i) reference += v[i];
     for (int n : kThreadCounts) {
         Model m;
-        m.threads = n;
-        m.threadGrain = 1;
+        m.runtime.threads = n;
+        m.runtime.threadGrain = 1;
         const double s = sumOverI(m, 2, 290, [&](int i) { return v[i]; });
         EXPECT_EQ(s, reference) << n << " threads";
     }
@@ -183,8 +183,8 @@ TEST(Slabs, SumIsTheSameForEveryThreadCount) {
 TEST(Slabs, FillReachesEveryElement) {
     for (int n : kThreadCounts) {
         Model m;
-        m.threads = n;
-        m.threadGrain = 1;
+        m.runtime.threads = n;
+        m.runtime.threadGrain = 1;
         Array3d a;
         ASSERT_TRUE(a.allocate({7, 5, 4}));
         fillAll(m, a, 2.5);
@@ -237,11 +237,11 @@ TEST(Slabs, PipelinedSweepsSeeTheNeighboursOfTheOneThreadOrder) {
         for (int n : kThreadCounts) {
             for (bool pipeline : {true, false}) {
                 Model m;
-                m.xnumber = g.X;
-                m.ynumber = g.Y;
-                m.threads = n;
-                m.threadGrain = 1;
-                m.threadGrain = 1;
+                m.grid.xnumber = g.X;
+                m.grid.ynumber = g.Y;
+                m.runtime.threads = n;
+                m.runtime.threadGrain = 1;
+                m.runtime.threadGrain = 1;
                 Field par(g.X, g.Y);
                 std::vector<int> calls(static_cast<std::size_t>(n), 0);
                 symmetricSweeps(m, 3, !pipeline, [&](int i, int j, bool forward, int t) {
@@ -287,19 +287,20 @@ TEST(Slabs, LinkedColumnsKeepTheOneThreadOrder) {
         serialSweeps(serial, 2);
         for (int n : kThreadCounts) {
             Model m;
-            m.xnumber = 33;
-            m.ynumber = 8;
-            m.threads = n;
-            m.threadGrain = 1;
-            m.work.links = links;
-            m.work.cuts = {31};
+            m.grid.xnumber = 33;
+            m.grid.ynumber = 8;
+            m.runtime.threads = n;
+            m.runtime.threadGrain = 1;
+            m.scratch.work.links = links;
+            m.scratch.work.cuts = {31};
             Field par(33, 8);
             par.links = links;
             symmetricSweeps(m, 2, true,
                             [&](int i, int j, bool forward, int) { par.column(i, j, forward); });
             for (std::size_t e = 0; e < serial.f.size(); ++e)
                 ASSERT_EQ(par.f[e], serial.f[e]) << n << " threads, element " << e;
-            if (n > 1 && planSweeps(m, n, true) && !m.work.waits.empty()) ++pipelinedWithWaits;
+            if (n > 1 && planSweeps(m, n, true) && !m.scratch.work.waits.empty())
+                ++pipelinedWithWaits;
         }
     }
     // The cases above must make the pipeline wait somewhere, or they test

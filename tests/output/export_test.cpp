@@ -43,37 +43,37 @@ class ExportTest : public ::testing::Test {
     void build(int X, int Y, int Z) {
         test::makeBoxModel(m, dir.path(), X, Y, Z, 1.0, 1.0, 0.25);
         for (int i = 0; i <= X + 1; ++i) {
-            m.avvelocity(i) = 0.5;
-            m.radius(i) = 1.0;
+            m.flow.avvelocity(i) = 0.5;
+            m.flow.radius(i) = 1.0;
             for (int j = 0; j <= Y + 1; ++j) {
-                m.bedshear(i, j) = 1.5;
+                m.sediment.bedshear(i, j) = 1.5;
                 for (int k = 0; k <= Z + 1; ++k) {
-                    m.xvel(i, j, k) = 0.5;
-                    m.m_dist_z(i, j, k) = 0.125;
-                    m.kinen(i, j, k) = 0.01;
-                    m.Pres(i, j, k) = 9.81 * (X - i);
+                    m.flow.xvel(i, j, k) = 0.5;
+                    m.grid.m_dist_z(i, j, k) = 0.125;
+                    m.flow.kinen(i, j, k) = 0.01;
+                    m.flow.Pres(i, j, k) = 9.81 * (X - i);
                 }
             }
         }
-        m.avvelocity(1) = 1.0;
-        m.manning = 50;
-        m.EddyMult = 1.0;
-        m.iterGlobalMax = 3000;
-        m.IterSurface = 0;
-        m.FlagWall = 0;
-        m.FlagRoof = 1;
+        m.flow.avvelocity(1) = 1.0;
+        m.input.manning = 50;
+        m.input.EddyMult = 1.0;
+        m.input.iterGlobalMax = 3000;
+        m.input.IterSurface = 0;
+        m.input.FlagWall = 0;
+        m.input.FlagRoof = 1;
         for (int n = 1; n <= 6; ++n) {
-            m.relax[n] = 0.5;
-            m.sweeps[n] = n;
-            m.blockcorr[n] = n % 2;
-            m.sou[n] = 0;
-            m.corr[n] = 7;
+            m.input.relax[n] = 0.5;
+            m.input.sweeps[n] = n;
+            m.input.blockcorr[n] = n % 2;
+            m.input.sou[n] = 0;
+            m.input.corr[n] = 7;
         }
-        m.conti = 'Y';
-        m.simple = 'N';
-        m.lcray = 'Y';
-        m.XksWall = 0.05;
-        m.xnode = 3;
+        m.input.conti = 'Y';
+        m.input.simple = 'N';
+        m.input.lcray = 'Y';
+        m.input.XksWall = 0.05;
+        m.plot.xnode = 3;
     }
 
     std::string file(const char* name) const { return readFile(dir.file(name)); }
@@ -85,10 +85,10 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, XcycLasHeadInflowProfileAndCoordinateBlocks) {
     const int X = 5, Y = 4, Z = 8;
     build(X, Y, Z);
-    m.gFlagWriteX = 1;
+    m.runtime.gFlagWriteX = 1;
     EXPECT_TRUE(writespider(m));
-    EXPECT_EQ(m.mc_message.get(), " Have written griddata ");
-    EXPECT_EQ(m.gFlagWriteX, 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), " Have written griddata ");
+    EXPECT_EQ(m.runtime.gFlagWriteX, 0);
 
     const std::vector<std::string> l = linesOf(file("XCYC.LAS"));
     ASSERT_GT(l.size(), 12u);
@@ -181,10 +181,10 @@ TEST_F(ExportTest, ContourIsTheClosedGridOutline) {
 
 TEST_F(ExportTest, BlockPolygonEnclosesTheBlockedCells) {
     build(6, 6, 4);
-    m.iblok1 = 3;
-    m.iblok2 = 4;
-    m.jblok1 = 2;
-    m.jblok2 = 4;
+    m.input.iblok1 = 3;
+    m.input.iblok2 = 4;
+    m.input.jblok1 = 2;
+    m.input.jblok2 = 4;
     ASSERT_TRUE(writespider(m));
     const std::vector<std::string> l = linesOf(file("block.bln"));
     // 2 (4 + 4 - 3 - 2 + 2) + 1 points around node lines i 2..4, j 1..4.
@@ -198,8 +198,8 @@ TEST_F(ExportTest, BlockPolygonEnclosesTheBlockedCells) {
         EXPECT_TRUE(p[0] >= 1 && p[0] <= 3 && p[1] >= 0 && p[1] <= 3) << l[n];
     }
     EXPECT_EQ(linesOf(file("XCYC.LAS"))[7], "  3  4  2  4  7  7");
-    EXPECT_EQ(m.corr[1], 3);
-    EXPECT_EQ(m.corr[4], 4);
+    EXPECT_EQ(m.input.corr[1], 3);
+    EXPECT_EQ(m.input.corr[4], 4);
 }
 
 TEST_F(ExportTest, BedPlanSectionAndProfileValues) {
@@ -240,8 +240,8 @@ TEST_F(ExportTest, PressureProfileIsTheHeadAtTheSurfaceWithoutASurfaceUpdate) {
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j) {
             // Hydrostatic in the water, 9.81 N/m2 per cell length along x.
-            for (int k = 0; k <= Z; ++k) m.Pres(i, j, k) = 9.81 * (X - i) + 2452.5 * (Z - k);
-            m.Pres(i, j, Z + 1) = 0.0;
+            for (int k = 0; k <= Z; ++k) m.flow.Pres(i, j, k) = 9.81 * (X - i) + 2452.5 * (Z - k);
+            m.flow.Pres(i, j, Z + 1) = 0.0;
         }
     ASSERT_TRUE(writespider(m));
     const std::vector<std::string> p = linesOf(file("pressure.dat"));
@@ -254,10 +254,10 @@ TEST_F(ExportTest, PressureProfileIsTheHeadAtTheSurfaceWithoutASurfaceUpdate) {
 
 TEST_F(ExportTest, ProbeOutsideTheNodeLinesTakesTheNearestOne) {
     build(5, 4, 4);
-    m.xnode = 0;  // the default without a P 3 data set
+    m.plot.xnode = 0;  // the default without a P 3 data set
     ASSERT_TRUE(writespider(m));
     const std::string zero = file("surfcro.dat");
-    m.xnode = 1;
+    m.plot.xnode = 1;
     ASSERT_TRUE(writespider(m));
     EXPECT_EQ(file("surfcro.dat"), zero);
     EXPECT_TRUE(test::contains(readFile(dir.file("boogie")), "node line 0 outside 1 to 5"));
@@ -292,15 +292,15 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(dir.file("surfmap.dat"));
         std::filesystem::remove(dir.file("boogie"));
-        m.outcome.clear();
-        m.outputFailures = 0;
+        m.runtime.outcome.clear();
+        m.runtime.outputFailures = 0;
         row.prepare(dir);
         std::string shown;
-        m.showHook = [&](Model& model) { shown += model.mc_message.get() + "\n"; };
-        m.gFlagWriteX = 1;
+        m.runtime.showHook = [&](Model& model) { shown += model.runtime.mc_message.get() + "\n"; };
+        m.runtime.gFlagWriteX = 1;
         EXPECT_FALSE(writespider(m));
-        EXPECT_EQ(m.gFlagWriteX, 0);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'surfmap.dat' ");
+        EXPECT_EQ(m.runtime.gFlagWriteX, 0);
+        EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'surfmap.dat' ");
         EXPECT_TRUE(test::contains(shown, "cannot open file 'surfmap.dat' "));
         EXPECT_FALSE(test::contains(shown, "Have written griddata"));
         if (row.earlier) {
@@ -310,8 +310,8 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
         }
         EXPECT_TRUE(test::contains(readFile(dir.file("boogie")), row.logged))
             << readFile(dir.file("boogie"));
-        EXPECT_EQ(m.outputFailures, 1);
-        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
+        EXPECT_EQ(m.runtime.outputFailures, 1);
+        EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
         for (const char* name :
              {"XCYC.LAS", "surfbed.dat", "surfcro.dat", "pressure.dat", "contour.bln"})
             EXPECT_TRUE(fileExists(dir.file(name))) << name;
@@ -330,7 +330,7 @@ TEST_F(ExportTest, FailedWriteNeverReplacesTheOldFile) {
         test::FileSizeLimit limit(full / 2);
         EXPECT_FALSE(writespider(m));
     }
-    EXPECT_EQ(m.mc_message.get(), "cannot write file 'XCYC.LAS' ");
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot write file 'XCYC.LAS' ");
     EXPECT_EQ(file("XCYC.LAS"), "good\n");
     EXPECT_TRUE(test::contains(readFile(dir.file("boogie")),
                                " Error in writing file 'XCYC.LAS': cannot write: File too large\n"

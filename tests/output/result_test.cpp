@@ -32,8 +32,9 @@ double value(int field, int i, int j, int k) {
 }
 
 Array3d& fieldOf(Model& m, int n) {
-    Array3d* fields[] = {&m.xvel,  &m.yvel,  &m.zvel,  &m.kinen, &m.epsilon,
-                         &m.flow1, &m.flow2, &m.flow3, &m.Pres};
+    Array3d* fields[] = {&m.flow.xvel,  &m.flow.yvel,    &m.flow.zvel,
+                         &m.flow.kinen, &m.flow.epsilon, &m.flow.flow1,
+                         &m.flow.flow2, &m.flow.flow3,   &m.flow.Pres};
     return *fields[n];
 }
 
@@ -53,8 +54,8 @@ class ResultTest : public ::testing::Test {
             for (int i = 0; i <= X + 1; ++i)
                 for (int j = 0; j <= Y + 1; ++j)
                     for (int k = 0; k <= Z + 1; ++k) fieldOf(model, n)(i, j, k) = value(n, i, j, k);
-        model.Iter = 37;
-        for (int n = 1; n <= 6; ++n) model.MaxResidual[n] = 0.125 * n;
+        model.flow.Iter = 37;
+        for (int n = 1; n <= 6; ++n) model.flow.MaxResidual[n] = 0.125 * n;
     }
 
     std::string log() const { return readFile(dir.file("boogie")); }
@@ -65,10 +66,10 @@ class ResultTest : public ::testing::Test {
 
 TEST_F(ResultTest, WritesTheHeaderAndOneRecordPerCell) {
     fill(m);
-    m.gFlagWriteR = 1;
+    m.runtime.gFlagWriteR = 1;
     sprintflow(m);
-    EXPECT_EQ(m.gFlagWriteR, 0);
-    EXPECT_EQ(m.mc_message.get(), "have written result file  ");
+    EXPECT_EQ(m.runtime.gFlagWriteR, 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), "have written result file  ");
     const std::string text = readFile(dir.file("result"));
     EXPECT_EQ(lineOf(text, 1), "Resultat fra TARN - flow, iter = 37");
     EXPECT_EQ(lineOf(text, 2), "Residualer: 0.125000 0.250000 0.375000 0.500000 0.625000 0.750000");
@@ -92,14 +93,14 @@ TEST_F(ResultTest, ReadBackRestoresTheFields) {
     sprintflow(m);
     Model back;
     test::makeBoxModel(back, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
-    back.Schmidt = 0.7;
-    back.gFlagRead = 1;
+    back.input.Schmidt = 0.7;
+    back.runtime.gFlagRead = 1;
     readres(back);
 
-    EXPECT_EQ(back.FlagInitialized, 1);
-    EXPECT_EQ(back.gFlagRead, 0);
-    EXPECT_EQ(back.mc_message.get(), " Have finished reading 'result'");
-    EXPECT_EQ(back.mc_program.get(), " Readres-reading results ");
+    EXPECT_EQ(back.flow.FlagInitialized, 1);
+    EXPECT_EQ(back.runtime.gFlagRead, 0);
+    EXPECT_EQ(back.runtime.mc_message.get(), " Have finished reading 'result'");
+    EXPECT_EQ(back.runtime.mc_program.get(), " Readres-reading results ");
     for (int n = 0; n < 9; ++n)
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
@@ -109,18 +110,18 @@ TEST_F(ResultTest, ReadBackRestoresTheFields) {
                         << n << " " << i << j << k;
                 }
     // Index 0 is not in the file.
-    EXPECT_EQ(back.xvel(0, 2, 2), 0.0);
+    EXPECT_EQ(back.flow.xvel(0, 2, 2), 0.0);
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j)
             for (int k = 1; k <= Z + 1; ++k) {
-                const double kin = back.kinen(i, j, k);
-                EXPECT_DOUBLE_EQ(back.diff(i, j, k),
-                                 0.09 * kin * kin / (back.epsilon(i, j, k) * 0.7 + 1e-20));
+                const double kin = back.flow.kinen(i, j, k);
+                EXPECT_DOUBLE_EQ(back.flow.diff(i, j, k),
+                                 0.09 * kin * kin / (back.flow.epsilon(i, j, k) * 0.7 + 1e-20));
             }
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            const double expected = j >= 2 && j <= Y ? 300.0 * back.kinen(i, j, 2) : -2.0;
-            EXPECT_DOUBLE_EQ(back.bedshear(i, j), expected) << i << j;
+            const double expected = j >= 2 && j <= Y ? 300.0 * back.flow.kinen(i, j, 2) : -2.0;
+            EXPECT_DOUBLE_EQ(back.sediment.bedshear(i, j), expected) << i << j;
         }
     const std::string text = log();
     EXPECT_NE(text.find(" In readres \n\nHave read result file\n"), std::string::npos);
@@ -131,14 +132,14 @@ TEST_F(ResultTest, ReadBackRestoresTheFields) {
 TEST_F(ResultTest, OtherGridIsRefusedAtItsCRecord) {
     const char* dims[] = {"6 4 4", "5 5 4", "5 4 3"};
     for (const char* d : dims) {
-        m.xvel.fill(0.0);
+        m.flow.xvel.fill(0.0);
         writeFile(dir.file("result"), "D 2 2 2 1 2 3 4 5 6 7 8 9\nC " + std::string(d) +
                                           "\nD 3 3 3 1 2 3 4 5 6 7 8 9\n");
         EXPECT_FALSE(readres(m)) << d;
-        EXPECT_EQ(m.mc_message.get(), " Error in reading result file") << d;
-        EXPECT_EQ(m.FlagInitialized, 0) << d;
-        EXPECT_EQ(m.xvel(2, 2, 2), 0.0) << d;
-        EXPECT_EQ(m.xvel(3, 3, 3), 0.0) << d;
+        EXPECT_EQ(m.runtime.mc_message.get(), " Error in reading result file") << d;
+        EXPECT_EQ(m.flow.FlagInitialized, 0) << d;
+        EXPECT_EQ(m.flow.xvel(2, 2, 2), 0.0) << d;
+        EXPECT_EQ(m.flow.xvel(3, 3, 3), 0.0) << d;
         EXPECT_NE(log().find(" Error in reading result file: line 2, record C " + std::string(d) +
                              ": it is of a grid of " +
                              std::string(d[0] == '6'   ? "6 x 4 x 4"
@@ -148,7 +149,7 @@ TEST_F(ResultTest, OtherGridIsRefusedAtItsCRecord) {
                   std::string::npos)
             << d;
     }
-    EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::ResultRefused));
+    EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::ResultRefused));
 }
 
 // The other record kinds in place of some D records, each cell given once:
@@ -171,26 +172,26 @@ TEST_F(ResultTest, ShortRecordKinds) {
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j)
             for (int k = 0; k <= Z + 1; ++k) {
-                m.flow1(i, j, k) = -7.0;
-                m.Pres(i, j, k) = -9.0;
+                m.flow.flow1(i, j, k) = -7.0;
+                m.flow.Pres(i, j, k) = -9.0;
             }
     EXPECT_TRUE(readres(m));
-    EXPECT_EQ(m.FlagInitialized, 1);
-    EXPECT_EQ(m.xvel(2, 3, 4), 1.5);
-    EXPECT_EQ(m.Pres(2, 3, 4), 4.5);
-    EXPECT_EQ(m.kinen(2, 3, 4), 0.2);
-    EXPECT_EQ(m.epsilon(2, 3, 4), 0.1);
-    EXPECT_DOUBLE_EQ(m.diff(2, 3, 4), 0.09 * 0.04 / 0.1);
+    EXPECT_EQ(m.flow.FlagInitialized, 1);
+    EXPECT_EQ(m.flow.xvel(2, 3, 4), 1.5);
+    EXPECT_EQ(m.flow.Pres(2, 3, 4), 4.5);
+    EXPECT_EQ(m.flow.kinen(2, 3, 4), 0.2);
+    EXPECT_EQ(m.flow.epsilon(2, 3, 4), 0.1);
+    EXPECT_DOUBLE_EQ(m.flow.diff(2, 3, 4), 0.09 * 0.04 / 0.1);
     // A carries no fluxes, B no pressure: those stay the model's.
-    EXPECT_EQ(m.flow1(2, 3, 4), -7.0);
-    EXPECT_EQ(m.flow3(3, 3, 3), 8.0);
-    EXPECT_EQ(m.Pres(3, 3, 3), -9.0);
-    EXPECT_EQ(m.Pres(4, 2, 2), 0.9);
-    EXPECT_NEAR(m.Pres(4, 2, 3), value(8, 4, 2, 3), 1e-8 * std::fabs(value(8, 4, 2, 3)));
+    EXPECT_EQ(m.flow.flow1(2, 3, 4), -7.0);
+    EXPECT_EQ(m.flow.flow3(3, 3, 3), 8.0);
+    EXPECT_EQ(m.flow.Pres(3, 3, 3), -9.0);
+    EXPECT_EQ(m.flow.Pres(4, 2, 2), 0.9);
+    EXPECT_NEAR(m.flow.Pres(4, 2, 3), value(8, 4, 2, 3), 1e-8 * std::fabs(value(8, 4, 2, 3)));
     // S rows at j = 1 survive; j = 2..Y take 300 k of the bed cell.
-    EXPECT_EQ(m.bedshear(2, 1), 17.5);
-    EXPECT_EQ(m.bedshear(5, 4), 300.0 * m.kinen(5, 4, 2));
-    EXPECT_EQ(m.outcome.exitCode(), 0);
+    EXPECT_EQ(m.sediment.bedshear(2, 1), 17.5);
+    EXPECT_EQ(m.sediment.bedshear(5, 4), 300.0 * m.flow.kinen(5, 4, 2));
+    EXPECT_EQ(m.runtime.outcome.exitCode(), 0);
 }
 
 // Damaged files are refused with the record named (or the first missing
@@ -253,19 +254,19 @@ TEST_F(ResultTest, DamagedFilesAreReadSafely) {
         writeFile(dir.file("result"), row.text);
         std::filesystem::remove(dir.file("boogie"));
         EXPECT_EQ(readres(fresh), row.accepted);
-        EXPECT_EQ(fresh.FlagInitialized, row.accepted ? 1 : 0);
+        EXPECT_EQ(fresh.flow.FlagInitialized, row.accepted ? 1 : 0);
         const std::string text = log();
         EXPECT_NE(text.find(row.logged), std::string::npos) << text;
         EXPECT_EQ(text.find("Have read result file\n") != std::string::npos, row.accepted);
         if (row.accepted) {
-            EXPECT_NEAR(fresh.zvel(5, 4, 4), value(2, 5, 4, 4), 1e-8);
+            EXPECT_NEAR(fresh.flow.zvel(5, 4, 4), value(2, 5, 4, 4), 1e-8);
         } else {
             // A refused file changed nothing.
-            EXPECT_EQ(fresh.zvel(5, 4, 4), 0.0);
-            EXPECT_EQ(fresh.xvel(1, 1, 1), 0.0);
-            EXPECT_EQ(fresh.bedshear(3, 1), -2.0);
-            EXPECT_EQ(fresh.mc_message.get(), " Error in reading result file");
-            EXPECT_EQ(fresh.outcome.exitCode(), code(ExitCode::ResultRefused));
+            EXPECT_EQ(fresh.flow.zvel(5, 4, 4), 0.0);
+            EXPECT_EQ(fresh.flow.xvel(1, 1, 1), 0.0);
+            EXPECT_EQ(fresh.sediment.bedshear(3, 1), -2.0);
+            EXPECT_EQ(fresh.runtime.mc_message.get(), " Error in reading result file");
+            EXPECT_EQ(fresh.runtime.outcome.exitCode(), code(ExitCode::ResultRefused));
         }
     }
 }
@@ -280,8 +281,8 @@ TEST_F(ResultTest, TruncatedFileIsRefused) {
     Model back;
     test::makeBoxModel(back, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
     EXPECT_FALSE(readres(back));
-    EXPECT_EQ(back.xvel(1, Y + 1, Z + 1), 0.0);
-    EXPECT_EQ(back.FlagInitialized, 0);
+    EXPECT_EQ(back.flow.xvel(1, Y + 1, Z + 1), 0.0);
+    EXPECT_EQ(back.flow.FlagInitialized, 0);
     EXPECT_NE(log().find(" Error in reading result file: it gave 25 of 150 cell records; the "
                          "first missing is cell (2, 1, 1)\n"),
               std::string::npos);
@@ -295,18 +296,18 @@ TEST_F(ResultTest, EnormousFileIsRefused) {
     // Far beyond what any result file of a 5 x 4 x 4 grid can hold.
     writeFile(dir.file("result"), std::string(1500000, ' ') + "D 2 2 2 1 2 3 4 5 6 7 8 9\n");
     EXPECT_FALSE(readres(m));
-    EXPECT_EQ(m.mc_message.get(), " Error in reading result file");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Error in reading result file");
     EXPECT_NE(log().find(" Error in reading result file: more than "), std::string::npos);
-    EXPECT_EQ(m.FlagInitialized, 0);
-    EXPECT_EQ(m.xvel(2, 2, 2), 0.0);
+    EXPECT_EQ(m.flow.FlagInitialized, 0);
+    EXPECT_EQ(m.flow.xvel(2, 2, 2), 0.0);
 }
 
 TEST_F(ResultTest, MissingFileIsRefused) {
     EXPECT_FALSE(readres(m));  // no "result" yet
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'result' ");
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'result' ");
     EXPECT_NE(log().find(" cannot open file 'result' "), std::string::npos);
-    EXPECT_EQ(m.FlagInitialized, 0);
-    EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::ResultRefused));
+    EXPECT_EQ(m.flow.FlagInitialized, 0);
+    EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::ResultRefused));
 }
 
 // Files left in the folder other than the result itself: a failed write
@@ -373,14 +374,14 @@ TEST_F(ResultTest, FailedWriteKeepsTheEarlierFile) {
         test::makeBoxModel(w, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
         fill(w);
         row.prepare();
-        w.gFlagWriteR = 1;
+        w.runtime.gFlagWriteR = 1;
         const bool written = sprintflow(w);
         row.undo();
         EXPECT_FALSE(written);
-        EXPECT_EQ(w.mc_message.get(), "cannot open file 'result' ");
-        EXPECT_EQ(w.gFlagWriteR, 1);
+        EXPECT_EQ(w.runtime.mc_message.get(), "cannot open file 'result' ");
+        EXPECT_EQ(w.runtime.gFlagWriteR, 1);
         EXPECT_NE(log().find(row.logged), std::string::npos) << log();
-        EXPECT_EQ(w.outcome.exitCode(), code(ExitCode::Output));
+        EXPECT_EQ(w.runtime.outcome.exitCode(), code(ExitCode::Output));
         if (std::filesystem::is_regular_file(dir.file("result"))) {
             EXPECT_EQ(readFile(dir.file("result")), earlier);
         }
@@ -403,7 +404,7 @@ TEST_F(ResultTest, FieldThatIsNoNumberIsNotSaved) {
         fieldOf(w, n)(X + 1, 2, Z) = bad[n % 2];
         EXPECT_FALSE(sprintflow(w));
         EXPECT_EQ(readFile(dir.file("result")), earlier);
-        EXPECT_EQ(w.outcome.exitCode(), code(ExitCode::Output));
+        EXPECT_EQ(w.runtime.outcome.exitCode(), code(ExitCode::Output));
         char cell[64];
         std::snprintf(cell, sizeof cell, " of cell (%d, 2, %d) is not a finite number", X + 1, Z);
         EXPECT_NE(log().find(cell), std::string::npos) << log();
@@ -432,11 +433,11 @@ class ProfileTest : public ::testing::Test {
         for (int i = 0; i <= 7; ++i)
             for (int j = 0; j <= 7; ++j)
                 for (int k = 0; k <= 5; ++k) {
-                    m.xvel(i, j, k) = 10.0 * i + j + 0.01 * k;
-                    m.yvel(i, j, k) = -i - 0.5 * k;
-                    m.zvel(i, j, k) = 0.001 * j;
+                    m.flow.xvel(i, j, k) = 10.0 * i + j + 0.01 * k;
+                    m.flow.yvel(i, j, k) = -i - 0.5 * k;
+                    m.flow.zvel(i, j, k) = 0.001 * j;
                     for (int l = 0; l <= L; ++l)
-                        m.conc(i, j, k, l) = 0.1 * l + 0.01 * i + 0.001 * k;
+                        m.sediment.conc(i, j, k, l) = 0.1 * l + 0.01 * i + 0.001 * k;
                 }
     }
 
@@ -457,22 +458,22 @@ TEST_F(ProfileTest, VelocityProfiles) {
     // Node (3, 3) lies at (2, 2); (0.1, 2.0) is nearest to a node on the
     // inflow line and (20000, 0) is near no node at all.
     writeFile(dir.file("interpol"), "points\nM 2.0 2.0\nM 0.1 2.0 M 20000 0\n");
-    m.gFlagWriteR = 1;
+    m.runtime.gFlagWriteR = 1;
     sprintflow(m);
     EXPECT_EQ(readFile(dir.file("result")), "old");
-    EXPECT_EQ(m.gFlagWriteR, 0);
-    EXPECT_EQ(m.mc_message.get(), "have written result file  ");
+    EXPECT_EQ(m.runtime.gFlagWriteR, 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), "have written result file  ");
 
     std::string expected = "M 2.000000 2.000000\n";
     char line[200];
     for (int k = 5; k >= 1; --k) {
-        const double z = k == 5   ? m.zval(3, 3, 4)
-                         : k == 1 ? m.zval(3, 3, 1)
-                                  : 0.5 * (m.zval(3, 3, k) + m.zval(3, 3, k - 1));
+        const double z = k == 5   ? m.grid.zval(3, 3, 4)
+                         : k == 1 ? m.grid.zval(3, 3, 1)
+                                  : 0.5 * (m.grid.zval(3, 3, k) + m.grid.zval(3, 3, k - 1));
         std::snprintf(line, sizeof line, "%lf %lf %lf %lf\n", z,
-                      around([&](int a, int b) { return m.xvel(a, b, k); }),
-                      around([&](int a, int b) { return m.yvel(a, b, k); }),
-                      around([&](int a, int b) { return m.zvel(a, b, k); }));
+                      around([&](int a, int b) { return m.flow.xvel(a, b, k); }),
+                      around([&](int a, int b) { return m.flow.yvel(a, b, k); }),
+                      around([&](int a, int b) { return m.flow.zvel(a, b, k); }));
         expected += line;
     }
     EXPECT_EQ(readFile(dir.file("interres")), expected);
@@ -482,18 +483,18 @@ TEST_F(ProfileTest, ConcentrationProfiles) {
     make(2);
     writeFile(dir.file("interpol"), "M 2.0 2.0\n");
     // Without a bed concentration of class 1 the velocities are shown.
-    m.conc(2, 2, 0, 1) = 9e-7;
+    m.sediment.conc(2, 2, 0, 1) = 9e-7;
     sprintflow(m);
     EXPECT_EQ(lineOf(readFile(dir.file("interres")), 1), "M 2.000000 2.000000");
-    m.conc(2, 2, 0, 1) = 1e-6;
+    m.sediment.conc(2, 2, 0, 1) = 1e-6;
     sprintflow(m);
     const std::string text = readFile(dir.file("interres"));
     EXPECT_EQ(lineOf(text, 1), "C 2.000000 2.000000, size = 0");
     EXPECT_EQ(lineOf(text, 7), "C 2.000000 2.000000, size = 1");
     EXPECT_EQ(lineOf(text, 13), "C 2.000000 2.000000, size = 2");
     char line[100];
-    std::snprintf(line, sizeof line, "%lf %lf", m.zval(3, 3, 4),
-                  around([&](int a, int b) { return m.conc(a, b, 5, 2); }));
+    std::snprintf(line, sizeof line, "%lf %lf", m.grid.zval(3, 3, 4),
+                  around([&](int a, int b) { return m.sediment.conc(a, b, 5, 2); }));
     EXPECT_EQ(lineOf(text, 14), line);
     EXPECT_EQ(lineOf(text, 19), "");
 }
@@ -502,10 +503,10 @@ TEST_F(ProfileTest, InterresCannotBeWritten) {
     make(0);
     writeFile(dir.file("interpol"), "M 2 2\n");
     std::filesystem::create_directory(dir.file("interres"));
-    m.gFlagWriteR = 1;
+    m.runtime.gFlagWriteR = 1;
     sprintflow(m);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'interres' ");
-    EXPECT_EQ(m.gFlagWriteR, 1);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'interres' ");
+    EXPECT_EQ(m.runtime.gFlagWriteR, 1);
     EXPECT_FALSE(fileExists(dir.file("result")));
 }
 

@@ -49,17 +49,17 @@ void fill(Model& m, const std::string& dir, int X, int Y, int Z, int L) {
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
             // A bed moved after the grid was read: the bed surface shows it.
-            m.zval(i, j, 1) = value(6, i, j, 0, 0);
-            m.bedshear(i, j) = value(2, i, j, 0, 0);
-            m.bedlevchange(i, j, 0) = value(3, i, j, 0, 0);
+            m.grid.zval(i, j, 1) = value(6, i, j, 0, 0);
+            m.sediment.bedshear(i, j) = value(2, i, j, 0, 0);
+            m.sediment.bedlevchange(i, j, 0) = value(3, i, j, 0, 0);
             for (int l = 1; l <= L; ++l) {
-                m.bedgrain(i, j, l) = value(4, i, j, 0, l);
-                m.bedlevchange(i, j, l) = value(5, i, j, 0, l);
+                m.sediment.bedgrain(i, j, l) = value(4, i, j, 0, l);
+                m.sediment.bedlevchange(i, j, l) = value(5, i, j, 0, l);
             }
             for (int k = 1; k <= Z + 1; ++k) {
                 // Slot 0 holds a stale sum: the file sums the classes itself.
-                m.conc(i, j, k, 0) = -1.0;
-                for (int l = 1; l <= L; ++l) m.conc(i, j, k, l) = value(1, i, j, k, l);
+                m.sediment.conc(i, j, k, 0) = -1.0;
+                for (int l = 1; l <= L; ++l) m.sediment.conc(i, j, k, l) = value(1, i, j, k, l);
             }
         }
 }
@@ -103,12 +103,12 @@ TEST_F(VtkTest, BranchBlockStartsAtTheWallItFaces) {
     test::makeBoxModel(m, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
     for (int i = 7; i <= X; ++i)
         for (int j = 1; j <= Y; ++j) {
-            m.xval(i, j) = 1.0 + (j - 1);
-            m.yval(i, j) = -(i - 6) * 1.0;
+            m.grid.xval(i, j) = 1.0 + (j - 1);
+            m.grid.yval(i, j) = -(i - 6) * 1.0;
         }
-    m.MBNo = 1;
-    m.MBSkjot[1] = 6;
-    m.MBStart[1] = 3;
+    m.input.MBNo = 1;
+    m.input.MBSkjot[1] = 6;
+    m.input.MBStart[1] = 3;
     ASSERT_TRUE(writeVtk(m));
     for (const char* name :
          {"flow.vtm", "flow_0.vts", "flow_1.vts", "bed.vtm", "bed_0.vts", "bed_1.vts"})
@@ -145,10 +145,10 @@ TEST_F(VtkTest, FailedWriteKeepsTheEarlierFileAndSaysSo) {
     ASSERT_TRUE(writeVtk(m));
     const std::string good = readFile(dir.file("flow.vts"));
     const std::string bed = readFile(dir.file("bed.vts"));
-    m.conc(2, 2, 2, 1) = 42.0;
+    m.sediment.conc(2, 2, 2, 1) = 42.0;
 
     std::string shown;
-    m.showHook = [&](Model& model) { shown += model.mc_message.get() + "\n"; };
+    m.runtime.showHook = [&](Model& model) { shown += model.runtime.mc_message.get() + "\n"; };
     // A read-only earlier file is kept, and the log says so.
     std::filesystem::permissions(dir.file("flow.vts"), std::filesystem::perms::owner_read);
     EXPECT_FALSE(writeVtk(m));
@@ -158,7 +158,7 @@ TEST_F(VtkTest, FailedWriteKeepsTheEarlierFileAndSaysSo) {
     EXPECT_TRUE(contains(readFile(dir.file("boogie")),
                          " Error in writing file 'flow.vts': the file is read-only\n"
                          " an earlier file of that name is kept\n"));
-    EXPECT_EQ(m.outputFailures, 1);
+    EXPECT_EQ(m.runtime.outputFailures, 1);
 
     // A disk that fills up half-way through: the flow file is far larger
     // than the bed file.
@@ -175,7 +175,7 @@ TEST_F(VtkTest, FailedWriteKeepsTheEarlierFileAndSaysSo) {
     EXPECT_TRUE(contains(readFile(dir.file("boogie")),
                          " Error in writing file 'flow.vts': cannot write: File too large\n"
                          " an earlier file of that name is kept\n"));
-    EXPECT_EQ(m.outputFailures, 2);
+    EXPECT_EQ(m.runtime.outputFailures, 2);
 
     // The flow file itself is written once nothing stands in the way.
     EXPECT_TRUE(writeVtk(m));

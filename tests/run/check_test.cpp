@@ -163,7 +163,7 @@ TEST(CaseCheck, MissingControlFileReturnsEarly) {
     std::FILE* out = std::tmpfile();
     EXPECT_EQ(checkCase(m, out), 1);
     std::fclose(out);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'control' ");
 }
 
 TEST(CaseCheck, LeavesTheFilesOfAnEarlierRunAsTheyWere) {

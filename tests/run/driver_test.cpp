@@ -35,7 +35,7 @@ std::string runDriver(TempDir& d, const std::string& run20, const std::string& e
     Model m;
     m.workdir = d.path();
     EXPECT_EQ(InitialThread(m), 0);
-    EXPECT_EQ(m.gFlagInit.load(), 1);
+    EXPECT_EQ(m.runtime.gFlagInit.load(), 1);
     return readFile(d.file("boogie"));
 }
 
@@ -88,8 +88,8 @@ TEST(Driver, MissingControlEndsBeforeInitialisation) {
     Model m;
     m.workdir = d.path();
     EXPECT_EQ(InitialThread(m), 1);
-    EXPECT_EQ(m.gFlagInit.load(), 0);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'control' ");
+    EXPECT_EQ(m.runtime.gFlagInit.load(), 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'control' ");
 }
 
 TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
@@ -109,35 +109,35 @@ TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     writeFile(d.file("control"), c);
     ASSERT_EQ(InitialThread(m), 0);
 
-    m.gFlagFlow = 1;
+    m.runtime.gFlagFlow = 1;
     SpiderThread(m);
-    EXPECT_EQ(m.gFlagFlow.load(), 0);
-    EXPECT_EQ(m.Iter, 3);  // two iterations, then the limit
+    EXPECT_EQ(m.runtime.gFlagFlow.load(), 0);
+    EXPECT_EQ(m.flow.Iter, 3);  // two iterations, then the limit
 
     std::remove(d.file("result").c_str());
-    m.gFlagWriteR = 1;
+    m.runtime.gFlagWriteR = 1;
     WriteResThread(m);
-    EXPECT_EQ(m.gFlagWriteR.load(), 0);
+    EXPECT_EQ(m.runtime.gFlagWriteR.load(), 0);
     EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
 
-    m.gFlagRead = 1;
+    m.runtime.gFlagRead = 1;
     ReadThread(m);
-    EXPECT_EQ(m.gFlagRead.load(), 0);
-    EXPECT_EQ(m.mc_message.get(), " Have finished reading 'result'");
+    EXPECT_EQ(m.runtime.gFlagRead.load(), 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), " Have finished reading 'result'");
 
     // After a computation that did not end well the command keeps the file,
     // as the letter M does.
     const std::string good = readFile(d.file("result"));
-    m.fieldUnsaved.set("%s", "the flow computation diverged");
-    m.gFlagWriteR = 1;
+    m.runtime.fieldUnsaved.set("%s", "the flow computation diverged");
+    m.runtime.gFlagWriteR = 1;
     WriteResThread(m);
-    EXPECT_EQ(m.gFlagWriteR.load(), 0);
+    EXPECT_EQ(m.runtime.gFlagWriteR.load(), 0);
     EXPECT_EQ(readFile(d.file("result")), good);
-    EXPECT_EQ(m.mc_message.get(), "result file not written: the flow computation diverged");
+    EXPECT_EQ(m.runtime.mc_message.get(), "result file not written: the flow computation diverged");
     // A field read whole again may be saved.
-    m.gFlagRead = 1;
+    m.runtime.gFlagRead = 1;
     ReadThread(m);
-    EXPECT_TRUE(m.fieldUnsaved.get().empty());
+    EXPECT_TRUE(m.runtime.fieldUnsaved.get().empty());
 }
 
 // The window's Read Result command refuses a file as the letter R does, but
@@ -149,20 +149,21 @@ TEST(Driver, ReadResultCommandRefusesAndKeepsTheField) {
     Model m;
     m.workdir = d.path();
     ASSERT_EQ(InitialThread(m), 0);
-    ASSERT_EQ(m.FlagInitialized, 1);
-    const double u = m.xvel(20, 6, 5), k = m.kinen(20, 6, 5);
+    ASSERT_EQ(m.flow.FlagInitialized, 1);
+    const double u = m.flow.xvel(20, 6, 5), k = m.flow.kinen(20, 6, 5);
 
     writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/sandtrap/result"));
-    m.gFlagRead = 1;
+    m.runtime.gFlagRead = 1;
     EXPECT_EQ(test::exitCodeOf([&] { ReadThread(m); }), test::noExit);
-    EXPECT_EQ(m.gFlagRead.load(), 0);
-    EXPECT_EQ(m.FlagInitialized, 1);
-    EXPECT_EQ(m.xvel(20, 6, 5), u);
-    EXPECT_EQ(m.kinen(20, 6, 5), k);
-    EXPECT_EQ(m.mc_message.get(), " Error in reading result file");
-    EXPECT_EQ(m.mc_v1.get().rfind("line 3, record C 81 11 11: it is of a grid of 81 x 11 x 11", 0),
+    EXPECT_EQ(m.runtime.gFlagRead.load(), 0);
+    EXPECT_EQ(m.flow.FlagInitialized, 1);
+    EXPECT_EQ(m.flow.xvel(20, 6, 5), u);
+    EXPECT_EQ(m.flow.kinen(20, 6, 5), k);
+    EXPECT_EQ(m.runtime.mc_message.get(), " Error in reading result file");
+    EXPECT_EQ(m.runtime.mc_v1.get().rfind(
+                  "line 3, record C 81 11 11: it is of a grid of 81 x 11 x 11", 0),
               0u)
-        << m.mc_v1.get();
+        << m.runtime.mc_v1.get();
 }
 
 TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {
@@ -175,18 +176,18 @@ TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {
     writeFile(d.file("control"), c);
     Model m;
     m.workdir = d.path();
-    m.vtkOutput = true;
+    m.runtime.vtkOutput = true;
     ASSERT_EQ(InitialThread(m), 0);
-    EXPECT_EQ(m.resultWrites.load(), 1);
+    EXPECT_EQ(m.runtime.resultWrites.load(), 1);
     EXPECT_EQ(countOf(readFile(d.file("boogie")), "Have written VTK files"), 1);
-    EXPECT_EQ(m.outputFailures.load(), 0);
+    EXPECT_EQ(m.runtime.outputFailures.load(), 0);
 
     // The command writes both kinds, whether VTK was asked for or not.
     std::remove(d.file("flow.vts").c_str());
-    m.vtkOutput = false;
-    m.gFlagWriteX = 1;
+    m.runtime.vtkOutput = false;
+    m.runtime.gFlagWriteX = 1;
     EXPECT_TRUE(WriteThread(m));
-    EXPECT_EQ(m.gFlagWriteX.load(), 0);
+    EXPECT_EQ(m.runtime.gFlagWriteX.load(), 0);
     for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat",
                              "pressure.dat", "contour.bln", "flow.vts", "bed.vts"})
         EXPECT_TRUE(tarno::test::fileExists(d.file(name))) << name;

@@ -55,8 +55,8 @@ Outcome runOn(const Case& c, int n) {
 
     Model m;
     m.workdir = d.path();
-    m.threads = n;
-    m.threadGrain = 1;
+    m.runtime.threads = n;
+    m.runtime.threadGrain = 1;
     Outcome o;
     try {
         o.rc = InitialThread(m);

@@ -34,9 +34,10 @@ void makeBed(Model& m, const TempDir& d, int X = 6, int Y = 5, int Z = 4) {
     makeBoxModel(m, d.path(), X, Y, Z, 1.0, 0.8, 0.5, 2);
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            m.xval(i, j) = xLine(i);
+            m.grid.xval(i, j) = xLine(i);
             const double bed = 0.02 * i + 0.01 * j;
-            for (int k = 1; k <= Z; ++k) m.zval(i, j, k) = bed + m.zdistrib[k] * 0.01 * (2.0 - bed);
+            for (int k = 1; k <= Z; ++k)
+                m.grid.zval(i, j, k) = bed + m.input.zdistrib[k] * 0.01 * (2.0 - bed);
         }
     metric(m);
     smetric(m);
@@ -44,14 +45,14 @@ void makeBed(Model& m, const TempDir& d, int X = 6, int Y = 5, int Z = 4) {
 
 std::vector<double> levels(const Model& m) {
     std::vector<double> z;
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 1; j <= m.ynumber; ++j)
-            for (int k = 1; k <= m.znumber; ++k) z.push_back(m.zval(i, j, k));
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 1; j <= m.grid.ynumber; ++j)
+            for (int k = 1; k <= m.grid.znumber; ++k) z.push_back(m.grid.zval(i, j, k));
     return z;
 }
 
 bool onOuterLine(const Model& m, int i, int j) {
-    return i == 1 || i == m.xnumber || j == 1 || j == m.ynumber;
+    return i == 1 || i == m.grid.xnumber || j == 1 || j == m.grid.ynumber;
 }
 
 }  // namespace
@@ -64,9 +65,9 @@ TEST(BedChange, MoveAndUndo) {
     Model m;
     makeBed(m, d);
     for (int i = 2; i <= 6; ++i)
-        for (int j = 2; j <= 5; ++j) m.bedlevchange(i, j, 0) = 0.01 * i - 0.003 * j * j;
+        for (int j = 2; j <= 5; ++j) m.sediment.bedlevchange(i, j, 0) = 0.01 * i - 0.003 * j * j;
     const std::vector<double> before = levels(m);
-    const double top = m.zval(3, 4, 4), bed = m.zval(3, 4, 1);
+    const double top = m.grid.zval(3, 4, 4), bed = m.grid.zval(3, 4, 1);
     bedchange(m);
 
     // Node (3, 4): columns (3, 4), (4, 4), (4, 5), (3, 5); the plan area of
@@ -80,23 +81,24 @@ TEST(BedChange, MoveAndUndo) {
     }
     const double zb = bed + swd / sw;
     for (int k = 1; k <= 4; ++k)
-        EXPECT_NEAR(m.zval(3, 4, k), zb + (top - zb) * m.zdistrib[k] * 0.01, 1e-12) << k;
+        EXPECT_NEAR(m.grid.zval(3, 4, k), zb + (top - zb) * m.input.zdistrib[k] * 0.01, 1e-12) << k;
 
     int n = 0;
     for (int i = 1; i <= 6; ++i)
         for (int j = 1; j <= 5; ++j)
             for (int k = 1; k <= 4; ++k, ++n) {
                 if (onOuterLine(m, i, j)) {
-                    EXPECT_EQ(m.zval(i, j, k), before[n]) << i << " " << j << " " << k;
+                    EXPECT_EQ(m.grid.zval(i, j, k), before[n]) << i << " " << j << " " << k;
                 } else if (k < 4) {
-                    EXPECT_NE(m.zval(i, j, k), before[n]) << i << " " << j << " " << k;
+                    EXPECT_NE(m.grid.zval(i, j, k), before[n]) << i << " " << j << " " << k;
                 }
             }
     // The geometry follows the moved nodes.
-    const double h =
-        0.125 * ((m.zval(2, 3, 2) - m.zval(2, 3, 1)) + (m.zval(3, 3, 2) - m.zval(3, 3, 1)) +
-                 (m.zval(2, 4, 2) - m.zval(2, 4, 1)) + (m.zval(3, 4, 2) - m.zval(3, 4, 1)));
-    EXPECT_NEAR(m.m_dist_z(3, 4, 2), h, 1e-12);
+    const double h = 0.125 * ((m.grid.zval(2, 3, 2) - m.grid.zval(2, 3, 1)) +
+                              (m.grid.zval(3, 3, 2) - m.grid.zval(3, 3, 1)) +
+                              (m.grid.zval(2, 4, 2) - m.grid.zval(2, 4, 1)) +
+                              (m.grid.zval(3, 4, 2) - m.grid.zval(3, 4, 1)));
+    EXPECT_NEAR(m.grid.m_dist_z(3, 4, 2), h, 1e-12);
 
     nbedchange(m);
     const std::vector<double> after = levels(m);
@@ -110,14 +112,14 @@ TEST(BedChange, BlockedBorder) {
         TempDir d;
         Model m;
         makeBed(m, d);
-        m.FlagBlockBorder = flag;
-        m.kblok(4, 3) = 0;
+        m.input.FlagBlockBorder = flag;
+        m.grid.kblok(4, 3) = 0;
         for (int i = 2; i <= 6; ++i)
-            for (int j = 2; j <= 5; ++j) m.bedlevchange(i, j, 0) = 0.1;
-        const double beside = m.zval(3, 2, 1), apart = m.zval(2, 4, 1);
+            for (int j = 2; j <= 5; ++j) m.sediment.bedlevchange(i, j, 0) = 0.1;
+        const double beside = m.grid.zval(3, 2, 1), apart = m.grid.zval(2, 4, 1);
         bedchange(m);
-        EXPECT_NEAR(m.zval(3, 2, 1), beside + (flag ? 0.1 : 0.0), 1e-12) << flag;
-        EXPECT_NEAR(m.zval(2, 4, 1), apart + 0.1, 1e-12) << flag;
+        EXPECT_NEAR(m.grid.zval(3, 2, 1), beside + (flag ? 0.1 : 0.0), 1e-12) << flag;
+        EXPECT_NEAR(m.grid.zval(2, 4, 1), apart + 0.1, 1e-12) << flag;
     }
 }
 
@@ -129,12 +131,12 @@ TEST(BedChange, LogFormat) {
     const double move[3][3] = {{0.0125, -0.005, 0.0}, {0.25, 0.5, -0.125}, {0.001, 0.0005, 0.12}};
     for (int i = 2; i <= 4; ++i)
         for (int j = 2; j <= 4; ++j) {
-            m.bedlevchange(i, j, 0) = move[i - 2][j - 2];
-            m.bedgrain(i, j, 1) = 0.25;
-            m.bedgrain(i, j, 2) = 0.75;
+            m.sediment.bedlevchange(i, j, 0) = move[i - 2][j - 2];
+            m.sediment.bedgrain(i, j, 1) = 0.25;
+            m.sediment.bedgrain(i, j, 2) = 0.75;
         }
-    m.bedgrain(3, 3, 1) = 0.1234;
-    m.stime = 3600.5;
+    m.sediment.bedgrain(3, 3, 1) = 0.1234;
+    m.sediment.stime = 3600.5;
     bedchange(m);
     const std::string records =
         "a    2    2  0.012500 0.250 0.750 \n"
@@ -148,7 +150,7 @@ TEST(BedChange, LogFormat) {
         "a    4    4  0.120000 0.250 0.750 \n";
     const std::string first = "T  3600.500000 \n\n" + records + "\n\n";
     EXPECT_EQ(readFile(d.file("loggfil")), first);
-    m.stime = 7200.0;
+    m.sediment.stime = 7200.0;
     bedchange(m);
     EXPECT_EQ(readFile(d.file("loggfil")), first + "T  7200.000000 \n\n" + records + "\n\n");
 }
@@ -161,7 +163,7 @@ TEST(BedChange, FailedAppendLeavesOnlyWholeBlocks) {
     Model m;
     makeBed(m, d);
     for (int i = 2; i <= 6; ++i)
-        for (int j = 2; j <= 5; ++j) m.bedlevchange(i, j, 0) = 0.001 * i;
+        for (int j = 2; j <= 5; ++j) m.sediment.bedlevchange(i, j, 0) = 0.001 * i;
     // Far more than the log of the test grows by, so only the append meets
     // the limit.
     const std::string earlier = "T  1.000000 \n\n" + std::string(1 << 16, ' ') + "\n\n";
@@ -172,14 +174,14 @@ TEST(BedChange, FailedAppendLeavesOnlyWholeBlocks) {
         bedchange(m);
     }
     EXPECT_EQ(readFile(d.file("loggfil")), earlier);
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'loggfil' ");
-    EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
-    EXPECT_EQ(m.outputFailures, 1);
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'loggfil' ");
+    EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
+    EXPECT_EQ(m.runtime.outputFailures, 1);
     EXPECT_TRUE(contains(readFile(d.file("boogie")),
                          " Error in writing file 'loggfil': cannot write: File too large; the "
                          "block was taken back, the file holds the earlier blocks\n"))
         << readFile(d.file("boogie"));
-    m.stime = 60.0;
+    m.sediment.stime = 60.0;
     bedchange(m);
     const std::string log = readFile(d.file("loggfil"));
     ASSERT_EQ(log.rfind(earlier, 0), 0u);
@@ -195,18 +197,18 @@ TEST(BedChange, ReplayOfTwoBlocks) {
     makeBed(b, d2);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 5; ++j) {
-            a.bedlevchange(i, j, 0) = 0.001 * (i * j % 7);
-            a.bedgrain(i, j, 1) = 0.5;
+            a.sediment.bedlevchange(i, j, 0) = 0.001 * (i * j % 7);
+            a.sediment.bedgrain(i, j, 1) = 0.5;
         }
-    a.stime = 10.0;
+    a.sediment.stime = 10.0;
     bedchange(a);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 5; ++j) {
-            a.bedlevchange(i, j, 0) = -0.002 * (i + j);
-            a.bedgrain(i, j, 1) = 0.375;
-            a.bedgrain(i, j, 2) = 0.625;
+            a.sediment.bedlevchange(i, j, 0) = -0.002 * (i + j);
+            a.sediment.bedgrain(i, j, 1) = 0.375;
+            a.sediment.bedgrain(i, j, 2) = 0.625;
         }
-    a.stime = 20.0;
+    a.sediment.stime = 20.0;
     bedchange(a);
     std::filesystem::copy_file(d1.file("loggfil"), d2.file("loggfil.pre"));
 
@@ -215,12 +217,12 @@ TEST(BedChange, ReplayOfTwoBlocks) {
     const std::vector<double> za = levels(a), zb = levels(b);
     for (std::size_t p = 0; p < za.size(); ++p) EXPECT_NEAR(zb[p], za[p], 1e-9) << p;
     EXPECT_NE(zb, start);
-    EXPECT_DOUBLE_EQ(b.stime, 20.0);
+    EXPECT_DOUBLE_EQ(b.sediment.stime, 20.0);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 5; ++j) {
-            EXPECT_DOUBLE_EQ(b.bedlevchange(i, j, 0), -0.002 * (i + j));
-            EXPECT_DOUBLE_EQ(b.bedgrain(i, j, 1), 0.375);
-            EXPECT_DOUBLE_EQ(b.bedgrain(i, j, 2), 0.625);
+            EXPECT_DOUBLE_EQ(b.sediment.bedlevchange(i, j, 0), -0.002 * (i + j));
+            EXPECT_DOUBLE_EQ(b.sediment.bedgrain(i, j, 1), 0.375);
+            EXPECT_DOUBLE_EQ(b.sediment.bedgrain(i, j, 2), 0.625);
         }
     const std::string log = readFile(d2.file("boogie"));
     const std::size_t t1 = log.find("\nLoggfile, time = 10.000000 \n\n");
@@ -238,7 +240,7 @@ TEST(BedChange, ReplaySkipsBadRecords) {
     TempDir d;
     Model m;
     makeBed(m, d);
-    m.bedgrain(4, 3, 2) = 0.9;
+    m.sediment.bedgrain(4, 3, 2) = 0.9;
     writeFile(d.file("loggfil.pre"),
               "history of an earlier run\n"
               "T  5.5 \n\n"
@@ -262,24 +264,24 @@ TEST(BedChange, ReplaySkipsBadRecords) {
               "x junk\n\n");
     const std::vector<double> before = levels(m);
     bed_logg(m);
-    EXPECT_DOUBLE_EQ(m.stime, 5.5);
-    EXPECT_DOUBLE_EQ(m.bedlevchange(3, 3, 0), 0.01);
-    EXPECT_DOUBLE_EQ(m.bedgrain(3, 3, 1), 0.2);
-    EXPECT_DOUBLE_EQ(m.bedgrain(3, 3, 2), 0.8);
-    EXPECT_EQ(m.bedlevchange(1, 3, 0), 0.0);
-    EXPECT_EQ(m.bedlevchange(7, 3, 0), 0.0);
-    EXPECT_EQ(m.bedlevchange(3, 2, 0), 0.0);
-    EXPECT_DOUBLE_EQ(m.bedlevchange(4, 3, 0), 0.02);
-    EXPECT_DOUBLE_EQ(m.bedgrain(4, 3, 1), 0.4);
-    EXPECT_EQ(m.bedgrain(4, 3, 2), 0.9);
-    EXPECT_DOUBLE_EQ(m.bedlevchange(4, 2, 0), 0.03);
-    EXPECT_DOUBLE_EQ(m.bedgrain(4, 2, 2), 0.2);
-    EXPECT_EQ(m.bedlevchange(5, 4, 0), 0.0);
-    EXPECT_EQ(m.bedlevchange(2, 4, 0), 0.0);
-    EXPECT_DOUBLE_EQ(m.bedlevchange(5, 5, 0), 0.04);
+    EXPECT_DOUBLE_EQ(m.sediment.stime, 5.5);
+    EXPECT_DOUBLE_EQ(m.sediment.bedlevchange(3, 3, 0), 0.01);
+    EXPECT_DOUBLE_EQ(m.sediment.bedgrain(3, 3, 1), 0.2);
+    EXPECT_DOUBLE_EQ(m.sediment.bedgrain(3, 3, 2), 0.8);
+    EXPECT_EQ(m.sediment.bedlevchange(1, 3, 0), 0.0);
+    EXPECT_EQ(m.sediment.bedlevchange(7, 3, 0), 0.0);
+    EXPECT_EQ(m.sediment.bedlevchange(3, 2, 0), 0.0);
+    EXPECT_DOUBLE_EQ(m.sediment.bedlevchange(4, 3, 0), 0.02);
+    EXPECT_DOUBLE_EQ(m.sediment.bedgrain(4, 3, 1), 0.4);
+    EXPECT_EQ(m.sediment.bedgrain(4, 3, 2), 0.9);
+    EXPECT_DOUBLE_EQ(m.sediment.bedlevchange(4, 2, 0), 0.03);
+    EXPECT_DOUBLE_EQ(m.sediment.bedgrain(4, 2, 2), 0.2);
+    EXPECT_EQ(m.sediment.bedlevchange(5, 4, 0), 0.0);
+    EXPECT_EQ(m.sediment.bedlevchange(2, 4, 0), 0.0);
+    EXPECT_DOUBLE_EQ(m.sediment.bedlevchange(5, 5, 0), 0.04);
     // Node (3, 2) moves by the weighted mean of its columns (3, 2), (4, 2),
     // (4, 3) and (3, 3), three of which were read.
-    EXPECT_GT(m.zval(3, 2, 1), before[(2 * 5 + 1) * 4]);
+    EXPECT_GT(m.grid.zval(3, 2, 1), before[(2 * 5 + 1) * 4]);
 
     // Noise: no block of it has a record for every column, so the file is
     // refused and no node moves.
@@ -303,12 +305,12 @@ TEST(BedChange, MissingFiles) {
         TempDir d;
         Model m;
         makeBed(m, d);
-        m.bedlevchange(3, 3, 0) = 0.5;
+        m.sediment.bedlevchange(3, 3, 0) = 0.5;
         const std::vector<double> before = levels(m);
-        m.mc_message.set("earlier status");
+        m.runtime.mc_message.set("earlier status");
         bed_logg(m);
         // No earlier bed log is the normal start: no error in the status.
-        EXPECT_EQ(m.mc_message.get(), "earlier status");
+        EXPECT_EQ(m.runtime.mc_message.get(), "earlier status");
         EXPECT_TRUE(contains(readFile(d.file("boogie")), "\nNo loggfile observed\n\n"));
         EXPECT_EQ(levels(m), before);
     }
@@ -320,17 +322,18 @@ TEST(BedChange, MissingFiles) {
         makeBed(m, d);
         std::filesystem::create_directory(d.file("loggfil"));
         for (int i = 2; i <= 6; ++i)
-            for (int j = 2; j <= 5; ++j) m.bedlevchange(i, j, 0) = 0.2;
-        const double bed = m.zval(3, 3, 1);
+            for (int j = 2; j <= 5; ++j) m.sediment.bedlevchange(i, j, 0) = 0.2;
+        const double bed = m.grid.zval(3, 3, 1);
         bedchange(m);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'loggfil' ");
+        EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'loggfil' ");
         // The lost history is a failure the batch reports.
-        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
-        EXPECT_NEAR(m.zval(3, 3, 1), bed + 0.2, 1e-12);
-        const double h =
-            0.125 * ((m.zval(2, 2, 2) - m.zval(2, 2, 1)) + (m.zval(3, 2, 2) - m.zval(3, 2, 1)) +
-                     (m.zval(2, 3, 2) - m.zval(2, 3, 1)) + (m.zval(3, 3, 2) - m.zval(3, 3, 1)));
-        EXPECT_NEAR(m.m_dist_z(3, 3, 2), h, 1e-12);
+        EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
+        EXPECT_NEAR(m.grid.zval(3, 3, 1), bed + 0.2, 1e-12);
+        const double h = 0.125 * ((m.grid.zval(2, 2, 2) - m.grid.zval(2, 2, 1)) +
+                                  (m.grid.zval(3, 2, 2) - m.grid.zval(3, 2, 1)) +
+                                  (m.grid.zval(2, 3, 2) - m.grid.zval(2, 3, 1)) +
+                                  (m.grid.zval(3, 3, 2) - m.grid.zval(3, 3, 1)));
+        EXPECT_NEAR(m.grid.m_dist_z(3, 3, 2), h, 1e-12);
     }
     {
         TempDir d;
@@ -344,14 +347,14 @@ TEST(BedChange, MissingFiles) {
             }));
         std::filesystem::remove(d.file("boogie"));
         std::filesystem::create_directory(d.file("boogie"));
-        const double bed = m.zval(3, 3, 1);
+        const double bed = m.grid.zval(3, 3, 1);
         bed_logg(m);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
-        EXPECT_EQ(m.bedlevchange(3, 3, 0), 0.5);
-        EXPECT_GT(m.zval(3, 3, 1), bed);
-        EXPECT_DOUBLE_EQ(m.stime, 1.0);
-        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
-        ASSERT_EQ(m.outcome.reasons().size(), 1u);
-        EXPECT_TRUE(contains(m.outcome.reasons()[0], "cannot write the log 'boogie'"));
+        EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+        EXPECT_EQ(m.sediment.bedlevchange(3, 3, 0), 0.5);
+        EXPECT_GT(m.grid.zval(3, 3, 1), bed);
+        EXPECT_DOUBLE_EQ(m.sediment.stime, 1.0);
+        EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
+        ASSERT_EQ(m.runtime.outcome.reasons().size(), 1u);
+        EXPECT_TRUE(contains(m.runtime.outcome.reasons()[0], "cannot write the log 'boogie'"));
     }
 }

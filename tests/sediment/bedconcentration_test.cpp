@@ -26,22 +26,22 @@ void makeColumn(Model& m, const TempDir& d, char letter, double w = 0.07, double
     SedimentBox b;
     b.Z = 4;
     makeSedimentBox(m, d.path(), b);
-    m.SedimentFormula = letter;
-    m.manning = 40.0;
-    m.density = 2.65;
-    m.shieldscoeff = 0.047;
-    m.gsize[1] = size;
-    m.fallvelo[1] = w;
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j) {
-            m.bedshear(i, j) = 2.0;
-            m.blevel(i, j) = 0.25;
-            for (int k = 2; k <= m.znumber; ++k) m.m_dist_z(i, j, k) = 0.25;
+    m.input.SedimentFormula = letter;
+    m.input.manning = 40.0;
+    m.input.density = 2.65;
+    m.input.shieldscoeff = 0.047;
+    m.input.gsize[1] = size;
+    m.input.fallvelo[1] = w;
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j) {
+            m.sediment.bedshear(i, j) = 2.0;
+            m.sediment.blevel(i, j) = 0.25;
+            for (int k = 2; k <= m.grid.znumber; ++k) m.grid.m_dist_z(i, j, k) = 0.25;
         }
 }
 
 void runFormula(Model& m) {
-    if (m.SedimentFormula == 'R')
+    if (m.input.SedimentFormula == 'R')
         concRijn(m);
     else
         concEngelund(m);
@@ -72,9 +72,10 @@ TEST_P(Formula, OneColumnGivesTheWorkedValue) {
     Model m;
     makeColumn(m, d, c.letter);
     runFormula(m);
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            EXPECT_NEAR(m.conc(i, j, 0, 1), c.expected, c.tolerance * c.expected) << i << " " << j;
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            EXPECT_NEAR(m.sediment.conc(i, j, 0, 1), c.expected, c.tolerance * c.expected)
+                << i << " " << j;
 }
 
 INSTANTIATE_TEST_SUITE_P(Letters, Formula,
@@ -95,10 +96,10 @@ TEST(FormulaLimits, NoExcessShearGivesNothing) {
         Model m;
         makeColumn(m, d, letter);
         // Critical stress of 0.5 mm sand is 0.38 N/m2.
-        for (int i = 0; i <= m.xnumber + 1; ++i)
-            for (int j = 0; j <= m.ynumber + 1; ++j) m.bedshear(i, j) = 0.3;
+        for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+            for (int j = 0; j <= m.grid.ynumber + 1; ++j) m.sediment.bedshear(i, j) = 0.3;
         runFormula(m);
-        EXPECT_EQ(m.conc(3, 3, 0, 1), 0.0) << letter;
+        EXPECT_EQ(m.sediment.conc(3, 3, 0, 1), 0.0) << letter;
     }
 }
 
@@ -110,7 +111,7 @@ TEST(FormulaLimits, YangAtOrBelowTheCriticalVelocityGivesNoTransport) {
         Model m;
         makeColumn(m, d, 'Y', w);
         concEngelund(m);
-        EXPECT_EQ(m.conc(3, 3, 0, 1), 0.0) << w;
+        EXPECT_EQ(m.sediment.conc(3, 3, 0, 1), 0.0) << w;
         EXPECT_FALSE(contains(readFile(d.file("boogie")), "not finite")) << w;
     }
 }
@@ -130,9 +131,9 @@ TEST(FormulaLimits, GrainSizeOrFallVelocityAtZeroGivesFiniteValues) {
                 EXPECT_EQ(code, 1);
                 continue;
             }
-            for (int i = 1; i <= m.xnumber + 1; ++i)
-                for (int j = 2; j <= m.ynumber; ++j) {
-                    const double c = m.conc(i, j, 0, 1);
+            for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+                for (int j = 2; j <= m.grid.ynumber; ++j) {
+                    const double c = m.sediment.conc(i, j, 0, 1);
                     EXPECT_TRUE(std::isfinite(c)) << letter << " variant " << variant;
                     EXPECT_GE(c, 0.0) << letter << " variant " << variant;
                 }
@@ -143,13 +144,13 @@ TEST(FormulaLimits, BedSlopeFactorRaisesTheCriticalStress) {
     TempDir d;
     Model m;
     makeColumn(m, d, 'M');
-    m.FlagBedslopeCorrection = 1;
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j) m.bedslope_correction(i, j) = 1.0;
-    m.bedslope_correction(3, 3) = std::sqrt(2.0);
+    m.input.FlagBedslopeCorrection = 1;
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j) m.sediment.bedslope_correction(i, j) = 1.0;
+    m.sediment.bedslope_correction(3, 3) = std::sqrt(2.0);
     concEngelund(m);
     // Meyer-Peter-Mueller grows with the excess stress to the power 1.5.
     const double tc = 0.0005 * 1.65 * 0.047 * 9810.0;
     const double ratio = std::pow((2.0 - std::sqrt(2.0) * tc) / (2.0 - tc), 1.5);
-    EXPECT_NEAR(m.conc(3, 3, 0, 1) / m.conc(2, 2, 0, 1), ratio, 1e-12);
+    EXPECT_NEAR(m.sediment.conc(3, 3, 0, 1) / m.sediment.conc(2, 2, 0, 1), ratio, 1e-12);
 }

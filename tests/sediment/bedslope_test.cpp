@@ -36,18 +36,18 @@ TEST_P(BedSlope, FactorFollowsTheSlopeAlongTheFlow) {
     Model m;
     makeSedimentBox(m, d.path());
     const double n = std::sqrt(c.nx * c.nx + c.nz * c.nz);
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
-            m.m_vec_z(i, j, 1, 0) = c.nx / n;
-            m.m_vec_z(i, j, 1, 1) = 0.0;
-            m.m_vec_z(i, j, 1, 2) = c.nz / n;
-            m.xvel(i, j, 2) = c.u;
-            m.yvel(i, j, 2) = 0.0;
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            m.grid.m_vec_z(i, j, 1, 0) = c.nx / n;
+            m.grid.m_vec_z(i, j, 1, 1) = 0.0;
+            m.grid.m_vec_z(i, j, 1, 2) = c.nz / n;
+            m.flow.xvel(i, j, 2) = c.u;
+            m.flow.yvel(i, j, 2) = 0.0;
         }
     bedslope_corr(m);
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            EXPECT_NEAR(m.bedslope_correction(i, j), c.factor, 1e-8) << i << " " << j;
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            EXPECT_NEAR(m.sediment.bedslope_correction(i, j), c.factor, 1e-8) << i << " " << j;
 }
 
 // A bed normal tilted towards +x means the bed falls along +x.
@@ -66,12 +66,12 @@ TEST(BedSlopeLog, ComputedWithoutTheLog) {
     Model m, with;
     makeSedimentBox(m, d.path());
     makeSedimentBox(with, e.path());
-    m.bedslope_correction(3, 3) = 7.0;
+    m.sediment.bedslope_correction(3, 3) = 7.0;
     m.workdir = d.path() + "/missing";
     bedslope_corr(m);
     bedslope_corr(with);
-    EXPECT_NE(m.bedslope_correction(3, 3), 7.0);
-    EXPECT_EQ(m.bedslope_correction(3, 3), with.bedslope_correction(3, 3));
-    EXPECT_EQ(m.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_NE(m.sediment.bedslope_correction(3, 3), 7.0);
+    EXPECT_EQ(m.sediment.bedslope_correction(3, 3), with.sediment.bedslope_correction(3, 3));
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_TRUE(tarno::test::logLost(m));
 }

@@ -33,18 +33,18 @@ void makeBed(Model& m, const TempDir& d, const std::vector<double>& fractions) {
     makeSedimentBox(m, d.path(), b);
     const int L = b.L;
     for (int l = 1; l <= L; ++l) {
-        m.fallvelo[l] = 0.01 * l;
-        m.gsize[l] = 0.0002 * l;
+        m.input.fallvelo[l] = 0.01 * l;
+        m.input.gsize[l] = 0.0002 * l;
     }
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j)
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j)
             for (int l = 1; l <= L; ++l) {
-                m.bedgrain(i, j, l) = fractions[l - 1];
-                m.conc(i, j, 0, l) = 2e-4;
-                m.conc(i, j, 2, l) = m.conc(i, j, 1, l) = 2e-4 * fractions[l - 1];
+                m.sediment.bedgrain(i, j, l) = fractions[l - 1];
+                m.sediment.conc(i, j, 0, l) = 2e-4;
+                m.sediment.conc(i, j, 2, l) = m.sediment.conc(i, j, 1, l) = 2e-4 * fractions[l - 1];
             }
-    for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = 1e-3;
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int k = 2; k <= m.grid.znumber; ++k) m.sediment.conc(1, j, k, 1) = 1e-3;
     coeffe_setup(m);
     coeffe_setup2(m);
 }
@@ -55,17 +55,17 @@ TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
     TempDir d;
     Model m;
     makeBed(m, d, {0.6, 0.4});
-    m.iter_morph = 1;
-    m.BedMove(3, 3) = 5.0;  // left from an earlier call
-    m.gFlagSedim = 1;
+    m.input.iter_morph = 1;
+    m.sediment.BedMove(3, 3) = 5.0;  // left from an earlier call
+    m.runtime.gFlagSedim = 1;
     morphology(m);
-    EXPECT_EQ(m.gFlagSedim.load(), 0);
-    EXPECT_EQ(m.stime, 0.0);
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
-            EXPECT_EQ(m.BedMove(i, j), 0.0);
-            EXPECT_EQ(m.bedlevchange(i, j, 0), 0.0);
-            EXPECT_EQ(m.bedgrain(i, j, 1), 0.6);
+    EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.sediment.stime, 0.0);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            EXPECT_EQ(m.sediment.BedMove(i, j), 0.0);
+            EXPECT_EQ(m.sediment.bedlevchange(i, j, 0), 0.0);
+            EXPECT_EQ(m.sediment.bedgrain(i, j, 1), 0.6);
         }
     const std::string log = readFile(d.file("boogie"));
     EXPECT_TRUE(contains(log, "DeltaDepth = 0.000400 \n"));
@@ -74,7 +74,7 @@ TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
     EXPECT_FALSE(contains(log, "Trap efficiency"));
     // Every class, column and water level, in this nesting.
     const std::string conres = readFile(d.file("conres"));
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     EXPECT_EQ(countOf(conres, "\n"), 2 * (X + 1) * (Y + 1) * (Z - 1));
     std::istringstream in(conres);
     int l, i, j, k;
@@ -86,26 +86,26 @@ TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
     EXPECT_EQ(k, 2);
     EXPECT_TRUE(contains(conres, "1 1 3 2 1.000000e-03\n"));
     EXPECT_TRUE(contains(conres, "2 4 3 2 8.000000e-05\n"));
-    EXPECT_DOUBLE_EQ(m.conc(4, 3, 2, 0), 1.2e-4 + 8e-5);
+    EXPECT_DOUBLE_EQ(m.sediment.conc(4, 3, 2, 0), 1.2e-4 + 8e-5);
 }
 
 TEST(Morphology, OneClassKeepsItsFractionWhileTheBedMoves) {
     TempDir d;
     Model m;
     makeBed(m, d, {0.7});
-    m.FlagLegacySediment = 1;  // the held bed cell of the legacy formulation
-    m.iter_morph = 3;
+    m.input.FlagLegacySediment = 1;  // the held bed cell of the legacy formulation
+    m.input.iter_morph = 3;
     morphology(m);
     double moved = 0.0;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
-            EXPECT_EQ(m.bedgrain(i, j, 1), 0.7);
-            EXPECT_EQ(m.bedlevchange(i, j, 0), m.BedMove(i, j));
-            moved = std::max(moved, m.BedMove(i, j));
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            EXPECT_EQ(m.sediment.bedgrain(i, j, 1), 0.7);
+            EXPECT_EQ(m.sediment.bedlevchange(i, j, 0), m.sediment.BedMove(i, j));
+            moved = std::max(moved, m.sediment.BedMove(i, j));
         }
     // The inflow brings more than the bed keeps in suspension: deposits.
     EXPECT_GT(moved, 0.0);
-    EXPECT_GT(m.stime, 0.0);
+    EXPECT_GT(m.sediment.stime, 0.0);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_EQ(countOf(log, " l=1: FluxI1: "), 2);
     EXPECT_TRUE(contains(log, "BedMove(2,3) = "));
@@ -116,36 +116,37 @@ TEST(Morphology, SortingKeepsFractionsBetweenZeroAndOne) {
     TempDir d;
     Model m;
     makeBed(m, d, {0.5, 0.3, 0.2});
-    m.iter_morph = 4;
+    m.input.iter_morph = 4;
     morphology(m);
     bool changed = false;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
             double sum = 0.0;
             for (int l = 1; l <= 3; ++l) {
-                const double b = m.bedgrain(i, j, l);
+                const double b = m.sediment.bedgrain(i, j, l);
                 EXPECT_GE(b, 0.0);
                 EXPECT_LE(b, 1.0);
                 sum += b;
             }
             EXPECT_NEAR(sum, 1.0, 1e-9);
-            if (std::fabs(m.bedgrain(i, j, 1) - 0.5) > 1e-6) changed = true;
+            if (std::fabs(m.sediment.bedgrain(i, j, 1) - 0.5) > 1e-6) changed = true;
         }
     // The fine class arriving from upstream enriches the bed.
     EXPECT_TRUE(changed);
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k)
-                ASSERT_DOUBLE_EQ(m.conc(i, j, k, 0),
-                                 m.conc(i, j, k, 1) + m.conc(i, j, k, 2) + m.conc(i, j, k, 3));
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k)
+                ASSERT_DOUBLE_EQ(m.sediment.conc(i, j, k, 0), m.sediment.conc(i, j, k, 1) +
+                                                                  m.sediment.conc(i, j, k, 2) +
+                                                                  m.sediment.conc(i, j, k, 3));
 }
 
 TEST(Morphology, MovementLimitEndsTheRunAndNamesTheColumn) {
     TempDir d;
     Model m;
     makeBed(m, d, {1.0});
-    m.iter_morph = 15;
-    m.MaxBedChange = 1e-7;
+    m.input.iter_morph = 15;
+    m.input.MaxBedChange = 1e-7;
     morphology(m);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_EQ(countOf(log, " l=1: FluxI1: "), 1);
@@ -159,23 +160,23 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
         TempDir d;
         Model m;
         makeBed(m, d, {1.0});
-        m.iter_morph = 1;
+        m.input.iter_morph = 1;
         std::filesystem::create_directory(d.file("conres"));
         std::filesystem::create_directory(d.file("conres.tmp"));
         morphology(m);
-        EXPECT_EQ(m.mc_message.get(), "cannot open file 'conres' ");
+        EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'conres' ");
         EXPECT_FALSE(contains(readFile(d.file("boogie")), "Have written concentration"));
         // The batch learns of it: the run's output failure, with the reason.
         EXPECT_TRUE(contains(readFile(d.file("boogie")),
                              " Error in writing file 'conres': a folder of that name is in the "
                              "way\n"));
-        EXPECT_EQ(m.outcome.exitCode(), code(ExitCode::Output));
+        EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
     }
     {
         TempDir d;
         Model m;
         makeBed(m, d, {1.0});
-        m.lnumber = 20;  // refused before any array is touched
+        m.grid.lnumber = 20;  // refused before any array is touched
         EXPECT_EQ(exitCodeOf([&] { morphology(m); }), 1);
         EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error- Increase nsm in kvtmorp\n"));
     }
@@ -200,21 +201,21 @@ TEST(Morphology, AStopEndsTheRunBetweenTwoBedSteps) {
         TempDir d;
         Model m;
         makeBed(m, d, {0.6, 0.4});
-        m.FlagLegacySediment = c.legacy;
-        m.iter_morph = 10;
+        m.input.FlagLegacySediment = c.legacy;
+        m.input.iter_morph = 10;
         // Safe points: the start of round 1, then its bed steps 1, 2, ...;
         // the stop comes during the second step.
         int points = 0;
-        m.safePointHook = [&](Model& mm) {
+        m.runtime.safePointHook = [&](Model& mm) {
             if (++points < 3) return;
             if (c.closing)
-                mm.stopRequested = 1;
+                mm.runtime.stopRequested = 1;
             else
-                mm.stopSignal = 15;
+                mm.runtime.stopSignal = 15;
         };
         EXPECT_EQ(morphology(m), MorphologyEnd::Stopped);
         EXPECT_EQ(points, 3);
-        EXPECT_GT(m.stime, 0.0);  // two steps were taken
+        EXPECT_GT(m.sediment.stime, 0.0);  // two steps were taken
         const std::string log = readFile(d.file("boogie"));
         EXPECT_TRUE(contains(log, std::string("Bed morphology stopped in round 1: ") + c.why +
                                       "; no 'conres' from this run\n"))
@@ -227,7 +228,7 @@ TEST(Morphology, AStopEndsTheRunBetweenTwoBedSteps) {
     TempDir d;
     Model m;
     makeBed(m, d, {0.6, 0.4});
-    m.iter_morph = 10;
+    m.input.iter_morph = 10;
     EXPECT_EQ(morphology(m), MorphologyEnd::Finished);
     EXPECT_TRUE(fileExists(d.file("conres")));
 }

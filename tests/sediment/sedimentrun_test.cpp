@@ -72,9 +72,9 @@ class SedimentRun : public ::testing::Test {
         const std::string log = readFile(d.file("boogie"));
         const std::vector<Budget> b = tarno::test::budgetLines(log);
         EXPECT_FALSE(b.empty());
-        EXPECT_EQ(b.size() % static_cast<std::size_t>(m.lnumber), 0u);
+        EXPECT_EQ(b.size() % static_cast<std::size_t>(m.grid.lnumber), 0u);
         for (std::size_t n = 0; n < b.size(); ++n) {
-            EXPECT_EQ(b[n].l, static_cast<int>(n % m.lnumber) + 1);
+            EXPECT_EQ(b[n].l, static_cast<int>(n % m.grid.lnumber) + 1);
             EXPECT_GT(b[n].in, 0.0);
             EXPECT_NEAR(b[n].out + b[n].side + b[n].trapped, b[n].in, 0.02 * b[n].in)
                 << "class " << b[n].l << " line " << n;
@@ -101,8 +101,8 @@ TEST_F(SedimentRun, ChannelFlowRunThenSedimentRun) {
     copyExample("channel-sediment", d.path());
     Model m;
     checkRun(m, d);
-    EXPECT_EQ(m.gFlagSedim.load(), 0);
-    EXPECT_EQ(m.gFlag3D.load(), 1);  // no view in batch mode
+    EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.runtime.gFlag3D.load(), 1);  // no view in batch mode
 }
 
 TEST_F(SedimentRun, SandTrapWithThreeClasses) {
@@ -111,7 +111,7 @@ TEST_F(SedimentRun, SandTrapWithThreeClasses) {
         prepare(d, "sandtrap-sediment", flowOf("sandtrap"));
         Model m;
         checkRun(m, d);
-        EXPECT_EQ(m.lnumber, 3);
+        EXPECT_EQ(m.grid.lnumber, 3);
     }
     // Without bed material nothing is picked up again: the budget of the
     // first solution is the trap efficiency of the basin.
@@ -142,10 +142,10 @@ TEST_F(SedimentRun, SideIntakeReceivesSediment) {
     ASSERT_EQ(runIn(m, d.path()), 0);
     // The intake: node lines 32..46 beyond the joint.
     int cells = 0;
-    for (int i = 33; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 3; k <= m.znumber; ++k) {
-                const double c = m.conc(i, j, k, 1);
+    for (int i = 33; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 3; k <= m.grid.znumber; ++k) {
+                const double c = m.sediment.conc(i, j, k, 1);
                 ASSERT_TRUE(std::isfinite(c)) << i << " " << j << " " << k;
                 EXPECT_GT(c, 0.0) << i << " " << j << " " << k;
                 ++cells;
@@ -173,9 +173,9 @@ TEST_F(SedimentRun, BedChangeIsLoggedAndReplayed) {
     const std::string logg = readFile(d.file("loggfil"));
     ASSERT_TRUE(contains(logg, "T  "));
     double moved = 0.0;
-    for (int i = 2; i <= m.xnumber - 1; ++i)
-        for (int j = 2; j <= m.ynumber - 1; ++j)
-            moved = std::max(moved, std::fabs(m.bedlevchange(i, j, 0)));
+    for (int i = 2; i <= m.grid.xnumber - 1; ++i)
+        for (int j = 2; j <= m.grid.ynumber - 1; ++j)
+            moved = std::max(moved, std::fabs(m.sediment.bedlevchange(i, j, 0)));
     ASSERT_GT(moved, 1e-4);
 
     // The same case started again on that history has the moved bed.
@@ -185,9 +185,9 @@ TEST_F(SedimentRun, BedChangeIsLoggedAndReplayed) {
     std::filesystem::copy_file(d.file("loggfil"), again.file("loggfil.pre"));
     Model n;
     ASSERT_EQ(runIn(n, again.path()), 0);
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 1; j <= m.ynumber; ++j)
-            EXPECT_NEAR(n.zval(i, j, 1), m.zval(i, j, 1), 2e-6) << i << " " << j;
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 1; j <= m.grid.ynumber; ++j)
+            EXPECT_NEAR(n.grid.zval(i, j, 1), m.grid.zval(i, j, 1), 2e-6) << i << " " << j;
 }
 
 TEST_F(SedimentRun, BadInputEndsWithALogLine) {
@@ -263,9 +263,9 @@ TEST_F(SedimentRun, ThreeDViewHookOnceAfterTheLastPass) {
     Model m;
     int calls = 0;
     int morphologiesBefore = 0;
-    m.threeDHook = [&](Model& model) {
+    m.runtime.threeDHook = [&](Model& model) {
         ++calls;
-        EXPECT_EQ(model.gFlag3D.load(), 1);
+        EXPECT_EQ(model.runtime.gFlag3D.load(), 1);
         morphologiesBefore = tarno::test::countOf(readFile(d.file("boogie")), "Global Timestep");
     };
     ASSERT_EQ(runIn(m, d.path()), 0);
@@ -281,9 +281,9 @@ TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
         Model m;
         ASSERT_EQ(runIn(m, d.path()), 0);
         ASSERT_FALSE(fileExists(d.file("conres")));
-        m.gFlagSedim = 1;
+        m.runtime.gFlagSedim = 1;
         SedimentThread(m);
-        EXPECT_EQ(m.gFlagSedim.load(), 0);
+        EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
         EXPECT_TRUE(fileExists(d.file("conres")));
         EXPECT_FALSE(tarno::test::budgetLines(readFile(d.file("boogie"))).empty());
     }
@@ -293,9 +293,9 @@ TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
     writeFile(d.file("control"), withRun(readFile(d.file("control")), " "));
     Model m;
     ASSERT_EQ(runIn(m, d.path()), 0);
-    m.gFlagSedim = 1;
+    m.runtime.gFlagSedim = 1;
     EXPECT_EQ(exitCodeOf([&] { SedimentThread(m); }), noExit);
-    EXPECT_EQ(m.gFlagSedim.load(), 0);
-    EXPECT_EQ(m.mc_message.get(), "No flow field for the sediment computation");
+    EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
+    EXPECT_EQ(m.runtime.mc_message.get(), "No flow field for the sediment computation");
     EXPECT_FALSE(fileExists(d.file("conres")));
 }

@@ -45,15 +45,15 @@ void makeTransport(Model& m, const TempDir& d, double cin, double cbed, int L = 
     b.X = 12;
     b.L = L;
     makeSedimentBox(m, d.path(), b);
-    for (int l = 1; l <= L; ++l) m.fallvelo[l] = 0.01;
-    for (int j = 2; j <= m.ynumber; ++j)
-        for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = cin;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
+    for (int l = 1; l <= L; ++l) m.input.fallvelo[l] = 0.01;
+    for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int k = 2; k <= m.grid.znumber; ++k) m.sediment.conc(1, j, k, 1) = cin;
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
             // The held bed cell of the legacy formulation, and the pickup
             // concentration of the balanced one.
-            m.conc(i, j, 2, 1) = cbed;
-            m.conc(i, j, 1, 1) = cbed;
+            m.sediment.conc(i, j, 2, 1) = cbed;
+            m.sediment.conc(i, j, 1, 1) = cbed;
         }
     coeffe_setup(m);
     coeffe_setup2(m);
@@ -76,9 +76,9 @@ TEST(Suspended, DepositingChannelClosesItsBudget) {
     EXPECT_EQ(b.side, 0.0);
     EXPECT_NEAR(b.out + b.side + b.trapped, b.in, 1e-3 * b.in);
     // Every bed cell gains, and the concentration falls along the channel.
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) EXPECT_GT(m.bedlevchange(i, j, 1), 0.0);
-    EXPECT_LT(m.conc(m.xnumber, 3, 3, 1), m.conc(2, 3, 3, 1));
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) EXPECT_GT(m.sediment.bedlevchange(i, j, 1), 0.0);
+    EXPECT_LT(m.sediment.conc(m.grid.xnumber, 3, 3, 1), m.sediment.conc(2, 3, 3, 1));
     EXPECT_FALSE(contains(log, " Cont, sum_bedd"));
 }
 
@@ -87,8 +87,8 @@ TEST(Suspended, BedRicherThanTheWaterErodes) {
     Model m;
     makeTransport(m, d, 0.0, 0.001);
     suspsed(m);
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) EXPECT_LT(m.bedlevchange(i, j, 1), 0.0);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) EXPECT_LT(m.sediment.bedlevchange(i, j, 1), 0.0);
     const Budget b = budgetOf(readFile(d.file("boogie")), 1);
     ASSERT_TRUE(b.found);
     EXPECT_EQ(b.in, 0.0);
@@ -99,13 +99,14 @@ TEST(Suspended, ClassWithoutSourcesStaysZeroAfterOneIteration) {
     TempDir d;
     Model m;
     makeTransport(m, d, 0.001, 0.0, 2);
-    m.indexl = 2;
+    m.sediment.indexl = 2;
     sole(m);
-    EXPECT_EQ(m.mc_v1.get(), "l=2 m=1 ");
-    EXPECT_EQ(m.mc_v2.get(), "error=0.000000e+00");
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j)
-            for (int k = 0; k <= m.znumber + 1; ++k) EXPECT_EQ(m.conc(i, j, k, 2), 0.0);
+    EXPECT_EQ(m.runtime.mc_v1.get(), "l=2 m=1 ");
+    EXPECT_EQ(m.runtime.mc_v2.get(), "error=0.000000e+00");
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j)
+            for (int k = 0; k <= m.grid.znumber + 1; ++k)
+                EXPECT_EQ(m.sediment.conc(i, j, k, 2), 0.0);
 }
 
 TEST(Suspended, SideOutletIsCountedInTheBudget) {
@@ -116,18 +117,18 @@ TEST(Suspended, SideOutletIsCountedInTheBudget) {
     SedimentBox b;
     b.X = 8;
     makeSedimentBox(m, d.path(), b);
-    const int X = m.xnumber, Y = m.ynumber;
-    for (int k = 2; k <= m.znumber; ++k) {
-        for (int j = 2; j <= Y; ++j) m.flow1(X, j, k) *= 0.5;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    for (int k = 2; k <= m.grid.znumber; ++k) {
+        for (int j = 2; j <= Y; ++j) m.flow.flow1(X, j, k) *= 0.5;
         // Through the row of the last cross-section towards the side.
         for (int j = 2; j <= Y; ++j) {
-            const double q = 0.5 * m.flow1(X - 1, 2, k) * (j - 1);
-            m.flow2(X, j, k) = q;
+            const double q = 0.5 * m.flow.flow1(X - 1, 2, k) * (j - 1);
+            m.flow.flow2(X, j, k) = q;
         }
     }
-    m.fallvelo[1] = 0.01;
+    m.input.fallvelo[1] = 0.01;
     for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= m.znumber; ++k) m.conc(1, j, k, 1) = 0.001;
+        for (int k = 2; k <= m.grid.znumber; ++k) m.sediment.conc(1, j, k, 1) = 0.001;
     coeffe_setup(m);
     coeffe_setup2(m);
     suspsed(m);
@@ -141,11 +142,12 @@ TEST(Suspended, CellsWithoutCoefficientsAreHeld) {
     TempDir d;
     Model m;
     makeTransport(m, d, 0.001, 0.0);
-    for (int k = 3; k <= m.znumber; ++k) m.ap(5, 3, k, 1) = 0.0;
-    for (int k = 3; k <= m.znumber; ++k) m.conc(5, 3, k, 1) = 0.0004;
+    for (int k = 3; k <= m.grid.znumber; ++k) m.scratch.ap(5, 3, k, 1) = 0.0;
+    for (int k = 3; k <= m.grid.znumber; ++k) m.sediment.conc(5, 3, k, 1) = 0.0004;
     suspsed(m);
-    for (int i = 1; i <= m.xnumber + 1; ++i)
-        for (int j = 1; j <= m.ynumber + 1; ++j)
-            for (int k = 1; k <= m.znumber + 1; ++k) ASSERT_TRUE(std::isfinite(m.conc(i, j, k, 1)));
-    EXPECT_EQ(m.conc(5, 3, 3, 1), 0.0004);
+    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 1; j <= m.grid.ynumber + 1; ++j)
+            for (int k = 1; k <= m.grid.znumber + 1; ++k)
+                ASSERT_TRUE(std::isfinite(m.sediment.conc(i, j, k, 1)));
+    EXPECT_EQ(m.sediment.conc(5, 3, 3, 1), 0.0004);
 }

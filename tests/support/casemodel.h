@@ -32,31 +32,32 @@ inline void loadExampleGrid(Model& m, const std::string& dir, const std::string&
     if (tnalloc(m) != 0) throw std::runtime_error("tnalloc failed");
     std::ifstream in(std::string(TARNO_EXAMPLES) + "/" + name + "/koordina");
     if (!in) throw std::runtime_error("cannot read koordina of " + name);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
-    double W = m.level;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    double W = m.input.level;
     int i = 0, j = 0, lines = 0;
     double x = 0, y = 0, zb = 0, top = 0;
     while (in >> i >> j >> x >> y >> zb) {
-        if (m.FlagRoof == 0) {
+        if (m.input.FlagRoof == 0) {
             in >> top;
         } else {
             if (zb > W - 0.01) W = zb + 0.01;
             top = W;
         }
         if (i < 1 || i > X + 1 || j < 1 || j > Y + 1) continue;
-        m.xval(i, j) = x;
-        m.yval(i, j) = y;
-        for (int k = 1; k <= Z; ++k) m.zval(i, j, k) = zb + (top - zb) * m.zdistrib[k] * 0.01;
+        m.grid.xval(i, j) = x;
+        m.grid.yval(i, j) = y;
+        for (int k = 1; k <= Z; ++k)
+            m.grid.zval(i, j, k) = zb + (top - zb) * m.input.zdistrib[k] * 0.01;
         ++lines;
     }
     if (lines != X * Y) throw std::runtime_error("incomplete koordina of " + name);
     for (int a = 1; a <= X + 1; ++a)
         for (int b = 1; b <= Y + 1; ++b) {
-            m.bedshear(a, b) = -2.0;
-            m.MutBlock(a, b) = 1;
+            m.sediment.bedshear(a, b) = -2.0;
+            m.grid.MutBlock(a, b) = 1;
             for (int k = 1; k <= Z; ++k) {
-                m.Xc(a, b, k) = m.xval(a, b);
-                m.Yc(a, b, k) = m.yval(a, b);
+                m.grid.Xc(a, b, k) = m.grid.xval(a, b);
+                m.grid.Yc(a, b, k) = m.grid.yval(a, b);
             }
         }
 #endif
@@ -65,42 +66,42 @@ inline void loadExampleGrid(Model& m, const std::string& dir, const std::string&
 // examples/channel: 41 x 11 x 9 nodes, 40 m long, 10 m wide, flat bed,
 // W 1 = 50 5 1, W 2 = 1 11 21 31, G 3 of its control file.
 inline void makeChannelModel(Model& m, const std::string& dir) {
-    m.xnumber = 41;
-    m.ynumber = 11;
-    m.znumber = 9;
-    m.lnumber = 0;
+    m.grid.xnumber = 41;
+    m.grid.ynumber = 11;
+    m.grid.znumber = 9;
+    m.grid.lnumber = 0;
     const double g3[] = {0.00, 5.44, 14.36, 25.33, 37.89, 51.79, 66.85, 82.95, 100.00};
-    for (int k = 1; k <= 9; ++k) m.zdistrib[k] = g3[k - 1];
-    m.FlagWall = 0;
-    m.FlagRoof = 1;
-    m.iterGlobalMax = 3000;
-    m.manning = 50;
-    m.discharge = 5;
-    m.level = 1;
-    m.initnumber = 4;
+    for (int k = 1; k <= 9; ++k) m.input.zdistrib[k] = g3[k - 1];
+    m.input.FlagWall = 0;
+    m.input.FlagRoof = 1;
+    m.input.iterGlobalMax = 3000;
+    m.input.manning = 50;
+    m.input.discharge = 5;
+    m.input.level = 1;
+    m.input.initnumber = 4;
     const int w2[] = {1, 11, 21, 31};
-    for (int n = 1; n <= 4; ++n) m.initarray[n] = w2[n - 1];
-    m.run[0] = 'W';
+    for (int n = 1; n <= 4; ++n) m.input.initarray[n] = w2[n - 1];
+    m.input.run[0] = 'W';
     loadExampleGrid(m, dir, "channel");
 }
 
 // examples/tunnel: 51 x 11 x 11 nodes, 5 m x 5 m conduit, W 1 = 70 25 10,
 // FlagRoof 0.
 inline void makeTunnelModel(Model& m, const std::string& dir) {
-    m.xnumber = 51;
-    m.ynumber = 11;
-    m.znumber = 11;
-    m.lnumber = 0;
+    m.grid.xnumber = 51;
+    m.grid.ynumber = 11;
+    m.grid.znumber = 11;
+    m.grid.lnumber = 0;
     const double g3[] = {0.000,  2.447,  9.549,  20.611, 34.549, 50.000,
                          65.451, 79.389, 90.451, 97.553, 100.000};
-    for (int k = 1; k <= 11; ++k) m.zdistrib[k] = g3[k - 1];
-    m.FlagWall = 0;
-    m.FlagRoof = 0;
-    m.iterGlobalMax = 3000;
-    m.manning = 70;
-    m.discharge = 25;
-    m.level = 10;
-    m.run[0] = 'W';
+    for (int k = 1; k <= 11; ++k) m.input.zdistrib[k] = g3[k - 1];
+    m.input.FlagWall = 0;
+    m.input.FlagRoof = 0;
+    m.input.iterGlobalMax = 3000;
+    m.input.manning = 70;
+    m.input.discharge = 25;
+    m.input.level = 10;
+    m.input.run[0] = 'W';
     loadExampleGrid(m, dir, "tunnel");
 }
 
@@ -132,13 +133,14 @@ inline std::string uniformBedLog(const char* time, int X, int Y, double dz) {
 // i = 1 through its face on node line 1; every cell i = 2..X through the mean
 // of its two faces, as the profile scaling pairs them.
 inline std::vector<double> sectionDischarges(const Model& m) {
-    std::vector<double> q(m.xnumber + 1, 0.0);
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) {
-                const double a =
-                    i == 1 ? m.m_ar_x(1, j, k) : 0.5 * (m.m_ar_x(i - 1, j, k) + m.m_ar_x(i, j, k));
-                q[i] += a * m.xvel(i, j, k);
+    std::vector<double> q(m.grid.xnumber + 1, 0.0);
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) {
+                const double a = i == 1
+                                     ? m.grid.m_ar_x(1, j, k)
+                                     : 0.5 * (m.grid.m_ar_x(i - 1, j, k) + m.grid.m_ar_x(i, j, k));
+                q[i] += a * m.flow.xvel(i, j, k);
             }
     return q;
 }

@@ -19,9 +19,9 @@ void forAll(const Array3d& a, Fn fn) {
 // Calls fn(i, j, k) for every interior cell of m.
 template <class Fn>
 void forInterior(const Model& m, Fn fn) {
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j)
-            for (int k = 2; k <= m.znumber; ++k) fn(i, j, k);
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            for (int k = 2; k <= m.grid.znumber; ++k) fn(i, j, k);
 }
 
 // Every value of a, in storage order.

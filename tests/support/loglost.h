@@ -11,11 +11,11 @@
 namespace tarno::test {
 
 inline ::testing::AssertionResult logLost(const Model& m, const char* name = "boogie") {
-    if (m.outcome.exitCode() != code(ExitCode::Output))
-        return ::testing::AssertionFailure() << "exit code " << m.outcome.exitCode();
+    if (m.runtime.outcome.exitCode() != code(ExitCode::Output))
+        return ::testing::AssertionFailure() << "exit code " << m.runtime.outcome.exitCode();
     const std::string head = std::string("cannot write the log '") + name + "': ";
     int found = 0;
-    for (const std::string& why : m.outcome.reasons())
+    for (const std::string& why : m.runtime.outcome.reasons())
         if (why.rfind(head, 0) == 0) ++found;
     if (found != 1)
         return ::testing::AssertionFailure() << found << " reasons start with \"" << head << '"';

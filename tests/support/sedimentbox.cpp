@@ -14,17 +14,18 @@ void makeSedimentBox(Model& m, const std::string& dir, const SedimentBox& b) {
     for (int i = 0; i <= b.X + 1; ++i)
         for (int j = 0; j <= b.Y + 1; ++j)
             for (int k = 0; k <= b.Z + 1; ++k) {
-                m.diff(i, j, k) = b.nu;
-                m.xvel(i, j, k) = b.u;
+                m.flow.diff(i, j, k) = b.nu;
+                m.flow.xvel(i, j, k) = b.u;
             }
     // Water enters through the inflow face, passes every cross-section and
     // leaves at the downstream end: kg/s through each i face.
     for (int i = 1; i <= b.X; ++i)
         for (int j = 2; j <= b.Y; ++j)
-            for (int k = 2; k <= b.Z; ++k) m.flow1(i, j, k) = 1000.0 * b.u * m.m_ar_x(i, j, k);
-    m.avvelocity(1) = b.u;
-    m.radius(1) = (b.Z - 1) * b.dz;
-    m.FlagInitialized = 1;
+            for (int k = 2; k <= b.Z; ++k)
+                m.flow.flow1(i, j, k) = 1000.0 * b.u * m.grid.m_ar_x(i, j, k);
+    m.flow.avvelocity(1) = b.u;
+    m.flow.radius(1) = (b.Z - 1) * b.dz;
+    m.flow.FlagInitialized = 1;
 }
 
 }  // namespace tarno::test

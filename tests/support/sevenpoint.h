@@ -10,29 +10,29 @@
 
 namespace tarno::test {
 
-// The value of neighbour (di, dj, dk) of cell (i, j, k) of *m.f as the solvers
+// The value of neighbour (di, dj, dk) of cell (i, j, k) of *m.scratch.f as the solvers
 // see it: the partner cell of the joint tables where one couples the cell.
 inline double neighbour(const Model& m, int i, int j, int k, int di, int dj, int dk) {
-    const Array3d& f = *m.f;
-    if (m.MBNo > 0) {
-        if (di == -1 && m.Pi1MultiBlock(i, j, 0) != 0)
-            return f(m.Pi1MultiBlock(i, j, 0), m.Pi1MultiBlock(i, j, 1), k);
-        if (dj == -1 && j == 2 && m.Pj1MultiBlock(i, 0) != 0)
-            return f(m.Pj1MultiBlock(i, 0), m.Pj1MultiBlock(i, 1), k);
-        if (dj == 1 && j == m.ynumber && m.Pj2MultiBlock(i, 0) != 0)
-            return f(m.Pj2MultiBlock(i, 0), m.Pj2MultiBlock(i, 1), k);
+    const Array3d& f = *m.scratch.f;
+    if (m.input.MBNo > 0) {
+        if (di == -1 && m.grid.Pi1MultiBlock(i, j, 0) != 0)
+            return f(m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1), k);
+        if (dj == -1 && j == 2 && m.grid.Pj1MultiBlock(i, 0) != 0)
+            return f(m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1), k);
+        if (dj == 1 && j == m.grid.ynumber && m.grid.Pj2MultiBlock(i, 0) != 0)
+            return f(m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1), k);
     }
     return f(i + di, j + dj, k + dk);
 }
 
 // Sum of the six neighbour terms and the source of one cell.
 inline double rhs(const Model& m, int i, int j, int k) {
-    return m.ae(i, j, k) * neighbour(m, i, j, k, -1, 0, 0) +
-           m.aw(i, j, k) * neighbour(m, i, j, k, 1, 0, 0) +
-           m.as(i, j, k) * neighbour(m, i, j, k, 0, -1, 0) +
-           m.an(i, j, k) * neighbour(m, i, j, k, 0, 1, 0) +
-           m.wab(i, j, k) * neighbour(m, i, j, k, 0, 0, -1) +
-           m.wat(i, j, k) * neighbour(m, i, j, k, 0, 0, 1) + m.source(i, j, k);
+    return m.scratch.ae(i, j, k) * neighbour(m, i, j, k, -1, 0, 0) +
+           m.scratch.aw(i, j, k) * neighbour(m, i, j, k, 1, 0, 0) +
+           m.scratch.as(i, j, k) * neighbour(m, i, j, k, 0, -1, 0) +
+           m.scratch.an(i, j, k) * neighbour(m, i, j, k, 0, 1, 0) +
+           m.scratch.wab(i, j, k) * neighbour(m, i, j, k, 0, 0, -1) +
+           m.scratch.wat(i, j, k) * neighbour(m, i, j, k, 0, 0, 1) + m.scratch.source(i, j, k);
 }
 
 }  // namespace tarno::test

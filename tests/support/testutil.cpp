@@ -81,27 +81,27 @@ void setControlLine(const std::string& dir, const std::string& key, const std::s
 void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
                   double dz, int L) {
     m.workdir = dir;
-    m.xnumber = X;
-    m.ynumber = Y;
-    m.znumber = Z;
-    m.lnumber = L;
+    m.grid.xnumber = X;
+    m.grid.ynumber = Y;
+    m.grid.znumber = Z;
+    m.grid.lnumber = L;
     ASSERT_EQ(tnalloc(m), 0);
-    for (int k = 1; k <= Z; ++k) m.zdistrib[k] = 100.0 * (k - 1) / (Z - 1);
+    for (int k = 1; k <= Z; ++k) m.input.zdistrib[k] = 100.0 * (k - 1) / (Z - 1);
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            m.xval(i, j) = (i - 1) * dx;
-            m.yval(i, j) = (j - 1) * dy;
+            m.grid.xval(i, j) = (i - 1) * dx;
+            m.grid.yval(i, j) = (j - 1) * dy;
             for (int k = 1; k <= Z + 1; ++k) {
-                m.zval(i, j, k) = (k - 1) * dz;
-                m.Xc(i, j, k) = m.xval(i, j);
-                m.Yc(i, j, k) = m.yval(i, j);
+                m.grid.zval(i, j, k) = (k - 1) * dz;
+                m.grid.Xc(i, j, k) = m.grid.xval(i, j);
+                m.grid.Yc(i, j, k) = m.grid.yval(i, j);
             }
         }
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j) {
-            m.kblok(i, j) = 1;
-            m.MutBlock(i, j) = 1;
-            m.bedshear(i, j) = -2.0;
+            m.grid.kblok(i, j) = 1;
+            m.grid.MutBlock(i, j) = 1;
+            m.sediment.bedshear(i, j) = -2.0;
         }
 }
 

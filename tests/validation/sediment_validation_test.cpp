@@ -170,12 +170,12 @@ void writeOut(const std::string& name, const std::string& text) {
 // Height of cell k's centre above the bed, and the depth, of column (i, j).
 double centre(const Model& m, int i, int j, int k) {
     double z = 0.0;
-    for (int n = 2; n < k; ++n) z += 2.0 * m.m_dist_z(i, j, n);
-    return z + m.m_dist_z(i, j, k);
+    for (int n = 2; n < k; ++n) z += 2.0 * m.grid.m_dist_z(i, j, n);
+    return z + m.grid.m_dist_z(i, j, k);
 }
 double depth(const Model& m, int i, int j) {
     double H = 0.0;
-    for (int k = 2; k <= m.znumber; ++k) H += 2.0 * m.m_dist_z(i, j, k);
+    for (int k = 2; k <= m.grid.znumber; ++k) H += 2.0 * m.grid.m_dist_z(i, j, k);
     return H;
 }
 
@@ -265,27 +265,27 @@ BasinAnswer basin(int levels) {
     EXPECT_EQ(r->rc, 0) << r->log.substr(r->log.size() > 3000 ? r->log.size() - 3000 : 0);
     const Model& m = *r->m;
     const std::vector<Budget> b = budgetLines(r->log);
-    const int L = m.lnumber;
+    const int L = m.grid.lnumber;
     EXPECT_EQ(static_cast<int>(b.size()), L);
-    const int i = m.xnumber / 2, j = m.ynumber / 2 + 1;
+    const int i = m.grid.xnumber / 2, j = m.grid.ynumber / 2 + 1;
     const double H = depth(m, i, j);
-    std::vector<double> zc{0.0}, u{0.0}, e{m.diff(i, j, 2)};
-    for (int k = 2; k <= m.znumber; ++k) {
+    std::vector<double> zc{0.0}, u{0.0}, e{m.flow.diff(i, j, 2)};
+    for (int k = 2; k <= m.grid.znumber; ++k) {
         zc.push_back(centre(m, i, j, k));
-        u.push_back(m.xvel(i, j, k));
-        e.push_back(m.diff(i, j, k));
+        u.push_back(m.flow.xvel(i, j, k));
+        e.push_back(m.flow.diff(i, j, k));
     }
     zc.push_back(H);
-    u.push_back(m.xvel(i, j, m.znumber));
+    u.push_back(m.flow.xvel(i, j, m.grid.znumber));
     e.push_back(0.0);  // the eddy viscosity vanishes at the free surface
     BasinAnswer a;
     for (int l = 1; l <= L && l <= static_cast<int>(b.size()); ++l) {
-        std::vector<double> c0{m.conc(1, j, 2, l)};
-        for (int k = 2; k <= m.znumber; ++k) c0.push_back(m.conc(1, j, k, l));
-        c0.push_back(m.conc(1, j, m.znumber, l));
+        std::vector<double> c0{m.sediment.conc(1, j, 2, l)};
+        for (int k = 2; k <= m.grid.znumber; ++k) c0.push_back(m.sediment.conc(1, j, k, l));
+        c0.push_back(m.sediment.conc(1, j, m.grid.znumber, l));
         a.model.push_back(b[l - 1].trapped / b[l - 1].in);
-        a.reference.push_back(dobbinsCamp(zc, u, e, c0, H, m.fallvelo[l], c.length));
-        a.hazen.push_back(std::min(1.0, m.fallvelo[l] * c.length * c.width / c.discharge));
+        a.reference.push_back(dobbinsCamp(zc, u, e, c0, H, m.input.fallvelo[l], c.length));
+        a.hazen.push_back(std::min(1.0, m.input.fallvelo[l] * c.length * c.width / c.discharge));
     }
     return a;
 }
@@ -325,29 +325,29 @@ TEST(SettlingBasin, TwentyRoundsKeepFractionsAndBudgetSound) {
     const auto r = runChannel(c);
     ASSERT_EQ(r->rc, 0);
     const Model& m = *r->m;
-    ASSERT_EQ(static_cast<int>(m.sedimentRounds.size()), 20 * m.lnumber);
-    for (const SedimentRound& s : m.sedimentRounds) {
+    ASSERT_EQ(static_cast<int>(m.sediment.sedimentRounds.size()), 20 * m.grid.lnumber);
+    for (const SedimentRound& s : m.sediment.sedimentRounds) {
         ASSERT_GT(s.inflow, 0.0);
         EXPECT_GE(s.trapped / s.inflow, 0.0) << "round " << s.round << " class " << s.l;
         EXPECT_LE(s.trapped / s.inflow, 1.0) << "round " << s.round << " class " << s.l;
     }
     int holding = 0;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) {
-            EXPECT_GE(m.BedMove(i, j), -1e-12) << i << " " << j;
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            EXPECT_GE(m.sediment.BedMove(i, j), -1e-12) << i << " " << j;
             double sum = 0.0;
-            for (int l = 1; l <= m.lnumber; ++l) {
-                EXPECT_GE(m.bedgrain(i, j, l), 0.0);
-                EXPECT_LE(m.bedgrain(i, j, l), 1.0);
-                sum += m.bedgrain(i, j, l);
+            for (int l = 1; l <= m.grid.lnumber; ++l) {
+                EXPECT_GE(m.sediment.bedgrain(i, j, l), 0.0);
+                EXPECT_LE(m.sediment.bedgrain(i, j, l), 1.0);
+                sum += m.sediment.bedgrain(i, j, l);
             }
-            if (m.BedMove(i, j) > 0.0) {
+            if (m.sediment.BedMove(i, j) > 0.0) {
                 ++holding;
                 EXPECT_NEAR(sum, 1.0, 1e-9) << i << " " << j;
             }
         }
     EXPECT_GT(holding, 0);
-    const SedimentRound& last = m.sedimentRounds.back();
+    const SedimentRound& last = m.sediment.sedimentRounds.back();
     std::printf("round %d, class %d: trap efficiency %.4f\n", last.round, last.l,
                 last.trapped / last.inflow);
 }
@@ -415,24 +415,25 @@ void checkProfile(const InProcess* const runs[2]) {
         const int levels = n == 0 ? 9 : 17;
         const InProcess* r = runs[n];
         const Model& m = *r->m;
-        const int i = 3 * m.xnumber / 4, j = m.ynumber / 2 + 1, Z = m.znumber;
-        const double H = depth(m, i, j), w = m.fallvelo[1];
-        const double us = std::sqrt(m.bedshear(i, j) / 1000.0);
+        const int i = 3 * m.grid.xnumber / 4, j = m.grid.ynumber / 2 + 1, Z = m.grid.znumber;
+        const double H = depth(m, i, j), w = m.input.fallvelo[1];
+        const double us = std::sqrt(m.sediment.bedshear(i, j) / 1000.0);
         const double R = w / (0.4 * us);
         EXPECT_NEAR(R, 0.5, 0.05) << "the case is meant for Rouse number 0.5";
-        const double c2 = m.conc(i, j, 2, 1);
+        const double c2 = m.sediment.conc(i, j, 2, 1);
         ASSERT_GT(c2, 0.0);
         std::vector<double> z, c, eq, rouse;
         double e = c2;
         for (int k = 2; k <= Z; ++k) {
             if (k > 2) {
-                const double d0 = m.m_dist_z(i, j, k - 1), d1 = m.m_dist_z(i, j, k);
-                const double g = (d1 * m.diff(i, j, k - 1) + d0 * m.diff(i, j, k)) / (d0 + d1);
+                const double d0 = m.grid.m_dist_z(i, j, k - 1), d1 = m.grid.m_dist_z(i, j, k);
+                const double g =
+                    (d1 * m.flow.diff(i, j, k - 1) + d0 * m.flow.diff(i, j, k)) / (d0 + d1);
                 e *= std::exp(-w * (d0 + d1) / g);
             }
             const double zk = centre(m, i, j, k);
             z.push_back(zk);
-            c.push_back(m.conc(i, j, k, 1));
+            c.push_back(m.sediment.conc(i, j, k, 1));
             eq.push_back(e);
             rouse.push_back(std::pow((H - zk) / zk, R));
         }
@@ -492,10 +493,11 @@ double massRatio(const Channel& c) {
     const Model& m = *r->m;
     const double area = (c.length / c.nx) * (c.width / c.ny);
     double bedMass = 0.0;
-    for (int i = 2; i <= m.xnumber; ++i)
-        for (int j = 2; j <= m.ynumber; ++j) bedMass += m.BedMove(i, j) * area * 2650.0 / 1.36;
+    for (int i = 2; i <= m.grid.xnumber; ++i)
+        for (int j = 2; j <= m.grid.ynumber; ++j)
+            bedMass += m.sediment.BedMove(i, j) * area * 2650.0 / 1.36;
     double waterMass = 0.0;
-    for (const SedimentRound& s : m.sedimentRounds)
+    for (const SedimentRound& s : m.sediment.sedimentRounds)
         waterMass += (s.inflow - s.outflow - s.side) * s.duration;
     EXPECT_GT(std::fabs(waterMass), 0.0);
     return bedMass / waterMass;

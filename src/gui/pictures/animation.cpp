@@ -19,11 +19,14 @@ Pt project(const AnimState& s, const ViewGlobals& g, double x, double y, double 
 // Centre of cell (i, j, k): plan mean of its four corner nodes, level mean of
 // its eight corner node levels.
 void cellCentre(const Model& m, int i, int j, int k, double c[3]) {
-    c[0] = 0.25 * (m.xval(i - 1, j - 1) + m.xval(i - 1, j) + m.xval(i, j - 1) + m.xval(i, j));
-    c[1] = 0.25 * (m.yval(i - 1, j - 1) + m.yval(i - 1, j) + m.yval(i, j - 1) + m.yval(i, j));
-    c[2] = 0.125 * (m.zval(i - 1, j - 1, k) + m.zval(i - 1, j, k) + m.zval(i, j - 1, k) +
-                    m.zval(i, j, k) + m.zval(i - 1, j - 1, k - 1) + m.zval(i - 1, j, k - 1) +
-                    m.zval(i, j - 1, k - 1) + m.zval(i, j, k - 1));
+    c[0] = 0.25 * (m.grid.xval(i - 1, j - 1) + m.grid.xval(i - 1, j) + m.grid.xval(i, j - 1) +
+                   m.grid.xval(i, j));
+    c[1] = 0.25 * (m.grid.yval(i - 1, j - 1) + m.grid.yval(i - 1, j) + m.grid.yval(i, j - 1) +
+                   m.grid.yval(i, j));
+    c[2] = 0.125 *
+           (m.grid.zval(i - 1, j - 1, k) + m.grid.zval(i - 1, j, k) + m.grid.zval(i, j - 1, k) +
+            m.grid.zval(i, j, k) + m.grid.zval(i - 1, j - 1, k - 1) + m.grid.zval(i - 1, j, k - 1) +
+            m.grid.zval(i, j - 1, k - 1) + m.grid.zval(i, j, k - 1));
 }
 
 // The particle whose arrival ends a run: the second of a line of particles,
@@ -43,7 +46,7 @@ void restart(AnimState& s, Picture& pic) {
 }  // namespace
 
 Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     s.elapsed = 0;
     Picture pic;
     pic.view = s.view;
@@ -52,9 +55,9 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
     // Scales of the coordinates' ranges (a bed at the datum would make the
     // levels' scale infinite), the case's P 2 factors on them.
     const GridRanges r = gridRanges(m);
-    s.cgixscale = static_cast<float>(0.5 * kW * m.xscale / (1.1 * r.y + 1e-5));
-    s.cgiyscale = static_cast<float>(0.5 * kH * m.yscale / (1.1 * r.z + 1e-5));
-    s.cgizscale = static_cast<float>(0.5 * kH * m.zscale / (1.1 * r.x + 1e-5));
+    s.cgixscale = static_cast<float>(0.5 * kW * m.plot.xscale / (1.1 * r.y + 1e-5));
+    s.cgiyscale = static_cast<float>(0.5 * kH * m.plot.yscale / (1.1 * r.z + 1e-5));
+    s.cgizscale = static_cast<float>(0.5 * kH * m.plot.zscale / (1.1 * r.x + 1e-5));
 
     // The grid fitted, the same both ways, left of the titles or above
     // them: the three scales grow together (the particles' steps with them)
@@ -65,10 +68,10 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
         for (int level : {1, Z})
             for (int i = 1; i <= X; ++i)
                 for (int j = 1; j <= Y; ++j) {
-                    const double x = double(g.horAdjustA) * s.cgizscale * m.xval(i, j) +
-                                     double(s.cgixscale) * m.yval(i, j);
-                    const double y = double(s.cgiyscale) * m.zval(i, j, level) -
-                                     double(g.vertAdjustA) * s.cgizscale * m.xval(i, j);
+                    const double x = double(g.horAdjustA) * s.cgizscale * m.grid.xval(i, j) +
+                                     double(s.cgixscale) * m.grid.yval(i, j);
+                    const double y = double(s.cgiyscale) * m.grid.zval(i, j, level) -
+                                     double(g.vertAdjustA) * s.cgizscale * m.grid.xval(i, j);
                     lx = std::min(lx, x), hx = std::max(hx, x);
                     ly = std::min(ly, y), hy = std::max(hy, y);
                 }
@@ -86,7 +89,8 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
         for (int i = 1; i <= X - 1; ++i)
             for (int j = 1; j <= Y - 1; ++j) {
                 auto P = [&](int a, int c) {
-                    return project(s, g, m.xval(a, c), m.yval(a, c), m.zval(a, c, level));
+                    return project(s, g, m.grid.xval(a, c), m.grid.yval(a, c),
+                                   m.grid.zval(a, c, level));
                 };
                 b.move(P(i, j));
                 b.polyLine({P(i, j + 1), P(i + 1, j + 1), P(i + 1, j), P(i, j)});
@@ -102,8 +106,8 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
     // Release positions. Cells are kept inside the grid whatever the
     // selection, so a small grid never reads outside the arrays.
     s.count = 0;
-    const int kz = clampIndex(m.znode, 2, Z);
-    const int jy = clampIndex(m.ynode, 2, Y);
+    const int kz = clampIndex(m.plot.znode, 2, Z);
+    const int jy = clampIndex(m.plot.ynode, 2, Y);
     int colour = kRed;
     auto release = [&](int p, std::array<int, 3> cell, std::array<float, 3> pos) {
         s.kplaceorig[p] = s.kplace[p] = cell;
@@ -116,29 +120,29 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
         pic.segments.push_back(pb.take());
         s.count = p + 1;
     };
-    if (m.VerHorPar == 'H') {
+    if (m.plot.VerHorPar == 'H') {
         colour = kRed;
         for (int p = 0; p < kParticles; ++p) {
             const int jp = static_cast<int>((Y - 2) * (p + 1) / 10.0 + 2);
-            const float x =
-                static_cast<float>(m.xval(2, 1) + (m.xval(2, Y) - m.xval(2, 1)) * p / 10);
-            const float y =
-                static_cast<float>(m.yval(2, 1) + (m.yval(2, Y) - m.yval(2, 1)) * p / 10);
-            const float z = static_cast<float>(m.zval(2, jp, kz));
+            const float x = static_cast<float>(m.grid.xval(2, 1) +
+                                               (m.grid.xval(2, Y) - m.grid.xval(2, 1)) * p / 10);
+            const float y = static_cast<float>(m.grid.yval(2, 1) +
+                                               (m.grid.yval(2, Y) - m.grid.yval(2, 1)) * p / 10);
+            const float z = static_cast<float>(m.grid.zval(2, jp, kz));
             release(p, {2, jp, kz}, {x, y, z});
         }
-    } else if (m.VerHorPar == 'V') {
+    } else if (m.plot.VerHorPar == 'V') {
         colour = kGreen;
         for (int p = 0; p < kParticles; ++p) {
             const int k = std::max(2, Z - p);  // a shallow grid stacks the lowest ones
             release(p, {2, jy, k},
-                    {static_cast<float>(m.xval(2, jy)), static_cast<float>(m.yval(2, jy)),
-                     static_cast<float>(m.zval(2, jy, k))});
+                    {static_cast<float>(m.grid.xval(2, jy)), static_cast<float>(m.grid.yval(2, jy)),
+                     static_cast<float>(m.grid.zval(2, jy, k))});
         }
-    } else if (m.VerHorPar == 'P') {
+    } else if (m.plot.VerHorPar == 'P') {
         // Single: one particle released at the centre of the probe cell.
         colour = kPink;
-        const int i = clampIndex(m.xnode, 2, X);
+        const int i = clampIndex(m.plot.xnode, 2, X);
         double c[3];
         cellCentre(m, i, jy, kz, c);
         release(0, {i, jy, kz},
@@ -148,14 +152,14 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
 }
 
 bool animationTick(Model& m, AnimState& s, const ViewGlobals& g, Picture& pic) {
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const float dt = static_cast<float>(kParticleStep);
     for (int p = 0; p < s.count; ++p) {
         const auto [i, j, k] = s.kplace[p];
-        const float dX = dt * static_cast<float>(m.xvel(i, j, k));
-        const float dY = dt * static_cast<float>(m.yvel(i, j, k));
-        const float w = std::max(0.0f, g.ParFallVel - static_cast<float>(m.diff(i, j, k)));
-        const float dZ = dt * static_cast<float>(m.zvel(i, j, k)) - dt * w;
+        const float dX = dt * static_cast<float>(m.flow.xvel(i, j, k));
+        const float dY = dt * static_cast<float>(m.flow.yvel(i, j, k));
+        const float w = std::max(0.0f, g.ParFallVel - static_cast<float>(m.flow.diff(i, j, k)));
+        const float dZ = dt * static_cast<float>(m.flow.zvel(i, j, k)) - dt * w;
         s.dXs[p] = dX;
         s.dYs[p] = dY;
         s.dZs[p] = dZ;
@@ -184,7 +188,7 @@ bool animationTick(Model& m, AnimState& s, const ViewGlobals& g, Picture& pic) {
     for (int p = 0; p < s.count; ++p) {
         const auto [i, j, k] = s.kplace[p];
         if (i < 2 || i > X || j < 2 || j > Y || k < 2 || k > Z) {
-            m.mc_message.set(" error in timer ");
+            m.runtime.mc_message.set(" error in timer ");
             return true;
         }
     }
@@ -195,14 +199,14 @@ bool animationTick(Model& m, AnimState& s, const ViewGlobals& g, Picture& pic) {
         // unit, and truncating every tick would freeze the particles.
         const double sx = along * g.horAdjustA + 1.5 * s.dYs[p] * s.cgixscale;
         const double sy = 1.5 * s.dZs[p] * s.cgiyscale - along * g.vertAdjustA;
-        if (along == 0) m.mc_message.set(" no movement in streamwise direction ");
+        if (along == 0) m.runtime.mc_message.set(" no movement in streamwise direction ");
         if (Segment* seg = pic.find(kParticleSegments[p]))
             seg->transform = Transform::translate(sx, sy).after(seg->transform);
     }
     const int lead = leader(s);
     bool running = true;
     if (s.count > 0 && (s.kplace[lead][0] >= X || s.kplace[lead][2] < 3)) {
-        m.mc_message.set(" Stopped ");
+        m.runtime.mc_message.set(" Stopped ");
         restart(s, pic);
         running = false;
     }
@@ -217,7 +221,7 @@ Effect animCommand(Model& m, AnimState& s, ViewGlobals& g, int id) {
     };
     auto size = [&](float v, const char* text) {
         g.ParFallVel = v;
-        m.mc_v1.set("%s", text);
+        m.runtime.mc_v1.set("%s", text);
         return Effect::None;
     };
     switch (id) {
@@ -253,16 +257,16 @@ Effect animCommand(Model& m, AnimState& s, ViewGlobals& g, int id) {
             g.vertAdjustA *= 1.5f;
             return Effect::Rebuild;
         case 501:
-            m.mc_message.set(" Started ");
+            m.runtime.mc_message.set(" Started ");
             return Effect::Run;
         case 502:
-            m.VerHorPar = 'P';
+            m.plot.VerHorPar = 'P';
             return Effect::None;
         case 505:
-            m.VerHorPar = 'H';
+            m.plot.VerHorPar = 'H';
             return Effect::Rebuild;
         case 504:
-            m.VerHorPar = 'V';
+            m.plot.VerHorPar = 'V';
             return Effect::Rebuild;
         case 506:
             return size(0.0f, " water part.");

@@ -37,12 +37,12 @@ int bedColour(double r) {
 
 Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
     PictureBuilder b(kSegBed);
-    const int X = m.xnumber, Y = m.ynumber, Z = m.znumber;
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     // Reference depth: the water depth at node (2, 2).
-    const double h0 = m.zval(2, 2, Z) - m.zval(2, 2, 1);
-    auto rel = [&](int i, int j) { return m.bedlevchange(i, j, 0) / h0; };
+    const double h0 = m.grid.zval(2, 2, Z) - m.grid.zval(2, 2, 1);
+    auto rel = [&](int i, int j) { return m.sediment.bedlevchange(i, j, 0) / h0; };
 
-    if (m.graph == 'c') {
+    if (m.plot.graph == 'c') {
         b.setPattern(kPatternDiagonal);
         // The bed is drawn from its lowest node up, its relief stretched to
         // 0.3 H: the level of the bed itself would leave a change of some
@@ -51,19 +51,19 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
         double zmin = HUGE_VAL, zmax = -HUGE_VAL;
         for (int i = 1; i <= X; ++i)
             for (int j = 1; j <= Y; ++j) {
-                zmin = std::min(zmin, m.zval(i, j, 1));
-                zmax = std::max(zmax, m.zval(i, j, 1));
+                zmin = std::min(zmin, m.grid.zval(i, j, 1));
+                zmax = std::max(zmax, m.grid.zval(i, j, 1));
             }
         const double relief = zmax - zmin;
         const double vs = relief > 0 && std::isfinite(relief) ? 0.3 * kH / relief : 0.0;
         if (!std::isfinite(zmin)) zmin = 0.0;
         auto rawX = [&](int i, int j) {
-            return double(g.horAdjust) * s.BcgiZscale * m.xval(i, j) +
-                   double(s.BcgiXscale) * m.yval(i, j);
+            return double(g.horAdjust) * s.BcgiZscale * m.grid.xval(i, j) +
+                   double(s.BcgiXscale) * m.grid.yval(i, j);
         };
         auto rawY = [&](int i, int j) {
-            return 0.9 * kH + vs * (m.zval(i, j, 1) - zmin) -
-                   double(g.vertAdjust) * s.BcgiZscale * m.xval(i, j);
+            return 0.9 * kH + vs * (m.grid.zval(i, j, 1) - zmin) -
+                   double(g.vertAdjust) * s.BcgiZscale * m.grid.xval(i, j);
         };
         // The bed fitted, the same both ways, left of the legend or above
         // the titles, whichever gives it the larger scale.
@@ -120,20 +120,22 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
             b.charStringAt(plotPt(0.82 * kW, 0.03 * kH), buf, std::strlen(buf));
         }
     } else {
-        s.BcgiXscale = static_cast<float>(0.5 * kW / std::max(m.xval(X, Y), m.xval(X, 1)));
-        s.BcgiYscale = static_cast<float>(0.9 * kH / std::max(m.yval(1, 1), m.yval(1, Y)));
+        s.BcgiXscale =
+            static_cast<float>(0.5 * kW / std::max(m.grid.xval(X, Y), m.grid.xval(X, 1)));
+        s.BcgiYscale =
+            static_cast<float>(0.9 * kH / std::max(m.grid.yval(1, 1), m.grid.yval(1, Y)));
         double lx = HUGE_VAL, hx = -HUGE_VAL, ly = HUGE_VAL, hy = -HUGE_VAL;
         for (int i = 1; i <= X; ++i)
             for (int j = 1; j <= Y; ++j) {
-                lx = std::min(lx, double(s.BcgiXscale) * m.xval(i, j));
-                hx = std::max(hx, double(s.BcgiXscale) * m.xval(i, j));
-                ly = std::min(ly, double(s.BcgiYscale) * m.yval(i, j));
-                hy = std::max(hy, double(s.BcgiYscale) * m.yval(i, j));
+                lx = std::min(lx, double(s.BcgiXscale) * m.grid.xval(i, j));
+                hx = std::max(hx, double(s.BcgiXscale) * m.grid.xval(i, j));
+                ly = std::min(ly, double(s.BcgiYscale) * m.grid.yval(i, j));
+                hy = std::max(hy, double(s.BcgiYscale) * m.grid.yval(i, j));
             }
         const Fit fit = fitExtent(lx, hx, ly, hy, {kObliqueLeft, kObliqueTop});
         auto node = [&](int i, int j) {
-            return plotPt(fit.x(double(s.BcgiXscale) * m.xval(i, j)),
-                          fit.y(double(s.BcgiYscale) * m.yval(i, j)));
+            return plotPt(fit.x(double(s.BcgiXscale) * m.grid.xval(i, j)),
+                          fit.y(double(s.BcgiYscale) * m.grid.yval(i, j)));
         };
         b.setColour(kBlack);
         b.setPattern(kPatternDense);
@@ -210,32 +212,32 @@ Effect bedCommand(Model& m, BedState& s, ViewGlobals& g, int id) {
         case 135:
             return Effect::BedChangeDown;
         case 700:
-            m.graph = 'c';
+            m.plot.graph = 'c';
             return Effect::None;
         case 701:
-            m.graph = 'V';
+            m.plot.graph = 'V';
             return Effect::None;
         case 702:
-            m.graph = 'd';
+            m.plot.graph = 'd';
             return Effect::None;
         case 703:
-            m.graph = 'e';
+            m.plot.graph = 'e';
             return Effect::None;
         case 1703:
-            m.graph = 'p';
+            m.plot.graph = 'p';
             return Effect::None;
         case 1704:
-            m.graph = 'g';
+            m.plot.graph = 'g';
             return Effect::None;
         case 100:
             return Effect::Save;
         default:
             break;
     }
-    if (const int v = zvalOf(id); v >= 0) m.znode = v;
-    if (const int v = lvalOf(id); v >= 0) m.lnode = v;
-    if (const int v = yvalOf(id); v >= 0) m.ynode = v;
-    if (const int v = xvalOf(id); v >= 0) m.xnode = v;
+    if (const int v = zvalOf(id); v >= 0) m.plot.znode = v;
+    if (const int v = lvalOf(id); v >= 0) m.plot.lnode = v;
+    if (const int v = yvalOf(id); v >= 0) m.plot.ynode = v;
+    if (const int v = xvalOf(id); v >= 0) m.plot.xnode = v;
     return Effect::None;
 }
 

@@ -22,8 +22,10 @@ struct Probe {
     int i, j, k, l;
 };
 inline Probe probeCell(const Model& m) {
-    return {clampIndex(m.xnode, 0, m.xnumber + 1), clampIndex(m.ynode, 0, m.ynumber + 1),
-            clampIndex(m.znode, 0, m.znumber + 1), clampIndex(m.lnode, 0, m.lnumber)};
+    return {clampIndex(m.plot.xnode, 0, m.grid.xnumber + 1),
+            clampIndex(m.plot.ynode, 0, m.grid.ynumber + 1),
+            clampIndex(m.plot.znode, 0, m.grid.znumber + 1),
+            clampIndex(m.plot.lnode, 0, m.grid.lnumber)};
 }
 
 // The frame round the picture and the separator over the bottom title block.
@@ -72,7 +74,7 @@ inline void drawSectionCell(PictureBuilder& b, const SectionCell& q, bool gridOn
 // reader leaves the first place and those after the text empty, which show
 // as blanks.
 inline std::string titleText(const Model& m) {
-    std::string t(m.Title, 30);
+    std::string t(m.input.Title, 30);
     for (char& c : t)
         if (c == '\0') c = ' ';
     return t;
@@ -94,13 +96,14 @@ struct GridRanges {
 };
 inline GridRanges gridRanges(const Model& m) {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int i = 1; i <= m.xnumber; ++i)
-        for (int j = 1; j <= m.ynumber; ++j) {
-            const double v[3] = {m.xval(i, j), m.yval(i, j), 0};
+    for (int i = 1; i <= m.grid.xnumber; ++i)
+        for (int j = 1; j <= m.grid.ynumber; ++j) {
+            const double v[3] = {m.grid.xval(i, j), m.grid.yval(i, j), 0};
             for (int c = 0; c < 2; ++c)
                 lo[c] = std::min(lo[c], v[c]), hi[c] = std::max(hi[c], v[c]);
-            for (int k = 1; k <= m.znumber; ++k)
-                lo[2] = std::min(lo[2], m.zval(i, j, k)), hi[2] = std::max(hi[2], m.zval(i, j, k));
+            for (int k = 1; k <= m.grid.znumber; ++k)
+                lo[2] = std::min(lo[2], m.grid.zval(i, j, k)),
+                hi[2] = std::max(hi[2], m.grid.zval(i, j, k));
         }
     auto range = [](double a, double b) { return b > a && std::isfinite(b - a) ? b - a : 0.0; };
     return {range(lo[0], hi[0]), range(lo[1], hi[1]), range(lo[2], hi[2])};

@@ -11,11 +11,11 @@
 namespace tarno::gui {
 
 void LongState::open(const Model& m) {
-    l_movex = m.movex;
-    fit = m.movex == 0.0 && m.movey == 0.0;
-    l_movey = m.movey;
-    l_xscale = m.xscale;
-    l_zscale = m.zscale;
+    l_movex = m.plot.movex;
+    fit = m.plot.movex == 0.0 && m.plot.movey == 0.0;
+    l_movey = m.plot.movey;
+    l_xscale = m.plot.xscale;
+    l_zscale = m.plot.zscale;
     vl_mult_scale = cl_mult_scale = dl_mult_scale = kl_mult_scale = 1.0;
 }
 
@@ -23,26 +23,28 @@ namespace {
 
 void longProbe(Model& m) {
     const Probe p = probeCell(m);
-    switch (m.graph) {
+    switch (m.plot.graph) {
         case 'V': {
-            const double u = m.xvel(p.i, p.j, p.k), v = m.yvel(p.i, p.j, p.k);
-            m.mc_v3.set("Velocity(%d,%d,%d) = %7.4lf m/s     ", p.i, p.j, p.k,
-                        std::sqrt(u * u + v * v));
+            const double u = m.flow.xvel(p.i, p.j, p.k), v = m.flow.yvel(p.i, p.j, p.k);
+            m.runtime.mc_v3.set("Velocity(%d,%d,%d) = %7.4lf m/s     ", p.i, p.j, p.k,
+                                std::sqrt(u * u + v * v));
             break;
         }
         case 'c':
-            m.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf m3/m3", p.i, p.j, p.k, p.l,
-                        m.conc(p.i, p.j, p.k, p.l));
+            m.runtime.mc_v3.set("Concentration(%d,%d,%d,%d)=%8.6lf m3/m3", p.i, p.j, p.k, p.l,
+                                m.sediment.conc(p.i, p.j, p.k, p.l));
             break;
         case 'd':
-            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s", p.i, p.j, p.k,
-                        m.diff(p.i, p.j, p.k));
+            m.runtime.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s", p.i, p.j, p.k,
+                                m.flow.diff(p.i, p.j, p.k));
             break;
         case 'p':
-            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa", p.i, p.j, p.k, m.Pres(p.i, p.j, p.k));
+            m.runtime.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa", p.i, p.j, p.k,
+                                m.flow.Pres(p.i, p.j, p.k));
             break;
         case 'e':
-            m.mc_v3.set("k(%d,%d,%d) = %e m2/s2   ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            m.runtime.mc_v3.set("k(%d,%d,%d) = %e m2/s2   ", p.i, p.j, p.k,
+                                m.flow.kinen(p.i, p.j, p.k));
             break;
         default:
             break;  // the buffer as any view last formatted it
@@ -53,24 +55,25 @@ void longProbe(Model& m) {
 
 Segment buildLongitudinal(Model& m, const LongState& s) {
     PictureBuilder b(kSegLong);
-    const int X = m.xnumber, Z = m.znumber;
-    const int j = clampIndex(m.ynode, 1, m.ynumber);
-    const int l = clampIndex(m.lnode, 0, m.lnumber);
-    const char g = m.graph;
+    const int X = m.grid.xnumber, Z = m.grid.znumber;
+    const int j = clampIndex(m.plot.ynode, 1, m.grid.ynumber);
+    const int l = clampIndex(m.plot.lnode, 0, m.grid.lnumber);
+    const char g = m.plot.graph;
 
     // 1. Extents of the section.
     double zmin = 10000, D = 0, L = 0, xmin = 10000;
-    for (int i = 1; i <= X; ++i) zmin = std::min(zmin, m.zval(i, j, 1));
-    for (int i = 1; i <= X; ++i) D = std::max(D, m.zval(i, j, Z) - zmin);
+    for (int i = 1; i <= X; ++i) zmin = std::min(zmin, m.grid.zval(i, j, 1));
+    for (int i = 1; i <= X; ++i) D = std::max(D, m.grid.zval(i, j, Z) - zmin);
     std::vector<double> planStep(X + 2, 0.0);
     for (int i = 1; i <= X - 1; ++i) {
-        const double dx = m.xval(i + 1, j) - m.xval(i, j), dy = m.yval(i + 1, j) - m.yval(i, j);
+        const double dx = m.grid.xval(i + 1, j) - m.grid.xval(i, j),
+                     dy = m.grid.yval(i + 1, j) - m.grid.yval(i, j);
         planStep[i] = std::sqrt(dx * dx + dy * dy);
         L += planStep[i];
     }
-    const bool table = m.FlagXCYC == 1;
+    const bool table = m.input.FlagXCYC == 1;
     if (table)
-        for (int i = 1; i <= X; ++i) xmin = std::min(xmin, m.Xc(i, j, 1));
+        for (int i = 1; i <= X; ++i) xmin = std::min(xmin, m.grid.Xc(i, j, 1));
 
     // 2. Scales.
     const double sc = std::min(kW / L, kH / D);
@@ -82,11 +85,12 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     double umax = 0.01, kmax = 1e-7, pmax = 0.001, dmax = 1e-6, cmax = 1e-8;
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
-            umax = std::max({umax, std::fabs(m.xvel(i, j, k)), std::fabs(m.yvel(i, j, k))});
-            kmax = std::max(kmax, m.kinen(i, j, k));
-            pmax = std::max(pmax, std::fabs(m.Pres(i, j, k)));
-            dmax = std::max(dmax, m.diff(i, j, k));
-            if (g == 'c') cmax = std::max(cmax, m.conc(i, j, k, l));
+            umax =
+                std::max({umax, std::fabs(m.flow.xvel(i, j, k)), std::fabs(m.flow.yvel(i, j, k))});
+            kmax = std::max(kmax, m.flow.kinen(i, j, k));
+            pmax = std::max(pmax, std::fabs(m.flow.Pres(i, j, k)));
+            dmax = std::max(dmax, m.flow.diff(i, j, k));
+            if (g == 'c') cmax = std::max(cmax, m.sediment.conc(i, j, k, l));
         }
     const double vref = 0.3 * umax * s.vl_mult_scale, cref = cmax * s.cl_mult_scale;
     const double dref = dmax * s.dl_mult_scale, kref = kmax * s.kl_mult_scale, pref = pmax;
@@ -94,25 +98,26 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     if (table) {
         // 4. Coordinate-table geometry.
         auto node = [&](int i, int k) {
-            return plotPt((m.Xc(i, j, k) - xmin) * sx + kW * s.l_movex, levelY(m.zval(i, j, k)));
+            return plotPt((m.grid.Xc(i, j, k) - xmin) * sx + kW * s.l_movex,
+                          levelY(m.grid.zval(i, j, k)));
         };
         for (int i = 2; i <= X; ++i)
             for (int k = 2; k <= Z; ++k) {
                 const SectionCell q{node(i, k), node(i - 1, k), node(i - 1, k - 1), node(i, k - 1)};
-                drawSectionCell(b, q, g == 'g', m.WallI(i, j, k), m.WallK(i, j, k), i == 2, i == X,
-                                k == 2, k == Z);
+                drawSectionCell(b, q, g == 'g', m.grid.WallI(i, j, k), m.grid.WallK(i, j, k),
+                                i == 2, i == X, k == 2, k == Z);
                 if (g == 'g') continue;
                 const double cx = q.centreX(), cy = q.centreY();
-                const double f = U * m.vgscale / vref;
+                const double f = U * m.plot.vgscale / vref;
                 arrow(b, plotPt(cx, cy),
-                      plotPt(cx + m.xvel(i, j, k) * f, cy + m.zvel(i, j, k) * f));
+                      plotPt(cx + m.flow.xvel(i, j, k) * f, cy + m.flow.zvel(i, j, k) * f));
             }
     } else {
         // 5. General geometry: columns at their distance along the line.
         std::vector<int> x(X + 2, 0);
         x[1] = plotUnit(kW * s.l_movex);
         for (int i = 1; i <= X - 1; ++i) x[i + 1] = plotUnit(x[i] + planStep[i] * sx);
-        auto y = [&](int i, int k) { return plotUnit(levelY(m.zval(i, j, k))); };
+        auto y = [&](int i, int k) { return plotUnit(levelY(m.grid.zval(i, j, k))); };
         b.setColour(kBlack);
         for (int i = 1; i <= X - 1; ++i) {
             if (!(x[i] > 0)) continue;
@@ -129,20 +134,20 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
                 if (k == 1) b.segmentLine(P4, P3);
                 if (k == Z - 1) b.segmentLine(P1, P2);
                 b.setColour(kRed);
-                if (m.WallI(ci, j, ck) == 1) b.segmentLine(P4, P1);
-                if (m.WallI(ci, j, ck) == -1) b.segmentLine(P3, P2);
-                if (m.WallK(ci, j, ck) == 1) b.segmentLine(P4, P3);
-                if (m.WallK(ci, j, ck) == -1) b.segmentLine(P1, P2);
+                if (m.grid.WallI(ci, j, ck) == 1) b.segmentLine(P4, P1);
+                if (m.grid.WallI(ci, j, ck) == -1) b.segmentLine(P3, P2);
+                if (m.grid.WallK(ci, j, ck) == 1) b.segmentLine(P4, P3);
+                if (m.grid.WallK(ci, j, ck) == -1) b.segmentLine(P1, P2);
                 if (g == 'V') {
                     b.setColour(kGreen);
                     const double cx = (double(x[i]) + x[i + 1]) / 2.0;
                     const double cy = (double(P1.y) + P2.y + P3.y + P4.y) / 4.0;
                     if (cx > 0 && cx < 950) {
-                        const double n0 = m.m_vec_y(ci, j, 0), n1 = m.m_vec_y(ci, j, 1);
-                        const double u = m.xvel(ci, j, ck), v = m.yvel(ci, j, ck);
-                        const double w = m.zvel(ci, j, ck);
+                        const double n0 = m.grid.m_vec_y(ci, j, 0), n1 = m.grid.m_vec_y(ci, j, 1);
+                        const double u = m.flow.xvel(ci, j, ck), v = m.flow.yvel(ci, j, ck);
+                        const double w = m.flow.zvel(ci, j, ck);
                         const double a = u * n1 - v * n0;
-                        const double f = U * m.vgscale / vref;
+                        const double f = U * m.plot.vgscale / vref;
                         arrow(b, plotPt(cx, cy), plotPt(cx + a * f, cy + w * f));
                     }
                 }
@@ -160,25 +165,25 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
                 auto f = [&](int k) {
                     switch (g) {
                         case 'c':
-                            return m.conc(i, j, k, l) / cref * U * m.cgscale;
+                            return m.sediment.conc(i, j, k, l) / cref * U * m.plot.cgscale;
                         case 'd':
-                            return m.diff(i, j, k) / dref * U * m.dgscale;
+                            return m.flow.diff(i, j, k) / dref * U * m.plot.dgscale;
                         case 'e':
-                            return m.kinen(i, j, k) / kref * U * m.kgscale;
+                            return m.flow.kinen(i, j, k) / kref * U * m.plot.kgscale;
                         case 'p':
-                            return m.Pres(i, j, k) / pref * U;
+                            return m.flow.Pres(i, j, k) / pref * U;
                         default: {
-                            const double n0 = m.m_vec_x(i, j, 0), n1 = m.m_vec_x(i, j, 1);
-                            return (n0 * m.xvel(i, j, k) + n1 * m.yvel(i, j, k)) / vref * U *
-                                   m.vgscale;
+                            const double n0 = m.grid.m_vec_x(i, j, 0), n1 = m.grid.m_vec_x(i, j, 1);
+                            return (n0 * m.flow.xvel(i, j, k) + n1 * m.flow.yvel(i, j, k)) / vref *
+                                   U * m.plot.vgscale;
                         }
                     }
                 };
                 auto yc = [&](int k) {
                     return kH * s.l_movey +
                            0.25 * sz *
-                               (m.zval(i - 1, j, k) + m.zval(i, j, k) + m.zval(i, j, k - 1) +
-                                m.zval(i - 1, j, k - 1) - 4 * zmin);
+                               (m.grid.zval(i - 1, j, k) + m.grid.zval(i, j, k) +
+                                m.grid.zval(i, j, k - 1) + m.grid.zval(i - 1, j, k - 1) - 4 * zmin);
                 };
                 const Pt first = plotPt(xm + f(2), yc(2));
                 Pt last = first;
@@ -187,14 +192,15 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
                     last = plotPt(xm + f(k + 1), yc(k + 1));
                     b.line(last);
                 }
-                const double ys = (m.zval(i, j, Z) - zmin) * sz + kH * s.l_movey;
+                const double ys = (m.grid.zval(i, j, Z) - zmin) * sz + kH * s.l_movey;
                 double xs = xm;
                 if (g == 'c' || g == 'e') xs = xm + f(Z + 1);
                 if (g == 'p' || g == 'v') xs = last.x;
                 b.line(plotPt(xs, ys));
                 b.line(plotPt(xm, ys));
                 const double yb =
-                    kH * s.l_movey + 0.5 * sz * (m.zval(i, j, 1) + m.zval(i - 1, j, 1) - 2 * zmin);
+                    kH * s.l_movey +
+                    0.5 * sz * (m.grid.zval(i, j, 1) + m.grid.zval(i - 1, j, 1) - 2 * zmin);
                 b.line(plotPt(xm, yb));
                 if (g != 'v') b.line(Pt{first.x, plotUnit(yb)});
                 b.line(Pt{first.x, plotUnit(yc(2))});
@@ -212,7 +218,7 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     b.charStringAt(plotPt(0.4 * kW, 0.15 * kH), titleText(m), 30);
     b.charStringAt(plotPt(0.03 * kW, 0.03 * kH), "TARNO  DKR/DKS - ORVEK", 22);
     longProbe(m);
-    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.mc_v3.get(), 40);
+    b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.runtime.mc_v3.get(), 40);
 
     // 8. Frame.
     frameBottom(b);
@@ -225,23 +231,23 @@ Effect longCommand(Model& m, LongState& s, int id) {
         return Effect::None;
     }
     if (const int v = zvalOf(id); v >= 0) {
-        m.znode = v;  // the probe line only, at the next rebuild
+        m.plot.znode = v;  // the probe line only, at the next rebuild
         return Effect::None;
     }
     if (const int v = lvalOf(id); v >= 0) {
-        m.lnode = v;
+        m.plot.lnode = v;
         return Effect::Rebuild;
     }
     if (const int v = yvalOf(id); v >= 0) {
-        m.ynode = v;
+        m.plot.ynode = v;
         return v <= 21 ? Effect::Rebuild : Effect::None;
     }
     if (const int v = xvalOf(id); v >= 0) {
-        m.xnode = v;
+        m.plot.xnode = v;
         return Effect::None;
     }
     auto multiplier = [&]() -> double* {
-        switch (m.graph) {
+        switch (m.plot.graph) {
             case 'V':
             case 'v':
                 return &s.vl_mult_scale;
@@ -258,10 +264,10 @@ Effect longCommand(Model& m, LongState& s, int id) {
     if (moveOrScale(id, s.l_movex, s.l_movey, s.l_xscale, s.l_zscale)) return Effect::Rebuild;
     switch (id) {
         case 409:
-            s.l_movex = m.movex;
-            s.l_movey = m.movey;
-            s.l_xscale = m.xscale;
-            s.l_zscale = m.zscale;
+            s.l_movex = m.plot.movex;
+            s.l_movey = m.plot.movey;
+            s.l_xscale = m.plot.xscale;
+            s.l_zscale = m.plot.zscale;
             return Effect::Rebuild;
         case 414:
             if (double* p = multiplier()) *p *= 0.5;
@@ -270,22 +276,22 @@ Effect longCommand(Model& m, LongState& s, int id) {
             if (double* p = multiplier()) *p *= 2.1;
             return Effect::Rebuild;
         case 700:
-            m.graph = 'c';
+            m.plot.graph = 'c';
             return Effect::Rebuild;
         case 701:
-            m.graph = 'V';
+            m.plot.graph = 'V';
             return Effect::Rebuild;
         case 702:
-            m.graph = 'd';
+            m.plot.graph = 'd';
             return Effect::Rebuild;
         case 703:
-            m.graph = 'e';
+            m.plot.graph = 'e';
             return Effect::Rebuild;
         case 1703:
-            m.graph = 'p';
+            m.plot.graph = 'p';
             return Effect::Rebuild;
         case 1704:
-            m.graph = 'g';
+            m.plot.graph = 'g';
             return Effect::Rebuild;
         case 957:
             return Effect::StartTimer;

@@ -12,12 +12,12 @@
 namespace tarno::gui {
 
 void MapState::open(const Model& m) {
-    m_xscale = m.xscale;
-    m_yscale = m.yscale;
-    m_movex = m.movex;
-    m_movey = m.movey;
+    m_xscale = m.plot.xscale;
+    m_yscale = m.plot.yscale;
+    m_movex = m.plot.movex;
+    m_movey = m.plot.movey;
     var_mult_scale = 1.0;
-    fit = m.movex == 0.0 && m.movey == 0.0;
+    fit = m.plot.movex == 0.0 && m.plot.movey == 0.0;
     baseXscale = m_xscale;
     baseYscale = m_yscale;
 }
@@ -27,31 +27,32 @@ namespace {
 void probeText(Model& m, PictureBuilder& b, Pt at) {
     const Probe p = probeCell(m);
     std::size_t count = 30;
-    switch (m.graph) {
+    switch (m.plot.graph) {
         case 'V': {
-            const double u = m.xvel(p.i, p.j, p.k), v = m.yvel(p.i, p.j, p.k);
-            m.mc_v3.set("Velocity(%d,%d,%d)=%7.4lf m/s           ", p.i, p.j, p.k,
-                        std::sqrt(u * u + v * v));
+            const double u = m.flow.xvel(p.i, p.j, p.k), v = m.flow.yvel(p.i, p.j, p.k);
+            m.runtime.mc_v3.set("Velocity(%d,%d,%d)=%7.4lf m/s           ", p.i, p.j, p.k,
+                                std::sqrt(u * u + v * v));
             count = 35;
             break;
         }
         case 'c':
-            m.mc_v3.set("Conc.(%d,%d,%d,%d)=%e m3/m3 ", p.i, p.j, p.k, p.l,
-                        m.conc(p.i, p.j, p.k, p.l));
+            m.runtime.mc_v3.set("Conc.(%d,%d,%d,%d)=%e m3/m3 ", p.i, p.j, p.k, p.l,
+                                m.sediment.conc(p.i, p.j, p.k, p.l));
             count = 40;
             break;
         case 'd':
-            m.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s     ", p.i, p.j, p.k,
-                        m.diff(p.i, p.j, p.k));
+            m.runtime.mc_v3.set("Diffusivity(%d,%d,%d) = %7.5lf m2/s     ", p.i, p.j, p.k,
+                                m.flow.diff(p.i, p.j, p.k));
             count = 40;
             break;
         case 'e':
-            m.mc_v3.set("k(%d,%d,%d) = %e m2/s2    ", p.i, p.j, p.k, m.kinen(p.i, p.j, p.k));
+            m.runtime.mc_v3.set("k(%d,%d,%d) = %e m2/s2    ", p.i, p.j, p.k,
+                                m.flow.kinen(p.i, p.j, p.k));
             count = 40;
             break;
         case 'p':
-            m.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa       ", p.i, p.j, p.k,
-                        m.Pres(p.i, p.j, p.k));
+            m.runtime.mc_v3.set("Pressure(%d,%d,%d) = %7.2lf Pa       ", p.i, p.j, p.k,
+                                m.flow.Pres(p.i, p.j, p.k));
             count = 40;
             break;
         case 'g':
@@ -66,26 +67,27 @@ void probeText(Model& m, PictureBuilder& b, Pt at) {
         default:
             return;
     }
-    b.charStringAt(at, m.mc_v3.get(), count);
+    b.charStringAt(at, m.runtime.mc_v3.get(), count);
 }
 
 // The bar of a round value of the quantity drawn as bars; each is scaled to
 // the value of cell (3, 3) of the level (pressures to a quarter of the
 // largest), as the bars themselves.
 void mapBarLegend(const Model& m, PictureBuilder& b, Pt at, double U, double pref) {
-    const int k = clampIndex(m.znode, 0, m.znumber + 1);
-    const int l = clampIndex(m.lnode, 0, m.lnumber);
-    const int i = std::min(3, m.xnumber + 1), j = std::min(3, m.ynumber + 1);
+    const int k = clampIndex(m.plot.znode, 0, m.grid.znumber + 1);
+    const int l = clampIndex(m.plot.lnode, 0, m.grid.lnumber);
+    const int i = std::min(3, m.grid.xnumber + 1), j = std::min(3, m.grid.ynumber + 1);
     const double max = 0.15 * kH;
-    switch (m.graph) {
+    switch (m.plot.graph) {
         case 'c':
-            barLegend(b, at, U * m.cgscale / (m.conc(i, j, k, l) + 1e-5), max, "m3/m3");
+            barLegend(b, at, U * m.plot.cgscale / (m.sediment.conc(i, j, k, l) + 1e-5), max,
+                      "m3/m3");
             break;
         case 'd':
-            barLegend(b, at, U * m.dgscale / (m.diff(i, j, k) + 1e-5), max, "m2/s");
+            barLegend(b, at, U * m.plot.dgscale / (m.flow.diff(i, j, k) + 1e-5), max, "m2/s");
             break;
         case 'e':
-            barLegend(b, at, U / (m.kinen(i, j, k) + 1e-5), max, "m2/s2");
+            barLegend(b, at, U / (m.flow.kinen(i, j, k) + 1e-5), max, "m2/s2");
             break;
         case 'p':
             barLegend(b, at, U / (pref + 1e-5), max, "Pa");
@@ -103,7 +105,7 @@ void colourKey(const Model& m, PictureBuilder& b, Pt at) {
         const char* name;
     };
     std::vector<Entry> keys = {{kRed, "wall"}, {kBlue, "edge"}};
-    if (m.graph == 'p') {
+    if (m.plot.graph == 'p') {
         keys.push_back({kGreen, "p > 0"});
         keys.push_back({kPink, "p < 0"});
     }
@@ -127,18 +129,19 @@ void colourKey(const Model& m, PictureBuilder& b, Pt at) {
 
 Segment buildMap(Model& m, const MapState& s) {
     PictureBuilder b(kSegMap);
-    const int X = m.xnumber, Y = m.ynumber;
-    const int k = clampIndex(m.znode, 0, m.znumber + 1);
-    const int l = clampIndex(m.lnode, 0, m.lnumber);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    const int k = clampIndex(m.plot.znode, 0, m.grid.znumber + 1);
+    const int l = clampIndex(m.plot.lnode, 0, m.grid.lnumber);
 
     // 1. Extremes of the level.
     double maxX = 0.1, maxY = 0.1, umax = 0.1, pmax = 0.0;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            maxX = std::max(maxX, std::fabs(m.Xc(i, j, k)));
-            maxY = std::max(maxY, std::fabs(m.Yc(i, j, k)));
-            umax = std::max({umax, std::fabs(m.xvel(i, j, k)), std::fabs(m.yvel(i, j, k))});
-            pmax = std::max(pmax, std::fabs(m.Pres(i, j, k)));
+            maxX = std::max(maxX, std::fabs(m.grid.Xc(i, j, k)));
+            maxY = std::max(maxY, std::fabs(m.grid.Yc(i, j, k)));
+            umax =
+                std::max({umax, std::fabs(m.flow.xvel(i, j, k)), std::fabs(m.flow.yvel(i, j, k))});
+            pmax = std::max(pmax, std::fabs(m.flow.Pres(i, j, k)));
         }
     // 2., 3. Scales, unit length of arrows and bars.
     double sc = std::min(kW / maxX, kH / maxY);
@@ -150,15 +153,15 @@ Segment buildMap(Model& m, const MapState& s) {
         double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
         for (int i = 1; i <= X; ++i)
             for (int j = 1; j <= Y; ++j) {
-                x0 = std::min(x0, m.Xc(i, j, k));
-                x1 = std::max(x1, m.Xc(i, j, k));
-                y0 = std::min(y0, m.Yc(i, j, k));
-                y1 = std::max(y1, m.Yc(i, j, k));
+                x0 = std::min(x0, m.grid.Xc(i, j, k));
+                x1 = std::max(x1, m.grid.Xc(i, j, k));
+                y0 = std::min(y0, m.grid.Yc(i, j, k));
+                y1 = std::max(y1, m.grid.Yc(i, j, k));
             }
         // A level without extent (level 0 lies at the origin) keeps the
         // plain scales.
         // The vertical layout has its title block as a column at the left.
-        const bool vertical = m.FlagPlotVertical != 0;
+        const bool vertical = m.input.FlagPlotVertical != 0;
         const double ax0 = vertical ? 0.16 * kW : kAreaX0, ax1 = kAreaX1;
         const double ay0 = vertical ? 0.02 * kH : kAreaY0, ay1 = kAreaY1;
         const double w = x1 - x0, h = y1 - y0;
@@ -175,7 +178,7 @@ Segment buildMap(Model& m, const MapState& s) {
     const double U = 0.5 * kW * s.var_mult_scale / (X + 1);
     const double pref = 0.25 * pmax;
     auto node = [&](int i, int j) {
-        return plotPt(sx * m.Xc(i, j, k) + ox, sy * m.Yc(i, j, k) + oy);
+        return plotPt(sx * m.grid.Xc(i, j, k) + ox, sy * m.grid.Yc(i, j, k) + oy);
     };
 
     struct Corners {
@@ -184,8 +187,8 @@ Segment buildMap(Model& m, const MapState& s) {
     };
     auto corners = [&](int i, int j) {
         Corners c{node(i - 1, j - 1), node(i - 1, j), node(i, j), node(i, j - 1), false};
-        if (m.MBNo > 0) {
-            const int ip = m.Pi1MultiBlock(i, j, 0), jp = m.Pi1MultiBlock(i, j, 1);
+        if (m.input.MBNo > 0) {
+            const int ip = m.grid.Pi1MultiBlock(i, j, 0), jp = m.grid.Pi1MultiBlock(i, j, 1);
             // A partner outside the node table cannot come from a sound
             // joint; such a cell keeps its own corners.
             if (ip != 0 && ip >= 1 && ip <= X + 1 && jp >= 1 && jp <= Y + 1) {
@@ -213,20 +216,20 @@ Segment buildMap(Model& m, const MapState& s) {
                 if (j == 2) b.segmentLine(c.p1, c.p4);
                 if (j == Y) b.segmentLine(c.p2, c.p3);
             }
-            if (m.graph == 'g') {
+            if (m.plot.graph == 'g') {
                 b.setColour(kBlack);
                 b.move(c.p4);
                 b.polyLine({c.p1, c.p2, c.p3, c.p4});
             }
             b.setColour(kRed);
-            if (m.WallI(i, j, k) == 1) b.segmentLine(c.p1, c.p2);
-            if (m.WallI(i, j, k) == -1) b.segmentLine(c.p3, c.p4);
-            if (m.WallJ(i, j, k) == 1) b.segmentLine(c.p1, c.p4);
-            if (m.WallJ(i, j, k) == -1) b.segmentLine(c.p2, c.p3);
+            if (m.grid.WallI(i, j, k) == 1) b.segmentLine(c.p1, c.p2);
+            if (m.grid.WallI(i, j, k) == -1) b.segmentLine(c.p3, c.p4);
+            if (m.grid.WallJ(i, j, k) == 1) b.segmentLine(c.p1, c.p4);
+            if (m.grid.WallJ(i, j, k) == -1) b.segmentLine(c.p2, c.p3);
         }
 
     // 6. One quantity per cell.
-    if (m.graph != 'g') {
+    if (m.plot.graph != 'g') {
         b.setColour(kGreen);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
@@ -238,10 +241,10 @@ Segment buildMap(Model& m, const MapState& s) {
                     b.setColour(colour);
                     b.segmentLine(C, plotPt(C.x + 0.1 * dy, C.y + dy));
                 };
-                switch (m.graph) {
+                switch (m.plot.graph) {
                     case 'V': {
-                        const double dx = (m.xvel(i, j, k) / umax) * U * m.vgscale;
-                        const double dy = (m.yvel(i, j, k) / umax) * U * m.vgscale;
+                        const double dx = (m.flow.xvel(i, j, k) / umax) * U * m.plot.vgscale;
+                        const double dy = (m.flow.yvel(i, j, k) / umax) * U * m.plot.vgscale;
                         if (C.x > 0 && C.x < 900 && C.y > 0 && C.y < 650) {
                             b.setColour(kGreen);
                             arrow(b, C, plotPt(C.x + dx, C.y + dy));
@@ -249,29 +252,33 @@ Segment buildMap(Model& m, const MapState& s) {
                         break;
                     }
                     case 'c':
-                        bar(m.conc(i, j, k, l) / (m.conc(3, 3, k, l) + 1e-5) * U * m.cgscale,
+                        bar(m.sediment.conc(i, j, k, l) / (m.sediment.conc(3, 3, k, l) + 1e-5) * U *
+                                m.plot.cgscale,
                             kGreen);
                         break;
                     case 'd':
-                        bar(m.diff(i, j, k) / (m.diff(3, 3, k) + 1e-5) * U * m.dgscale, kGreen);
+                        bar(m.flow.diff(i, j, k) / (m.flow.diff(3, 3, k) + 1e-5) * U *
+                                m.plot.dgscale,
+                            kGreen);
                         break;
                     case 'e':
-                        bar(m.kinen(i, j, k) / (m.kinen(3, 3, k) + 1e-5) * U, kGreen);
+                        bar(m.flow.kinen(i, j, k) / (m.flow.kinen(3, 3, k) + 1e-5) * U, kGreen);
                         break;
                     case 'p': {
-                        const double dy = m.Pres(i, j, k) / (pref + 1e-5) * U;
+                        const double dy = m.flow.Pres(i, j, k) / (pref + 1e-5) * U;
                         bar(dy, dy < 0 ? kPink : kGreen);
                         break;
                     }
                     case 's':
                         b.setColour(kGreen);
-                        b.charStringAt(C, firstDigit(m.intBedSediment(i, j)), 1);
+                        b.charStringAt(C, firstDigit(m.sediment.intBedSediment(i, j)), 1);
                         break;
                     case 'b': {
-                        if (m.lnumber < 1) break;  // no grain classes, no digit
+                        if (m.grid.lnumber < 1) break;  // no grain classes, no digit
                         int best = 1;
-                        for (int c2 = 2; c2 <= m.lnumber; ++c2)
-                            if (m.bedgrain(i, j, c2) > m.bedgrain(i, j, best)) best = c2;
+                        for (int c2 = 2; c2 <= m.grid.lnumber; ++c2)
+                            if (m.sediment.bedgrain(i, j, c2) > m.sediment.bedgrain(i, j, best))
+                                best = c2;
                         b.setColour(kGreen);
                         b.charStringAt(C, firstDigit(best), 1);
                         break;
@@ -286,7 +293,7 @@ Segment buildMap(Model& m, const MapState& s) {
     b.setColour(kBlack);
     b.setFont(Font::Courier);
     b.setCharMode(3);
-    const bool vertical = m.FlagPlotVertical != 0;
+    const bool vertical = m.input.FlagPlotVertical != 0;
     b.setCharDirection(0, vertical ? -1 : 0);
     b.charStringAt(vertical ? plotPt(0.1 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.15 * kH), "Map", 3);
     b.charStringAt(vertical ? plotPt(0.1 * kW, 1.4 * kH) : plotPt(0.1 * kW, 0.15 * kH),
@@ -300,16 +307,17 @@ Segment buildMap(Model& m, const MapState& s) {
         // Metre scale and, for arrows, the length of a round speed; for
         // bars, the value of a round bar.
         scaleBar(b, plotPt(0.92 * kW, 0.15 * kH), std::fabs(sx), 0.18 * kW);
-        if (m.graph == 'V')
-            arrowLegend(b, plotPt(1.2 * kW, 0.15 * kH), U * m.vgscale / umax, 0.15 * kW);
+        if (m.plot.graph == 'V')
+            arrowLegend(b, plotPt(1.2 * kW, 0.15 * kH), U * m.plot.vgscale / umax, 0.15 * kW);
         else
             mapBarLegend(m, b, plotPt(1.2 * kW, 0.04 * kH), U, pref);
         colourKey(m, b, plotPt(0.92 * kW, 0.04 * kH));
     } else {
         // In the column below the title, read turned like the title.
         scaleBar(b, plotPt(0.125 * kW, 0.45 * kH), std::fabs(sy), 0.15 * kW, true);
-        if (m.graph == 'V')
-            arrowLegend(b, plotPt(0.125 * kW, 0.2 * kH), U * m.vgscale / umax, 0.12 * kW, true);
+        if (m.plot.graph == 'V')
+            arrowLegend(b, plotPt(0.125 * kW, 0.2 * kH), U * m.plot.vgscale / umax, 0.12 * kW,
+                        true);
     }
 
     // 8. Frame and the separator of the title block.
@@ -331,19 +339,19 @@ Effect mapCommand(Model& m, MapState& s, int id) {
         return Effect::None;
     }
     if (const int v = zvalOf(id); v >= 0) {
-        m.znode = v;
+        m.plot.znode = v;
         return Effect::Rebuild;
     }
     if (const int v = lvalOf(id); v >= 0) {
-        m.lnode = v;
+        m.plot.lnode = v;
         return v <= 2 ? Effect::Rebuild : Effect::None;
     }
     if (const int v = yvalOf(id); v >= 0) {
-        m.ynode = v;
+        m.plot.ynode = v;
         return Effect::None;
     }
     if (const int v = xvalOf(id); v >= 0) {
-        m.xnode = v;
+        m.plot.xnode = v;
         return Effect::None;
     }
     if (moveOrScale(id, s.m_movex, s.m_movey, s.m_xscale, s.m_yscale)) return Effect::Rebuild;
@@ -361,28 +369,28 @@ Effect mapCommand(Model& m, MapState& s, int id) {
             s.var_mult_scale *= 0.5;
             return Effect::Rebuild;
         case 700:
-            m.graph = 'c';
+            m.plot.graph = 'c';
             return Effect::Rebuild;
         case 701:
-            m.graph = 'V';
+            m.plot.graph = 'V';
             return Effect::Rebuild;
         case 702:
-            m.graph = 'd';
+            m.plot.graph = 'd';
             return Effect::Rebuild;
         case 703:
-            m.graph = 'e';
+            m.plot.graph = 'e';
             return Effect::Rebuild;
         case 930:
-            m.graph = 's';
+            m.plot.graph = 's';
             return Effect::Rebuild;
         case 1704:
-            m.graph = 'g';
+            m.plot.graph = 'g';
             return Effect::Rebuild;
         case 1703:
-            m.graph = 'p';
+            m.plot.graph = 'p';
             return Effect::Rebuild;
         case 931:
-            m.graph = 'b';
+            m.plot.graph = 'b';
             return Effect::Rebuild;
         case 957:
             return Effect::StartTimer;

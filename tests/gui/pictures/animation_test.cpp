@@ -17,16 +17,16 @@ class AnimTest : public ::testing::Test {
     void SetUp() override {
         // 12 x 12 x 12 nodes, 1 m x 1 m x 0.5 m cells.
         makePlotModel(m, dir.path(), 12, 12, 12, 1.0, 1.0, 0.5);
-        m.znode = 6;
-        m.ynode = 5;
+        m.plot.znode = 6;
+        m.plot.ynode = 5;
     }
     void uniform(double u, double w = 0.0, double d = 0.0) {
         for (int i = 0; i <= 13; ++i)
             for (int j = 0; j <= 13; ++j)
                 for (int k = 0; k <= 13; ++k) {
-                    m.xvel(i, j, k) = u;
-                    m.zvel(i, j, k) = w;
-                    m.diff(i, j, k) = d;
+                    m.flow.xvel(i, j, k) = u;
+                    m.flow.zvel(i, j, k) = w;
+                    m.flow.diff(i, j, k) = d;
                 }
     }
     tarno::test::TempDir dir;
@@ -36,7 +36,7 @@ class AnimTest : public ::testing::Test {
 };
 
 TEST_F(AnimTest, ReleasePatterns) {
-    m.VerHorPar = 'H';
+    m.plot.VerHorPar = 'H';
     Picture pic = buildAnimation(m, s, g);
     ASSERT_EQ(s.count, 10);
     ASSERT_EQ(pic.segments.size(), 11u);
@@ -53,14 +53,14 @@ TEST_F(AnimTest, ReleasePatterns) {
         EXPECT_EQ(s.kplace[p], (std::array<int, 3>{2, p + 3, 6}));
         EXPECT_FLOAT_EQ(s.place[p][1], 11.0f * p / 10);
     }
-    m.VerHorPar = 'V';
+    m.plot.VerHorPar = 'V';
     pic = buildAnimation(m, s, g);
     ASSERT_EQ(s.count, 10);
     for (int p = 0; p < 10; ++p) {
         EXPECT_EQ(s.kplace[p], (std::array<int, 3>{2, 5, 12 - p}));
         EXPECT_EQ(pic.segments[p + 1].prims[0].colour, kGreen);
     }
-    m.VerHorPar = 0;
+    m.plot.VerHorPar = 0;
     pic = buildAnimation(m, s, g);
     EXPECT_EQ(s.count, 0);
     EXPECT_EQ(pic.segments.size(), 1u);
@@ -68,8 +68,8 @@ TEST_F(AnimTest, ReleasePatterns) {
 }
 
 TEST_F(AnimTest, SingleReleasesOneParticleAtTheProbeCell) {
-    m.VerHorPar = 'P';
-    m.xnode = 4;
+    m.plot.VerHorPar = 'P';
+    m.plot.xnode = 4;
     const Picture pic = buildAnimation(m, s, g);
     ASSERT_EQ(s.count, 1);
     EXPECT_EQ(pic.segments.size(), 2u);
@@ -80,7 +80,7 @@ TEST_F(AnimTest, SingleReleasesOneParticleAtTheProbeCell) {
 }
 
 TEST_F(AnimTest, FallVelocityBelowTheDiffusivityDoesNotSink) {
-    m.VerHorPar = 'V';
+    m.plot.VerHorPar = 'V';
     uniform(0.4, 0.0, 0.05);
     Picture pic = buildAnimation(m, s, g);
     g.ParFallVel = 0.05f;  // not larger than diff
@@ -94,7 +94,7 @@ TEST_F(AnimTest, FallVelocityBelowTheDiffusivityDoesNotSink) {
 }
 
 TEST_F(AnimTest, TicksMoveTheParticleSegmentsButNotInTheLowestLayer) {
-    m.VerHorPar = 'V';
+    m.plot.VerHorPar = 'V';
     uniform(0.4);
     Picture pic = buildAnimation(m, s, g);
     // Particle 9 starts in layer k = 3; send it to the bottom layer at once.
@@ -114,7 +114,7 @@ TEST_F(AnimTest, TicksMoveTheParticleSegmentsButNotInTheLowestLayer) {
 }
 
 TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLastColumn) {
-    m.VerHorPar = 'H';
+    m.plot.VerHorPar = 'H';
     uniform(2.0);  // half a metre per tick
     Picture pic = buildAnimation(m, s, g);
     int ticks = 0;
@@ -122,7 +122,7 @@ TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLastColumn) {
     // From cell i = 2 (centre 1.5 m) to i = 12 (centre 11.5 m): 10 m at 0.5 m a tick.
     EXPECT_GE(ticks, 15);
     EXPECT_LE(ticks, 21);
-    EXPECT_EQ(m.mc_message.get(), " Stopped ");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Stopped ");
     for (int p = 0; p < 10; ++p) {
         EXPECT_EQ(s.kplace[p], s.kplaceorig[p]);
         EXPECT_TRUE(pic.find(kParticleSegments[p])->transform.identity());
@@ -130,13 +130,13 @@ TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLastColumn) {
 }
 
 TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLowestTwoLayers) {
-    m.VerHorPar = 'V';
+    m.plot.VerHorPar = 'V';
     uniform(0.0, -4.0);  // a metre down per tick
     Picture pic = buildAnimation(m, s, g);
     int ticks = 0;
     while (animationTick(m, s, g, pic) && ticks < 100) ++ticks;
     EXPECT_LT(ticks, 12);
-    EXPECT_EQ(m.mc_message.get(), " Stopped ");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Stopped ");
 }
 
 // The grid of a long reach and of a wide basin fills a box beside the
@@ -152,9 +152,9 @@ TEST(AnimFit, TheGridFillsABoxAndTheParticlesStayOnIt) {
         tarno::test::TempDir dir;
         Model m;
         makePlotModel(m, dir.path(), r.X, r.Y, 6, r.dx, r.dy, 0.25);
-        m.znode = 4;
-        m.ynode = 3;
-        m.VerHorPar = 'V';
+        m.plot.znode = 4;
+        m.plot.ynode = 3;
+        m.plot.VerHorPar = 'V';
         AnimState s;
         ViewGlobals g;
         const Picture pic = buildAnimation(m, s, g);
@@ -184,16 +184,16 @@ TEST_F(AnimTest, MenuCommands) {
     EXPECT_EQ(animCommand(m, s, g, 410), Effect::Rebuild);
     EXPECT_FLOAT_EQ(g.horAdjustA, 1.5f);
     EXPECT_EQ(animCommand(m, s, g, 501), Effect::Run);
-    EXPECT_EQ(m.mc_message.get(), " Started ");
+    EXPECT_EQ(m.runtime.mc_message.get(), " Started ");
     EXPECT_EQ(animCommand(m, s, g, 502), Effect::None);
-    EXPECT_EQ(m.VerHorPar, 'P');
+    EXPECT_EQ(m.plot.VerHorPar, 'P');
     EXPECT_EQ(animCommand(m, s, g, 505), Effect::Rebuild);
-    EXPECT_EQ(m.VerHorPar, 'H');
+    EXPECT_EQ(m.plot.VerHorPar, 'H');
     EXPECT_EQ(animCommand(m, s, g, 509), Effect::None);  // the next Run uses it
     EXPECT_FLOAT_EQ(g.ParFallVel, 0.072f);
-    EXPECT_EQ(m.mc_v1.get(), " part: 0.5 mm.");
+    EXPECT_EQ(m.runtime.mc_v1.get(), " part: 0.5 mm.");
     EXPECT_EQ(animCommand(m, s, g, 506), Effect::None);
-    EXPECT_EQ(m.mc_v1.get(), " water part.");
+    EXPECT_EQ(m.runtime.mc_v1.get(), " water part.");
     EXPECT_EQ(animCommand(m, s, g, 100), Effect::Save);
 }
 

@@ -61,12 +61,12 @@ class BedTest : public ::testing::Test {
 
 TEST_F(BedTest, MinusFivePercentIsBlackJustAboveGreenInBothLayouts) {
     // h0 = zval(2,2,Z) - zval(2,2,1) = 1 m: the changes are the relative ones.
-    m.bedlevchange(2, 2, 0) = -0.05;
-    m.bedlevchange(3, 2, 0) = std::nextafter(-0.05, 0.0);
-    m.bedlevchange(4, 2, 0) = 0.05;
-    m.bedlevchange(2, 3, 0) = std::nextafter(0.05, 1.0);
+    m.sediment.bedlevchange(2, 2, 0) = -0.05;
+    m.sediment.bedlevchange(3, 2, 0) = std::nextafter(-0.05, 0.0);
+    m.sediment.bedlevchange(4, 2, 0) = 0.05;
+    m.sediment.bedlevchange(2, 3, 0) = std::nextafter(0.05, 1.0);
     for (char graph : {'c', 'g'}) {
-        m.graph = graph;
+        m.plot.graph = graph;
         const Segment seg = buildBed(m, s, g);
         const auto c = patchColours(seg);
         ASSERT_EQ(c.size(), 9u) << graph;
@@ -83,7 +83,7 @@ TEST_F(BedTest, MinusFivePercentIsBlackJustAboveGreenInBothLayouts) {
 }
 
 TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
-    m.graph = 'c';
+    m.plot.graph = 'c';
     Segment seg = buildBed(m, s, g);
     const auto boxes = select(seg, [](const Primitive& p) { return p.kind == Prim::Box; });
     ASSERT_EQ(boxes.size(), 7u);
@@ -105,7 +105,7 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
         }
     }
 
-    m.graph = 'g';
+    m.plot.graph = 'g';
     seg = buildBed(m, s, g);
     EXPECT_TRUE(select(seg, [](const Primitive& p) { return p.kind == Prim::Box; }).empty());
     // Four outline polylines along the node lines at the edges.
@@ -118,7 +118,7 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
 // After the bed moved, the oblique view shows it: a raised node lies higher
 // than on the flat bed, and a flat bed draws every node of a row level.
 TEST_F(BedTest, ARaisedBedDrawsDifferentlyFromAFlatOne) {
-    m.graph = 'c';
+    m.plot.graph = 'c';
     const Segment flat = buildBed(m, s, g);
     auto areas = [](const Segment& seg) {
         return select(seg, [](const Primitive& p) { return p.kind == Prim::Area; });
@@ -127,7 +127,7 @@ TEST_F(BedTest, ARaisedBedDrawsDifferentlyFromAFlatOne) {
     ASSERT_EQ(flatAreas.size(), 9u);
     EXPECT_FALSE(test::hasText(flat, "Relief 0.03 m"));
     // A bed change of 3 cm at node (3, 3), as BedchangeT+ leaves it.
-    m.zval(3, 3, 1) += 0.03;
+    m.grid.zval(3, 3, 1) += 0.03;
     const Segment raised = buildBed(m, s, g);
     const auto raisedAreas = areas(raised);
     ASSERT_EQ(raisedAreas.size(), 9u);
@@ -159,11 +159,11 @@ TEST(BedFit, LongAndWideBedsFillABoxBesideTheTitles) {
             tarno::test::TempDir dir;
             Model m;
             makePlotModel(m, dir.path(), r.X, r.Y, 4, r.dx, r.dy, 0.25);
-            m.zval(2, 2, 1) += 0.1;  // some relief for the oblique view
+            m.grid.zval(2, 2, 1) += 0.1;  // some relief for the oblique view
             BedState s;
             ViewGlobals g;
             s.open(m);
-            m.graph = graph;
+            m.plot.graph = graph;
             const Segment seg = buildBed(m, s, g);
             const auto e = test::extentOf(
                 select(seg, [](const Primitive& p) { return p.kind == Prim::Area; }));
@@ -176,14 +176,14 @@ TEST(BedFit, LongAndWideBedsFillABoxBesideTheTitles) {
 // A grid in map coordinates on a survey datum draws as the same grid at the
 // origin: the scales follow the ranges of the coordinates, not their values.
 TEST_F(BedTest, MapCoordinatesAndADatumDrawLikeTheOrigin) {
-    m.graph = 'c';
-    m.zval(3, 3, 1) += 0.05;
+    m.plot.graph = 'c';
+    m.grid.zval(3, 3, 1) += 0.05;
     const Segment atOrigin = buildBed(m, s, g);
-    for (int i = 0; i <= m.xnumber + 1; ++i)
-        for (int j = 0; j <= m.ynumber + 1; ++j) {
-            m.xval(i, j) += 600000.0;
-            m.yval(i, j) += 200000.0;
-            for (int k = 0; k <= m.znumber + 1; ++k) m.zval(i, j, k) += 350.0;
+    for (int i = 0; i <= m.grid.xnumber + 1; ++i)
+        for (int j = 0; j <= m.grid.ynumber + 1; ++j) {
+            m.grid.xval(i, j) += 600000.0;
+            m.grid.yval(i, j) += 200000.0;
+            for (int k = 0; k <= m.grid.znumber + 1; ++k) m.grid.zval(i, j, k) += 350.0;
         }
     s.open(m);
     const Segment shifted = buildBed(m, s, g);
@@ -213,7 +213,7 @@ TEST_F(BedTest, ViewTransformCommandsAccumulateAndBackRestores) {
     EXPECT_EQ(bedCommand(m, s, g, 412), Effect::Rebuild);
     EXPECT_FLOAT_EQ(g.vertAdjust, 0.6f);
     EXPECT_EQ(bedCommand(m, s, g, 700), Effect::None);  // a graph waits for a rebuild
-    EXPECT_EQ(m.graph, 'c');
+    EXPECT_EQ(m.plot.graph, 'c');
     EXPECT_EQ(bedCommand(m, s, g, 134), Effect::BedChangeUp);
     EXPECT_EQ(bedCommand(m, s, g, 135), Effect::BedChangeDown);
     EXPECT_EQ(bedCommand(m, s, g, 100), Effect::Save);

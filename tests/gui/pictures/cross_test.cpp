@@ -15,13 +15,13 @@ class CrossTest : public ::testing::Test {
   protected:
     void SetUp() override {
         makePlotModel(m, dir.path(), 5, 6, 4, 1.0, 1.0, 0.5);
-        m.xnode = 3;
+        m.plot.xnode = 3;
         for (int j = 0; j <= 7; ++j) {
-            m.m_vec_x(3, j, 0) = 1.0;  // faces of node line 3 face along x
-            for (int k = 0; k <= 5; ++k) m.yvel(3, j, k) = 0.1;
+            m.grid.m_vec_x(3, j, 0) = 1.0;  // faces of node line 3 face along x
+            for (int k = 0; k <= 5; ++k) m.flow.yvel(3, j, k) = 0.1;
         }
         s.open(m);
-        m.graph = 'V';
+        m.plot.graph = 'V';
     }
     tarno::test::TempDir dir;
     Model m;
@@ -39,30 +39,30 @@ TEST_F(CrossTest, BlockedCellsAreHatchedAndGetNoArrows) {
     const std::size_t allArrows = ofKind(seg, Prim::Line, kGreen).size();
     EXPECT_EQ(allArrows, 5u * 3u * 3u);  // j = 1..5, k = 1..3, three lines each
 
-    m.iblok1 = 2;
-    m.iblok2 = 4;
-    m.jblok1 = 3;
-    m.jblok2 = 5;  // section lines j = 2..4 blocked
+    m.input.iblok1 = 2;
+    m.input.iblok2 = 4;
+    m.input.jblok1 = 3;
+    m.input.jblok2 = 5;  // section lines j = 2..4 blocked
     seg = buildCross(m, s);
     EXPECT_EQ(hatched(seg).size(), 3u * 3u);
     EXPECT_EQ(ofKind(seg, Prim::Line, kGreen).size(), allArrows - 3u * 3u * 3u);
     // A section outside iblok1..iblok2 is not blocked.
-    m.xnode = 5;
+    m.plot.xnode = 5;
     EXPECT_TRUE(hatched(buildCross(m, s)).empty());
     // iblok1 below 2 switches the region off.
-    m.xnode = 3;
-    m.iblok1 = 1;
+    m.plot.xnode = 3;
+    m.input.iblok1 = 1;
     EXPECT_TRUE(hatched(buildCross(m, s)).empty());
 }
 
 TEST_F(CrossTest, ProbeShowsTheInPlaneVelocityWhateverTheGraph) {
-    m.ynode = 2;
-    m.znode = 3;
-    m.zvel(3, 2, 3) = -0.075;  // with v = 0.1 along n0 = 1: |(0.1, -0.075)| = 0.125
+    m.plot.ynode = 2;
+    m.plot.znode = 3;
+    m.flow.zvel(3, 2, 3) = -0.075;  // with v = 0.1 along n0 = 1: |(0.1, -0.075)| = 0.125
     for (char g : {'V', 'g', 'c'}) {
-        m.graph = g;
+        m.plot.graph = g;
         const Segment seg = buildCross(m, s);
-        EXPECT_EQ(m.mc_v3.get(), "Velocity(3,2,3) =  0.1250 m/s    ") << g;
+        EXPECT_EQ(m.runtime.mc_v3.get(), "Velocity(3,2,3) =  0.1250 m/s    ") << g;
         const Primitive* t = test::textAt(seg, plotPt(0.03 * 700, 0.09 * 400));
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->text, "Velocity(3,2,3) =  0.1250 m/s    ");
@@ -79,10 +79,10 @@ TEST_F(CrossTest, MenuCommands) {
     EXPECT_EQ(crossCommand(m, s, 409), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.v_mult_scale, 0.5);
     EXPECT_EQ(crossCommand(m, s, 700), Effect::None);
-    EXPECT_EQ(m.graph, 'c');
+    EXPECT_EQ(m.plot.graph, 'c');
     EXPECT_EQ(crossCommand(m, s, 1704), Effect::Rebuild);
     EXPECT_EQ(crossCommand(m, s, 911), Effect::Rebuild);
-    EXPECT_EQ(m.xnode, 8);
+    EXPECT_EQ(m.plot.xnode, 8);
     EXPECT_EQ(crossCommand(m, s, 811), Effect::None);
     EXPECT_EQ(crossCommand(m, s, 710), Effect::None);
     EXPECT_EQ(crossCommand(m, s, 706), Effect::None);
@@ -91,9 +91,9 @@ TEST_F(CrossTest, MenuCommands) {
 
 TEST_F(CrossTest, ConcentrationDrawsTheSameArrowsAsVelocity) {
     const auto arrows = ofKind(buildCross(m, s), Prim::Line, kGreen).size();
-    m.graph = 'c';
+    m.plot.graph = 'c';
     EXPECT_EQ(ofKind(buildCross(m, s), Prim::Line, kGreen).size(), arrows);
-    m.graph = 'g';
+    m.plot.graph = 'g';
     EXPECT_TRUE(ofKind(buildCross(m, s), Prim::Line, kGreen).empty());
 }
 

@@ -30,10 +30,10 @@ TEST(Longitudinal, ProfilesOnEveryColumnUpTo25AndEverySecondBeyond) {
         tarno::test::TempDir dir;
         Model m;
         makePlotModel(m, dir.path(), c.X, 4, 5, 1.0, 1.0, 0.25);
-        m.ynode = 2;
-        m.graph = 'd';
+        m.plot.ynode = 2;
+        m.plot.graph = 'd';
         for (int i = 0; i <= c.X + 1; ++i)
-            for (int k = 0; k <= 6; ++k) m.diff(i, 2, k) = 0.01;
+            for (int k = 0; k <= 6; ++k) m.flow.diff(i, 2, k) = 0.01;
         LongState s;
         s.open(m);
         s.l_movex = 0.01;  // the first column off the frame edge
@@ -61,7 +61,7 @@ class LongTest : public ::testing::Test {
   protected:
     void SetUp() override {
         makePlotModel(m, dir.path(), 6, 4, 4, 2.0, 1.0, 0.5);
-        m.ynode = 2;
+        m.plot.ynode = 2;
         s.open(m);
     }
     tarno::test::TempDir dir;
@@ -70,7 +70,7 @@ class LongTest : public ::testing::Test {
 };
 
 TEST_F(LongTest, ColumnsAtOrLeftOfTheFrameEdgeAreNotDrawn) {
-    m.graph = 'g';
+    m.plot.graph = 'g';
     const auto cells = [&]() {
         std::size_t n = 0;
         const Segment seg = buildLongitudinal(m, s);
@@ -87,12 +87,12 @@ TEST_F(LongTest, ColumnsAtOrLeftOfTheFrameEdgeAreNotDrawn) {
 }
 
 TEST_F(LongTest, ArrowsForVelocityInTheSectionPlane) {
-    m.graph = 'V';
+    m.plot.graph = 'V';
     s.l_movex = 0.01;
     for (int i = 2; i <= 6; ++i) {
-        m.m_vec_y(i, 2, 0) = 0.0;  // the node line runs along x
-        m.m_vec_y(i, 2, 1) = 1.0;
-        for (int k = 2; k <= 4; ++k) m.xvel(i, 2, k) = 0.2;
+        m.grid.m_vec_y(i, 2, 0) = 0.0;  // the node line runs along x
+        m.grid.m_vec_y(i, 2, 1) = 1.0;
+        for (int k = 2; k <= 4; ++k) m.flow.xvel(i, 2, k) = 0.2;
     }
     const Segment seg = buildLongitudinal(m, s);
     const auto green = ofKind(seg, Prim::Line, kGreen);
@@ -105,34 +105,34 @@ TEST_F(LongTest, ArrowsForVelocityInTheSectionPlane) {
 }
 
 TEST_F(LongTest, ProbeTextsAndTheOthersKeepTheBuffer) {
-    m.xnode = 3;
-    m.ynode = 2;
-    m.znode = 3;
-    m.xvel(3, 2, 3) = 0.6;
-    m.yvel(3, 2, 3) = 0.8;
-    m.graph = 'V';
+    m.plot.xnode = 3;
+    m.plot.ynode = 2;
+    m.plot.znode = 3;
+    m.flow.xvel(3, 2, 3) = 0.6;
+    m.flow.yvel(3, 2, 3) = 0.8;
+    m.plot.graph = 'V';
     buildLongitudinal(m, s);
-    EXPECT_EQ(m.mc_v3.get(), "Velocity(3,2,3) =  1.0000 m/s     ");
-    m.graph = 'c';
-    m.conc(3, 2, 3, 0) = 0.5;
+    EXPECT_EQ(m.runtime.mc_v3.get(), "Velocity(3,2,3) =  1.0000 m/s     ");
+    m.plot.graph = 'c';
+    m.sediment.conc(3, 2, 3, 0) = 0.5;
     // The drawn line keeps the unit.
     EXPECT_TRUE(test::hasText(buildLongitudinal(m, s), "Concentration(3,2,3,0)=0.500000 m3/m3"));
-    EXPECT_EQ(m.mc_v3.get(), "Concentration(3,2,3,0)=0.500000 m3/m3");
-    m.mc_v3.set("left by another view");
-    m.graph = 'g';
+    EXPECT_EQ(m.runtime.mc_v3.get(), "Concentration(3,2,3,0)=0.500000 m3/m3");
+    m.runtime.mc_v3.set("left by another view");
+    m.plot.graph = 'g';
     const Segment seg = buildLongitudinal(m, s);
-    EXPECT_EQ(m.mc_v3.get(), "left by another view");
+    EXPECT_EQ(m.runtime.mc_v3.get(), "left by another view");
     EXPECT_TRUE(test::hasText(seg, "left by another view"));
     EXPECT_TRUE(test::hasText(seg, "Longitudinal"));
 }
 
 TEST_F(LongTest, VarEnlargeHalvesTheReferenceOfTheCurrentGraphOnly) {
-    m.graph = 'e';
+    m.plot.graph = 'e';
     EXPECT_EQ(longCommand(m, s, 414), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.kl_mult_scale, 0.5);
     EXPECT_EQ(longCommand(m, s, 415), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.kl_mult_scale, 1.05);
-    m.graph = 'p';
+    m.plot.graph = 'p';
     longCommand(m, s, 414);
     EXPECT_DOUBLE_EQ(s.vl_mult_scale * s.cl_mult_scale * s.dl_mult_scale, 1.0);
     // Back keeps the multipliers.
@@ -142,9 +142,9 @@ TEST_F(LongTest, VarEnlargeHalvesTheReferenceOfTheCurrentGraphOnly) {
     EXPECT_DOUBLE_EQ(s.kl_mult_scale, 1.05);
     // Z-val only changes the probe line, later; Y-val 25 and 30 wait too.
     EXPECT_EQ(longCommand(m, s, 712), Effect::None);
-    EXPECT_EQ(m.znode, 5);
+    EXPECT_EQ(m.plot.znode, 5);
     EXPECT_EQ(longCommand(m, s, 815), Effect::Rebuild);
-    EXPECT_EQ(m.ynode, 21);
+    EXPECT_EQ(m.plot.ynode, 21);
     EXPECT_EQ(longCommand(m, s, 816), Effect::None);
     EXPECT_EQ(longCommand(m, s, 930), Effect::None);
     EXPECT_EQ(longCommand(m, s, 100), Effect::Save);

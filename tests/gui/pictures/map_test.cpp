@@ -32,7 +32,7 @@ class MapTest : public ::testing::Test {
     void SetUp() override {
         // 5 x 4 nodes, 1 m apart: cells i = 2..5, j = 2..4.
         makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
-        m.znode = 2;
+        m.plot.znode = 2;
         s.open(m);
     }
     tarno::test::TempDir dir;
@@ -41,9 +41,9 @@ class MapTest : public ::testing::Test {
 };
 
 TEST_F(MapTest, VelocityArrowsStartAtTheCellCentreWithTheScaledLength) {
-    m.graph = 'V';
+    m.plot.graph = 'V';
     for (int i = 2; i <= 5; ++i)
-        for (int j = 2; j <= 4; ++j) m.xvel(i, j, 2) = 0.5;  // umax 0.5
+        for (int j = 2; j <= 4; ++j) m.flow.xvel(i, j, 2) = 0.5;  // umax 0.5
     // The plain scales of a case that gives its own shift; the fitted ones
     // are tested in FitsTheDrawingArea.
     s.fit = false;
@@ -99,10 +99,10 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
         tarno::test::TempDir dir;
         Model m;
         makePlotModel(m, dir.path(), r.X, r.Y, 3, r.dx, r.dy, 0.25);
-        m.znode = 2;
-        m.graph = 'V';
+        m.plot.znode = 2;
+        m.plot.graph = 'V';
         for (int i = 1; i <= r.X; ++i)
-            for (int j = 1; j <= r.Y; ++j) m.xvel(i, j, 2) = 0.37;
+            for (int j = 1; j <= r.Y; ++j) m.flow.xvel(i, j, 2) = 0.37;
         MapState s;
         s.open(m);
         ASSERT_TRUE(s.fit);
@@ -152,7 +152,7 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
         for (const auto* p : ofKind(seg, Prim::Line, kGreen))
             if (p->pts[0] == la) shaft = p;
         ASSERT_NE(shaft, nullptr);
-        EXPECT_NEAR(shaft->pts[1].x - la.x, speed / 0.37 * U * m.vgscale, 1.0);
+        EXPECT_NEAR(shaft->pts[1].x - la.x, speed / 0.37 * U * m.plot.vgscale, 1.0);
     }
 }
 
@@ -161,9 +161,9 @@ TEST(MapFit, ACaseShiftKeepsThePlainScales) {
     tarno::test::TempDir dir;
     Model m;
     makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
-    m.znode = 2;
-    m.graph = 'g';
-    m.movex = 0.1;
+    m.plot.znode = 2;
+    m.plot.graph = 'g';
+    m.plot.movex = 0.1;
     MapState s;
     s.open(m);
     EXPECT_FALSE(s.fit);
@@ -178,21 +178,21 @@ TEST(MapFit, ACaseShiftKeepsThePlainScales) {
 TEST_F(MapTest, ArrowsOutsideTheDrawingAreaAreLeftOutButBarsAreNot) {
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) {
-            m.xvel(i, j, 2) = 0.3;
-            m.diff(i, j, 2) = 0.01;
+            m.flow.xvel(i, j, 2) = 0.3;
+            m.flow.diff(i, j, 2) = 0.01;
         }
     s.fit = false;    // the plain scales of a case with a shift of its own
     s.m_movex = 1.2;  // every centre beyond x = 900
-    m.graph = 'V';
+    m.plot.graph = 'V';
     EXPECT_TRUE(drawnArrows(buildMap(m, s)).empty());
-    m.graph = 'd';
+    m.plot.graph = 'd';
     EXPECT_EQ(ofKind(buildMap(m, s), Prim::Line, kGreen).size(), 12u);
 }
 
 TEST_F(MapTest, OutlineIsBlueWallsRedGridBlack) {
-    m.graph = 'g';
-    m.WallI(3, 3, 2) = 1;
-    m.WallJ(4, 2, 2) = -1;
+    m.plot.graph = 'g';
+    m.grid.WallI(3, 3, 2) = 1;
+    m.grid.WallJ(4, 2, 2) = -1;
     const Segment seg = buildMap(m, s);
     // The outline: 3 cells at each of i = 2 and i = X, 4 at each of j = 2 and j = Y.
     EXPECT_EQ(ofKind(seg, Prim::Line, kBlue).size(), 14u);
@@ -203,9 +203,9 @@ TEST_F(MapTest, OutlineIsBlueWallsRedGridBlack) {
 }
 
 TEST_F(MapTest, SampleNumbersAndClassesShowTheirFirstDigit) {
-    m.graph = 's';
-    m.intBedSediment(3, 3) = 12;
-    m.intBedSediment(4, 3) = 7;
+    m.plot.graph = 's';
+    m.sediment.intBedSediment(3, 3) = 12;
+    m.sediment.intBedSediment(4, 3) = 7;
     Segment seg = buildMap(m, s);
     int ones = 0, sevens = 0;
     for (const auto& p : seg.prims)
@@ -223,14 +223,14 @@ TEST(MapClasses, DominantClassKeepsTheLowerOnATie) {
     tarno::test::TempDir dir;
     Model m;
     makePlotModel(m, dir.path(), 4, 4, 3, 1, 1, 0.25, 12);
-    m.graph = 'b';
+    m.plot.graph = 'b';
     MapState s;
     s.open(m);
     for (int i = 2; i <= 4; ++i)
-        for (int j = 2; j <= 4; ++j) m.bedgrain(i, j, 1) = 0.1;
-    m.bedgrain(2, 2, 3) = 0.4;   // class 3
-    m.bedgrain(2, 2, 5) = 0.4;   // tie with 3: 3 stays
-    m.bedgrain(3, 3, 11) = 0.9;  // two digits: "1"
+        for (int j = 2; j <= 4; ++j) m.sediment.bedgrain(i, j, 1) = 0.1;
+    m.sediment.bedgrain(2, 2, 3) = 0.4;   // class 3
+    m.sediment.bedgrain(2, 2, 5) = 0.4;   // tie with 3: 3 stays
+    m.sediment.bedgrain(3, 3, 11) = 0.9;  // two digits: "1"
     const Segment seg = buildMap(m, s);
     std::map<std::string, int> n;
     for (const auto& p : seg.prims)
@@ -242,16 +242,16 @@ TEST(MapClasses, DominantClassKeepsTheLowerOnATie) {
 }
 
 TEST_F(MapTest, ProbeLineTexts) {
-    m.xnode = 3;
-    m.ynode = 2;
-    m.znode = 2;
-    m.lnode = 0;
-    m.xvel(3, 2, 2) = 0.3;
-    m.yvel(3, 2, 2) = 0.4;
-    m.conc(3, 2, 2, 0) = 0.00125;
-    m.diff(3, 2, 2) = 0.012345;
-    m.kinen(3, 2, 2) = 0.0025;
-    m.Pres(3, 2, 2) = -12.345;
+    m.plot.xnode = 3;
+    m.plot.ynode = 2;
+    m.plot.znode = 2;
+    m.plot.lnode = 0;
+    m.flow.xvel(3, 2, 2) = 0.3;
+    m.flow.yvel(3, 2, 2) = 0.4;
+    m.sediment.conc(3, 2, 2, 0) = 0.00125;
+    m.flow.diff(3, 2, 2) = 0.012345;
+    m.flow.kinen(3, 2, 2) = 0.0025;
+    m.flow.Pres(3, 2, 2) = -12.345;
     struct Row {
         char graph;
         const char* text;
@@ -266,9 +266,9 @@ TEST_F(MapTest, ProbeLineTexts) {
     };
     const Pt at = plotPt(0.03 * 700, 0.09 * 400);
     for (const Row& r : rows) {
-        m.graph = r.graph;
+        m.plot.graph = r.graph;
         const Segment seg = buildMap(m, s);
-        EXPECT_EQ(m.mc_v3.get(), r.text) << r.graph;
+        EXPECT_EQ(m.runtime.mc_v3.get(), r.text) << r.graph;
         const Primitive* t = textAt(seg, at);
         ASSERT_NE(t, nullptr) << r.graph;
         EXPECT_EQ(t->text, std::string(r.text).substr(0, r.drawn)) << r.graph;
@@ -278,13 +278,13 @@ TEST_F(MapTest, ProbeLineTexts) {
 }
 
 TEST_F(MapTest, TitleBlockTurnsWithTheVerticalLayout) {
-    std::strcpy(m.Title + 1, "Sand trap");
+    std::strcpy(m.input.Title + 1, "Sand trap");
     Segment seg = buildMap(m, s);
     const Primitive* title = textAt(seg, plotPt(0.1 * 700, 0.15 * 400));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text, " Sand trap                    ");
     EXPECT_EQ(title->direction, (Pt{0, 0}));
-    m.FlagPlotVertical = 1;
+    m.input.FlagPlotVertical = 1;
     seg = buildMap(m, s);
     title = textAt(seg, plotPt(0.1 * 700, 1.4 * 400));
     ASSERT_NE(title, nullptr);
@@ -298,12 +298,12 @@ TEST_F(MapTest, TitleBlockTurnsWithTheVerticalLayout) {
 TEST_F(MapTest, BarLegendAndColourKey) {
     for (int i = 0; i <= 6; ++i)
         for (int j = 0; j <= 5; ++j) {
-            m.conc(i, j, 2, 0) = 0.002;
-            m.diff(i, j, 2) = 0.03;
-            m.kinen(i, j, 2) = 0.004;
-            m.Pres(i, j, 2) = 0;
+            m.sediment.conc(i, j, 2, 0) = 0.002;
+            m.flow.diff(i, j, 2) = 0.03;
+            m.flow.kinen(i, j, 2) = 0.004;
+            m.flow.Pres(i, j, 2) = 0;
         }
-    m.Pres(3, 3, 2) = 400;  // reference: 100 Pa
+    m.flow.Pres(3, 3, 2) = 400;  // reference: 100 Pa
     const double U = 0.5 * kW / (5 + 1);
     struct Row {
         char graph;
@@ -311,14 +311,14 @@ TEST_F(MapTest, BarLegendAndColourKey) {
         const char* unit;
     };
     const Row rows[] = {
-        {'c', U * m.cgscale / (0.002 + 1e-5), " m3/m3"},
-        {'d', U * m.dgscale / (0.03 + 1e-5), " m2/s"},
+        {'c', U * m.plot.cgscale / (0.002 + 1e-5), " m3/m3"},
+        {'d', U * m.plot.dgscale / (0.03 + 1e-5), " m2/s"},
         {'e', U / (0.004 + 1e-5), " m2/s2"},
         {'p', U / (100 + 1e-5), " Pa"},
     };
     const Pt at = plotPt(1.2 * kW, 0.04 * kH);
     for (const Row& r : rows) {
-        m.graph = r.graph;
+        m.plot.graph = r.graph;
         const Segment seg = buildMap(m, s);
         const Primitive* bar = nullptr;
         for (const auto* p : ofKind(seg, Prim::Box, kGreen))
@@ -337,17 +337,17 @@ TEST_F(MapTest, BarLegendAndColourKey) {
         EXPECT_EQ(hasText(seg, "p < 0"), r.graph == 'p');
         EXPECT_EQ(ofKind(seg, Prim::Box, kPink).size(), r.graph == 'p' ? 1u : 0u);
     }
-    m.graph = 'V';
+    m.plot.graph = 'V';
     EXPECT_EQ(ofKind(buildMap(m, s), Prim::Box, kGreen).size(), 0u);  // arrows have their own
 }
 
 // The vertical layout fits the drawing right of its title column and draws
 // the metre scale and the arrow legend down that column, read turned.
 TEST_F(MapTest, VerticalLayoutHasItsScaleInTheTitleColumn) {
-    m.FlagPlotVertical = 1;
-    m.graph = 'V';
+    m.input.FlagPlotVertical = 1;
+    m.plot.graph = 'V';
     for (int i = 1; i <= 5; ++i)
-        for (int j = 1; j <= 4; ++j) m.xvel(i, j, 2) = 0.5;
+        for (int j = 1; j <= 4; ++j) m.flow.xvel(i, j, 2) = 0.5;
     const Segment seg = buildMap(m, s);
     const auto [x0, y0, x1, y1] = test::extentOf(ofKind(seg, Prim::Line, kBlue));
     EXPECT_GE(x0, plotUnit(0.16 * kW));
@@ -374,17 +374,17 @@ TEST_F(MapTest, VerticalLayoutHasItsScaleInTheTitleColumn) {
 }
 
 TEST_F(MapTest, ProbeBeyondASmallGridReadsInsideTheArrays) {
-    m.graph = 'V';
-    m.xnode = 70;  // the menu offers up to 70
-    m.ynode = 30;
-    m.znode = 20;
+    m.plot.graph = 'V';
+    m.plot.xnode = 70;  // the menu offers up to 70
+    m.plot.ynode = 30;
+    m.plot.znode = 20;
     buildMap(m, s);
-    EXPECT_EQ(m.mc_v3.get().rfind("Velocity(6,5,4)=", 0), 0u) << m.mc_v3.get();
+    EXPECT_EQ(m.runtime.mc_v3.get().rfind("Velocity(6,5,4)=", 0), 0u) << m.runtime.mc_v3.get();
 }
 
 TEST_F(MapTest, LevelZeroCollapsesOntoTheShiftPoint) {
-    m.graph = 'g';
-    m.znode = 0;  // node level 0 is all zero
+    m.plot.graph = 'g';
+    m.plot.znode = 0;  // node level 0 is all zero
     s.m_movex = 0.1;
     const Segment seg = buildMap(m, s);
     for (const auto* p : ofKind(seg, Prim::Line, kBlue))
@@ -407,17 +407,17 @@ TEST_F(MapTest, MenuCommands) {
     EXPECT_DOUBLE_EQ(s.var_mult_scale, 1.0);
     // L-val 0..2 rebuild at once, 3..9 wait for the next rebuild.
     EXPECT_EQ(mapCommand(m, s, 707), Effect::Rebuild);
-    EXPECT_EQ(m.lnode, 2);
+    EXPECT_EQ(m.plot.lnode, 2);
     EXPECT_EQ(mapCommand(m, s, 717), Effect::None);
-    EXPECT_EQ(m.lnode, 3);
+    EXPECT_EQ(m.plot.lnode, 3);
     EXPECT_EQ(mapCommand(m, s, 716), Effect::Rebuild);
-    EXPECT_EQ(m.znode, 20);
+    EXPECT_EQ(m.plot.znode, 20);
     EXPECT_EQ(mapCommand(m, s, 817), Effect::None);
-    EXPECT_EQ(m.ynode, 30);
+    EXPECT_EQ(m.plot.ynode, 30);
     EXPECT_EQ(mapCommand(m, s, 921), Effect::None);
-    EXPECT_EQ(m.xnode, 70);
+    EXPECT_EQ(m.plot.xnode, 70);
     EXPECT_EQ(mapCommand(m, s, 701), Effect::Rebuild);
-    EXPECT_EQ(m.graph, 'V');
+    EXPECT_EQ(m.plot.graph, 'V');
     EXPECT_EQ(mapCommand(m, s, 954), Effect::None);
     EXPECT_EQ(s.interval, 20000);
     EXPECT_EQ(mapCommand(m, s, 957), Effect::StartTimer);

@@ -117,8 +117,8 @@ void expectSectionsFit(Build build) {
         tarno::test::TempDir dir;
         Model m;
         makePlotModel(m, dir.path(), r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
-        m.xnode = 2, m.ynode = 2, m.znode = 2;
-        m.graph = 'V';
+        m.plot.xnode = 2, m.plot.ynode = 2, m.plot.znode = 2;
+        m.plot.graph = 'V';
         State s;
         s.open(m);
         ASSERT_TRUE(s.fit);
