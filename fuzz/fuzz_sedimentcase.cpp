@@ -300,7 +300,7 @@ int runBatch(const fs::path& dir, const Case& c) {
             if (r != 0) return r;
             if (c.exportFiles) {
                 model.runtime.gFlagWriteX = 1;
-                tarno::WriteThread(model);
+                tarno::WriteThread(model, model.input.xnode);
             }
             if (model.runtime.outputFailures > 0)
                 model.runtime.outcome.fail(tarno::ExitCode::Output, "output writes failed");

@@ -121,7 +121,7 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         if (options.exportFiles && model.runtime.stopSignal.load() == 0) {
             // The same routine as the window's Write XCYC command.
             model.runtime.gFlagWriteX = 1;
-            WriteThread(model);
+            WriteThread(model, model.input.xnode);
         }
         if (model.runtime.outputFailures > 0)
             model.runtime.outcome.fail(

@@ -142,7 +142,7 @@ MainWindow::MainWindow(Model& m)
     // the widgets; it shows the latest.
     m_.runtime.showHook = [this](Model&) { notifier_->post(kStatusCall); };
     // The batch driver opens the 3-D bed view after the last pass's bed
-    // morphology; it has set gFlag3D already. The view opens in this thread.
+    // morphology. The view opens in this thread.
     m_.runtime.threeDHook = [this](Model&) { notifier_->post(kBedViewCall); };
     // At a safe point of a computation: the copy the views asked for.
     m_.runtime.safePointHook = [this](Model& mm) {
@@ -166,11 +166,19 @@ MainWindow::MainWindow(Model& m)
     ready_ = true;
 }
 
+ViewState& MainWindow::viewState() {
+    if (!viewStarted_) {
+        view_ = ViewState::ofCase(m_.input);
+        viewStarted_ = true;
+    }
+    return view_;
+}
+
 void MainWindow::openBedViewOfBatch() {
     if (shutDown_) return;
     for (auto* v : plotWindows())
         if (v->objectName() == "Graphics window") return;  // one is open already
-    m_.runtime.gFlag3D = 1;
+    gFlag3D = 1;
     auto* w = new PlotWindow(*this, makeBedLogic(*this));
     w->show();
     views_.emplace_back(w);
@@ -241,13 +249,13 @@ void MainWindow::prepareSnapshot() {
         snapshot_.invalidate();  // a view opened later asks for a copy
 }
 
-void MainWindow::startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&),
-                              Workers::Role role) {
+void MainWindow::startCommand(std::atomic<int>& flag, const char* program,
+                              std::function<void(Model&)> body, Workers::Role role) {
     if (role == Workers::Role::Writes) prepareSnapshot();
     flag = 1;
     m_.runtime.mc_program.set("%s", program);
     tarno::show(m_);
-    if (!workers_.start([this, body]() { body(m_); }, role, &flag)) {
+    if (!workers_.start([this, body = std::move(body)]() { body(m_); }, role, &flag)) {
         flag = 0;
         return;
     }
@@ -316,7 +324,8 @@ void MainWindow::command(int id) {
                 workers_.runningFor(&m_.runtime.gFlagWriteX) || modelWritten())
                 return refuse();
             return startCommand(
-                m_.runtime.gFlagWriteX, " Writing XCYC file ", [](Model& mm) { WriteThread(mm); },
+                m_.runtime.gFlagWriteX, " Writing XCYC file ",
+                [probe = viewState().xnode](Model& mm) { WriteThread(mm, probe); },
                 Workers::Role::Reads);
         case 601:
             if (!init || !atRest) return refuse();
@@ -329,15 +338,15 @@ void MainWindow::command(int id) {
             return startCommand(m_.runtime.gFlagWriteR, " Writing result file ", WriteResThread,
                                 Workers::Role::Reads);
         case 106:
-            return openView(m_.runtime.gFlagMap, makeMapLogic(*this));
+            return openView(gFlagMap, makeMapLogic(*this));
         case 107:
-            return openView(m_.runtime.gFlagLong, makeLongLogic(*this));
+            return openView(gFlagLong, makeLongLogic(*this));
         case 301:
-            return openView(m_.runtime.gFlagCross, makeCrossLogic(*this));
+            return openView(gFlagCross, makeCrossLogic(*this));
         case 108:
-            return openView(m_.runtime.gFlag3D, makeBedLogic(*this));
+            return openView(gFlag3D, makeBedLogic(*this));
         case 105:
-            return openView(m_.runtime.gFlagAnim, makeAnimLogic(*this));
+            return openView(gFlagAnim, makeAnimLogic(*this));
         case kCommandConvergence:
             // Only reads the residual history, so it may open at any time.
             if (convergence_) {

@@ -53,6 +53,11 @@ class MainWindow : public QWidget {
 
     Model& model() { return m_; }
     ViewGlobals& globals() { return globals_; }
+    // What the views show, shared by all of them: started from the case's P
+    // data sets when the first view opens (the case has been read by then).
+    ViewState& viewState();
+    // Set while the view of that kind is open (one of each at a time).
+    std::atomic<int> gFlagMap{0}, gFlagLong{0}, gFlagCross{0}, gFlag3D{0}, gFlagAnim{0};
 
     // Acts on a command id as the main window's button table says.
     void command(int id);
@@ -103,7 +108,7 @@ class MainWindow : public QWidget {
     void refuse();
     void openView(std::atomic<int>& flag, std::unique_ptr<class ViewLogic> logic);
     // Starts a command thread that writes the model or only reads it.
-    void startCommand(std::atomic<int>& flag, const char* program, void (*body)(Model&),
+    void startCommand(std::atomic<int>& flag, const char* program, std::function<void(Model&)> body,
                       Workers::Role role);
     // Before a computation that writes the model starts (on a model at
     // rest): the open views keep drawing what they show from a copy.
@@ -112,6 +117,8 @@ class MainWindow : public QWidget {
 
     Model& m_;
     ViewGlobals globals_;
+    ViewState view_;
+    bool viewStarted_ = false;
     ModelSnapshot snapshot_;
     // The 3-D view whose bed change runs; rebuilt when it has ended.
     QPointer<PlotWindow> bedView_;

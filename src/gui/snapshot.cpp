@@ -44,15 +44,15 @@ void ModelSnapshot::copy(const Model& live) {
     c.grid.ynumber = live.grid.ynumber;
     c.grid.znumber = live.grid.znumber;
     c.grid.lnumber = live.grid.lnumber;
-    c.plot.xscale = live.plot.xscale;
-    c.plot.yscale = live.plot.yscale;
-    c.plot.zscale = live.plot.zscale;
-    c.plot.movex = live.plot.movex;
-    c.plot.movey = live.plot.movey;
-    c.plot.vgscale = live.plot.vgscale;
-    c.plot.cgscale = live.plot.cgscale;
-    c.plot.dgscale = live.plot.dgscale;
-    c.plot.kgscale = live.plot.kgscale;
+    c.input.xscale = live.input.xscale;
+    c.input.yscale = live.input.yscale;
+    c.input.zscale = live.input.zscale;
+    c.input.movex = live.input.movex;
+    c.input.movey = live.input.movey;
+    c.input.vgscale = live.input.vgscale;
+    c.input.cgscale = live.input.cgscale;
+    c.input.dgscale = live.input.dgscale;
+    c.input.kgscale = live.input.kgscale;
     c.input.iblok1 = live.input.iblok1;
     c.input.iblok2 = live.input.iblok2;
     c.input.jblok1 = live.input.jblok1;
@@ -101,13 +101,6 @@ bool ModelSnapshot::use(Model& live, const std::function<void(Model&)>& draw) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!valid_) return false;
     Model& c = copy_;
-    // The window's choices: only the window's thread writes them.
-    c.plot.graph = live.plot.graph;
-    c.plot.xnode = live.plot.xnode;
-    c.plot.ynode = live.plot.ynode;
-    c.plot.znode = live.plot.znode;
-    c.plot.lnode = live.plot.lnode;
-    c.plot.VerHorPar = live.plot.VerHorPar;
     // A builder may show the probe text another view formatted last.
     copyText(c.runtime.mc_v1, live.runtime.mc_v1);
     copyText(c.runtime.mc_v3, live.runtime.mc_v3);

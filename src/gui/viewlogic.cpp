@@ -10,112 +10,122 @@ namespace {
 
 class MapLogic : public ViewLogic {
   public:
-    explicit MapLogic(MainWindow& h) : m_(h.model()) {}
+    explicit MapLogic(MainWindow& h) : h_(h), m_(h.model()), v_(h.viewState()) {}
     std::string title() const override { return " Map Graphics "; }
     std::string className() const override { return "Map Graphics"; }
     std::string metafile() const override { return "mapfile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagMap; }
+    std::atomic<int>* busyFlag() override { return &h_.gFlagMap; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildMap(m, s_));
+        pic.segments.push_back(buildMap(m, v_, s_));
         tarno::show(m_);  // the probe text also shows in the third Variable line
     }
-    Effect command(int id) override { return mapCommand(m_, s_, id); }
+    Effect command(int id) override { return mapCommand(m_, v_, s_, id); }
     int interval() const override { return s_.interval; }
     std::string paintProgram() const override { return " Map "; }
 
   private:
+    MainWindow& h_;
     Model& m_;
+    ViewState& v_;
     MapState s_;
 };
 
 class LongLogic : public ViewLogic {
   public:
-    explicit LongLogic(MainWindow& h) : m_(h.model()) {}
+    explicit LongLogic(MainWindow& h) : h_(h), m_(h.model()), v_(h.viewState()) {}
     std::string title() const override { return " Longitudinal "; }
     std::string className() const override { return "Longitudinal"; }
     std::string metafile() const override { return "longfile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagLong; }
+    std::atomic<int>* busyFlag() override { return &h_.gFlagLong; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildLongitudinal(m, s_));
+        pic.segments.push_back(buildLongitudinal(m, v_, s_));
         tarno::show(m_);
     }
-    Effect command(int id) override { return longCommand(m_, s_, id); }
+    Effect command(int id) override { return longCommand(m_, v_, s_, id); }
     int interval() const override { return s_.interval; }
     std::string paintProgram() const override { return " Longitudinal profile "; }
 
   private:
+    MainWindow& h_;
     Model& m_;
+    ViewState& v_;
     LongState s_;
 };
 
 class CrossLogic : public ViewLogic {
   public:
-    explicit CrossLogic(MainWindow& h) : m_(h.model()) {}
+    explicit CrossLogic(MainWindow& h) : h_(h), m_(h.model()), v_(h.viewState()) {}
     std::string title() const override { return " Cross-section "; }
     std::string className() const override { return "Cross-section"; }
     std::string metafile() const override { return "crosfil.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagCross; }
+    std::atomic<int>* busyFlag() override { return &h_.gFlagCross; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildCross(m, s_));
+        pic.segments.push_back(buildCross(m, v_, s_));
         tarno::show(m_);
     }
-    Effect command(int id) override { return crossCommand(m_, s_, id); }
+    Effect command(int id) override { return crossCommand(m_, v_, s_, id); }
     int interval() const override { return s_.interval; }
     std::string paintProgram() const override { return " Cross-section profile "; }
 
   private:
+    MainWindow& h_;
     Model& m_;
+    ViewState& v_;
     CrossState s_;
 };
 
 class BedLogic : public ViewLogic {
   public:
-    explicit BedLogic(MainWindow& h) : m_(h.model()), g_(h.globals()) {}
+    explicit BedLogic(MainWindow& h) : h_(h), m_(h.model()), v_(h.viewState()), g_(h.globals()) {}
     std::string title() const override { return " 3-D Bed window "; }
     std::string className() const override { return "Graphics window"; }
     std::string metafile() const override { return "bedfile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlag3D; }
+    std::atomic<int>* busyFlag() override { return &h_.gFlag3D; }
     void create(Model& m) override { s_.open(m); }
     void build(Model& m, Picture& pic) override {
         pic.segments.clear();
-        pic.segments.push_back(buildBed(m, s_, g_));
+        pic.segments.push_back(buildBed(m, v_, s_, g_));
     }
-    Effect command(int id) override { return bedCommand(m_, s_, g_, id); }
+    Effect command(int id) override { return bedCommand(v_, s_, g_, id); }
     Transform view() const override { return s_.view; }
     std::string paintProgram() const override { return " 3 - D Bed "; }
 
   private:
+    MainWindow& h_;
     Model& m_;
+    ViewState& v_;
     ViewGlobals& g_;
     BedState s_;
 };
 
 class AnimLogic : public ViewLogic {
   public:
-    explicit AnimLogic(MainWindow& h) : m_(h.model()), g_(h.globals()) {}
+    explicit AnimLogic(MainWindow& h) : h_(h), m_(h.model()), v_(h.viewState()), g_(h.globals()) {}
     std::string title() const override { return " Animation window "; }
     std::string className() const override { return "Animation"; }
     const std::vector<Menu>& menu() const override { return animationMenu(); }
     std::string metafile() const override { return "anifile.met"; }
-    std::atomic<int>* busyFlag() override { return &m_.runtime.gFlagAnim; }
+    std::atomic<int>* busyFlag() override { return &h_.gFlagAnim; }
     void create(Model&) override {
         m_.runtime.mc_program.set(" Animation ");
         tarno::show(m_);
     }
-    void build(Model& m, Picture& pic) override { pic = buildAnimation(m, s_, g_); }
-    Effect command(int id) override { return animCommand(m_, s_, g_, id); }
+    void build(Model& m, Picture& pic) override { pic = buildAnimation(m, v_, s_, g_); }
+    Effect command(int id) override { return animCommand(m_, v_, s_, g_, id); }
     Transform view() const override { return s_.view; }
     bool tick(Model& m, Picture& pic) override { return animationTick(m, s_, g_, pic); }
     bool timerRebuilds() const override { return false; }
 
   private:
+    MainWindow& h_;
     Model& m_;
+    ViewState& v_;
     ViewGlobals& g_;
     AnimState s_;
 };

@@ -668,26 +668,26 @@ void ControlReader::readP(int n) {
     char c = 0;
     switch (n) {
         case 2:
-            group("Input error for P 2 in control\n", m_.plot.xscale, m_.plot.yscale,
-                  m_.plot.zscale, m_.plot.movex, m_.plot.movey);
+            group("Input error for P 2 in control\n", m_.input.xscale, m_.input.yscale,
+                  m_.input.zscale, m_.input.movex, m_.input.movey);
             return;
         case 3: {
             const char* err = "Input error for P 3 in control\n";
             countsUsed_ = true;
-            group(err, m_.plot.xnode, m_.plot.ynode, m_.plot.znode, m_.plot.lnode);
-            if (!ok("P 3", "xnode", m_.plot.xnode) || !ok("P 3", "ynode", m_.plot.ynode) ||
-                !ok("P 3", "znode", m_.plot.znode) || !ok("P 3", "lnode", m_.plot.lnode))
+            group(err, m_.input.xnode, m_.input.ynode, m_.input.znode, m_.input.lnode);
+            if (!ok("P 3", "xnode", m_.input.xnode) || !ok("P 3", "ynode", m_.input.ynode) ||
+                !ok("P 3", "znode", m_.input.znode) || !ok("P 3", "lnode", m_.input.lnode))
                 fail(err);
             return;
         }
         case 4:
             if (s_.readChar(c) != Scan::Ok) return;
-            m_.plot.graph = c;
-            group("Input error for P 4 in control\n", m_.plot.vgscale, m_.plot.cgscale,
-                  m_.plot.dgscale, m_.plot.kgscale);
+            m_.input.graph = c;
+            group("Input error for P 4 in control\n", m_.input.vgscale, m_.input.cgscale,
+                  m_.input.dgscale, m_.input.kgscale);
             return;
         case 7:
-            if (s_.readChar(c) == Scan::Ok) m_.plot.VerHorPar = c;
+            if (s_.readChar(c) == Scan::Ok) m_.input.VerHorPar = c;
             return;
         default:
             return;

@@ -28,7 +28,6 @@ using K = FieldKind;
         [](Model& m, double v) { m.part.member = static_cast<decltype(m.part.member)>(v); }
 #define TN_MEMBER(member) TN_PART_MEMBER(input, member)
 #define TN_GRID(member) TN_PART_MEMBER(grid, member)
-#define TN_PLOT(member) TN_PART_MEMBER(plot, member)
 
 const std::vector<FieldSpec> kFields = {
     // ---- F: run control, sediment and numerical parameters ------------------
@@ -248,13 +247,13 @@ const std::vector<FieldSpec> kFields = {
     {"P 2", "xscale, yscale, zscale", K::Real, "-", "1 1 1", N, N, "", "plot scale per axis"},
     {"P 2", "movex, movey", K::Real, "-", "0 0", N, N, "", "plot offsets"},
     {"P 3", "xnode", K::Integer, "-", "0", value(1), count(Count::X, 1), "",
-     "cross-section shown by the views", TN_PLOT(xnode)},
+     "cross-section shown by the views", TN_MEMBER(xnode)},
     {"P 3", "ynode", K::Integer, "-", "0", value(1), count(Count::Y, 1), "",
-     "longitudinal line shown by the views", TN_PLOT(ynode)},
+     "longitudinal line shown by the views", TN_MEMBER(ynode)},
     {"P 3", "znode", K::Integer, "-", "0", value(1), count(Count::Z, 1), "",
-     "level shown by the map view", TN_PLOT(znode)},
-    {"P 3", "lnode", K::Integer, "-", "0", value(0), L0, "", "grain class shown", TN_PLOT(lnode)},
-    {"P 4", "graph", K::Letter, "-", "g", N, N, "", "quantity plotted first", TN_PLOT(graph)},
+     "level shown by the map view", TN_MEMBER(znode)},
+    {"P 3", "lnode", K::Integer, "-", "0", value(0), L0, "", "grain class shown", TN_MEMBER(lnode)},
+    {"P 4", "graph", K::Letter, "-", "g", N, N, "", "quantity plotted first", TN_MEMBER(graph)},
     {"P 4", "vgscale, cgscale, dgscale, kgscale", K::Real, "-", "1 1 1 1", N, N, "",
      "scale factors of velocity, concentration, depth and turbulence plots"},
     {"P 7", "VerHorPar", K::Letter, "-", "", N, N, "", "view of the particle animation"},

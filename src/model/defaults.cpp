@@ -101,12 +101,12 @@ void setDefaults(Model& m) {
     m.input.FlagInZero = 1;
 
     // Plotting.
-    m.plot.graph = 'g';
-    m.plot.vgscale = m.plot.cgscale = m.plot.dgscale = m.plot.kgscale = 1.0;
-    m.plot.xscale = m.plot.yscale = m.plot.zscale = 1.0;
-    m.plot.movex = m.plot.movey = 0.0;
-    m.plot.xnode = m.plot.ynode = m.plot.znode = m.plot.lnode = 0;
-    m.plot.VerHorPar = 0;
+    m.input.graph = 'g';
+    m.input.vgscale = m.input.cgscale = m.input.dgscale = m.input.kgscale = 1.0;
+    m.input.xscale = m.input.yscale = m.input.zscale = 1.0;
+    m.input.movex = m.input.movey = 0.0;
+    m.input.xnode = m.input.ynode = m.input.znode = m.input.lnode = 0;
+    m.input.VerHorPar = 0;
 }
 
 }  // namespace tarno

@@ -214,6 +214,17 @@ struct CaseInput {
     int FlagLegacySediment = {};
     int FlagDiffNonVert = {}, FlagInZero = {};
 
+    // ---- Plotting (P data sets) ----------------------------------------
+    // Where the plot views start: their scales and shifts, the quantity and
+    // the probe cell. The window's views start from these and keep their
+    // own current values; the export's probe column in batch mode is xnode.
+    char graph = {};
+    double vgscale = {}, cgscale = {}, dgscale = {}, kgscale = {};
+    double xscale = {}, yscale = {}, zscale = {};
+    double movex = {}, movey = {};
+    int xnode = {}, ynode = {}, znode = {}, lnode = {};
+    char VerHorPar = {};
+
     // True when some sou[1..6] is 1: the fields carry the extra layer in
     // every direction and the second-neighbour coefficients exist.
     bool secondOrder() const {
@@ -221,18 +232,6 @@ struct CaseInput {
             if (sou[n] == 1) return true;
         return false;
     }
-};
-
-// What the plot views show and where: the P data sets' scales and shifts and
-// the probe cell, which the views' menus change. Only the window and the
-// export's probe column read it.
-struct PlotSettings {
-    char graph = {};
-    double vgscale = {}, cgscale = {}, dgscale = {}, kgscale = {};
-    double xscale = {}, yscale = {}, zscale = {};
-    double movex = {}, movey = {};
-    int xnode = {}, ynode = {}, znode = {}, lnode = {};
-    char VerHorPar = {};
 };
 
 // The grid: the counts of G 1, the node coordinates of "koordina", and what
@@ -357,10 +356,11 @@ struct RunTime {
     int threadGrain = 4096;
     std::shared_ptr<ThreadPool> pool;
 
-    // Busy flags.
+    // Busy flags of the commands: gFlagInit is 1 once the start-up's run
+    // letters are done; the others are 1 while their command runs. (Which
+    // plot views are open is the window's own state.)
     std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};
-    std::atomic<int> gFlagWriteR{0}, gFlagWriteX{0}, gFlagMap{0}, gFlagLong{0};
-    std::atomic<int> gFlagCross{0}, gFlag3D{0}, gFlagAnim{0};
+    std::atomic<int> gFlagWriteR{0}, gFlagWriteX{0};
     // The run letter the batch driver is doing, 0 before the first and after
     // the last; a progress display reads the stage from it.
     std::atomic<char> runLetter{0};
@@ -410,9 +410,8 @@ struct RunTime {
     std::function<void(Model&)> safePointHook;
 
     // Installed by a front end with a 3-D bed view: called by the batch
-    // driver after the last pass's bed morphology, with gFlag3D already 1;
-    // the view clears gFlag3D when it closes. Batch mode installs none and
-    // the flag stays 1.
+    // driver after the last pass's bed morphology, to open the view. Batch
+    // mode installs none.
     std::function<void(Model&)> threeDHook;
 };
 
@@ -436,7 +435,6 @@ struct Model {
     std::string logPath() const { return logdir.empty() ? path("boogie") : logdir + "/boogie"; }
 
     CaseInput input;
-    PlotSettings plot;
     GridState grid;
     FlowState flow;
     SedimentState sediment;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "model/atomicfile.h"
 #include "model/log.h"
@@ -122,11 +123,11 @@ void writeSurfMap(Model& m, std::FILE* fp) {
         }
 }
 
-void writeSurfCro(Model& m, std::FILE* fp) {
+void writeSurfCro(Model& m, std::FILE* fp, int probeColumn) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     // The cross-section is a node line; a probe outside the node lines (the
     // reader allows X + 1, the default is 0) would show a layer of zeros.
-    int i0 = m.plot.xnode;
+    int i0 = probeColumn;
     if (i0 < 1 || i0 > X) {
         const int was = i0;
         i0 = std::clamp(i0, 1, X);
@@ -203,12 +204,13 @@ bool blockInside(const Model& m) {
 struct ExportFile {
     const char* name;
     const char* openFailure;
-    void (*write)(Model&, std::FILE*);
+    std::function<void(Model&, std::FILE*)> write;
+    bool block = false;  // the outline of the blocked region, when there is one
 };
 
 }  // namespace
 
-bool writespider(Model& m) {
+bool writespider(Model& m, int probeColumn) {
     m.runtime.mc_program.set(" In writespider             ");
     show(m);
 
@@ -216,17 +218,18 @@ bool writespider(Model& m) {
         {"XCYC.LAS", " cannot open file xcyc.las", writeXcycLas},
         {"surfbed.dat", "cannot open file 'surfbed.dat' ", writeSurfBed},
         {"surfmap.dat", "cannot open file 'surfmap.dat' ", writeSurfMap},
-        {"surfcro.dat", "cannot open file 'surfcro.dat' ", writeSurfCro},
+        {"surfcro.dat", "cannot open file 'surfcro.dat' ",
+         [probeColumn](Model& mm, std::FILE* fp) { writeSurfCro(mm, fp, probeColumn); }},
         {"pressure.dat", "cannot open file 'pressure.dat' ", writePressure},
         {"contour.bln", "cannot open file 'contour.bln' ", writeContour},
-        {"block.bln", "cannot open file 'block.bln' ", writeBlock},
+        {"block.bln", "cannot open file 'block.bln' ", writeBlock, true},
     };
     // One file that cannot be written does not keep the others from being
     // written; the message line then keeps the failure instead of reporting
     // success.
     bool failed = false;
     for (const ExportFile& f : files) {
-        if (f.write == writeBlock) {
+        if (f.block) {
             if (m.input.iblok1 <= 1) continue;  // no blocked region
             if (!blockInside(m)) {
                 logLine(m, " block.bln: blocked region %d %d %d %d lies outside the grid\n",

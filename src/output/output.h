@@ -19,8 +19,10 @@ bool readres(Model& m, std::string* refusal = nullptr);
 // The export files for other programs: "XCYC.LAS", "surfbed.dat",
 // "surfmap.dat", "surfcro.dat", "pressure.dat", "contour.bln" and, with a
 // blocked region, "block.bln". False when a file could not be written (the
-// others are written all the same).
-bool writespider(Model& m);
+// others are written all the same). "surfcro.dat" is the cross-section at
+// node line probeColumn: the case's P 3 in batch mode, the views' probe in
+// the window.
+bool writespider(Model& m, int probeColumn);
 
 // The whole model as VTK XML files for ParaView: the cells of the flow
 // field with turbulence, wall flags and concentrations, and the bed

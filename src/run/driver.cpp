@@ -138,7 +138,6 @@ void runLetter(Model& m, char letter, bool lastPass) {
             }
             // The morphology has moved the bed and renewed the concentrations.
             writeVtkIfAsked(m);
-            m.runtime.gFlag3D = 1;
             // The 3-D bed view opens after the last pass's morphology when
             // a front end provides one.
             if (lastPass && m.runtime.threeDHook) m.runtime.threeDHook(m);
@@ -326,8 +325,8 @@ void ReadThread(Model& m) {
     m.runtime.gFlagRead = 0;
 }
 
-bool WriteThread(Model& m) {
-    const bool exported = writespider(m);
+bool WriteThread(Model& m, int probeColumn) {
+    const bool exported = writespider(m, probeColumn);
     // The command writes the VTK files of the same moment beside the export
     // files, whether or not the batch run writes them after every result.
     const bool vtk = writeVtk(m);

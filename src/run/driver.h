@@ -42,9 +42,9 @@ void SedimentThread(Model& m);  // start-up and morphology in one go
 void reportSediment(Model& m);
 void ReadThread(Model& m);
 void WriteResThread(Model& m);
-// Write XCYC: the export files and the VTK files of the present state; true
-// when every file was written.
-bool WriteThread(Model& m);
+// Write XCYC: the export files (the cross-section at node line probeColumn)
+// and the VTK files of the present state; true when every file was written.
+bool WriteThread(Model& m, int probeColumn);
 
 // Writes the VTK files when the batch run was asked for them (--vtk). Called
 // after every "result" written and after every morphology run.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -110,4 +111,57 @@ TEST(Layers, EachLayerSeesExactlyTheLayersBelowIt) {
             EXPECT_EQ(includes(from, header, d), allowed)
                 << "layer " << from << " including " << header;
         }
+}
+
+namespace {
+
+// Whole words of a text: identifiers, as a compiler would see them.
+std::set<std::string> wordsOf(const std::string& text) {
+    std::set<std::string> words;
+    std::string w;
+    for (char c : text + ' ') {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+            w += c;
+        } else if (!w.empty()) {
+            words.insert(w);
+            w.clear();
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+// What the window shows and which of its views are open is the window's own
+// state: no layer below it names the views' shared state, their open flags
+// or a window-system type, and the case's plot values (P data sets) are
+// written only where the case is read.
+TEST(Layers, WindowStateStaysInTheWindowLayer) {
+    namespace fs = std::filesystem;
+    const std::set<std::string> windowState = {
+        "ViewState", "ViewGlobals", "MapState",  "LongState",  "CrossState", "BedState",
+        "AnimState", "gFlagMap",    "gFlagLong", "gFlagCross", "gFlag3D",    "gFlagAnim",
+        "Q_OBJECT",  "QWidget",     "QObject",   "QPainter"};
+    const std::set<std::string> below = {"model",    "input",  "geometry", "flow",
+                                         "sediment", "output", "run"};
+    const std::string root = std::string(TARNO_SOURCE) + "/src/";
+    int files = 0;
+    for (const std::string& layer : below)
+        for (const auto& e : fs::recursive_directory_iterator(root + layer)) {
+            if (!e.is_regular_file()) continue;
+            const std::string text = readFile(e.path().string());
+            ++files;
+            const std::set<std::string> words = wordsOf(text);
+            for (const std::string& name : windowState)
+                EXPECT_EQ(words.count(name), 0u) << e.path() << " names " << name;
+            // Assignments to the views' starting values of the case.
+            if (layer == "input" || e.path().filename() == "defaults.cpp") continue;
+            for (const char* field : {"graph", "xnode", "ynode", "znode", "lnode", "VerHorPar"})
+                for (const char* op : {" = ", " += ", " -= ", "++", "--"}) {
+                    const std::string assignment = std::string("input.") + field + op;
+                    EXPECT_EQ(text.find(assignment), std::string::npos)
+                        << e.path() << " writes " << assignment;
+                }
+        }
+    EXPECT_GT(files, 50);
 }

@@ -134,8 +134,8 @@ TEST(MainWindow, RefusesEveryCommandButUpdateBeforeTheStartUpEnds) {
         w.command(id);
         EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ") << id;
     }
-    EXPECT_EQ(m.runtime.gFlagFlow + m.runtime.gFlagMap + m.runtime.gFlagRead +
-                  m.runtime.gFlagWriteR + m.runtime.gFlagWriteX,
+    EXPECT_EQ(m.runtime.gFlagFlow + w.gFlagMap + m.runtime.gFlagRead + m.runtime.gFlagWriteR +
+                  m.runtime.gFlagWriteX,
               0);
     EXPECT_TRUE(w.plotWindows().empty());
     w.close();
@@ -185,7 +185,7 @@ TEST(MainWindow, BatchMorphologyOpensTheBedViewOnce) {
     MainWindow w(m);
     w.show();
     ASSERT_TRUE(waitFor([&] { return view(w, "Graphics window") != nullptr; }, 600000));
-    EXPECT_EQ(m.runtime.gFlag3D, 1);
+    EXPECT_EQ(w.gFlag3D, 1);
     EXPECT_EQ(view(w, "Graphics window")->windowTitle().toStdString(), " 3-D Bed window ");
     ASSERT_TRUE(waitFor([&] { return w.workersRunning() == 0; }));
     EXPECT_EQ(w.plotWindows().size(), 1u);
@@ -196,9 +196,9 @@ TEST(MainWindow, BatchMorphologyOpensTheBedViewOnce) {
     EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
     view(w, "Graphics window")->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(m.runtime.gFlag3D, 0);
+    EXPECT_EQ(w.gFlag3D, 0);
     button(w, 108)->click();
-    EXPECT_EQ(m.runtime.gFlag3D, 1);
+    EXPECT_EQ(w.gFlag3D, 1);
     w.close();
 }
 
@@ -286,11 +286,11 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
         const char* title;
         std::atomic<int>* flag;
     };
-    const ViewCase views[] = {{106, "Map Graphics", " Map Graphics ", &m.runtime.gFlagMap},
-                              {107, "Longitudinal", " Longitudinal ", &m.runtime.gFlagLong},
-                              {301, "Cross-section", " Cross-section ", &m.runtime.gFlagCross},
-                              {108, "Graphics window", " 3-D Bed window ", &m.runtime.gFlag3D},
-                              {105, "Animation", " Animation window ", &m.runtime.gFlagAnim}};
+    const ViewCase views[] = {{106, "Map Graphics", " Map Graphics ", &w.gFlagMap},
+                              {107, "Longitudinal", " Longitudinal ", &w.gFlagLong},
+                              {301, "Cross-section", " Cross-section ", &w.gFlagCross},
+                              {108, "Graphics window", " 3-D Bed window ", &w.gFlag3D},
+                              {105, "Animation", " Animation window ", &w.gFlagAnim}};
     for (const auto& v : views) {
         button(w, v.id)->click();
         EXPECT_EQ(*v.flag, 1) << v.cls;
@@ -317,8 +317,8 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     int before = map->rebuilds();
     for (int id : {701, 710, 402}) map->action(id)->trigger();
     ASSERT_TRUE(waitFor([&] { return map->rebuilds() == before + 3; }, 10000));
-    EXPECT_EQ(m.plot.graph, 'V');
-    EXPECT_EQ(m.plot.znode, 2);
+    EXPECT_EQ(w.viewState().graph, 'V');
+    EXPECT_EQ(w.viewState().znode, 2);
     // L-val 3 waits for the next rebuild.
     before = map->rebuilds();
     map->action(717)->trigger();
@@ -357,7 +357,7 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     ASSERT_TRUE(waitFor([&] { return bed->rebuilds() > before && w.workersRunning() == 0; }));
     EXPECT_NEAR(m.grid.zval(5, 5, 1), z0, 1e-9);
     bed->action(402)->trigger();  // a repaint through the view transform
-    m.plot.graph = 'c';
+    w.viewState().graph = 'c';
     bed->action(410)->trigger();  // rotate: rebuilt as the oblique view
 
     // Animation: particles released in a vertical line move on the timer.
@@ -404,9 +404,9 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
     // Closing a view clears its flag, so it can open again.
     map->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(m.runtime.gFlagMap, 0);
+    EXPECT_EQ(w.gFlagMap, 0);
     button(w, 106)->click();
-    EXPECT_EQ(m.runtime.gFlagMap, 1);
+    EXPECT_EQ(w.gFlagMap, 1);
     // Nothing runs: closing ends the program as a complete run.
     w.close();
     EXPECT_EQ(w.workersRunning(), 0);
@@ -440,7 +440,7 @@ TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
         w.close();
         EXPECT_EQ(w.workersRunning(), 0);
         EXPECT_TRUE(w.plotWindows().empty());
-        EXPECT_EQ(m.runtime.gFlagMap + m.runtime.gFlagAnim, 0);
+        EXPECT_EQ(w.gFlagMap + w.gFlagAnim, 0);
         // The computation stopped unfinished: the exit code says so.
         EXPECT_EQ(w.exitCode(), code(ExitCode::Closed));
     }

@@ -542,11 +542,11 @@ TEST(Control, DataSetsThatAreAccepted) {
          kBase + "P 2 2 3 4 5 6\nP 3 6 6 6 0\nP 4 v 2 3 4 5\nP 7 H\nW 2 3 1 2 2\nW 3 2 3 -2 4 5\n"
                  "W 4 3 -1 2 1 5 1 5\n",
          [](const Model& m) {
-             EXPECT_EQ(m.plot.movey, 6.0);
-             EXPECT_EQ(m.plot.znode, 6);
-             EXPECT_EQ(m.plot.graph, 'v');
-             EXPECT_EQ(m.plot.kgscale, 5.0);
-             EXPECT_EQ(m.plot.VerHorPar, 'H');
+             EXPECT_EQ(m.input.movey, 6.0);
+             EXPECT_EQ(m.input.znode, 6);
+             EXPECT_EQ(m.input.graph, 'v');
+             EXPECT_EQ(m.input.kgscale, 5.0);
+             EXPECT_EQ(m.input.VerHorPar, 'H');
              EXPECT_EQ(m.input.initnumber, 3);
              EXPECT_EQ(m.input.initarray[3], 2);
              EXPECT_EQ(m.input.MBNo, 2);

@@ -73,7 +73,7 @@ class ExportTest : public ::testing::Test {
         m.input.simple = 'N';
         m.input.lcray = 'Y';
         m.input.XksWall = 0.05;
-        m.plot.xnode = 3;
+        m.input.xnode = 3;
     }
 
     std::string file(const char* name) const { return readFile(dir.file(name)); }
@@ -86,7 +86,7 @@ TEST_F(ExportTest, XcycLasHeadInflowProfileAndCoordinateBlocks) {
     const int X = 5, Y = 4, Z = 8;
     build(X, Y, Z);
     m.runtime.gFlagWriteX = 1;
-    EXPECT_TRUE(writespider(m));
+    EXPECT_TRUE(writespider(m, m.input.xnode));
     EXPECT_EQ(m.runtime.mc_message.get(), " Have written griddata ");
     EXPECT_EQ(m.runtime.gFlagWriteX, 0);
 
@@ -148,7 +148,7 @@ TEST_F(ExportTest, XcycLasHeadInflowProfileAndCoordinateBlocks) {
 TEST_F(ExportTest, CoordinateLinesBreakAfterEightValues) {
     // Z = 10: eight values, a break, two values, a break; no empty line.
     build(4, 4, 10);
-    writespider(m);
+    writespider(m, m.input.xnode);
     const std::vector<std::string> l = linesOf(file("XCYC.LAS"));
     const std::size_t first = 12 + 3 * 9;
     EXPECT_EQ(numbersOf(l[first]).size(), 8u);
@@ -159,7 +159,7 @@ TEST_F(ExportTest, CoordinateLinesBreakAfterEightValues) {
 
 TEST_F(ExportTest, ContourIsTheClosedGridOutline) {
     build(4, 4, 4);
-    writespider(m);
+    writespider(m, m.input.xnode);
     const std::vector<std::string> l = linesOf(file("contour.bln"));
     ASSERT_EQ(l.size(), 14u);
     EXPECT_EQ(l[0], "13 0");
@@ -185,7 +185,7 @@ TEST_F(ExportTest, BlockPolygonEnclosesTheBlockedCells) {
     m.input.iblok2 = 4;
     m.input.jblok1 = 2;
     m.input.jblok2 = 4;
-    ASSERT_TRUE(writespider(m));
+    ASSERT_TRUE(writespider(m, m.input.xnode));
     const std::vector<std::string> l = linesOf(file("block.bln"));
     // 2 (4 + 4 - 3 - 2 + 2) + 1 points around node lines i 2..4, j 1..4.
     ASSERT_EQ(l.size(), 12u);
@@ -205,7 +205,7 @@ TEST_F(ExportTest, BlockPolygonEnclosesTheBlockedCells) {
 TEST_F(ExportTest, BedPlanSectionAndProfileValues) {
     const int X = 5, Y = 4, Z = 4;
     build(X, Y, Z);
-    ASSERT_TRUE(writespider(m));
+    ASSERT_TRUE(writespider(m, m.input.xnode));
 
     const std::vector<std::string> bed = linesOf(file("surfbed.dat"));
     ASSERT_EQ(bed.size(), static_cast<std::size_t>((X + 1) * (Y + 1)));
@@ -243,7 +243,7 @@ TEST_F(ExportTest, PressureProfileIsTheHeadAtTheSurfaceWithoutASurfaceUpdate) {
             for (int k = 0; k <= Z; ++k) m.flow.Pres(i, j, k) = 9.81 * (X - i) + 2452.5 * (Z - k);
             m.flow.Pres(i, j, Z + 1) = 0.0;
         }
-    ASSERT_TRUE(writespider(m));
+    ASSERT_TRUE(writespider(m, m.input.xnode));
     const std::vector<std::string> p = linesOf(file("pressure.dat"));
     ASSERT_EQ(p.size(), static_cast<std::size_t>(X));
     // Cells of 0.125 m: the top lies 1.5 cell lengths above cell Z-1's centre.
@@ -254,11 +254,11 @@ TEST_F(ExportTest, PressureProfileIsTheHeadAtTheSurfaceWithoutASurfaceUpdate) {
 
 TEST_F(ExportTest, ProbeOutsideTheNodeLinesTakesTheNearestOne) {
     build(5, 4, 4);
-    m.plot.xnode = 0;  // the default without a P 3 data set
-    ASSERT_TRUE(writespider(m));
+    m.input.xnode = 0;  // the default without a P 3 data set
+    ASSERT_TRUE(writespider(m, m.input.xnode));
     const std::string zero = file("surfcro.dat");
-    m.plot.xnode = 1;
-    ASSERT_TRUE(writespider(m));
+    m.input.xnode = 1;
+    ASSERT_TRUE(writespider(m, m.input.xnode));
     EXPECT_EQ(file("surfcro.dat"), zero);
     EXPECT_TRUE(test::contains(readFile(dir.file("boogie")), "node line 0 outside 1 to 5"));
 }
@@ -298,7 +298,7 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
         std::string shown;
         m.runtime.showHook = [&](Model& model) { shown += model.runtime.mc_message.get() + "\n"; };
         m.runtime.gFlagWriteX = 1;
-        EXPECT_FALSE(writespider(m));
+        EXPECT_FALSE(writespider(m, m.input.xnode));
         EXPECT_EQ(m.runtime.gFlagWriteX, 0);
         EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'surfmap.dat' ");
         EXPECT_TRUE(test::contains(shown, "cannot open file 'surfmap.dat' "));
@@ -321,14 +321,14 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
 
 TEST_F(ExportTest, FailedWriteNeverReplacesTheOldFile) {
     build(5, 4, 4);
-    ASSERT_TRUE(writespider(m));
+    ASSERT_TRUE(writespider(m, m.input.xnode));
     const auto full = std::filesystem::file_size(dir.file("XCYC.LAS"));
     writeFile(dir.file("XCYC.LAS"), "good\n");
     std::filesystem::remove(dir.file("boogie"));
     {
         // A disk that fills up half-way through the file.
         test::FileSizeLimit limit(full / 2);
-        EXPECT_FALSE(writespider(m));
+        EXPECT_FALSE(writespider(m, m.input.xnode));
     }
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot write file 'XCYC.LAS' ");
     EXPECT_EQ(file("XCYC.LAS"), "good\n");
@@ -338,7 +338,7 @@ TEST_F(ExportTest, FailedWriteNeverReplacesTheOldFile) {
         << readFile(dir.file("boogie"));
     EXPECT_TRUE(fileExists(dir.file("contour.bln")));
     // Without the limit the next export replaces it.
-    EXPECT_TRUE(writespider(m));
+    EXPECT_TRUE(writespider(m, m.input.xnode));
     EXPECT_EQ(linesOf(file("XCYC.LAS"))[0], "   5   4   4");
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();

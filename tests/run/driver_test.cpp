@@ -186,7 +186,7 @@ TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {
     std::remove(d.file("flow.vts").c_str());
     m.runtime.vtkOutput = false;
     m.runtime.gFlagWriteX = 1;
-    EXPECT_TRUE(WriteThread(m));
+    EXPECT_TRUE(WriteThread(m, m.input.xnode));
     EXPECT_EQ(m.runtime.gFlagWriteX.load(), 0);
     for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat",
                              "pressure.dat", "contour.bln", "flow.vts", "bed.vts"})

@@ -102,7 +102,6 @@ TEST_F(SedimentRun, ChannelFlowRunThenSedimentRun) {
     Model m;
     checkRun(m, d);
     EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
-    EXPECT_EQ(m.runtime.gFlag3D.load(), 1);  // no view in batch mode
 }
 
 TEST_F(SedimentRun, SandTrapWithThreeClasses) {
@@ -265,7 +264,8 @@ TEST_F(SedimentRun, ThreeDViewHookOnceAfterTheLastPass) {
     int morphologiesBefore = 0;
     m.runtime.threeDHook = [&](Model& model) {
         ++calls;
-        EXPECT_EQ(model.runtime.gFlag3D.load(), 1);
+        // The view opens on a bed at rest: the morphology has ended.
+        EXPECT_EQ(model.runtime.gFlagSedim.load(), 0);
         morphologiesBefore = tarno::test::countOf(readFile(d.file("boogie")), "Global Timestep");
     };
     ASSERT_EQ(runIn(m, d.path()), 0);

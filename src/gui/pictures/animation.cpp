@@ -45,7 +45,7 @@ void restart(AnimState& s, Picture& pic) {
 
 }  // namespace
 
-Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
+Picture buildAnimation(Model& m, const ViewState& v, AnimState& s, const ViewGlobals& g) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     s.elapsed = 0;
     Picture pic;
@@ -55,9 +55,9 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
     // Scales of the coordinates' ranges (a bed at the datum would make the
     // levels' scale infinite), the case's P 2 factors on them.
     const GridRanges r = gridRanges(m);
-    s.cgixscale = static_cast<float>(0.5 * kW * m.plot.xscale / (1.1 * r.y + 1e-5));
-    s.cgiyscale = static_cast<float>(0.5 * kH * m.plot.yscale / (1.1 * r.z + 1e-5));
-    s.cgizscale = static_cast<float>(0.5 * kH * m.plot.zscale / (1.1 * r.x + 1e-5));
+    s.cgixscale = static_cast<float>(0.5 * kW * m.input.xscale / (1.1 * r.y + 1e-5));
+    s.cgiyscale = static_cast<float>(0.5 * kH * m.input.yscale / (1.1 * r.z + 1e-5));
+    s.cgizscale = static_cast<float>(0.5 * kH * m.input.zscale / (1.1 * r.x + 1e-5));
 
     // The grid fitted, the same both ways, left of the titles or above
     // them: the three scales grow together (the particles' steps with them)
@@ -106,8 +106,8 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
     // Release positions. Cells are kept inside the grid whatever the
     // selection, so a small grid never reads outside the arrays.
     s.count = 0;
-    const int kz = clampIndex(m.plot.znode, 2, Z);
-    const int jy = clampIndex(m.plot.ynode, 2, Y);
+    const int kz = clampIndex(v.znode, 2, Z);
+    const int jy = clampIndex(v.ynode, 2, Y);
     int colour = kRed;
     auto release = [&](int p, std::array<int, 3> cell, std::array<float, 3> pos) {
         s.kplaceorig[p] = s.kplace[p] = cell;
@@ -120,7 +120,7 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
         pic.segments.push_back(pb.take());
         s.count = p + 1;
     };
-    if (m.plot.VerHorPar == 'H') {
+    if (v.VerHorPar == 'H') {
         colour = kRed;
         for (int p = 0; p < kParticles; ++p) {
             const int jp = static_cast<int>((Y - 2) * (p + 1) / 10.0 + 2);
@@ -131,7 +131,7 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
             const float z = static_cast<float>(m.grid.zval(2, jp, kz));
             release(p, {2, jp, kz}, {x, y, z});
         }
-    } else if (m.plot.VerHorPar == 'V') {
+    } else if (v.VerHorPar == 'V') {
         colour = kGreen;
         for (int p = 0; p < kParticles; ++p) {
             const int k = std::max(2, Z - p);  // a shallow grid stacks the lowest ones
@@ -139,10 +139,10 @@ Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g) {
                     {static_cast<float>(m.grid.xval(2, jy)), static_cast<float>(m.grid.yval(2, jy)),
                      static_cast<float>(m.grid.zval(2, jy, k))});
         }
-    } else if (m.plot.VerHorPar == 'P') {
+    } else if (v.VerHorPar == 'P') {
         // Single: one particle released at the centre of the probe cell.
         colour = kPink;
-        const int i = clampIndex(m.plot.xnode, 2, X);
+        const int i = clampIndex(v.xnode, 2, X);
         double c[3];
         cellCentre(m, i, jy, kz, c);
         release(0, {i, jy, kz},
@@ -214,7 +214,7 @@ bool animationTick(Model& m, AnimState& s, const ViewGlobals& g, Picture& pic) {
     return running;
 }
 
-Effect animCommand(Model& m, AnimState& s, ViewGlobals& g, int id) {
+Effect animCommand(Model& m, ViewState& v, AnimState& s, ViewGlobals& g, int id) {
     auto add = [&](const Transform& t) {
         s.view = t.after(s.view);
         return Effect::Repaint;
@@ -260,13 +260,13 @@ Effect animCommand(Model& m, AnimState& s, ViewGlobals& g, int id) {
             m.runtime.mc_message.set(" Started ");
             return Effect::Run;
         case 502:
-            m.plot.VerHorPar = 'P';
+            v.VerHorPar = 'P';
             return Effect::None;
         case 505:
-            m.plot.VerHorPar = 'H';
+            v.VerHorPar = 'H';
             return Effect::Rebuild;
         case 504:
-            m.plot.VerHorPar = 'V';
+            v.VerHorPar = 'V';
             return Effect::Rebuild;
         case 506:
             return size(0.0f, " water part.");

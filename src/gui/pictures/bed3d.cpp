@@ -35,14 +35,14 @@ int bedColour(double r) {
     return c;
 }
 
-Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
+Segment buildBed(Model& m, const ViewState& v, BedState& s, const ViewGlobals& g) {
     PictureBuilder b(kSegBed);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     // Reference depth: the water depth at node (2, 2).
     const double h0 = m.grid.zval(2, 2, Z) - m.grid.zval(2, 2, 1);
     auto rel = [&](int i, int j) { return m.sediment.bedlevchange(i, j, 0) / h0; };
 
-    if (m.plot.graph == 'c') {
+    if (v.graph == 'c') {
         b.setPattern(kPatternDiagonal);
         // The bed is drawn from its lowest node up, its relief stretched to
         // 0.3 H: the level of the bed itself would leave a change of some
@@ -170,7 +170,7 @@ Segment buildBed(Model& m, BedState& s, const ViewGlobals& g) {
     return b.take();
 }
 
-Effect bedCommand(Model& m, BedState& s, ViewGlobals& g, int id) {
+Effect bedCommand(ViewState& v, BedState& s, ViewGlobals& g, int id) {
     auto add = [&](const Transform& t) {
         s.view = t.after(s.view);
         return Effect::Repaint;
@@ -212,32 +212,32 @@ Effect bedCommand(Model& m, BedState& s, ViewGlobals& g, int id) {
         case 135:
             return Effect::BedChangeDown;
         case 700:
-            m.plot.graph = 'c';
+            v.graph = 'c';
             return Effect::None;
         case 701:
-            m.plot.graph = 'V';
+            v.graph = 'V';
             return Effect::None;
         case 702:
-            m.plot.graph = 'd';
+            v.graph = 'd';
             return Effect::None;
         case 703:
-            m.plot.graph = 'e';
+            v.graph = 'e';
             return Effect::None;
         case 1703:
-            m.plot.graph = 'p';
+            v.graph = 'p';
             return Effect::None;
         case 1704:
-            m.plot.graph = 'g';
+            v.graph = 'g';
             return Effect::None;
         case 100:
             return Effect::Save;
         default:
             break;
     }
-    if (const int v = zvalOf(id); v >= 0) m.plot.znode = v;
-    if (const int v = lvalOf(id); v >= 0) m.plot.lnode = v;
-    if (const int v = yvalOf(id); v >= 0) m.plot.ynode = v;
-    if (const int v = xvalOf(id); v >= 0) m.plot.xnode = v;
+    if (const int n = zvalOf(id); n >= 0) v.znode = n;
+    if (const int n = lvalOf(id); n >= 0) v.lnode = n;
+    if (const int n = yvalOf(id); n >= 0) v.ynode = n;
+    if (const int n = xvalOf(id); n >= 0) v.xnode = n;
     return Effect::None;
 }
 

@@ -21,11 +21,9 @@ inline Pt plotPt(double x, double y) {
 struct Probe {
     int i, j, k, l;
 };
-inline Probe probeCell(const Model& m) {
-    return {clampIndex(m.plot.xnode, 0, m.grid.xnumber + 1),
-            clampIndex(m.plot.ynode, 0, m.grid.ynumber + 1),
-            clampIndex(m.plot.znode, 0, m.grid.znumber + 1),
-            clampIndex(m.plot.lnode, 0, m.grid.lnumber)};
+inline Probe probeCell(const Model& m, const ViewState& v) {
+    return {clampIndex(v.xnode, 0, m.grid.xnumber + 1), clampIndex(v.ynode, 0, m.grid.ynumber + 1),
+            clampIndex(v.znode, 0, m.grid.znumber + 1), clampIndex(v.lnode, 0, m.grid.lnumber)};
 }
 
 // The frame round the picture and the separator over the bottom title block.

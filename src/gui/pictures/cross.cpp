@@ -11,20 +11,20 @@
 namespace tarno::gui {
 
 void CrossState::open(const Model& m) {
-    c_movex = m.plot.movex;
-    fit = m.plot.movex == 0.0 && m.plot.movey == 0.0;
-    c_movey = m.plot.movey;
-    c_yscale = m.plot.yscale;
-    c_zscale = m.plot.zscale;
+    c_movex = m.input.movex;
+    fit = m.input.movex == 0.0 && m.input.movey == 0.0;
+    c_movey = m.input.movey;
+    c_yscale = m.input.yscale;
+    c_zscale = m.input.zscale;
     v_mult_scale = 1.0;
 }
 
-Segment buildCross(Model& m, const CrossState& s) {
+Segment buildCross(Model& m, const ViewState& v, const CrossState& s) {
     PictureBuilder b(kSegCross);
     const int Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int i = clampIndex(m.plot.xnode, 1, m.grid.xnumber);
+    const int i = clampIndex(v.xnode, 1, m.grid.xnumber);
     const double U = 0.5 * kW / Y;
-    const char g = m.plot.graph;
+    const char g = v.graph;
 
     double umax = 0.0001;
     for (int j = 1; j <= Y; ++j)
@@ -122,7 +122,7 @@ Segment buildCross(Model& m, const CrossState& s) {
     if (s.fit && s.c_movex == 0.0 && s.c_movey == 0.0)
         b.fitFirst(b.size(), kAreaX0, kAreaY0, kAreaX1, kAreaY1);
     // Title block; the probe line shows the in-plane velocity whatever graph is.
-    const Probe p = probeCell(m);
+    const Probe p = probeCell(m, v);
     const int pi = clampIndex(p.i, 0, m.grid.xnumber + 1),
               pj = clampIndex(p.j, 0, m.grid.ynumber + 1);
     const double n0 = m.grid.m_vec_x(pi, pj, 0), n1 = m.grid.m_vec_x(pi, pj, 1);
@@ -140,33 +140,33 @@ Segment buildCross(Model& m, const CrossState& s) {
     return b.take();
 }
 
-Effect crossCommand(Model& m, CrossState& s, int id) {
-    if (const int v = timerInterval(id); v > 0) {
-        s.interval = v;
+Effect crossCommand(Model& m, ViewState& v, CrossState& s, int id) {
+    if (const int n = timerInterval(id); n > 0) {
+        s.interval = n;
         return Effect::None;
     }
-    if (const int v = zvalOf(id); v >= 0) {
-        m.plot.znode = v;
+    if (const int n = zvalOf(id); n >= 0) {
+        v.znode = n;
         return Effect::None;
     }
-    if (const int v = lvalOf(id); v >= 0) {
-        m.plot.lnode = v;
+    if (const int n = lvalOf(id); n >= 0) {
+        v.lnode = n;
         return Effect::None;
     }
-    if (const int v = yvalOf(id); v >= 0) {
-        m.plot.ynode = v;
+    if (const int n = yvalOf(id); n >= 0) {
+        v.ynode = n;
         return Effect::None;
     }
-    if (const int v = xvalOf(id); v >= 0) {
-        m.plot.xnode = v;  // the section moves
+    if (const int n = xvalOf(id); n >= 0) {
+        v.xnode = n;  // the section moves
         return Effect::Rebuild;
     }
     if (moveOrScale(id, s.c_movex, s.c_movey, s.c_yscale, s.c_zscale)) return Effect::Rebuild;
     switch (id) {
         case 409:
             s.c_movex = s.c_movey = 0;
-            s.c_yscale = m.plot.yscale;
-            s.c_zscale = m.plot.zscale;
+            s.c_yscale = m.input.yscale;
+            s.c_zscale = m.input.zscale;
             return Effect::Rebuild;
         case 414:
             s.v_mult_scale *= 0.5;
@@ -175,22 +175,22 @@ Effect crossCommand(Model& m, CrossState& s, int id) {
             s.v_mult_scale *= 2.1;
             return Effect::Rebuild;
         case 701:
-            m.plot.graph = 'V';
+            v.graph = 'V';
             return Effect::Rebuild;
         case 1704:
-            m.plot.graph = 'g';
+            v.graph = 'g';
             return Effect::Rebuild;
         case 700:
-            m.plot.graph = 'c';
+            v.graph = 'c';
             return Effect::None;
         case 702:
-            m.plot.graph = 'd';
+            v.graph = 'd';
             return Effect::None;
         case 703:
-            m.plot.graph = 'e';
+            v.graph = 'e';
             return Effect::None;
         case 1703:
-            m.plot.graph = 'p';
+            v.graph = 'p';
             return Effect::None;
         case 957:
             return Effect::StartTimer;

@@ -11,19 +11,19 @@
 namespace tarno::gui {
 
 void LongState::open(const Model& m) {
-    l_movex = m.plot.movex;
-    fit = m.plot.movex == 0.0 && m.plot.movey == 0.0;
-    l_movey = m.plot.movey;
-    l_xscale = m.plot.xscale;
-    l_zscale = m.plot.zscale;
+    l_movex = m.input.movex;
+    fit = m.input.movex == 0.0 && m.input.movey == 0.0;
+    l_movey = m.input.movey;
+    l_xscale = m.input.xscale;
+    l_zscale = m.input.zscale;
     vl_mult_scale = cl_mult_scale = dl_mult_scale = kl_mult_scale = 1.0;
 }
 
 namespace {
 
-void longProbe(Model& m) {
-    const Probe p = probeCell(m);
-    switch (m.plot.graph) {
+void longProbe(Model& m, const ViewState& v) {
+    const Probe p = probeCell(m, v);
+    switch (v.graph) {
         case 'V': {
             const double u = m.flow.xvel(p.i, p.j, p.k), v = m.flow.yvel(p.i, p.j, p.k);
             m.runtime.mc_v3.set("Velocity(%d,%d,%d) = %7.4lf m/s     ", p.i, p.j, p.k,
@@ -53,12 +53,12 @@ void longProbe(Model& m) {
 
 }  // namespace
 
-Segment buildLongitudinal(Model& m, const LongState& s) {
+Segment buildLongitudinal(Model& m, const ViewState& v, const LongState& s) {
     PictureBuilder b(kSegLong);
     const int X = m.grid.xnumber, Z = m.grid.znumber;
-    const int j = clampIndex(m.plot.ynode, 1, m.grid.ynumber);
-    const int l = clampIndex(m.plot.lnode, 0, m.grid.lnumber);
-    const char g = m.plot.graph;
+    const int j = clampIndex(v.ynode, 1, m.grid.ynumber);
+    const int l = clampIndex(v.lnode, 0, m.grid.lnumber);
+    const char g = v.graph;
 
     // 1. Extents of the section.
     double zmin = 10000, D = 0, L = 0, xmin = 10000;
@@ -108,7 +108,7 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
                                 i == 2, i == X, k == 2, k == Z);
                 if (g == 'g') continue;
                 const double cx = q.centreX(), cy = q.centreY();
-                const double f = U * m.plot.vgscale / vref;
+                const double f = U * m.input.vgscale / vref;
                 arrow(b, plotPt(cx, cy),
                       plotPt(cx + m.flow.xvel(i, j, k) * f, cy + m.flow.zvel(i, j, k) * f));
             }
@@ -147,7 +147,7 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
                         const double u = m.flow.xvel(ci, j, ck), v = m.flow.yvel(ci, j, ck);
                         const double w = m.flow.zvel(ci, j, ck);
                         const double a = u * n1 - v * n0;
-                        const double f = U * m.plot.vgscale / vref;
+                        const double f = U * m.input.vgscale / vref;
                         arrow(b, plotPt(cx, cy), plotPt(cx + a * f, cy + w * f));
                     }
                 }
@@ -165,17 +165,17 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
                 auto f = [&](int k) {
                     switch (g) {
                         case 'c':
-                            return m.sediment.conc(i, j, k, l) / cref * U * m.plot.cgscale;
+                            return m.sediment.conc(i, j, k, l) / cref * U * m.input.cgscale;
                         case 'd':
-                            return m.flow.diff(i, j, k) / dref * U * m.plot.dgscale;
+                            return m.flow.diff(i, j, k) / dref * U * m.input.dgscale;
                         case 'e':
-                            return m.flow.kinen(i, j, k) / kref * U * m.plot.kgscale;
+                            return m.flow.kinen(i, j, k) / kref * U * m.input.kgscale;
                         case 'p':
                             return m.flow.Pres(i, j, k) / pref * U;
                         default: {
                             const double n0 = m.grid.m_vec_x(i, j, 0), n1 = m.grid.m_vec_x(i, j, 1);
                             return (n0 * m.flow.xvel(i, j, k) + n1 * m.flow.yvel(i, j, k)) / vref *
-                                   U * m.plot.vgscale;
+                                   U * m.input.vgscale;
                         }
                     }
                 };
@@ -217,7 +217,7 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     b.charStringAt(plotPt(0.03 * kW, 0.15 * kH), "Longitudinal", 12);
     b.charStringAt(plotPt(0.4 * kW, 0.15 * kH), titleText(m), 30);
     b.charStringAt(plotPt(0.03 * kW, 0.03 * kH), "TARNO  DKR/DKS - ORVEK", 22);
-    longProbe(m);
+    longProbe(m, v);
     b.charStringAt(plotPt(0.03 * kW, 0.09 * kH), m.runtime.mc_v3.get(), 40);
 
     // 8. Frame.
@@ -225,29 +225,29 @@ Segment buildLongitudinal(Model& m, const LongState& s) {
     return b.take();
 }
 
-Effect longCommand(Model& m, LongState& s, int id) {
-    if (const int v = timerInterval(id); v > 0) {
-        s.interval = v;
+Effect longCommand(Model& m, ViewState& v, LongState& s, int id) {
+    if (const int n = timerInterval(id); n > 0) {
+        s.interval = n;
         return Effect::None;
     }
-    if (const int v = zvalOf(id); v >= 0) {
-        m.plot.znode = v;  // the probe line only, at the next rebuild
+    if (const int n = zvalOf(id); n >= 0) {
+        v.znode = n;  // the probe line only, at the next rebuild
         return Effect::None;
     }
-    if (const int v = lvalOf(id); v >= 0) {
-        m.plot.lnode = v;
+    if (const int n = lvalOf(id); n >= 0) {
+        v.lnode = n;
         return Effect::Rebuild;
     }
-    if (const int v = yvalOf(id); v >= 0) {
-        m.plot.ynode = v;
-        return v <= 21 ? Effect::Rebuild : Effect::None;
+    if (const int n = yvalOf(id); n >= 0) {
+        v.ynode = n;
+        return n <= 21 ? Effect::Rebuild : Effect::None;
     }
-    if (const int v = xvalOf(id); v >= 0) {
-        m.plot.xnode = v;
+    if (const int n = xvalOf(id); n >= 0) {
+        v.xnode = n;
         return Effect::None;
     }
     auto multiplier = [&]() -> double* {
-        switch (m.plot.graph) {
+        switch (v.graph) {
             case 'V':
             case 'v':
                 return &s.vl_mult_scale;
@@ -264,10 +264,10 @@ Effect longCommand(Model& m, LongState& s, int id) {
     if (moveOrScale(id, s.l_movex, s.l_movey, s.l_xscale, s.l_zscale)) return Effect::Rebuild;
     switch (id) {
         case 409:
-            s.l_movex = m.plot.movex;
-            s.l_movey = m.plot.movey;
-            s.l_xscale = m.plot.xscale;
-            s.l_zscale = m.plot.zscale;
+            s.l_movex = m.input.movex;
+            s.l_movey = m.input.movey;
+            s.l_xscale = m.input.xscale;
+            s.l_zscale = m.input.zscale;
             return Effect::Rebuild;
         case 414:
             if (double* p = multiplier()) *p *= 0.5;
@@ -276,22 +276,22 @@ Effect longCommand(Model& m, LongState& s, int id) {
             if (double* p = multiplier()) *p *= 2.1;
             return Effect::Rebuild;
         case 700:
-            m.plot.graph = 'c';
+            v.graph = 'c';
             return Effect::Rebuild;
         case 701:
-            m.plot.graph = 'V';
+            v.graph = 'V';
             return Effect::Rebuild;
         case 702:
-            m.plot.graph = 'd';
+            v.graph = 'd';
             return Effect::Rebuild;
         case 703:
-            m.plot.graph = 'e';
+            v.graph = 'e';
             return Effect::Rebuild;
         case 1703:
-            m.plot.graph = 'p';
+            v.graph = 'p';
             return Effect::Rebuild;
         case 1704:
-            m.plot.graph = 'g';
+            v.graph = 'g';
             return Effect::Rebuild;
         case 957:
             return Effect::StartTimer;

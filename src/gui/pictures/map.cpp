@@ -12,22 +12,22 @@
 namespace tarno::gui {
 
 void MapState::open(const Model& m) {
-    m_xscale = m.plot.xscale;
-    m_yscale = m.plot.yscale;
-    m_movex = m.plot.movex;
-    m_movey = m.plot.movey;
+    m_xscale = m.input.xscale;
+    m_yscale = m.input.yscale;
+    m_movex = m.input.movex;
+    m_movey = m.input.movey;
     var_mult_scale = 1.0;
-    fit = m.plot.movex == 0.0 && m.plot.movey == 0.0;
+    fit = m.input.movex == 0.0 && m.input.movey == 0.0;
     baseXscale = m_xscale;
     baseYscale = m_yscale;
 }
 
 namespace {
 
-void probeText(Model& m, PictureBuilder& b, Pt at) {
-    const Probe p = probeCell(m);
+void probeText(Model& m, const ViewState& v, PictureBuilder& b, Pt at) {
+    const Probe p = probeCell(m, v);
     std::size_t count = 30;
-    switch (m.plot.graph) {
+    switch (v.graph) {
         case 'V': {
             const double u = m.flow.xvel(p.i, p.j, p.k), v = m.flow.yvel(p.i, p.j, p.k);
             m.runtime.mc_v3.set("Velocity(%d,%d,%d)=%7.4lf m/s           ", p.i, p.j, p.k,
@@ -73,18 +73,19 @@ void probeText(Model& m, PictureBuilder& b, Pt at) {
 // The bar of a round value of the quantity drawn as bars; each is scaled to
 // the value of cell (3, 3) of the level (pressures to a quarter of the
 // largest), as the bars themselves.
-void mapBarLegend(const Model& m, PictureBuilder& b, Pt at, double U, double pref) {
-    const int k = clampIndex(m.plot.znode, 0, m.grid.znumber + 1);
-    const int l = clampIndex(m.plot.lnode, 0, m.grid.lnumber);
+void mapBarLegend(const Model& m, const ViewState& v, PictureBuilder& b, Pt at, double U,
+                  double pref) {
+    const int k = clampIndex(v.znode, 0, m.grid.znumber + 1);
+    const int l = clampIndex(v.lnode, 0, m.grid.lnumber);
     const int i = std::min(3, m.grid.xnumber + 1), j = std::min(3, m.grid.ynumber + 1);
     const double max = 0.15 * kH;
-    switch (m.plot.graph) {
+    switch (v.graph) {
         case 'c':
-            barLegend(b, at, U * m.plot.cgscale / (m.sediment.conc(i, j, k, l) + 1e-5), max,
+            barLegend(b, at, U * m.input.cgscale / (m.sediment.conc(i, j, k, l) + 1e-5), max,
                       "m3/m3");
             break;
         case 'd':
-            barLegend(b, at, U * m.plot.dgscale / (m.flow.diff(i, j, k) + 1e-5), max, "m2/s");
+            barLegend(b, at, U * m.input.dgscale / (m.flow.diff(i, j, k) + 1e-5), max, "m2/s");
             break;
         case 'e':
             barLegend(b, at, U / (m.flow.kinen(i, j, k) + 1e-5), max, "m2/s2");
@@ -99,13 +100,13 @@ void mapBarLegend(const Model& m, PictureBuilder& b, Pt at, double U, double pre
 
 // What the colours of the lines mean: a short filled box of each with its
 // name.
-void colourKey(const Model& m, PictureBuilder& b, Pt at) {
+void colourKey(const ViewState& v, PictureBuilder& b, Pt at) {
     struct Entry {
         int colour;
         const char* name;
     };
     std::vector<Entry> keys = {{kRed, "wall"}, {kBlue, "edge"}};
-    if (m.plot.graph == 'p') {
+    if (v.graph == 'p') {
         keys.push_back({kGreen, "p > 0"});
         keys.push_back({kPink, "p < 0"});
     }
@@ -127,11 +128,11 @@ void colourKey(const Model& m, PictureBuilder& b, Pt at) {
 
 }  // namespace
 
-Segment buildMap(Model& m, const MapState& s) {
+Segment buildMap(Model& m, const ViewState& v, const MapState& s) {
     PictureBuilder b(kSegMap);
     const int X = m.grid.xnumber, Y = m.grid.ynumber;
-    const int k = clampIndex(m.plot.znode, 0, m.grid.znumber + 1);
-    const int l = clampIndex(m.plot.lnode, 0, m.grid.lnumber);
+    const int k = clampIndex(v.znode, 0, m.grid.znumber + 1);
+    const int l = clampIndex(v.lnode, 0, m.grid.lnumber);
 
     // 1. Extremes of the level.
     double maxX = 0.1, maxY = 0.1, umax = 0.1, pmax = 0.0;
@@ -216,7 +217,7 @@ Segment buildMap(Model& m, const MapState& s) {
                 if (j == 2) b.segmentLine(c.p1, c.p4);
                 if (j == Y) b.segmentLine(c.p2, c.p3);
             }
-            if (m.plot.graph == 'g') {
+            if (v.graph == 'g') {
                 b.setColour(kBlack);
                 b.move(c.p4);
                 b.polyLine({c.p1, c.p2, c.p3, c.p4});
@@ -229,7 +230,7 @@ Segment buildMap(Model& m, const MapState& s) {
         }
 
     // 6. One quantity per cell.
-    if (m.plot.graph != 'g') {
+    if (v.graph != 'g') {
         b.setColour(kGreen);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
@@ -241,10 +242,10 @@ Segment buildMap(Model& m, const MapState& s) {
                     b.setColour(colour);
                     b.segmentLine(C, plotPt(C.x + 0.1 * dy, C.y + dy));
                 };
-                switch (m.plot.graph) {
+                switch (v.graph) {
                     case 'V': {
-                        const double dx = (m.flow.xvel(i, j, k) / umax) * U * m.plot.vgscale;
-                        const double dy = (m.flow.yvel(i, j, k) / umax) * U * m.plot.vgscale;
+                        const double dx = (m.flow.xvel(i, j, k) / umax) * U * m.input.vgscale;
+                        const double dy = (m.flow.yvel(i, j, k) / umax) * U * m.input.vgscale;
                         if (C.x > 0 && C.x < 900 && C.y > 0 && C.y < 650) {
                             b.setColour(kGreen);
                             arrow(b, C, plotPt(C.x + dx, C.y + dy));
@@ -253,12 +254,12 @@ Segment buildMap(Model& m, const MapState& s) {
                     }
                     case 'c':
                         bar(m.sediment.conc(i, j, k, l) / (m.sediment.conc(3, 3, k, l) + 1e-5) * U *
-                                m.plot.cgscale,
+                                m.input.cgscale,
                             kGreen);
                         break;
                     case 'd':
                         bar(m.flow.diff(i, j, k) / (m.flow.diff(3, 3, k) + 1e-5) * U *
-                                m.plot.dgscale,
+                                m.input.dgscale,
                             kGreen);
                         break;
                     case 'e':
@@ -300,23 +301,23 @@ Segment buildMap(Model& m, const MapState& s) {
                    titleText(m), 30);
     b.charStringAt(vertical ? plotPt(0.02 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.03 * kH),
                    "TARNO  DKR/DKS - ORVEK", 22);
-    probeText(m, b, vertical ? plotPt(0.06 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.09 * kH));
+    probeText(m, v, b, vertical ? plotPt(0.06 * kW, 1.65 * kH) : plotPt(0.03 * kW, 0.09 * kH));
     b.setCharDirection(0, 0);
     b.setFont(Font::Default);
     if (!vertical) {
         // Metre scale and, for arrows, the length of a round speed; for
         // bars, the value of a round bar.
         scaleBar(b, plotPt(0.92 * kW, 0.15 * kH), std::fabs(sx), 0.18 * kW);
-        if (m.plot.graph == 'V')
-            arrowLegend(b, plotPt(1.2 * kW, 0.15 * kH), U * m.plot.vgscale / umax, 0.15 * kW);
+        if (v.graph == 'V')
+            arrowLegend(b, plotPt(1.2 * kW, 0.15 * kH), U * m.input.vgscale / umax, 0.15 * kW);
         else
-            mapBarLegend(m, b, plotPt(1.2 * kW, 0.04 * kH), U, pref);
-        colourKey(m, b, plotPt(0.92 * kW, 0.04 * kH));
+            mapBarLegend(m, v, b, plotPt(1.2 * kW, 0.04 * kH), U, pref);
+        colourKey(v, b, plotPt(0.92 * kW, 0.04 * kH));
     } else {
         // In the column below the title, read turned like the title.
         scaleBar(b, plotPt(0.125 * kW, 0.45 * kH), std::fabs(sy), 0.15 * kW, true);
-        if (m.plot.graph == 'V')
-            arrowLegend(b, plotPt(0.125 * kW, 0.2 * kH), U * m.plot.vgscale / umax, 0.12 * kW,
+        if (v.graph == 'V')
+            arrowLegend(b, plotPt(0.125 * kW, 0.2 * kH), U * m.input.vgscale / umax, 0.12 * kW,
                         true);
     }
 
@@ -333,25 +334,25 @@ Segment buildMap(Model& m, const MapState& s) {
     return b.take();
 }
 
-Effect mapCommand(Model& m, MapState& s, int id) {
-    if (const int v = timerInterval(id); v > 0) {
-        s.interval = v;
+Effect mapCommand(Model& m, ViewState& v, MapState& s, int id) {
+    if (const int n = timerInterval(id); n > 0) {
+        s.interval = n;
         return Effect::None;
     }
-    if (const int v = zvalOf(id); v >= 0) {
-        m.plot.znode = v;
+    if (const int n = zvalOf(id); n >= 0) {
+        v.znode = n;
         return Effect::Rebuild;
     }
-    if (const int v = lvalOf(id); v >= 0) {
-        m.plot.lnode = v;
-        return v <= 2 ? Effect::Rebuild : Effect::None;
+    if (const int n = lvalOf(id); n >= 0) {
+        v.lnode = n;
+        return n <= 2 ? Effect::Rebuild : Effect::None;
     }
-    if (const int v = yvalOf(id); v >= 0) {
-        m.plot.ynode = v;
+    if (const int n = yvalOf(id); n >= 0) {
+        v.ynode = n;
         return Effect::None;
     }
-    if (const int v = xvalOf(id); v >= 0) {
-        m.plot.xnode = v;
+    if (const int n = xvalOf(id); n >= 0) {
+        v.xnode = n;
         return Effect::None;
     }
     if (moveOrScale(id, s.m_movex, s.m_movey, s.m_xscale, s.m_yscale)) return Effect::Rebuild;
@@ -369,28 +370,28 @@ Effect mapCommand(Model& m, MapState& s, int id) {
             s.var_mult_scale *= 0.5;
             return Effect::Rebuild;
         case 700:
-            m.plot.graph = 'c';
+            v.graph = 'c';
             return Effect::Rebuild;
         case 701:
-            m.plot.graph = 'V';
+            v.graph = 'V';
             return Effect::Rebuild;
         case 702:
-            m.plot.graph = 'd';
+            v.graph = 'd';
             return Effect::Rebuild;
         case 703:
-            m.plot.graph = 'e';
+            v.graph = 'e';
             return Effect::Rebuild;
         case 930:
-            m.plot.graph = 's';
+            v.graph = 's';
             return Effect::Rebuild;
         case 1704:
-            m.plot.graph = 'g';
+            v.graph = 'g';
             return Effect::Rebuild;
         case 1703:
-            m.plot.graph = 'p';
+            v.graph = 'p';
             return Effect::Rebuild;
         case 931:
-            m.plot.graph = 'b';
+            v.graph = 'b';
             return Effect::Rebuild;
         case 957:
             return Effect::StartTimer;

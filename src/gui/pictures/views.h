@@ -1,8 +1,8 @@
 #pragma once
 // Picture builders and menu logic of the plot windows, free of any window
 // system. Each view keeps its own state here; `graph`, the probe cell, the
-// level, the class and the user scale factors live in the Model and are
-// shared by every view.
+// level and the class live in the ViewState every view shares; the scale
+// factors of the P data sets are read from the case.
 
 #include <array>
 #include <initializer_list>
@@ -37,6 +37,19 @@ enum class Effect {
     BedChangeUp,    // move the grid bed by the computed change, then rebuild
     BedChangeDown,  // move it back, then rebuild
     Run,            // animation: start the ticks and rebuild
+};
+
+// What every view shows and its menus change: the quantity (Graph), the
+// probe cell and level (X-, Y-, Z-val), the grain class (L-val) and the
+// particles' release. The main window owns it; it starts from the case's P
+// data sets, and every view shares and changes it. No computation reads it.
+struct ViewState {
+    char graph = {};
+    int xnode = {}, ynode = {}, znode = {}, lnode = {};
+    char VerHorPar = {};
+    static ViewState ofCase(const CaseInput& in) {
+        return {in.graph, in.xnode, in.ynode, in.znode, in.lnode, in.VerHorPar};
+    }
 };
 
 // Program-lifetime values of the oblique views and the particles (kept
@@ -116,8 +129,8 @@ struct MapState {
     int interval = 5000;
     void open(const Model& m);  // the window opens: control-file scales and shifts
 };
-Segment buildMap(Model& m, const MapState& s);
-Effect mapCommand(Model& m, MapState& s, int id);
+Segment buildMap(Model& m, const ViewState& v, const MapState& s);
+Effect mapCommand(Model& m, ViewState& v, MapState& s, int id);
 
 // ---- Longitudinal profile ---------------------------------------------
 struct LongState {
@@ -127,8 +140,8 @@ struct LongState {
     int interval = 5000;
     void open(const Model& m);
 };
-Segment buildLongitudinal(Model& m, const LongState& s);
-Effect longCommand(Model& m, LongState& s, int id);
+Segment buildLongitudinal(Model& m, const ViewState& v, const LongState& s);
+Effect longCommand(Model& m, ViewState& v, LongState& s, int id);
 
 // ---- Cross-section ----------------------------------------------------
 struct CrossState {
@@ -138,8 +151,8 @@ struct CrossState {
     int interval = 5000;
     void open(const Model& m);
 };
-Segment buildCross(Model& m, const CrossState& s);
-Effect crossCommand(Model& m, CrossState& s, int id);
+Segment buildCross(Model& m, const ViewState& v, const CrossState& s);
+Effect crossCommand(Model& m, ViewState& v, CrossState& s, int id);
 
 // ---- 3-D bed ------------------------------------------------------------
 struct BedState {
@@ -149,8 +162,8 @@ struct BedState {
 };
 // Colour index of a bed patch for the relative bed change r.
 int bedColour(double r);
-Segment buildBed(Model& m, BedState& s, const ViewGlobals& g);
-Effect bedCommand(Model& m, BedState& s, ViewGlobals& g, int id);
+Segment buildBed(Model& m, const ViewState& v, BedState& s, const ViewGlobals& g);
+Effect bedCommand(ViewState& v, BedState& s, ViewGlobals& g, int id);
 
 // ---- Particle animation -------------------------------------------------
 constexpr int kParticles = 10;
@@ -169,11 +182,11 @@ struct AnimState {
     bool running = false;
 };
 // Builds the grid segment and one dynamic segment per released particle.
-Picture buildAnimation(Model& m, AnimState& s, const ViewGlobals& g);
+Picture buildAnimation(Model& m, const ViewState& v, AnimState& s, const ViewGlobals& g);
 // One tick of the particle tracking; moves the particle segments of pic.
 // Returns false when the run stopped at this tick.
 bool animationTick(Model& m, AnimState& s, const ViewGlobals& g, Picture& pic);
-Effect animCommand(Model& m, AnimState& s, ViewGlobals& g, int id);
+Effect animCommand(Model& m, ViewState& v, AnimState& s, ViewGlobals& g, int id);
 
 // ---- Convergence of the flow computation ---------------------------------
 Segment buildConvergence(const Model& m, const std::vector<ResidualRecord>& history);

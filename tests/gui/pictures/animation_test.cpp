@@ -17,8 +17,8 @@ class AnimTest : public ::testing::Test {
     void SetUp() override {
         // 12 x 12 x 12 nodes, 1 m x 1 m x 0.5 m cells.
         makePlotModel(m, dir.path(), 12, 12, 12, 1.0, 1.0, 0.5);
-        m.plot.znode = 6;
-        m.plot.ynode = 5;
+        v.znode = 6;
+        v.ynode = 5;
     }
     void uniform(double u, double w = 0.0, double d = 0.0) {
         for (int i = 0; i <= 13; ++i)
@@ -31,13 +31,14 @@ class AnimTest : public ::testing::Test {
     }
     tarno::test::TempDir dir;
     Model m;
+    ViewState v;
     AnimState s;
     ViewGlobals g;
 };
 
 TEST_F(AnimTest, ReleasePatterns) {
-    m.plot.VerHorPar = 'H';
-    Picture pic = buildAnimation(m, s, g);
+    v.VerHorPar = 'H';
+    Picture pic = buildAnimation(m, v, s, g);
     ASSERT_EQ(s.count, 10);
     ASSERT_EQ(pic.segments.size(), 11u);
     EXPECT_EQ(pic.segments[0].id, kSegAnim);
@@ -53,24 +54,24 @@ TEST_F(AnimTest, ReleasePatterns) {
         EXPECT_EQ(s.kplace[p], (std::array<int, 3>{2, p + 3, 6}));
         EXPECT_FLOAT_EQ(s.place[p][1], 11.0f * p / 10);
     }
-    m.plot.VerHorPar = 'V';
-    pic = buildAnimation(m, s, g);
+    v.VerHorPar = 'V';
+    pic = buildAnimation(m, v, s, g);
     ASSERT_EQ(s.count, 10);
     for (int p = 0; p < 10; ++p) {
         EXPECT_EQ(s.kplace[p], (std::array<int, 3>{2, 5, 12 - p}));
         EXPECT_EQ(pic.segments[p + 1].prims[0].colour, kGreen);
     }
-    m.plot.VerHorPar = 0;
-    pic = buildAnimation(m, s, g);
+    v.VerHorPar = 0;
+    pic = buildAnimation(m, v, s, g);
     EXPECT_EQ(s.count, 0);
     EXPECT_EQ(pic.segments.size(), 1u);
     EXPECT_TRUE(test::hasText(pic.segments[0], "Animation"));
 }
 
 TEST_F(AnimTest, SingleReleasesOneParticleAtTheProbeCell) {
-    m.plot.VerHorPar = 'P';
-    m.plot.xnode = 4;
-    const Picture pic = buildAnimation(m, s, g);
+    v.VerHorPar = 'P';
+    v.xnode = 4;
+    const Picture pic = buildAnimation(m, v, s, g);
     ASSERT_EQ(s.count, 1);
     EXPECT_EQ(pic.segments.size(), 2u);
     EXPECT_EQ(s.kplace[0], (std::array<int, 3>{4, 5, 6}));
@@ -80,9 +81,9 @@ TEST_F(AnimTest, SingleReleasesOneParticleAtTheProbeCell) {
 }
 
 TEST_F(AnimTest, FallVelocityBelowTheDiffusivityDoesNotSink) {
-    m.plot.VerHorPar = 'V';
+    v.VerHorPar = 'V';
     uniform(0.4, 0.0, 0.05);
-    Picture pic = buildAnimation(m, s, g);
+    Picture pic = buildAnimation(m, v, s, g);
     g.ParFallVel = 0.05f;  // not larger than diff
     const float z0 = s.place[0][2];
     animationTick(m, s, g, pic);
@@ -94,9 +95,9 @@ TEST_F(AnimTest, FallVelocityBelowTheDiffusivityDoesNotSink) {
 }
 
 TEST_F(AnimTest, TicksMoveTheParticleSegmentsButNotInTheLowestLayer) {
-    m.plot.VerHorPar = 'V';
+    v.VerHorPar = 'V';
     uniform(0.4);
-    Picture pic = buildAnimation(m, s, g);
+    Picture pic = buildAnimation(m, v, s, g);
     // Particle 9 starts in layer k = 3; send it to the bottom layer at once.
     s.kplace[9] = {2, 5, 2};
     s.place[9][2] = 0.25f;
@@ -114,9 +115,9 @@ TEST_F(AnimTest, TicksMoveTheParticleSegmentsButNotInTheLowestLayer) {
 }
 
 TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLastColumn) {
-    m.plot.VerHorPar = 'H';
+    v.VerHorPar = 'H';
     uniform(2.0);  // half a metre per tick
-    Picture pic = buildAnimation(m, s, g);
+    Picture pic = buildAnimation(m, v, s, g);
     int ticks = 0;
     while (animationTick(m, s, g, pic) && ticks < 100) ++ticks;
     // From cell i = 2 (centre 1.5 m) to i = 12 (centre 11.5 m): 10 m at 0.5 m a tick.
@@ -130,9 +131,9 @@ TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLastColumn) {
 }
 
 TEST_F(AnimTest, RunStopsWhenTheSecondParticleReachesTheLowestTwoLayers) {
-    m.plot.VerHorPar = 'V';
+    v.VerHorPar = 'V';
     uniform(0.0, -4.0);  // a metre down per tick
-    Picture pic = buildAnimation(m, s, g);
+    Picture pic = buildAnimation(m, v, s, g);
     int ticks = 0;
     while (animationTick(m, s, g, pic) && ticks < 100) ++ticks;
     EXPECT_LT(ticks, 12);
@@ -151,13 +152,14 @@ TEST(AnimFit, TheGridFillsABoxAndTheParticlesStayOnIt) {
     for (const Row& r : rows) {
         tarno::test::TempDir dir;
         Model m;
+        ViewState v;
         makePlotModel(m, dir.path(), r.X, r.Y, 6, r.dx, r.dy, 0.25);
-        m.plot.znode = 4;
-        m.plot.ynode = 3;
-        m.plot.VerHorPar = 'V';
+        v.znode = 4;
+        v.ynode = 3;
+        v.VerHorPar = 'V';
         AnimState s;
         ViewGlobals g;
-        const Picture pic = buildAnimation(m, s, g);
+        const Picture pic = buildAnimation(m, v, s, g);
         const auto mesh = test::select(pic.segments[0],
                                        [](const Primitive& p) { return p.kind == Prim::Polyline; });
         EXPECT_GT(test::obliqueFill(test::extentOf(mesh)), 0.97) << r.X;
@@ -175,26 +177,26 @@ TEST(AnimFit, TheGridFillsABoxAndTheParticlesStayOnIt) {
 }
 
 TEST_F(AnimTest, MenuCommands) {
-    EXPECT_EQ(animCommand(m, s, g, 402), Effect::Repaint);
-    EXPECT_EQ(animCommand(m, s, g, 406), Effect::Repaint);
+    EXPECT_EQ(animCommand(m, v, s, g, 402), Effect::Repaint);
+    EXPECT_EQ(animCommand(m, v, s, g, 406), Effect::Repaint);
     EXPECT_DOUBLE_EQ(s.view.a, 1.1875 * 1.0625);
     EXPECT_DOUBLE_EQ(s.view.d, 1.1875);
-    EXPECT_EQ(animCommand(m, s, g, 409), Effect::Repaint);
+    EXPECT_EQ(animCommand(m, v, s, g, 409), Effect::Repaint);
     EXPECT_TRUE(s.view.identity());
-    EXPECT_EQ(animCommand(m, s, g, 410), Effect::Rebuild);
+    EXPECT_EQ(animCommand(m, v, s, g, 410), Effect::Rebuild);
     EXPECT_FLOAT_EQ(g.horAdjustA, 1.5f);
-    EXPECT_EQ(animCommand(m, s, g, 501), Effect::Run);
+    EXPECT_EQ(animCommand(m, v, s, g, 501), Effect::Run);
     EXPECT_EQ(m.runtime.mc_message.get(), " Started ");
-    EXPECT_EQ(animCommand(m, s, g, 502), Effect::None);
-    EXPECT_EQ(m.plot.VerHorPar, 'P');
-    EXPECT_EQ(animCommand(m, s, g, 505), Effect::Rebuild);
-    EXPECT_EQ(m.plot.VerHorPar, 'H');
-    EXPECT_EQ(animCommand(m, s, g, 509), Effect::None);  // the next Run uses it
+    EXPECT_EQ(animCommand(m, v, s, g, 502), Effect::None);
+    EXPECT_EQ(v.VerHorPar, 'P');
+    EXPECT_EQ(animCommand(m, v, s, g, 505), Effect::Rebuild);
+    EXPECT_EQ(v.VerHorPar, 'H');
+    EXPECT_EQ(animCommand(m, v, s, g, 509), Effect::None);  // the next Run uses it
     EXPECT_FLOAT_EQ(g.ParFallVel, 0.072f);
     EXPECT_EQ(m.runtime.mc_v1.get(), " part: 0.5 mm.");
-    EXPECT_EQ(animCommand(m, s, g, 506), Effect::None);
+    EXPECT_EQ(animCommand(m, v, s, g, 506), Effect::None);
     EXPECT_EQ(m.runtime.mc_v1.get(), " water part.");
-    EXPECT_EQ(animCommand(m, s, g, 100), Effect::Save);
+    EXPECT_EQ(animCommand(m, v, s, g, 100), Effect::Save);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class BedTest : public ::testing::Test {
     }
     tarno::test::TempDir dir;
     Model m;
+    ViewState v;
     BedState s;
     ViewGlobals g;
 };
@@ -66,8 +67,8 @@ TEST_F(BedTest, MinusFivePercentIsBlackJustAboveGreenInBothLayouts) {
     m.sediment.bedlevchange(4, 2, 0) = 0.05;
     m.sediment.bedlevchange(2, 3, 0) = std::nextafter(0.05, 1.0);
     for (char graph : {'c', 'g'}) {
-        m.plot.graph = graph;
-        const Segment seg = buildBed(m, s, g);
+        v.graph = graph;
+        const Segment seg = buildBed(m, v, s, g);
         const auto c = patchColours(seg);
         ASSERT_EQ(c.size(), 9u) << graph;
         // Oblique: i outer, j inner over 2..4; plan: the same cells in the same order.
@@ -83,8 +84,8 @@ TEST_F(BedTest, MinusFivePercentIsBlackJustAboveGreenInBothLayouts) {
 }
 
 TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
-    m.plot.graph = 'c';
-    Segment seg = buildBed(m, s, g);
+    v.graph = 'c';
+    Segment seg = buildBed(m, v, s, g);
     const auto boxes = select(seg, [](const Primitive& p) { return p.kind == Prim::Box; });
     ASSERT_EQ(boxes.size(), 7u);
     EXPECT_EQ(boxes[0]->colour, kBlack);
@@ -105,8 +106,8 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
         }
     }
 
-    m.plot.graph = 'g';
-    seg = buildBed(m, s, g);
+    v.graph = 'g';
+    seg = buildBed(m, v, s, g);
     EXPECT_TRUE(select(seg, [](const Primitive& p) { return p.kind == Prim::Box; }).empty());
     // Four outline polylines along the node lines at the edges.
     EXPECT_EQ(select(seg, [](const Primitive& p) { return p.kind == Prim::Polyline; }).size(), 4u);
@@ -118,8 +119,8 @@ TEST_F(BedTest, ObliqueViewHasTheLegendPlanHasTheOutline) {
 // After the bed moved, the oblique view shows it: a raised node lies higher
 // than on the flat bed, and a flat bed draws every node of a row level.
 TEST_F(BedTest, ARaisedBedDrawsDifferentlyFromAFlatOne) {
-    m.plot.graph = 'c';
-    const Segment flat = buildBed(m, s, g);
+    v.graph = 'c';
+    const Segment flat = buildBed(m, v, s, g);
     auto areas = [](const Segment& seg) {
         return select(seg, [](const Primitive& p) { return p.kind == Prim::Area; });
     };
@@ -128,7 +129,7 @@ TEST_F(BedTest, ARaisedBedDrawsDifferentlyFromAFlatOne) {
     EXPECT_FALSE(test::hasText(flat, "Relief 0.03 m"));
     // A bed change of 3 cm at node (3, 3), as BedchangeT+ leaves it.
     m.grid.zval(3, 3, 1) += 0.03;
-    const Segment raised = buildBed(m, s, g);
+    const Segment raised = buildBed(m, v, s, g);
     const auto raisedAreas = areas(raised);
     ASSERT_EQ(raisedAreas.size(), 9u);
     EXPECT_TRUE(test::hasText(raised, "Relief 0.03 m"));
@@ -158,13 +159,14 @@ TEST(BedFit, LongAndWideBedsFillABoxBesideTheTitles) {
         for (char graph : {'c', 'g'}) {
             tarno::test::TempDir dir;
             Model m;
+            ViewState v;
             makePlotModel(m, dir.path(), r.X, r.Y, 4, r.dx, r.dy, 0.25);
             m.grid.zval(2, 2, 1) += 0.1;  // some relief for the oblique view
             BedState s;
             ViewGlobals g;
             s.open(m);
-            m.plot.graph = graph;
-            const Segment seg = buildBed(m, s, g);
+            v.graph = graph;
+            const Segment seg = buildBed(m, v, s, g);
             const auto e = test::extentOf(
                 select(seg, [](const Primitive& p) { return p.kind == Prim::Area; }));
             const std::string what = std::to_string(r.X) + "x" + std::to_string(r.Y) + graph;
@@ -176,9 +178,9 @@ TEST(BedFit, LongAndWideBedsFillABoxBesideTheTitles) {
 // A grid in map coordinates on a survey datum draws as the same grid at the
 // origin: the scales follow the ranges of the coordinates, not their values.
 TEST_F(BedTest, MapCoordinatesAndADatumDrawLikeTheOrigin) {
-    m.plot.graph = 'c';
+    v.graph = 'c';
     m.grid.zval(3, 3, 1) += 0.05;
-    const Segment atOrigin = buildBed(m, s, g);
+    const Segment atOrigin = buildBed(m, v, s, g);
     for (int i = 0; i <= m.grid.xnumber + 1; ++i)
         for (int j = 0; j <= m.grid.ynumber + 1; ++j) {
             m.grid.xval(i, j) += 600000.0;
@@ -186,7 +188,7 @@ TEST_F(BedTest, MapCoordinatesAndADatumDrawLikeTheOrigin) {
             for (int k = 0; k <= m.grid.znumber + 1; ++k) m.grid.zval(i, j, k) += 350.0;
         }
     s.open(m);
-    const Segment shifted = buildBed(m, s, g);
+    const Segment shifted = buildBed(m, v, s, g);
     const auto a = select(atOrigin, [](const Primitive& p) { return p.kind == Prim::Area; });
     const auto b = select(shifted, [](const Primitive& p) { return p.kind == Prim::Area; });
     ASSERT_EQ(a.size(), b.size());
@@ -198,26 +200,26 @@ TEST_F(BedTest, MapCoordinatesAndADatumDrawLikeTheOrigin) {
 }
 
 TEST_F(BedTest, ViewTransformCommandsAccumulateAndBackRestores) {
-    EXPECT_EQ(bedCommand(m, s, g, 402), Effect::Repaint);
-    EXPECT_EQ(bedCommand(m, s, g, 401), Effect::Repaint);
+    EXPECT_EQ(bedCommand(v, s, g, 402), Effect::Repaint);
+    EXPECT_EQ(bedCommand(v, s, g, 401), Effect::Repaint);
     EXPECT_DOUBLE_EQ(s.view.a, 1.3125 * 0.58203125);
     EXPECT_DOUBLE_EQ(s.view.d, 1.3125 * 0.58203125);
-    EXPECT_EQ(bedCommand(m, s, g, 403), Effect::Repaint);
+    EXPECT_EQ(bedCommand(v, s, g, 403), Effect::Repaint);
     EXPECT_DOUBLE_EQ(s.view.tx, 200);
-    EXPECT_EQ(bedCommand(m, s, g, 406), Effect::Repaint);
+    EXPECT_EQ(bedCommand(v, s, g, 406), Effect::Repaint);
     EXPECT_DOUBLE_EQ(s.view.tx, 200 * 1.1875);  // the shift is scaled with the picture
-    EXPECT_EQ(bedCommand(m, s, g, 409), Effect::Repaint);
+    EXPECT_EQ(bedCommand(v, s, g, 409), Effect::Repaint);
     EXPECT_TRUE(s.view.identity());
-    EXPECT_EQ(bedCommand(m, s, g, 411), Effect::Rebuild);
+    EXPECT_EQ(bedCommand(v, s, g, 411), Effect::Rebuild);
     EXPECT_FLOAT_EQ(g.horAdjust, 1.5f);
-    EXPECT_EQ(bedCommand(m, s, g, 412), Effect::Rebuild);
+    EXPECT_EQ(bedCommand(v, s, g, 412), Effect::Rebuild);
     EXPECT_FLOAT_EQ(g.vertAdjust, 0.6f);
-    EXPECT_EQ(bedCommand(m, s, g, 700), Effect::None);  // a graph waits for a rebuild
-    EXPECT_EQ(m.plot.graph, 'c');
-    EXPECT_EQ(bedCommand(m, s, g, 134), Effect::BedChangeUp);
-    EXPECT_EQ(bedCommand(m, s, g, 135), Effect::BedChangeDown);
-    EXPECT_EQ(bedCommand(m, s, g, 100), Effect::Save);
-    EXPECT_EQ(bedCommand(m, s, g, 957), Effect::None);  // no timer in this view
+    EXPECT_EQ(bedCommand(v, s, g, 700), Effect::None);  // a graph waits for a rebuild
+    EXPECT_EQ(v.graph, 'c');
+    EXPECT_EQ(bedCommand(v, s, g, 134), Effect::BedChangeUp);
+    EXPECT_EQ(bedCommand(v, s, g, 135), Effect::BedChangeDown);
+    EXPECT_EQ(bedCommand(v, s, g, 100), Effect::Save);
+    EXPECT_EQ(bedCommand(v, s, g, 957), Effect::None);  // no timer in this view
 }
 
 }  // namespace

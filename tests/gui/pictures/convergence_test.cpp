@@ -22,6 +22,7 @@ std::vector<ResidualRecord> history(int n) {
 
 TEST(Convergence, OneCurvePerEquationThroughEveryIteration) {
     Model m;
+    ViewState v;
     setDefaults(m);
     const Segment seg = buildConvergence(m, history(40));
     const int colours[] = {kBlue, kRed, kPink, kGreen, kCyan, kBlack};
@@ -47,6 +48,7 @@ TEST(Convergence, OneCurvePerEquationThroughEveryIteration) {
 
 TEST(Convergence, ResidualsThatAreNotPositiveBreakTheCurve) {
     Model m;
+    ViewState v;
     setDefaults(m);
     auto h = history(20);
     h[9].res[1] = std::nan("");
@@ -61,6 +63,7 @@ TEST(Convergence, ResidualsThatAreNotPositiveBreakTheCurve) {
 
 TEST(Convergence, EmptyHistorySaysSo) {
     Model m;
+    ViewState v;
     setDefaults(m);
     const Segment seg = buildConvergence(m, {});
     EXPECT_TRUE(test::hasText(seg, "No flow iterations yet"));

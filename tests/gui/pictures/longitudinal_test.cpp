@@ -29,15 +29,16 @@ TEST(Longitudinal, ProfilesOnEveryColumnUpTo25AndEverySecondBeyond) {
     for (const ColumnsCase c : {ColumnsCase{25, 24}, ColumnsCase{26, 13}, ColumnsCase{31, 15}}) {
         tarno::test::TempDir dir;
         Model m;
+        ViewState v;
         makePlotModel(m, dir.path(), c.X, 4, 5, 1.0, 1.0, 0.25);
-        m.plot.ynode = 2;
-        m.plot.graph = 'd';
+        v.ynode = 2;
+        v.graph = 'd';
         for (int i = 0; i <= c.X + 1; ++i)
             for (int k = 0; k <= 6; ++k) m.flow.diff(i, 2, k) = 0.01;
         LongState s;
         s.open(m);
         s.l_movex = 0.01;  // the first column off the frame edge
-        const Segment seg = buildLongitudinal(m, s);
+        const Segment seg = buildLongitudinal(m, v, s);
         // L = X - 1 m, D = 1 m: s = min(700 / L, 400).
         const double sc = 700.0 / (c.X - 1);
         const int ys = plotUnit(1.0 * sc), yb = plotUnit(0.0);
@@ -61,19 +62,20 @@ class LongTest : public ::testing::Test {
   protected:
     void SetUp() override {
         makePlotModel(m, dir.path(), 6, 4, 4, 2.0, 1.0, 0.5);
-        m.plot.ynode = 2;
+        v.ynode = 2;
         s.open(m);
     }
     tarno::test::TempDir dir;
     Model m;
+    ViewState v;
     LongState s;
 };
 
 TEST_F(LongTest, ColumnsAtOrLeftOfTheFrameEdgeAreNotDrawn) {
-    m.plot.graph = 'g';
+    v.graph = 'g';
     const auto cells = [&]() {
         std::size_t n = 0;
-        const Segment seg = buildLongitudinal(m, s);
+        const Segment seg = buildLongitudinal(m, v, s);
         for (const auto* p : ofKind(seg, Prim::Polyline, kBlack)) n += p->pts.size() == 5 ? 1 : 0;
         return n - 1;  // less the frame
     };
@@ -87,14 +89,14 @@ TEST_F(LongTest, ColumnsAtOrLeftOfTheFrameEdgeAreNotDrawn) {
 }
 
 TEST_F(LongTest, ArrowsForVelocityInTheSectionPlane) {
-    m.plot.graph = 'V';
+    v.graph = 'V';
     s.l_movex = 0.01;
     for (int i = 2; i <= 6; ++i) {
         m.grid.m_vec_y(i, 2, 0) = 0.0;  // the node line runs along x
         m.grid.m_vec_y(i, 2, 1) = 1.0;
         for (int k = 2; k <= 4; ++k) m.flow.xvel(i, 2, k) = 0.2;
     }
-    const Segment seg = buildLongitudinal(m, s);
+    const Segment seg = buildLongitudinal(m, v, s);
     const auto green = ofKind(seg, Prim::Line, kGreen);
     ASSERT_EQ(green.size(), 5u * 3u * 3u);
     // umax = 0.2, vref = 0.06: a = u gives dx = 0.2 / 0.06 * U with U = 350 / 6.
@@ -105,56 +107,56 @@ TEST_F(LongTest, ArrowsForVelocityInTheSectionPlane) {
 }
 
 TEST_F(LongTest, ProbeTextsAndTheOthersKeepTheBuffer) {
-    m.plot.xnode = 3;
-    m.plot.ynode = 2;
-    m.plot.znode = 3;
+    v.xnode = 3;
+    v.ynode = 2;
+    v.znode = 3;
     m.flow.xvel(3, 2, 3) = 0.6;
     m.flow.yvel(3, 2, 3) = 0.8;
-    m.plot.graph = 'V';
-    buildLongitudinal(m, s);
+    v.graph = 'V';
+    buildLongitudinal(m, v, s);
     EXPECT_EQ(m.runtime.mc_v3.get(), "Velocity(3,2,3) =  1.0000 m/s     ");
-    m.plot.graph = 'c';
+    v.graph = 'c';
     m.sediment.conc(3, 2, 3, 0) = 0.5;
     // The drawn line keeps the unit.
-    EXPECT_TRUE(test::hasText(buildLongitudinal(m, s), "Concentration(3,2,3,0)=0.500000 m3/m3"));
+    EXPECT_TRUE(test::hasText(buildLongitudinal(m, v, s), "Concentration(3,2,3,0)=0.500000 m3/m3"));
     EXPECT_EQ(m.runtime.mc_v3.get(), "Concentration(3,2,3,0)=0.500000 m3/m3");
     m.runtime.mc_v3.set("left by another view");
-    m.plot.graph = 'g';
-    const Segment seg = buildLongitudinal(m, s);
+    v.graph = 'g';
+    const Segment seg = buildLongitudinal(m, v, s);
     EXPECT_EQ(m.runtime.mc_v3.get(), "left by another view");
     EXPECT_TRUE(test::hasText(seg, "left by another view"));
     EXPECT_TRUE(test::hasText(seg, "Longitudinal"));
 }
 
 TEST_F(LongTest, VarEnlargeHalvesTheReferenceOfTheCurrentGraphOnly) {
-    m.plot.graph = 'e';
-    EXPECT_EQ(longCommand(m, s, 414), Effect::Rebuild);
+    v.graph = 'e';
+    EXPECT_EQ(longCommand(m, v, s, 414), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.kl_mult_scale, 0.5);
-    EXPECT_EQ(longCommand(m, s, 415), Effect::Rebuild);
+    EXPECT_EQ(longCommand(m, v, s, 415), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.kl_mult_scale, 1.05);
-    m.plot.graph = 'p';
-    longCommand(m, s, 414);
+    v.graph = 'p';
+    longCommand(m, v, s, 414);
     EXPECT_DOUBLE_EQ(s.vl_mult_scale * s.cl_mult_scale * s.dl_mult_scale, 1.0);
     // Back keeps the multipliers.
     s.l_movex = 0.5;
-    EXPECT_EQ(longCommand(m, s, 409), Effect::Rebuild);
+    EXPECT_EQ(longCommand(m, v, s, 409), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.l_movex, 0.0);
     EXPECT_DOUBLE_EQ(s.kl_mult_scale, 1.05);
     // Z-val only changes the probe line, later; Y-val 25 and 30 wait too.
-    EXPECT_EQ(longCommand(m, s, 712), Effect::None);
-    EXPECT_EQ(m.plot.znode, 5);
-    EXPECT_EQ(longCommand(m, s, 815), Effect::Rebuild);
-    EXPECT_EQ(m.plot.ynode, 21);
-    EXPECT_EQ(longCommand(m, s, 816), Effect::None);
-    EXPECT_EQ(longCommand(m, s, 930), Effect::None);
-    EXPECT_EQ(longCommand(m, s, 100), Effect::Save);
+    EXPECT_EQ(longCommand(m, v, s, 712), Effect::None);
+    EXPECT_EQ(v.znode, 5);
+    EXPECT_EQ(longCommand(m, v, s, 815), Effect::Rebuild);
+    EXPECT_EQ(v.ynode, 21);
+    EXPECT_EQ(longCommand(m, v, s, 816), Effect::None);
+    EXPECT_EQ(longCommand(m, v, s, 930), Effect::None);
+    EXPECT_EQ(longCommand(m, v, s, 100), Effect::Save);
 }
 
 // Without a shift of the case's own, a long thin grid and a wide one both
 // fill the area over the title block and stay inside it.
 TEST(LongFit, LongAndWideGridsFillTheDrawingArea) {
     test::expectSectionsFit<LongState>(
-        [](Model& m, LongState& s) { return buildLongitudinal(m, s); });
+        [](Model& m, ViewState& v, LongState& s) { return buildLongitudinal(m, v, s); });
 }
 
 }  // namespace

@@ -32,22 +32,23 @@ class MapTest : public ::testing::Test {
     void SetUp() override {
         // 5 x 4 nodes, 1 m apart: cells i = 2..5, j = 2..4.
         makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
-        m.plot.znode = 2;
+        v.znode = 2;
         s.open(m);
     }
     tarno::test::TempDir dir;
     Model m;
+    ViewState v;
     MapState s;
 };
 
 TEST_F(MapTest, VelocityArrowsStartAtTheCellCentreWithTheScaledLength) {
-    m.plot.graph = 'V';
+    v.graph = 'V';
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) m.flow.xvel(i, j, 2) = 0.5;  // umax 0.5
     // The plain scales of a case that gives its own shift; the fitted ones
     // are tested in FitsTheDrawingArea.
     s.fit = false;
-    const Segment seg = buildMap(m, s);
+    const Segment seg = buildMap(m, v, s);
     // Scale: maxX = 4, maxY = 3: s = min(700/4, 400/3) = 133.33.
     const double sc = 400.0 / 3.0;
     const double U = 0.5 * 700 / 6;
@@ -98,15 +99,16 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
     for (const Row& r : rows) {
         tarno::test::TempDir dir;
         Model m;
+        ViewState v;
         makePlotModel(m, dir.path(), r.X, r.Y, 3, r.dx, r.dy, 0.25);
-        m.plot.znode = 2;
-        m.plot.graph = 'V';
+        v.znode = 2;
+        v.graph = 'V';
         for (int i = 1; i <= r.X; ++i)
             for (int j = 1; j <= r.Y; ++j) m.flow.xvel(i, j, 2) = 0.37;
         MapState s;
         s.open(m);
         ASSERT_TRUE(s.fit);
-        const Segment seg = buildMap(m, s);
+        const Segment seg = buildMap(m, v, s);
         const auto [x0, y0, x1, y1] = test::extentOf(ofKind(seg, Prim::Line, kBlue));
         EXPECT_GE(x0, plotUnit(kAreaX0)) << r.X;
         EXPECT_LE(x1, plotUnit(kAreaX1) + 1) << r.X;
@@ -152,7 +154,7 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
         for (const auto* p : ofKind(seg, Prim::Line, kGreen))
             if (p->pts[0] == la) shaft = p;
         ASSERT_NE(shaft, nullptr);
-        EXPECT_NEAR(shaft->pts[1].x - la.x, speed / 0.37 * U * m.plot.vgscale, 1.0);
+        EXPECT_NEAR(shaft->pts[1].x - la.x, speed / 0.37 * U * m.input.vgscale, 1.0);
     }
 }
 
@@ -160,14 +162,15 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
 TEST(MapFit, ACaseShiftKeepsThePlainScales) {
     tarno::test::TempDir dir;
     Model m;
+    ViewState v;
     makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
-    m.plot.znode = 2;
-    m.plot.graph = 'g';
-    m.plot.movex = 0.1;
+    v.znode = 2;
+    v.graph = 'g';
+    m.input.movex = 0.1;
     MapState s;
     s.open(m);
     EXPECT_FALSE(s.fit);
-    const Segment seg = buildMap(m, s);
+    const Segment seg = buildMap(m, v, s);
     // Node (1, 1) at the origin, moved by 0.1 W.
     bool found = false;
     for (const auto* p : ofKind(seg, Prim::Line, kBlue))
@@ -183,17 +186,17 @@ TEST_F(MapTest, ArrowsOutsideTheDrawingAreaAreLeftOutButBarsAreNot) {
         }
     s.fit = false;    // the plain scales of a case with a shift of its own
     s.m_movex = 1.2;  // every centre beyond x = 900
-    m.plot.graph = 'V';
-    EXPECT_TRUE(drawnArrows(buildMap(m, s)).empty());
-    m.plot.graph = 'd';
-    EXPECT_EQ(ofKind(buildMap(m, s), Prim::Line, kGreen).size(), 12u);
+    v.graph = 'V';
+    EXPECT_TRUE(drawnArrows(buildMap(m, v, s)).empty());
+    v.graph = 'd';
+    EXPECT_EQ(ofKind(buildMap(m, v, s), Prim::Line, kGreen).size(), 12u);
 }
 
 TEST_F(MapTest, OutlineIsBlueWallsRedGridBlack) {
-    m.plot.graph = 'g';
+    v.graph = 'g';
     m.grid.WallI(3, 3, 2) = 1;
     m.grid.WallJ(4, 2, 2) = -1;
-    const Segment seg = buildMap(m, s);
+    const Segment seg = buildMap(m, v, s);
     // The outline: 3 cells at each of i = 2 and i = X, 4 at each of j = 2 and j = Y.
     EXPECT_EQ(ofKind(seg, Prim::Line, kBlue).size(), 14u);
     EXPECT_EQ(ofKind(seg, Prim::Line, kRed).size(), 2u);
@@ -203,10 +206,10 @@ TEST_F(MapTest, OutlineIsBlueWallsRedGridBlack) {
 }
 
 TEST_F(MapTest, SampleNumbersAndClassesShowTheirFirstDigit) {
-    m.plot.graph = 's';
+    v.graph = 's';
     m.sediment.intBedSediment(3, 3) = 12;
     m.sediment.intBedSediment(4, 3) = 7;
-    Segment seg = buildMap(m, s);
+    Segment seg = buildMap(m, v, s);
     int ones = 0, sevens = 0;
     for (const auto& p : seg.prims)
         if (p.kind == Prim::Text && p.colour == kGreen) {
@@ -222,8 +225,9 @@ TEST_F(MapTest, SampleNumbersAndClassesShowTheirFirstDigit) {
 TEST(MapClasses, DominantClassKeepsTheLowerOnATie) {
     tarno::test::TempDir dir;
     Model m;
+    ViewState v;
     makePlotModel(m, dir.path(), 4, 4, 3, 1, 1, 0.25, 12);
-    m.plot.graph = 'b';
+    v.graph = 'b';
     MapState s;
     s.open(m);
     for (int i = 2; i <= 4; ++i)
@@ -231,7 +235,7 @@ TEST(MapClasses, DominantClassKeepsTheLowerOnATie) {
     m.sediment.bedgrain(2, 2, 3) = 0.4;   // class 3
     m.sediment.bedgrain(2, 2, 5) = 0.4;   // tie with 3: 3 stays
     m.sediment.bedgrain(3, 3, 11) = 0.9;  // two digits: "1"
-    const Segment seg = buildMap(m, s);
+    const Segment seg = buildMap(m, v, s);
     std::map<std::string, int> n;
     for (const auto& p : seg.prims)
         if (p.kind == Prim::Text && p.colour == kGreen) ++n[p.text];
@@ -242,10 +246,10 @@ TEST(MapClasses, DominantClassKeepsTheLowerOnATie) {
 }
 
 TEST_F(MapTest, ProbeLineTexts) {
-    m.plot.xnode = 3;
-    m.plot.ynode = 2;
-    m.plot.znode = 2;
-    m.plot.lnode = 0;
+    v.xnode = 3;
+    v.ynode = 2;
+    v.znode = 2;
+    v.lnode = 0;
     m.flow.xvel(3, 2, 2) = 0.3;
     m.flow.yvel(3, 2, 2) = 0.4;
     m.sediment.conc(3, 2, 2, 0) = 0.00125;
@@ -266,8 +270,8 @@ TEST_F(MapTest, ProbeLineTexts) {
     };
     const Pt at = plotPt(0.03 * 700, 0.09 * 400);
     for (const Row& r : rows) {
-        m.plot.graph = r.graph;
-        const Segment seg = buildMap(m, s);
+        v.graph = r.graph;
+        const Segment seg = buildMap(m, v, s);
         EXPECT_EQ(m.runtime.mc_v3.get(), r.text) << r.graph;
         const Primitive* t = textAt(seg, at);
         ASSERT_NE(t, nullptr) << r.graph;
@@ -279,13 +283,13 @@ TEST_F(MapTest, ProbeLineTexts) {
 
 TEST_F(MapTest, TitleBlockTurnsWithTheVerticalLayout) {
     std::strcpy(m.input.Title + 1, "Sand trap");
-    Segment seg = buildMap(m, s);
+    Segment seg = buildMap(m, v, s);
     const Primitive* title = textAt(seg, plotPt(0.1 * 700, 0.15 * 400));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text, " Sand trap                    ");
     EXPECT_EQ(title->direction, (Pt{0, 0}));
     m.input.FlagPlotVertical = 1;
-    seg = buildMap(m, s);
+    seg = buildMap(m, v, s);
     title = textAt(seg, plotPt(0.1 * 700, 1.4 * 400));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->direction, (Pt{0, -1}));
@@ -311,15 +315,15 @@ TEST_F(MapTest, BarLegendAndColourKey) {
         const char* unit;
     };
     const Row rows[] = {
-        {'c', U * m.plot.cgscale / (0.002 + 1e-5), " m3/m3"},
-        {'d', U * m.plot.dgscale / (0.03 + 1e-5), " m2/s"},
+        {'c', U * m.input.cgscale / (0.002 + 1e-5), " m3/m3"},
+        {'d', U * m.input.dgscale / (0.03 + 1e-5), " m2/s"},
         {'e', U / (0.004 + 1e-5), " m2/s2"},
         {'p', U / (100 + 1e-5), " Pa"},
     };
     const Pt at = plotPt(1.2 * kW, 0.04 * kH);
     for (const Row& r : rows) {
-        m.plot.graph = r.graph;
-        const Segment seg = buildMap(m, s);
+        v.graph = r.graph;
+        const Segment seg = buildMap(m, v, s);
         const Primitive* bar = nullptr;
         for (const auto* p : ofKind(seg, Prim::Box, kGreen))
             if (p->pts[0] == at) bar = p;
@@ -337,18 +341,18 @@ TEST_F(MapTest, BarLegendAndColourKey) {
         EXPECT_EQ(hasText(seg, "p < 0"), r.graph == 'p');
         EXPECT_EQ(ofKind(seg, Prim::Box, kPink).size(), r.graph == 'p' ? 1u : 0u);
     }
-    m.plot.graph = 'V';
-    EXPECT_EQ(ofKind(buildMap(m, s), Prim::Box, kGreen).size(), 0u);  // arrows have their own
+    v.graph = 'V';
+    EXPECT_EQ(ofKind(buildMap(m, v, s), Prim::Box, kGreen).size(), 0u);  // arrows have their own
 }
 
 // The vertical layout fits the drawing right of its title column and draws
 // the metre scale and the arrow legend down that column, read turned.
 TEST_F(MapTest, VerticalLayoutHasItsScaleInTheTitleColumn) {
     m.input.FlagPlotVertical = 1;
-    m.plot.graph = 'V';
+    v.graph = 'V';
     for (int i = 1; i <= 5; ++i)
         for (int j = 1; j <= 4; ++j) m.flow.xvel(i, j, 2) = 0.5;
-    const Segment seg = buildMap(m, s);
+    const Segment seg = buildMap(m, v, s);
     const auto [x0, y0, x1, y1] = test::extentOf(ofKind(seg, Prim::Line, kBlue));
     EXPECT_GE(x0, plotUnit(0.16 * kW));
     EXPECT_GT(std::max((x1 - x0) / (1.22 * kW), (y1 - y0) / (1.66 * kH)), 0.98);
@@ -374,56 +378,56 @@ TEST_F(MapTest, VerticalLayoutHasItsScaleInTheTitleColumn) {
 }
 
 TEST_F(MapTest, ProbeBeyondASmallGridReadsInsideTheArrays) {
-    m.plot.graph = 'V';
-    m.plot.xnode = 70;  // the menu offers up to 70
-    m.plot.ynode = 30;
-    m.plot.znode = 20;
-    buildMap(m, s);
+    v.graph = 'V';
+    v.xnode = 70;  // the menu offers up to 70
+    v.ynode = 30;
+    v.znode = 20;
+    buildMap(m, v, s);
     EXPECT_EQ(m.runtime.mc_v3.get().rfind("Velocity(6,5,4)=", 0), 0u) << m.runtime.mc_v3.get();
 }
 
 TEST_F(MapTest, LevelZeroCollapsesOntoTheShiftPoint) {
-    m.plot.graph = 'g';
-    m.plot.znode = 0;  // node level 0 is all zero
+    v.graph = 'g';
+    v.znode = 0;  // node level 0 is all zero
     s.m_movex = 0.1;
-    const Segment seg = buildMap(m, s);
+    const Segment seg = buildMap(m, v, s);
     for (const auto* p : ofKind(seg, Prim::Line, kBlue))
         for (const Pt& q : p->pts) EXPECT_EQ(q, (Pt{70, 0}));
 }
 
 TEST_F(MapTest, MenuCommands) {
-    EXPECT_EQ(mapCommand(m, s, 402), Effect::Rebuild);
-    EXPECT_EQ(mapCommand(m, s, 401), Effect::Rebuild);
+    EXPECT_EQ(mapCommand(m, v, s, 402), Effect::Rebuild);
+    EXPECT_EQ(mapCommand(m, v, s, 401), Effect::Rebuild);
     EXPECT_NE(s.m_xscale, 1.0);  // x 1.2 then / 1.25
     EXPECT_NEAR(s.m_xscale, 0.96, 1e-12);
-    mapCommand(m, s, 403);
-    mapCommand(m, s, 408);
+    mapCommand(m, v, s, 403);
+    mapCommand(m, v, s, 408);
     EXPECT_NEAR(s.m_movex, 0.02, 1e-12);
-    EXPECT_EQ(mapCommand(m, s, 414), Effect::Rebuild);
+    EXPECT_EQ(mapCommand(m, v, s, 414), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.var_mult_scale, 2.1);
-    EXPECT_EQ(mapCommand(m, s, 409), Effect::Rebuild);
+    EXPECT_EQ(mapCommand(m, v, s, 409), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(s.m_xscale, 1.0);
     EXPECT_DOUBLE_EQ(s.m_movex, 0.0);
     EXPECT_DOUBLE_EQ(s.var_mult_scale, 1.0);
     // L-val 0..2 rebuild at once, 3..9 wait for the next rebuild.
-    EXPECT_EQ(mapCommand(m, s, 707), Effect::Rebuild);
-    EXPECT_EQ(m.plot.lnode, 2);
-    EXPECT_EQ(mapCommand(m, s, 717), Effect::None);
-    EXPECT_EQ(m.plot.lnode, 3);
-    EXPECT_EQ(mapCommand(m, s, 716), Effect::Rebuild);
-    EXPECT_EQ(m.plot.znode, 20);
-    EXPECT_EQ(mapCommand(m, s, 817), Effect::None);
-    EXPECT_EQ(m.plot.ynode, 30);
-    EXPECT_EQ(mapCommand(m, s, 921), Effect::None);
-    EXPECT_EQ(m.plot.xnode, 70);
-    EXPECT_EQ(mapCommand(m, s, 701), Effect::Rebuild);
-    EXPECT_EQ(m.plot.graph, 'V');
-    EXPECT_EQ(mapCommand(m, s, 954), Effect::None);
+    EXPECT_EQ(mapCommand(m, v, s, 707), Effect::Rebuild);
+    EXPECT_EQ(v.lnode, 2);
+    EXPECT_EQ(mapCommand(m, v, s, 717), Effect::None);
+    EXPECT_EQ(v.lnode, 3);
+    EXPECT_EQ(mapCommand(m, v, s, 716), Effect::Rebuild);
+    EXPECT_EQ(v.znode, 20);
+    EXPECT_EQ(mapCommand(m, v, s, 817), Effect::None);
+    EXPECT_EQ(v.ynode, 30);
+    EXPECT_EQ(mapCommand(m, v, s, 921), Effect::None);
+    EXPECT_EQ(v.xnode, 70);
+    EXPECT_EQ(mapCommand(m, v, s, 701), Effect::Rebuild);
+    EXPECT_EQ(v.graph, 'V');
+    EXPECT_EQ(mapCommand(m, v, s, 954), Effect::None);
     EXPECT_EQ(s.interval, 20000);
-    EXPECT_EQ(mapCommand(m, s, 957), Effect::StartTimer);
-    EXPECT_EQ(mapCommand(m, s, 958), Effect::StopTimer);
-    EXPECT_EQ(mapCommand(m, s, 100), Effect::Save);
-    for (int id : {410, 411, 412, 413, 134, 135}) EXPECT_EQ(mapCommand(m, s, id), Effect::None);
+    EXPECT_EQ(mapCommand(m, v, s, 957), Effect::StartTimer);
+    EXPECT_EQ(mapCommand(m, v, s, 958), Effect::StopTimer);
+    EXPECT_EQ(mapCommand(m, v, s, 100), Effect::Save);
+    for (int id : {410, 411, 412, 413, 134, 135}) EXPECT_EQ(mapCommand(m, v, s, id), Effect::None);
 }
 
 }  // namespace

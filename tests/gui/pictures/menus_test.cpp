@@ -56,11 +56,12 @@ TEST(Menus, MoveAndScaleItems) {
     }
     // The views route them to their own state.
     Model m;
+    ViewState v;
     CrossState cs;
-    EXPECT_EQ(crossCommand(m, cs, 416), Effect::Rebuild);
+    EXPECT_EQ(crossCommand(m, v, cs, 416), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(cs.c_zscale, 1.25);
     LongState ls;
-    EXPECT_EQ(longCommand(m, ls, 406), Effect::Rebuild);
+    EXPECT_EQ(longCommand(m, v, ls, 406), Effect::Rebuild);
     EXPECT_DOUBLE_EQ(ls.l_xscale, 1.2);
 }
 

@@ -116,13 +116,14 @@ void expectSectionsFit(Build build) {
     for (const Row& r : rows) {
         tarno::test::TempDir dir;
         Model m;
+        ViewState v;
         makePlotModel(m, dir.path(), r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
-        m.plot.xnode = 2, m.plot.ynode = 2, m.plot.znode = 2;
-        m.plot.graph = 'V';
+        v.xnode = 2, v.ynode = 2, v.znode = 2;
+        v.graph = 'V';
         State s;
         s.open(m);
         ASSERT_TRUE(s.fit);
-        expectFitted(drawnExtent(build(m, s)), std::to_string(r.X));
+        expectFitted(drawnExtent(build(m, v, s)), std::to_string(r.X));
     }
 }
 
