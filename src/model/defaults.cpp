@@ -6,6 +6,7 @@ namespace tarno {
 
 Model::Model() {
     scratch.f = &flow.pcorr;
+    runtime.log.setPath([this] { return logPath(); });
     setDefaults(*this);
 }
 

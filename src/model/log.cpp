@@ -10,13 +10,21 @@
 
 namespace tarno {
 
-LogFile::LogFile(Model& m, const char* failMessage, Mode mode) : m_(&m) {
-    fp_ = std::fopen(m.logPath().c_str(), mode == Mode::Append ? "a" : "w");
+LogFile::LogFile(RunLog& log, const char* failMessage, Mode mode) : log_(&log) {
+    if (log.inMemory()) {
+        memory_ = true;
+        if (mode == Mode::Truncate) log.appendToMemory({}, true);
+        return;
+    }
+    fp_ = std::fopen(log.path().c_str(), mode == Mode::Append ? "a" : "w");
     if (fp_) return;
     const int error = errno;
-    if (failMessage) m.runtime.mc_message.set("%s", failMessage);
-    logFileFailed(m, "boogie", "cannot open", error);
+    if (failMessage) log.setMessage(failMessage);
+    log.failed("cannot open", error);
 }
+
+LogFile::LogFile(Model& m, const char* failMessage, Mode mode)
+    : LogFile(m.runtime.log, failMessage, mode) {}
 
 LogFile::~LogFile() {
     close();
@@ -43,7 +51,10 @@ void LogFile::printf(const char* fmt, ...) {
         va_end(ap);
         last_.pop_back();
     }
-    if (fp_) write(last_.data(), last_.size());
+    if (fp_)
+        write(last_.data(), last_.size());
+    else if (memory_)
+        log_->appendToMemory(last_, false);
 }
 
 void LogFile::close() {
@@ -54,35 +65,75 @@ void LogFile::close() {
     const bool closed = std::fclose(fp_) == 0;
     fp_ = nullptr;
     if (failed)
-        logFileFailed(*m_, "boogie", "a write failed", error_ != 0 ? error_ : EIO);
+        log_->failed("a write failed", error_ != 0 ? error_ : EIO);
     else if (!closed)
-        logFileFailed(*m_, "boogie", "a write failed", errno != 0 ? errno : EIO);
+        log_->failed("a write failed", errno != 0 ? errno : EIO);
     error_ = 0;
 }
 
-void logLine(Model& m, const char* fmt, ...) {
-    std::FILE* fp = std::fopen(m.logPath().c_str(), "a");
-    if (!fp) {
-        logFileFailed(m, "boogie", "cannot open", errno);
+namespace {
+
+void vlogLine(RunLog& log, const char* fmt, va_list ap) {
+    if (log.inMemory()) {
+        char buf[512];
+        va_list copy;
+        va_copy(copy, ap);
+        const int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
+        va_end(copy);
+        if (n < 0) return;
+        if (static_cast<std::size_t>(n) < sizeof buf) {
+            log.appendToMemory(std::string_view(buf, static_cast<std::size_t>(n)), false);
+        } else {
+            std::string text(static_cast<std::size_t>(n) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), fmt, ap);
+            text.pop_back();
+            log.appendToMemory(text, false);
+        }
         return;
     }
-    va_list ap;
-    va_start(ap, fmt);
+    std::FILE* fp = std::fopen(log.path().c_str(), "a");
+    if (!fp) {
+        log.failed("cannot open", errno);
+        return;
+    }
     const bool written = std::vfprintf(fp, fmt, ap) >= 0;
-    va_end(ap);
     const int error = errno;
     errno = 0;
     const bool closed = std::fclose(fp) == 0;
     if (!written)
-        logFileFailed(m, "boogie", "a write failed", error != 0 ? error : EIO);
+        log.failed("a write failed", error != 0 ? error : EIO);
     else if (!closed)
-        logFileFailed(m, "boogie", "a write failed", errno != 0 ? errno : EIO);
+        log.failed("a write failed", errno != 0 ? errno : EIO);
+}
+
+}  // namespace
+
+void logLine(RunLog& log, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vlogLine(log, fmt, ap);
+    va_end(ap);
+}
+
+void logLine(Model& m, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vlogLine(m.runtime.log, fmt, ap);
+    va_end(ap);
+}
+
+void RunLog::failed(const char* what, int error) {
+    logFileFailed(outcome_, "boogie", what, error);
 }
 
 void logFileFailed(Model& m, const char* name, const char* what, int error) {
-    m.runtime.outcome.failOnce(std::string("log:") + name, ExitCode::Output,
-                               std::string("cannot write the log '") + name + "': " + what + ": " +
-                                   std::strerror(error) + "; lines of it are lost");
+    logFileFailed(m.runtime.outcome, name, what, error);
+}
+
+void logFileFailed(RunOutcome& outcome, const char* name, const char* what, int error) {
+    outcome.failOnce(std::string("log:") + name, ExitCode::Output,
+                     std::string("cannot write the log '") + name + "': " + what + ": " +
+                         std::strerror(error) + "; lines of it are lost");
 }
 
 namespace {

@@ -11,7 +11,9 @@
 
 #include "model/array.h"
 #include "model/exitcodes.h"
+#include "model/outcome.h"
 #include "model/residuals.h"
+#include "model/runlog.h"
 #include "model/status.h"
 #include "model/workspace.h"
 
@@ -19,62 +21,6 @@ namespace tarno {
 
 class ThreadPool;
 struct Model;
-// What a batch run tells its caller at the end. A run letter that could not do
-// its work notes it here and the batch goes on; the first failure decides the
-// exit code, and every reason is printed on standard error. Every thread may
-// note a failure at any time: the members are guarded by one mutex.
-class RunOutcome {
-  public:
-    void fail(ExitCode c, std::string why) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (code_ == 0) code_ = code(c);
-        reasons_.push_back(std::move(why));
-    }
-    // As fail, for the first failure of key only: a log that loses every
-    // line is one failure, however many routines find it so. False when key
-    // had failed before.
-    bool failOnce(const std::string& key, ExitCode c, std::string why) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& k : failedKeys_)
-            if (k == key) return false;
-        failedKeys_.push_back(key);
-        if (code_ == 0) code_ = code(c);
-        reasons_.push_back(std::move(why));
-        return true;
-    }
-    int exitCode() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return code_;
-    }
-    // A line for standard error that does not make the run fail.
-    void note(std::string line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        notes_.push_back(std::move(line));
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        code_ = 0;
-        reasons_.clear();
-        notes_.clear();
-        failedKeys_.clear();
-    }
-    std::vector<std::string> notes() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return notes_;
-    }
-    std::vector<std::string> reasons() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return reasons_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    int code_ = 0;
-    std::vector<std::string> reasons_;
-    std::vector<std::string> notes_;
-    std::vector<std::string> failedKeys_;
-};
-
 // An inflow or outflow opening (G 7).
 struct IORecord {
     int type = 0;  // 0 inflow, 1 outflow
@@ -378,6 +324,9 @@ struct RunTime {
     std::atomic<int> outputFailures{0};
     // Failures of run letters that do not end the process.
     RunOutcome outcome;
+    // The run log "boogie": where every stage's log lines go (the file in
+    // the case folder, or memory for a test of a numerical stage).
+    RunLog log{outcome, mc_message};
 
     // Why the flow field in memory must not be saved: set when a computation
     // diverged or stopped, or a result file was refused; empty while the field
