@@ -281,7 +281,7 @@ int runBatch(const fs::path& dir, const Case& c) {
     if (!err) std::abort();
     // The batch run's progress line: the status texts that changed.
     std::array<std::string, 5> shown;
-    m.runtime.showHook = [err, &shown](tarno::Model& model) {
+    m.runtime.showHook = [err, &shown, &model = m]() {
         const std::array<std::string, 5> now = {
             model.runtime.mc_program.get(), model.runtime.mc_message.get(),
             model.runtime.mc_v1.get(), model.runtime.mc_v2.get(), model.runtime.mc_v3.get()};

@@ -107,7 +107,7 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
     m.runtime.threads = options.threads < 1 ? 1 : options.threads;
     auto progress =
         std::make_shared<ProgressReport>(err, ProgressReport::modeFor(err, options.verbose));
-    m.runtime.showHook = [progress](Model& model) { (*progress)(model); };
+    m.runtime.showHook = [progress, &m]() { (*progress)(m); };
     StopSignals signals(m.runtime.stopSignal);
     return exitCodeOfRun(m, err, [&](Model& model) {
         // The redrawn line goes before the closing messages print, however

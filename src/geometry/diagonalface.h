@@ -24,11 +24,12 @@ inline DiagonalCross diagonalCross(double d1x, double d1y, double d1z, double d2
 
 // Stores the face of level k of cell (i, j): area len / 2 and the unit normal
 // of the cross product, divided by len.
-inline void setHorizontalFace(Model& m, int i, int j, int k, const DiagonalCross& c, double len) {
-    m.grid.m_ar_z(i, j, k) = 0.5 * len;
-    m.grid.m_vec_z(i, j, k, 0) = c.nx / len;
-    m.grid.m_vec_z(i, j, k, 1) = c.ny / len;
-    m.grid.m_vec_z(i, j, k, 2) = c.nz / len;
+inline void setHorizontalFace(GridState& grid, int i, int j, int k, const DiagonalCross& c,
+                              double len) {
+    grid.m_ar_z(i, j, k) = 0.5 * len;
+    grid.m_vec_z(i, j, k, 0) = c.nx / len;
+    grid.m_vec_z(i, j, k, 1) = c.ny / len;
+    grid.m_vec_z(i, j, k, 2) = c.nz / len;
 }
 
 }  // namespace tarno

@@ -3,9 +3,20 @@
 
 namespace tarno {
 
-void metric(Model& m);           // cell sizes, face areas and normals
-void smetric(Model& m);          // base vectors, multi-block repair
-void MultiBlockInit(Model& m);   // partner tables of the joints
+// Cell sizes, face areas and normals, the bed level of each column.
+void metric(GridState& grid, const CaseInput& in, RunTime& rt);
+// Base vectors, the repair of cells at the multi-block joints; a cell it
+// cannot repair releases the arrays and ends the run.
+void smetric(Model& m);
+// Partner tables of the joints (W 3).
+void MultiBlockInit(GridState& grid, const CaseInput& in, RunTime& rt);
+// The same stages for callers that hold the whole model.
+inline void metric(Model& m) {
+    metric(m.grid, m.input, m.runtime);
+}
+inline void MultiBlockInit(Model& m) {
+    MultiBlockInit(m.grid, m.input, m.runtime);
+}
 void BlockCorrection(Model& m);  // block-correction accelerator on f
 
 }  // namespace tarno

@@ -21,44 +21,44 @@ constexpr double kFaceLimit = 1e-10;
 
 }  // namespace
 
-void metric(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     {
-        LogFile log(m);
-        m.runtime.mc_message.set(" Calculating metric ");
-        m.runtime.mc_program.set(" In metric ");
-        show(m);
+        LogFile log(rt.log);
+        rt.mc_message.set(" Calculating metric ");
+        rt.mc_program.set(" In metric ");
+        show(rt);
         log.printf(" In metric \n\n");
     }
 
     // The bed height, the cell heights and the plan areas are overwritten
     // below for every interior cell; the rest starts from zero.
-    m.grid.m_dist_x.fill(0.0);
-    m.grid.m_dist_y.fill(0.0);
-    m.grid.m_ar_x.fill(0.0);
-    m.grid.m_ar_y.fill(0.0);
-    m.grid.m_ar_z.fill(0.0);
-    m.grid.m_vec_x.fill(0.0);
-    m.grid.m_vec_y.fill(0.0);
-    m.grid.m_vec_z.fill(0.0);
+    grid.m_dist_x.fill(0.0);
+    grid.m_dist_y.fill(0.0);
+    grid.m_ar_x.fill(0.0);
+    grid.m_ar_y.fill(0.0);
+    grid.m_ar_z.fill(0.0);
+    grid.m_vec_x.fill(0.0);
+    grid.m_vec_y.fill(0.0);
+    grid.m_vec_z.fill(0.0);
 
     // Node line 0 mirrors the inflow node line.
     for (int j = 0; j <= Y + 1; ++j) {
-        const double* z1 = m.grid.zval.ptr(1, j);
-        double* z0 = m.grid.zval.ptr(0, j);
+        const double* z1 = grid.zval.ptr(1, j);
+        double* z0 = grid.zval.ptr(0, j);
         for (int k = 0; k <= Z + 1; ++k) z0[k] = z1[k];
     }
 
     {
-        LogFile log(m);
-        m.runtime.mc_message.set(" After initiation loop ");
-        show(m);
+        LogFile log(rt.log);
+        rt.mc_message.set(" After initiation loop ");
+        show(rt);
         log.printf(" After initiation loop \n\n");
     }
-    LogFile log(m);
+    LogFile log(rt.log);
 
-    const auto& xv = m.grid.xval;
-    const auto& yv = m.grid.yval;
+    const auto& xv = grid.xval;
+    const auto& yv = grid.yval;
 
     // Height of the bed cell's centre above the bed: half the mean height of
     // the cell between node levels 1 and 2.
@@ -66,8 +66,8 @@ void metric(Model& m) {
         for (int j = 2; j <= Y; ++j) {
             double s = 0.0;
             for (int a = i - 1; a <= i; ++a)
-                for (int b = j - 1; b <= j; ++b) s += m.grid.zval(a, b, 2) - m.grid.zval(a, b, 1);
-            m.sediment.blevel(i, j) = 0.125 * s;
+                for (int b = j - 1; b <= j; ++b) s += grid.zval(a, b, 2) - grid.zval(a, b, 1);
+            grid.blevel(i, j) = 0.125 * s;
         }
 
     // Half cell lengths. Along i and j the length follows the sloping mid
@@ -82,13 +82,13 @@ void metric(Model& m) {
                 0.5 * ((xv(i, j) - xv(i, j - 1)) + (xv(i - 1, j) - xv(i - 1, j - 1)));
             const double dyj =
                 0.5 * ((yv(i, j) - yv(i, j - 1)) + (yv(i - 1, j) - yv(i - 1, j - 1)));
-            const double* zA = m.grid.zval.ptr(i, j);          // (i, j)
-            const double* zB = m.grid.zval.ptr(i, j - 1);      // (i, j-1)
-            const double* zC = m.grid.zval.ptr(i - 1, j);      // (i-1, j)
-            const double* zD = m.grid.zval.ptr(i - 1, j - 1);  // (i-1, j-1)
-            double* distX = m.grid.m_dist_x.ptr(i, j);
-            double* distY = m.grid.m_dist_y.ptr(i, j);
-            double* distZ = m.grid.m_dist_z.ptr(i, j);
+            const double* zA = grid.zval.ptr(i, j);          // (i, j)
+            const double* zB = grid.zval.ptr(i, j - 1);      // (i, j-1)
+            const double* zC = grid.zval.ptr(i - 1, j);      // (i-1, j)
+            const double* zD = grid.zval.ptr(i - 1, j - 1);  // (i-1, j-1)
+            double* distX = grid.m_dist_x.ptr(i, j);
+            double* distY = grid.m_dist_y.ptr(i, j);
+            double* distZ = grid.m_dist_z.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double dzi = 0.25 * ((zA[k] - zC[k]) + (zA[k - 1] - zC[k - 1]) +
                                            (zB[k] - zD[k]) + (zB[k - 1] - zD[k - 1]));
@@ -107,18 +107,18 @@ void metric(Model& m) {
     for (int i = 2; i <= X; ++i)
         for (int j = 1; j <= Y; ++j) {
             const double base = std::hypot(xv(i, j) - xv(i - 1, j), yv(i, j) - yv(i - 1, j));
-            const double* zA = m.grid.zval.ptr(i, j);
-            const double* zC = m.grid.zval.ptr(i - 1, j);
-            double* ar = m.grid.m_ar_y.ptr(i, j);
+            const double* zA = grid.zval.ptr(i, j);
+            const double* zC = grid.zval.ptr(i - 1, j);
+            double* ar = grid.m_ar_y.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 ar[k] = base * 0.5 * (zA[k] + zC[k] - zA[k - 1] - zC[k - 1]);
         }
     for (int i = 1; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             const double base = std::hypot(xv(i, j) - xv(i, j - 1), yv(i, j) - yv(i, j - 1));
-            const double* zA = m.grid.zval.ptr(i, j);
-            const double* zB = m.grid.zval.ptr(i, j - 1);
-            double* ar = m.grid.m_ar_x.ptr(i, j);
+            const double* zA = grid.zval.ptr(i, j);
+            const double* zB = grid.zval.ptr(i, j - 1);
+            double* ar = grid.m_ar_x.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 ar[k] = base * 0.5 * (zA[k] + zB[k] - zA[k - 1] - zB[k - 1]);
         }
@@ -129,17 +129,17 @@ void metric(Model& m) {
         // The column just downstream of a joint line gets a slightly larger
         // face, which keeps the face usable where the joint folds the grid.
         int joints = 0;
-        for (int b = 1; b <= m.input.MBNo; ++b)
-            if (m.input.MBSkjot[b] == i - 1) ++joints;
+        for (int b = 1; b <= in.MBNo; ++b)
+            if (in.MBSkjot[b] == i - 1) ++joints;
         for (int j = 2; j <= Y; ++j) {
             const double d1x = xv(i, j - 1) - xv(i - 1, j);
             const double d1y = yv(i, j - 1) - yv(i - 1, j);
             const double d2x = xv(i, j) - xv(i - 1, j - 1);
             const double d2y = yv(i, j) - yv(i - 1, j - 1);
-            const double* zA = m.grid.zval.ptr(i, j);
-            const double* zB = m.grid.zval.ptr(i, j - 1);
-            const double* zC = m.grid.zval.ptr(i - 1, j);
-            const double* zD = m.grid.zval.ptr(i - 1, j - 1);
+            const double* zA = grid.zval.ptr(i, j);
+            const double* zB = grid.zval.ptr(i, j - 1);
+            const double* zC = grid.zval.ptr(i - 1, j);
+            const double* zD = grid.zval.ptr(i - 1, j - 1);
             for (int k = 1; k <= Z; ++k) {
                 const DiagonalCross c =
                     diagonalCross(d1x, d1y, zB[k] - zC[k], d2x, d2y, zA[k] - zD[k]);
@@ -149,22 +149,22 @@ void metric(Model& m) {
                     log.printf(" Error in kvtmetric-44 for i=%d j=%d k=%d\n", i, j, k);
                     fatal(log, ExitCode::Limits);
                 }
-                setHorizontalFace(m, i, j, k, c, len);
+                setHorizontalFace(grid, i, j, k, c, len);
             }
         }
     }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
-            m.grid.m_armap(i, j) = m.grid.m_ar_z(i, j, 2) * m.grid.m_vec_z(i, j, 2, 2);
+            grid.m_armap(i, j) = grid.m_ar_z(i, j, 2) * grid.m_vec_z(i, j, 2, 2);
 
     // Horizontal normals of the vertical faces. Two nodes on the same spot
     // leave the face without a direction: the geometry stays incomplete and
     // the caller goes on.
     auto degenerate = [&](int i, int j) {
-        m.runtime.mc_v1.set(" Error for i=%d j=%d k=%d", i, j, Z + 1);
+        rt.mc_v1.set(" Error for i=%d j=%d k=%d", i, j, Z + 1);
         log.printf(" Error for i=%d j=%d k=%d\n", i, j, Z + 1);
         log.close();
-        show(m);
+        show(rt);
     };
     for (int i = 1; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
@@ -172,8 +172,8 @@ void metric(Model& m) {
             const double dy = yv(i, j) - yv(i, j - 1);
             const double len = std::sqrt(dx * dx + dy * dy);
             if (len < kFaceLimit) return degenerate(i, j);
-            m.grid.m_vec_x(i, j, 0) = dy / len;
-            m.grid.m_vec_x(i, j, 1) = -dx / len;
+            grid.m_vec_x(i, j, 0) = dy / len;
+            grid.m_vec_x(i, j, 1) = -dx / len;
         }
     for (int i = 2; i <= X; ++i)
         for (int j = 1; j <= Y; ++j) {
@@ -181,33 +181,33 @@ void metric(Model& m) {
             const double dy = yv(i, j) - yv(i - 1, j);
             const double len = std::sqrt(dx * dx + dy * dy);
             if (len < kFaceLimit) return degenerate(i, j);
-            m.grid.m_vec_y(i, j, 0) = -dy / len;
-            m.grid.m_vec_y(i, j, 1) = dx / len;
+            grid.m_vec_y(i, j, 0) = -dy / len;
+            grid.m_vec_y(i, j, 1) = dx / len;
         }
 
-    m.runtime.mc_message.set(" After main metric loop ");
-    show(m);
+    rt.mc_message.set(" After main metric loop ");
+    show(rt);
 
     // Boundary layers take the values of their interior neighbours.
     for (int j = 2; j <= Y; ++j) {
         for (int k = 2; k <= Z; ++k) {
-            m.grid.m_dist_z(1, j, k) = m.grid.m_dist_z(2, j, k);
-            m.grid.m_dist_z(X + 1, j, k) = m.grid.m_dist_z(X, j, k);
-            m.grid.m_dist_x(1, j, k) = m.grid.m_dist_x(0, j, k) = m.grid.m_dist_x(2, j, k);
+            grid.m_dist_z(1, j, k) = grid.m_dist_z(2, j, k);
+            grid.m_dist_z(X + 1, j, k) = grid.m_dist_z(X, j, k);
+            grid.m_dist_x(1, j, k) = grid.m_dist_x(0, j, k) = grid.m_dist_x(2, j, k);
         }
-        m.sediment.blevel(1, j) = m.sediment.blevel(2, j);
-        m.sediment.blevel(X + 1, j) = m.sediment.blevel(X, j);
+        grid.blevel(1, j) = grid.blevel(2, j);
+        grid.blevel(X + 1, j) = grid.blevel(X, j);
     }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* dz = m.grid.m_dist_z.ptr(i, j);
+            double* dz = grid.m_dist_z.ptr(i, j);
             dz[0] = dz[1] = dz[2];
             dz[Z + 1] = dz[Z + 2] = dz[Z];
         }
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
-            m.grid.m_dist_y(i, 1, k) = m.grid.m_dist_y(i, 2, k);
-            m.grid.m_dist_y(i, Y + 1, k) = m.grid.m_dist_y(i, Y, k);
+            grid.m_dist_y(i, 1, k) = grid.m_dist_y(i, 2, k);
+            grid.m_dist_y(i, Y + 1, k) = grid.m_dist_y(i, Y, k);
         }
 
     log.printf("End of metric routine\n");

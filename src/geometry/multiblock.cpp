@@ -13,31 +13,31 @@
 
 namespace tarno {
 
-void MultiBlockInit(Model& m) {
-    LogFile log(m);
-    if (m.input.MBNo < 1) {
-        log.printf("MBNO = %d", m.input.MBNo);
+void MultiBlockInit(GridState& grid, const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    if (in.MBNo < 1) {
+        log.printf("MBNO = %d", in.MBNo);
         fatal(log, ExitCode::Input);
     }
-    log.printf("Multi-block initiation of %d blocks\n", m.input.MBNo);
+    log.printf("Multi-block initiation of %d blocks\n", in.MBNo);
 
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
-    auto& pi1 = m.grid.Pi1MultiBlock;
-    auto& pj1 = m.grid.Pj1MultiBlock;
-    auto& pj2 = m.grid.Pj2MultiBlock;
+    const int X = grid.xnumber, Y = grid.ynumber;
+    auto& pi1 = grid.Pi1MultiBlock;
+    auto& pj1 = grid.Pj1MultiBlock;
+    auto& pj2 = grid.Pj2MultiBlock;
 
     for (int i = 2; i <= X; ++i) {
         pj1(i, 0) = pj1(i, 1) = 0;
         pj2(i, 0) = pj2(i, 1) = 0;
         for (int j = 2; j <= Y; ++j) {
             pi1(i, j, 0) = pi1(i, j, 1) = 0;
-            m.grid.MutBlock(i, j) = 1;
+            grid.MutBlock(i, j) = 1;
         }
     }
 
-    for (int b = 1; b <= m.input.MBNo; ++b) {
-        const int s = m.input.MBSkjot[b] + 1;
-        const int t = m.input.MBStart[b];
+    for (int b = 1; b <= in.MBNo; ++b) {
+        const int s = in.MBSkjot[b] + 1;
+        const int t = in.MBStart[b];
         // The branch and the wall cells it faces must be interior
         // cross-sections, or the tables would point outside the grid.
         const int first = std::abs(t), last = std::abs(t) + Y - 2;
@@ -45,7 +45,7 @@ void MultiBlockInit(Model& m) {
             log.printf(
                 "Error in W 3: joint %d at node line %d with start %d faces cross-sections "
                 "%d to %d, outside 2 to %d\n",
-                b, m.input.MBSkjot[b], t, first, last, X);
+                b, in.MBSkjot[b], t, first, last, X);
             fatal(log, ExitCode::Input);
         }
         for (int j = 2; j <= Y; ++j) {
@@ -66,10 +66,10 @@ void MultiBlockInit(Model& m) {
     }
 
     for (int i = 2; i <= X; ++i) {
-        if (pj1(i, 0) != 0) m.grid.MutBlock(i, 2) = 0;
-        if (pj2(i, 0) != 0) m.grid.MutBlock(i, Y) = 0;
+        if (pj1(i, 0) != 0) grid.MutBlock(i, 2) = 0;
+        if (pj2(i, 0) != 0) grid.MutBlock(i, Y) = 0;
         for (int j = 2; j <= Y; ++j)
-            if (pi1(i, j, 0) != 0) m.grid.MutBlock(i, j) = 0;
+            if (pi1(i, j, 0) != 0) grid.MutBlock(i, j) = 0;
     }
 
     // The two directions of the tables must agree. A later joint that

@@ -98,7 +98,7 @@ void repairCell(Model& m, LogFile& log, const char* side, int i, int p, int q, C
             log.printf("id=%d jd=%d\n", d.i, d.j);
             fatalStop();
         }
-        setHorizontalFace(m, p, q, k, n, len);
+        setHorizontalFace(m.grid, p, q, k, n, len);
     }
     m.grid.m_armap(p, q) = m.grid.m_ar_z(p, q, 2) * m.grid.m_vec_z(p, q, 2, 2);
 }

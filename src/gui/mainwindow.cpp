@@ -140,13 +140,13 @@ MainWindow::MainWindow(Model& m)
     // Status texts may be written by any thread: the notifier tells this
     // window's thread, which reads the (guarded) texts and only there touches
     // the widgets; it shows the latest.
-    m_.runtime.showHook = [this](Model&) { notifier_->post(kStatusCall); };
+    m_.runtime.showHook = [this]() { notifier_->post(kStatusCall); };
     // The batch driver opens the 3-D bed view after the last pass's bed
     // morphology. The view opens in this thread.
-    m_.runtime.threeDHook = [this](Model&) { notifier_->post(kBedViewCall); };
+    m_.runtime.threeDHook = [this]() { notifier_->post(kBedViewCall); };
     // At a safe point of a computation: the copy the views asked for.
-    m_.runtime.safePointHook = [this](Model& mm) {
-        if (snapshot_.publish(mm)) notifier_->post(kSnapshotCall);
+    m_.runtime.safePointHook = [this]() {
+        if (snapshot_.publish(m_)) notifier_->post(kSnapshotCall);
     };
     // Ctrl-C in the terminal or a SIGTERM: the computations stop at their
     // next safe point and the window closes in order, as a batch run does.

@@ -182,7 +182,7 @@ int tnalloc(Model& m) {
         al.get(m.sediment.BedGrainOriginal, dl) && al.get(m.sediment.BedGrainTop, dl) &&
         al.get(m.sediment.BedSource, dl);
     al.get(m.sediment.bedshear, d2) && al.get(m.sediment.mass, d2) &&
-        al.get(m.sediment.BedMove, d2) && al.get(m.sediment.blevel, d2) &&
+        al.get(m.sediment.BedMove, d2) && al.get(m.grid.blevel, d2) &&
         al.get(m.sediment.bedslope_correction, d2) && al.get(m.sediment.BedChangeTotal, d2) &&
         al.get(m.sediment.BedStore, d2);
     if (al.failed()) return -1;
@@ -272,7 +272,7 @@ void tnfree(Model& m) {
     m.sediment.bedshear.release();
     m.sediment.mass.release();
     m.sediment.BedMove.release();
-    m.sediment.blevel.release();
+    m.grid.blevel.release();
     m.sediment.bedslope_correction.release();
     m.sediment.BedChangeTotal.release();
     m.sediment.BedStore.release();

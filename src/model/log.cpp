@@ -177,12 +177,12 @@ void fatal(Model& m, ExitCode code, const char* fmt, ...) {
     throw FatalExit(static_cast<int>(code), std::move(why));
 }
 
-void show(Model& m) {
-    if (m.runtime.showHook) m.runtime.showHook(m);
+void show(RunTime& rt) {
+    if (rt.showHook) rt.showHook();
 }
 
-void safePoint(Model& m) {
-    if (m.runtime.safePointHook) m.runtime.safePointHook(m);
+void safePoint(RunTime& rt) {
+    if (rt.safePointHook) rt.safePointHook();
 }
 
 }  // namespace tarno

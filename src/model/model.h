@@ -196,6 +196,7 @@ struct GridState {
     Array3d m_vec_x, m_vec_y;
     Array4d m_vec_z;
     Array2d m_armap;
+    Array2d blevel;  // bed level of each column, from its nodes
     Array1d xdistance;
     Array2i kblok;
     Array2d dx1, dx2, dy1, dy2;
@@ -242,7 +243,7 @@ struct SedimentState {
     Array4d conc;
     Array3d k_diff;
     Array3d bedgrain, bedlevchange, BedGrainOriginal, BedGrainTop, BedSource;
-    Array2d bedshear, mass, BedMove, blevel, bedslope_correction, BedChangeTotal;
+    Array2d bedshear, mass, BedMove, bedslope_correction, BedChangeTotal;
     // Thickness of bed material above a fixed floor (m of bed): 0 on a clean
     // (bare) bed, which can only give back what settled on it; a very large
     // value on an erodible bed. Set once from the bed samples, grows and
@@ -350,18 +351,18 @@ struct RunTime {
 
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.
-    std::function<void(Model&)> showHook;
+    std::function<void()> showHook;
 
     // Installed by a front end that draws the model while a computation
     // writes it: called by the computation at its safe points (before an
     // outer iteration, a morphology round or bed step, a run letter), where
     // every array is whole, in the computation's own thread.
-    std::function<void(Model&)> safePointHook;
+    std::function<void()> safePointHook;
 
     // Installed by a front end with a 3-D bed view: called by the batch
     // driver after the last pass's bed morphology, to open the view. Batch
     // mode installs none.
-    std::function<void(Model&)> threeDHook;
+    std::function<void()> threeDHook;
 };
 
 // The whole model: the case folder and its parts. Threads share the one
@@ -395,9 +396,15 @@ struct Model {
 void setDefaults(Model& m);
 
 // Passes the status texts to the front end.
-void show(Model& m);
+void show(RunTime& rt);
+inline void show(Model& m) {
+    show(m.runtime);
+}
 
 // A computation is at a safe point: tells the front end (safePointHook).
-void safePoint(Model& m);
+void safePoint(RunTime& rt);
+inline void safePoint(Model& m) {
+    safePoint(m.runtime);
+}
 
 }  // namespace tarno

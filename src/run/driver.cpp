@@ -140,7 +140,7 @@ void runLetter(Model& m, char letter, bool lastPass) {
             writeVtkIfAsked(m);
             // The 3-D bed view opens after the last pass's morphology when
             // a front end provides one.
-            if (lastPass && m.runtime.threeDHook) m.runtime.threeDHook(m);
+            if (lastPass && m.runtime.threeDHook) m.runtime.threeDHook();
             break;
         }
         default:

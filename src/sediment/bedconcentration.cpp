@@ -51,7 +51,7 @@ void concRijn(Model& m) {
                 if (dT > 1e-6) {
                     const double T = dT / tauc;
                     c = m.input.ConcFormCoeff * d * std::pow(T, m.input.ConcFormTstar) /
-                        (m.sediment.blevel(i, j) * std::pow(dstar, m.input.ConcFormDstar));
+                        (m.grid.blevel(i, j) * std::pow(dstar, m.input.ConcFormDstar));
                 }
                 m.sediment.conc(i, j, 0, l) = finiteOrZero(log, c, i, j, l);
             }
@@ -73,7 +73,7 @@ void concEngelund(Model& m) {
                 const double tau = std::max(m.sediment.bedshear(i, j), 0.0);
                 const double us = std::sqrt(tau / 1000.0);
                 const double R = w / (0.4 * us);
-                const double a = m.sediment.blevel(i, j);
+                const double a = m.grid.blevel(i, j);
                 const double* dz = m.grid.m_dist_z.ptr(i, j);
                 double H = 0.0;
                 for (int k = 2; k <= Z; ++k) H += dz[k];

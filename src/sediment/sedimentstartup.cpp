@@ -235,7 +235,7 @@ void suspinitLegacy(Model& m) {
                     for (int k = 3; k <= Z; ++k) m.sediment.conc(i, j, k, l) = 0.0;
                 } else {
                     const double* dz = m.grid.m_dist_z.ptr(i, j);
-                    const double a = m.sediment.blevel(i, j);
+                    const double a = m.grid.blevel(i, j);
                     double D = dz[2];
                     for (int k = 3; k <= Z; ++k) D += 2.0 * dz[k];
                     double z = 0.0;

@@ -85,7 +85,7 @@ TEST(Initial, ChannelBackwaterAndProfile) {
     Model m;
     makeChannelModel(m, d.path());
     std::vector<std::string> shown;
-    m.runtime.showHook = [&](Model& mm) {
+    m.runtime.showHook = [&, &mm = m]() {
         shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
     const std::size_t logStart = readFile(d.file("boogie")).size();
@@ -385,7 +385,7 @@ TEST(Initial, CoincidingSectionsStopTheInitialisation) {
     boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1, 7});
     for (int j = 1; j <= 6; ++j) m.grid.xval(7, j) = m.grid.xval(8, j);
     std::vector<std::string> messages;
-    m.runtime.showHook = [&](Model& mm) { messages.push_back(mm.runtime.mc_message.get()); };
+    m.runtime.showHook = [&, &mm = m]() { messages.push_back(mm.runtime.mc_message.get()); };
     EXPECT_FALSE(run(m).fatal);
     EXPECT_TRUE(contains(readFile(d.file("boogie")), " Error in initiating of velocities\n"));
     EXPECT_FALSE(contains(readFile(d.file("boogie")), "Before calling metric"));

@@ -27,7 +27,7 @@ TEST(InitialTunnel, RectangularConduit) {
     Model m;
     makeTunnelModel(m, d.path());
     std::vector<std::string> shown;
-    m.runtime.showHook = [&](Model& mm) {
+    m.runtime.showHook = [&, &mm = m]() {
         shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
     const std::size_t logStart = readFile(d.file("boogie")).size();

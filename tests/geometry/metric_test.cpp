@@ -22,7 +22,7 @@ constexpr int X = 5, Y = 4, Z = 5;
 struct ShowLog {
     std::vector<std::string> lines;
     void attach(Model& m) {
-        m.runtime.showHook = [this](Model& mm) {
+        m.runtime.showHook = [this, &mm = m]() {
             lines.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get() + "|" +
                             mm.runtime.mc_v1.get());
         };
@@ -42,7 +42,7 @@ TEST(Metric, RectangularGrid) {
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             EXPECT_DOUBLE_EQ(m.grid.m_armap(i, j), 2.0);
-            EXPECT_DOUBLE_EQ(m.sediment.blevel(i, j), 0.25);
+            EXPECT_DOUBLE_EQ(m.grid.blevel(i, j), 0.25);
             for (int k = 2; k <= Z; ++k) {
                 EXPECT_DOUBLE_EQ(m.grid.m_dist_x(i, j, k), 1.0);
                 EXPECT_DOUBLE_EQ(m.grid.m_dist_y(i, j, k), 0.5);
@@ -71,8 +71,8 @@ TEST(Metric, RectangularGrid) {
     // Boundary layers copy their interior neighbours; the outflow layer of
     // m_dist_x is not among the copies.
     for (int j = 2; j <= Y; ++j) {
-        EXPECT_DOUBLE_EQ(m.sediment.blevel(1, j), 0.25);
-        EXPECT_DOUBLE_EQ(m.sediment.blevel(X + 1, j), 0.25);
+        EXPECT_DOUBLE_EQ(m.grid.blevel(1, j), 0.25);
+        EXPECT_DOUBLE_EQ(m.grid.blevel(X + 1, j), 0.25);
         for (int k = 2; k <= Z; ++k) {
             EXPECT_DOUBLE_EQ(m.grid.m_dist_z(1, j, k), 0.25);
             EXPECT_DOUBLE_EQ(m.grid.m_dist_z(X + 1, j, k), 0.25);
@@ -177,7 +177,7 @@ TEST(Metric, CoincidingNodesAlongJReturnEarly) {
     EXPECT_EQ(shows.lines[2], " In metric | After initiation loop |" + msg);
     // The boundary copies are not made.
     EXPECT_EQ(m.grid.m_dist_z(1, 3, 3), 0.0);
-    EXPECT_EQ(m.sediment.blevel(1, 3), 0.0);
+    EXPECT_EQ(m.grid.blevel(1, 3), 0.0);
 }
 
 TEST(Metric, DegenerateHorizontalFaceEndsProcess) {

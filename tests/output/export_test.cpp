@@ -296,7 +296,7 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
         m.runtime.outputFailures = 0;
         row.prepare(dir);
         std::string shown;
-        m.runtime.showHook = [&](Model& model) { shown += model.runtime.mc_message.get() + "\n"; };
+        m.runtime.showHook = [&, &model = m]() { shown += model.runtime.mc_message.get() + "\n"; };
         m.runtime.gFlagWriteX = 1;
         EXPECT_FALSE(writespider(m, m.input.xnode));
         EXPECT_EQ(m.runtime.gFlagWriteX, 0);

@@ -148,7 +148,7 @@ TEST_F(VtkTest, FailedWriteKeepsTheEarlierFileAndSaysSo) {
     m.sediment.conc(2, 2, 2, 1) = 42.0;
 
     std::string shown;
-    m.runtime.showHook = [&](Model& model) { shown += model.runtime.mc_message.get() + "\n"; };
+    m.runtime.showHook = [&, &model = m]() { shown += model.runtime.mc_message.get() + "\n"; };
     // A read-only earlier file is kept, and the log says so.
     std::filesystem::permissions(dir.file("flow.vts"), std::filesystem::perms::owner_read);
     EXPECT_FALSE(writeVtk(m));

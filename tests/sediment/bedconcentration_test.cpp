@@ -35,7 +35,7 @@ void makeColumn(Model& m, const TempDir& d, char letter, double w = 0.07, double
     for (int i = 0; i <= m.grid.xnumber + 1; ++i)
         for (int j = 0; j <= m.grid.ynumber + 1; ++j) {
             m.sediment.bedshear(i, j) = 2.0;
-            m.sediment.blevel(i, j) = 0.25;
+            m.grid.blevel(i, j) = 0.25;
             for (int k = 2; k <= m.grid.znumber; ++k) m.grid.m_dist_z(i, j, k) = 0.25;
         }
 }

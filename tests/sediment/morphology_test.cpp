@@ -206,7 +206,7 @@ TEST(Morphology, AStopEndsTheRunBetweenTwoBedSteps) {
         // Safe points: the start of round 1, then its bed steps 1, 2, ...;
         // the stop comes during the second step.
         int points = 0;
-        m.runtime.safePointHook = [&](Model& mm) {
+        m.runtime.safePointHook = [&, &mm = m]() {
             if (++points < 3) return;
             if (c.closing)
                 mm.runtime.stopRequested = 1;

@@ -262,7 +262,7 @@ TEST_F(SedimentRun, ThreeDViewHookOnceAfterTheLastPass) {
     Model m;
     int calls = 0;
     int morphologiesBefore = 0;
-    m.runtime.threeDHook = [&](Model& model) {
+    m.runtime.threeDHook = [&, &model = m]() {
         ++calls;
         // The view opens on a bed at rest: the morphology has ended.
         EXPECT_EQ(model.runtime.gFlagSedim.load(), 0);

@@ -42,7 +42,7 @@ void makeStartup(Model& m, const TempDir& d, int L = 2) {
 
 // The Rouse shape of the profile: value at level k over the bed-cell value.
 double rouseShape(const Model& m, int i, int j, int k, double R) {
-    const double a = m.sediment.blevel(i, j);
+    const double a = m.grid.blevel(i, j);
     double D = m.grid.m_dist_z(i, j, 2);
     for (int n = 3; n <= m.grid.znumber; ++n) D += 2.0 * m.grid.m_dist_z(i, j, n);
     double z = 0.0;

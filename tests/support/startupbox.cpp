@@ -21,7 +21,7 @@ void setGeometry(Model& m, double dx, double dy, double dz) {
             }
             if (i >= 2 && j >= 2) {
                 m.grid.m_armap(i, j) = dx * dy;
-                m.sediment.blevel(i, j) = 0.5 * dz;
+                m.grid.blevel(i, j) = 0.5 * dz;
                 for (int k = 1; k <= Z; ++k) {
                     m.grid.m_ar_z(i, j, k) = dx * dy;
                     m.grid.m_vec_z(i, j, k, 0) = 0.0;
