@@ -234,10 +234,7 @@ Effect bedCommand(ViewState& v, BedState& s, ViewGlobals& g, int id) {
         default:
             break;
     }
-    if (const int n = zvalOf(id); n >= 0) v.znode = n;
-    if (const int n = lvalOf(id); n >= 0) v.lnode = n;
-    if (const int n = yvalOf(id); n >= 0) v.ynode = n;
-    if (const int n = xvalOf(id); n >= 0) v.xnode = n;
+    setProbe(v, id);
     return Effect::None;
 }
 

@@ -145,22 +145,9 @@ Effect crossCommand(Model& m, ViewState& v, CrossState& s, int id) {
         s.interval = n;
         return Effect::None;
     }
-    if (const int n = zvalOf(id); n >= 0) {
-        v.znode = n;
-        return Effect::None;
-    }
-    if (const int n = lvalOf(id); n >= 0) {
-        v.lnode = n;
-        return Effect::None;
-    }
-    if (const int n = yvalOf(id); n >= 0) {
-        v.ynode = n;
-        return Effect::None;
-    }
-    if (const int n = xvalOf(id); n >= 0) {
-        v.xnode = n;  // the section moves
-        return Effect::Rebuild;
-    }
+    // The section moves with X-val; the rest shows at the next rebuild.
+    if (const ProbeChoice c = setProbe(v, id); c.axis != ProbeAxis::None)
+        return c.axis == ProbeAxis::X ? Effect::Rebuild : Effect::None;
     if (moveOrScale(id, s.c_movex, s.c_movey, s.c_yscale, s.c_zscale)) return Effect::Rebuild;
     switch (id) {
         case 409:

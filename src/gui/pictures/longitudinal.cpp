@@ -230,22 +230,11 @@ Effect longCommand(Model& m, ViewState& v, LongState& s, int id) {
         s.interval = n;
         return Effect::None;
     }
-    if (const int n = zvalOf(id); n >= 0) {
-        v.znode = n;  // the probe line only, at the next rebuild
-        return Effect::None;
-    }
-    if (const int n = lvalOf(id); n >= 0) {
-        v.lnode = n;
-        return Effect::Rebuild;
-    }
-    if (const int n = yvalOf(id); n >= 0) {
-        v.ynode = n;
-        return n <= 21 ? Effect::Rebuild : Effect::None;
-    }
-    if (const int n = xvalOf(id); n >= 0) {
-        v.xnode = n;
-        return Effect::None;
-    }
+    // A new class rebuilds, as does a line up to 21; Z- and X-val change the
+    // probe line only, at the next rebuild.
+    if (const ProbeChoice c = setProbe(v, id); c.axis != ProbeAxis::None)
+        return c.axis == ProbeAxis::L || (c.axis == ProbeAxis::Y && c.value <= 21) ? Effect::Rebuild
+                                                                                   : Effect::None;
     auto multiplier = [&]() -> double* {
         switch (v.graph) {
             case 'V':

@@ -339,22 +339,11 @@ Effect mapCommand(Model& m, ViewState& v, MapState& s, int id) {
         s.interval = n;
         return Effect::None;
     }
-    if (const int n = zvalOf(id); n >= 0) {
-        v.znode = n;
-        return Effect::Rebuild;
-    }
-    if (const int n = lvalOf(id); n >= 0) {
-        v.lnode = n;
-        return n <= 2 ? Effect::Rebuild : Effect::None;
-    }
-    if (const int n = yvalOf(id); n >= 0) {
-        v.ynode = n;
-        return Effect::None;
-    }
-    if (const int n = xvalOf(id); n >= 0) {
-        v.xnode = n;
-        return Effect::None;
-    }
+    // A new level rebuilds, as do the first three classes; the probe cell
+    // shows at the next rebuild.
+    if (const ProbeChoice c = setProbe(v, id); c.axis != ProbeAxis::None)
+        return c.axis == ProbeAxis::Z || (c.axis == ProbeAxis::L && c.value <= 2) ? Effect::Rebuild
+                                                                                  : Effect::None;
     if (moveOrScale(id, s.m_movex, s.m_movey, s.m_xscale, s.m_yscale)) return Effect::Rebuild;
     switch (id) {
         case 409: {

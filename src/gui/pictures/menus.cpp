@@ -46,6 +46,14 @@ int lvalOf(int id) {
     return -1;
 }
 
+ProbeChoice setProbe(ViewState& v, int id) {
+    if (const int n = zvalOf(id); n >= 0) return {ProbeAxis::Z, v.znode = n};
+    if (const int n = lvalOf(id); n >= 0) return {ProbeAxis::L, v.lnode = n};
+    if (const int n = yvalOf(id); n >= 0) return {ProbeAxis::Y, v.ynode = n};
+    if (const int n = xvalOf(id); n >= 0) return {ProbeAxis::X, v.xnode = n};
+    return {};
+}
+
 bool moveOrScale(int id, double& movex, double& movey, double& h, double& v) {
     switch (id) {
         case 401:

@@ -73,6 +73,16 @@ int yvalOf(int id);
 int xvalOf(int id);
 int lvalOf(int id);
 
+// The probe items every view shares (Z-, L-, Y- and X-val): sets the value
+// an id chose in v and says which it was; None (and v unchanged) for any
+// other id. Each view decides what a change means for its picture.
+enum class ProbeAxis { None, Z, L, Y, X };
+struct ProbeChoice {
+    ProbeAxis axis = ProbeAxis::None;
+    int value = -1;
+};
+ProbeChoice setProbe(ViewState& v, int id);
+
 // The Move and Scale items every flat view shares (401 to 408, 416, 417):
 // moves the picture or scales it horizontally (h), vertically (v) or both;
 // false for any other id.
