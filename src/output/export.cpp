@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include "model/atomicfile.h"
 #include "model/log.h"
@@ -17,7 +18,7 @@ namespace tarno {
 namespace {
 
 // Inflow turbulence profile of section 1 and the node coordinates.
-void writeXcycLas(Model& m, std::FILE* fp) {
+void writeXcycLas(const Model& m, std::FILE* fp) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     std::fprintf(fp, " %3d %3d %3d\n", X, Y, Z);
     std::fprintf(fp, " %6ld %6ld\n", m.input.iterGlobalMax, m.input.IterSurface);
@@ -30,12 +31,15 @@ void writeXcycLas(Model& m, std::FILE* fp) {
     std::fprintf(fp, "\n");
     for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.input.sou[n]);
     std::fprintf(fp, "\n");
-    // The reading program takes the blocked region from these four places.
-    m.input.corr[1] = m.input.iblok1;
-    m.input.corr[2] = m.input.iblok2;
-    m.input.corr[3] = m.input.jblok1;
-    m.input.corr[4] = m.input.jblok2;
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", m.input.corr[n]);
+    // The reading program takes the blocked region from the first four of
+    // K 7's places; the case's own K 7 stays as read.
+    int corr[7];
+    std::copy(std::begin(m.input.corr), std::end(m.input.corr), corr);
+    corr[1] = m.input.iblok1;
+    corr[2] = m.input.iblok2;
+    corr[3] = m.input.jblok1;
+    corr[4] = m.input.jblok2;
+    for (int n = 1; n <= 6; ++n) std::fprintf(fp, " %2d", corr[n]);
     std::fprintf(fp, "\n");
     std::fprintf(fp, m.input.conti == 'Y' ? "   1\n" : "   0\n");
     std::fprintf(fp, m.input.simple == 'Y' ? "   2\n" : "   3\n");
@@ -90,7 +94,7 @@ void writeXcycLas(Model& m, std::FILE* fp) {
     column(" %8.5lf", [&](int i, int j, int k) { return m.grid.zval(i, j, k); });
 }
 
-void writeSurfBed(Model& m, std::FILE* fp) {
+void writeSurfBed(const Model& m, std::FILE* fp) {
     // The bed points lie a single-precision 0.2 below the bed.
     for (int i = 1; i <= m.grid.xnumber + 1; ++i)
         for (int j = 1; j <= m.grid.ynumber + 1; ++j)
@@ -98,7 +102,7 @@ void writeSurfBed(Model& m, std::FILE* fp) {
                          m.grid.zval(i, j, 1) - 0.20000000298023224);
 }
 
-void writeSurfMap(Model& m, std::FILE* fp) {
+void writeSurfMap(const Model& m, std::FILE* fp) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, jm = Y / 2;
     const double vref = m.flow.avvelocity(3);
     const double uref = m.flow.xvel(3, jm, 2);
@@ -123,7 +127,7 @@ void writeSurfMap(Model& m, std::FILE* fp) {
         }
 }
 
-void writeSurfCro(Model& m, std::FILE* fp, int probeColumn) {
+void writeSurfCro(const Model& m, std::FILE* fp, int probeColumn, RunLog& log) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     // The cross-section is a node line; a probe outside the node lines (the
     // reader allows X + 1, the default is 0) would show a layer of zeros.
@@ -131,7 +135,7 @@ void writeSurfCro(Model& m, std::FILE* fp, int probeColumn) {
     if (i0 < 1 || i0 > X) {
         const int was = i0;
         i0 = std::clamp(i0, 1, X);
-        logLine(m, " surfcro.dat: node line %d outside 1 to %d, using %d\n", was, X, i0);
+        logLine(log, " surfcro.dat: node line %d outside 1 to %d, using %d\n", was, X, i0);
     }
     const double vref = m.flow.avvelocity(3);
     for (int k = 2; k <= Z; ++k)
@@ -145,7 +149,7 @@ void writeSurfCro(Model& m, std::FILE* fp, int probeColumn) {
         }
 }
 
-void writePressure(Model& m, std::FILE* fp) {
+void writePressure(const Model& m, std::FILE* fp) {
     const int X = m.grid.xnumber, Z = m.grid.znumber, jm = m.grid.ynumber / 2;
     std::fprintf(fp, " dist, Pressure level, surface level,bed level for j=%d\n", jm);
     // Levels relative to the surface at the outflow; pressure as head of
@@ -175,7 +179,7 @@ void point(std::FILE* fp, const Model& m, int i, int j) {
     std::fprintf(fp, "%lf %lf\n", m.grid.xval(i, j), m.grid.yval(i, j));
 }
 
-void writeContour(Model& m, std::FILE* fp) {
+void writeContour(const Model& m, std::FILE* fp) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber;
     std::fprintf(fp, "%d 0\n", 2 * (X + Y) - 3);
     for (int j = 1; j <= Y - 1; ++j) point(fp, m, 1, j);
@@ -184,7 +188,7 @@ void writeContour(Model& m, std::FILE* fp) {
     for (int i = X; i >= 1; --i) point(fp, m, i, 1);
 }
 
-void writeBlock(Model& m, std::FILE* fp) {
+void writeBlock(const Model& m, std::FILE* fp) {
     const int i1 = m.input.iblok1, i2 = m.input.iblok2, j1 = m.input.jblok1, j2 = m.input.jblok2;
     std::fprintf(fp, "%d 1\n", 2 * (i2 + j2 - i1 - j1 + 2) + 1);
     for (int j = j1 - 1; j <= j2 - 1; ++j) point(fp, m, i1 - 1, j);
@@ -204,7 +208,7 @@ bool blockInside(const Model& m) {
 struct ExportFile {
     const char* name;
     const char* openFailure;
-    std::function<void(Model&, std::FILE*)> write;
+    std::function<void(const Model&, std::FILE*)> write;
     bool block = false;  // the outline of the blocked region, when there is one
 };
 
@@ -219,7 +223,9 @@ bool writespider(Model& m, int probeColumn) {
         {"surfbed.dat", "cannot open file 'surfbed.dat' ", writeSurfBed},
         {"surfmap.dat", "cannot open file 'surfmap.dat' ", writeSurfMap},
         {"surfcro.dat", "cannot open file 'surfcro.dat' ",
-         [probeColumn](Model& mm, std::FILE* fp) { writeSurfCro(mm, fp, probeColumn); }},
+         [probeColumn, &log = m.runtime.log](const Model& mm, std::FILE* fp) {
+             writeSurfCro(mm, fp, probeColumn, log);
+         }},
         {"pressure.dat", "cannot open file 'pressure.dat' ", writePressure},
         {"contour.bln", "cannot open file 'contour.bln' ", writeContour},
         {"block.bln", "cannot open file 'block.bln' ", writeBlock, true},

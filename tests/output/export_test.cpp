@@ -198,8 +198,9 @@ TEST_F(ExportTest, BlockPolygonEnclosesTheBlockedCells) {
         EXPECT_TRUE(p[0] >= 1 && p[0] <= 3 && p[1] >= 0 && p[1] <= 3) << l[n];
     }
     EXPECT_EQ(linesOf(file("XCYC.LAS"))[7], "  3  4  2  4  7  7");
-    EXPECT_EQ(m.input.corr[1], 3);
-    EXPECT_EQ(m.input.corr[4], 4);
+    // The file carries the blocked region in K 7's places; the case keeps
+    // its own K 7 as read.
+    for (int n = 1; n <= 6; ++n) EXPECT_EQ(m.input.corr[n], 7) << n;
 }
 
 TEST_F(ExportTest, BedPlanSectionAndProfileValues) {
