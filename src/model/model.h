@@ -65,9 +65,9 @@ struct SedimentRound {
 
 // The case as read from "control": every parameter and table of the data
 // sets, set to its default and then by the reader (kread). The computation
-// only reads it, except the few values the flow's start-up resolves (the
-// relaxations of K 5) and the openings' discharges of G 7 (updated by the
-// outflow balance).
+// reads it; a few stages still write into it: the flow's start-up (the
+// relaxations of K 3 and K 12, kappa, the wall roughness of F 16), the
+// free-surface update (kSurf) and run letter X (FlagXCYC).
 struct CaseInput {
     // ---- Fixed-size tables ---------------------------------------------
     double relax[7] = {};
@@ -224,7 +224,8 @@ struct FlowState {
 
     long Iter = 0;
     int FlagInitialized = 0;
-    // Largest and scaled residuals of the last outer iteration, by equation.
+    // Per equation: the residual scale (NormResidual) and the last outer
+    // iteration's summed imbalance over that scale (MaxResidual).
     double NormResidual[7] = {};
     double MaxResidual[7] = {};
     // A G 6 data set was read; without one the free-surface update is left
