@@ -16,7 +16,7 @@ class AnimTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // 12 x 12 x 12 nodes, 1 m x 1 m x 0.5 m cells.
-        makePlotModel(m, dir.path(), 12, 12, 12, 1.0, 1.0, 0.5);
+        makePlotModel(m, 12, 12, 12, 1.0, 1.0, 0.5);
         v.znode = 6;
         v.ynode = 5;
     }
@@ -29,7 +29,6 @@ class AnimTest : public ::testing::Test {
                     m.flow.diff(i, j, k) = d;
                 }
     }
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
     AnimState s;
@@ -150,10 +149,9 @@ TEST(AnimFit, TheGridFillsABoxAndTheParticlesStayOnIt) {
     };
     const Row rows[] = {{41, 4, 25.0, 5.0}, {5, 30, 0.5, 0.5}};
     for (const Row& r : rows) {
-        tarno::test::TempDir dir;
         Model m;
         ViewState v;
-        makePlotModel(m, dir.path(), r.X, r.Y, 6, r.dx, r.dy, 0.25);
+        makePlotModel(m, r.X, r.Y, 6, r.dx, r.dy, 0.25);
         v.znode = 4;
         v.ynode = 3;
         v.VerHorPar = 'V';

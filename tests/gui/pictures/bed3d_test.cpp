@@ -44,7 +44,7 @@ class BedTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // Five node levels 0.25 m apart: the depth at node (2, 2) is h0 = 1 m.
-        makePlotModel(m, dir.path(), 4, 4, 5, 2.0, 1.0, 0.25);
+        makePlotModel(m, 4, 4, 5, 2.0, 1.0, 0.25);
         s.open(m);
     }
     std::vector<int> patchColours(const Segment& seg) {
@@ -53,7 +53,6 @@ class BedTest : public ::testing::Test {
             c.push_back(p->colour);
         return c;
     }
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
     BedState s;
@@ -157,10 +156,9 @@ TEST(BedFit, LongAndWideBedsFillABoxBesideTheTitles) {
     const Row rows[] = {{41, 3, 25.0, 5.0}, {4, 30, 0.5, 0.5}, {12, 12, 2.0, 2.0}};
     for (const Row& r : rows)
         for (char graph : {'c', 'g'}) {
-            tarno::test::TempDir dir;
             Model m;
             ViewState v;
-            makePlotModel(m, dir.path(), r.X, r.Y, 4, r.dx, r.dy, 0.25);
+            makePlotModel(m, r.X, r.Y, 4, r.dx, r.dy, 0.25);
             m.grid.zval(2, 2, 1) += 0.1;  // some relief for the oblique view
             BedState s;
             ViewGlobals g;

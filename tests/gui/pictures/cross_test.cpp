@@ -14,7 +14,7 @@ using test::select;
 class CrossTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        makePlotModel(m, dir.path(), 5, 6, 4, 1.0, 1.0, 0.5);
+        makePlotModel(m, 5, 6, 4, 1.0, 1.0, 0.5);
         v.xnode = 3;
         for (int j = 0; j <= 7; ++j) {
             m.grid.m_vec_x(3, j, 0) = 1.0;  // faces of node line 3 face along x
@@ -23,7 +23,6 @@ class CrossTest : public ::testing::Test {
         s.open(m);
         v.graph = 'V';
     }
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
     CrossState s;

@@ -27,10 +27,9 @@ struct ColumnsCase {
 
 TEST(Longitudinal, ProfilesOnEveryColumnUpTo25AndEverySecondBeyond) {
     for (const ColumnsCase c : {ColumnsCase{25, 24}, ColumnsCase{26, 13}, ColumnsCase{31, 15}}) {
-        tarno::test::TempDir dir;
         Model m;
         ViewState v;
-        makePlotModel(m, dir.path(), c.X, 4, 5, 1.0, 1.0, 0.25);
+        makePlotModel(m, c.X, 4, 5, 1.0, 1.0, 0.25);
         v.ynode = 2;
         v.graph = 'd';
         for (int i = 0; i <= c.X + 1; ++i)
@@ -61,11 +60,10 @@ TEST(Longitudinal, ProfilesOnEveryColumnUpTo25AndEverySecondBeyond) {
 class LongTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        makePlotModel(m, dir.path(), 6, 4, 4, 2.0, 1.0, 0.5);
+        makePlotModel(m, 6, 4, 4, 2.0, 1.0, 0.5);
         v.ynode = 2;
         s.open(m);
     }
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
     LongState s;

@@ -31,11 +31,10 @@ class MapTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // 5 x 4 nodes, 1 m apart: cells i = 2..5, j = 2..4.
-        makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
+        makePlotModel(m, 5, 4, 3, 1.0, 1.0, 0.25);
         v.znode = 2;
         s.open(m);
     }
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
     MapState s;
@@ -97,10 +96,9 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
     };
     const Row rows[] = {{41, 3, 25.0, 5.0}, {4, 30, 0.5, 0.5}, {30, 30, 2.0, 0.1}};
     for (const Row& r : rows) {
-        tarno::test::TempDir dir;
         Model m;
         ViewState v;
-        makePlotModel(m, dir.path(), r.X, r.Y, 3, r.dx, r.dy, 0.25);
+        makePlotModel(m, r.X, r.Y, 3, r.dx, r.dy, 0.25);
         v.znode = 2;
         v.graph = 'V';
         for (int i = 1; i <= r.X; ++i)
@@ -160,10 +158,9 @@ TEST(MapFit, LongAndWideGridsFillTheAreaWithARoundScaleBar) {
 
 // A case with a shift of its own keeps the plain scales.
 TEST(MapFit, ACaseShiftKeepsThePlainScales) {
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
-    makePlotModel(m, dir.path(), 5, 4, 3, 1.0, 1.0, 0.25);
+    makePlotModel(m, 5, 4, 3, 1.0, 1.0, 0.25);
     v.znode = 2;
     v.graph = 'g';
     m.input.movex = 0.1;
@@ -223,10 +220,9 @@ TEST_F(MapTest, SampleNumbersAndClassesShowTheirFirstDigit) {
 }
 
 TEST(MapClasses, DominantClassKeepsTheLowerOnATie) {
-    tarno::test::TempDir dir;
     Model m;
     ViewState v;
-    makePlotModel(m, dir.path(), 4, 4, 3, 1, 1, 0.25, 12);
+    makePlotModel(m, 4, 4, 3, 1, 1, 0.25, 12);
     v.graph = 'b';
     MapState s;
     s.open(m);

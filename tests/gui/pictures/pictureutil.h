@@ -18,11 +18,13 @@
 namespace tarno::gui::test {
 
 // X x Y x Z nodes at dx, dy, dz spacing with the control-file defaults of
-// the plot data sets.
-inline void makePlotModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx = 1.0,
-                          double dy = 1.0, double dz = 0.25, int L = 0) {
+// the plot data sets. The pictures are built in memory, the log kept there:
+// no folder is needed.
+inline void makePlotModel(Model& m, int X, int Y, int Z, double dx = 1.0, double dy = 1.0,
+                          double dz = 0.25, int L = 0) {
     setDefaults(m);
-    tarno::test::makeBoxModel(m, dir, X, Y, Z, dx, dy, dz, L);
+    m.runtime.log.keepInMemory();
+    tarno::test::makeBoxModel(m, "", X, Y, Z, dx, dy, dz, L);
 }
 
 inline std::vector<const Primitive*> select(const Segment& s,
@@ -114,10 +116,9 @@ void expectSectionsFit(Build build) {
     };
     const Row rows[] = {{41, 4, 4, 25.0, 2.0, 0.5}, {4, 30, 12, 0.5, 3.0, 2.0}};
     for (const Row& r : rows) {
-        tarno::test::TempDir dir;
         Model m;
         ViewState v;
-        makePlotModel(m, dir.path(), r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
+        makePlotModel(m, r.X, r.Y, r.Z, r.dx, r.dy, r.dz);
         v.xnode = 2, v.ynode = 2, v.znode = 2;
         v.graph = 'V';
         State s;
