@@ -258,6 +258,28 @@ constexpr bool resultColumnsOnce() {
 }
 static_assert(resultColumnsOnce(), "every column of a result record comes from one row");
 
+// Within a file a place holds one array: a single row's, or the components
+// 0..n-1 of one vector, one row each.
+constexpr bool vtkPlacesOnce() {
+    for (const FieldRow& r : kRows)
+        for (const VtkCarry& c : r.vtk) {
+            if (c.file == VtkFile::None) continue;
+            if (!c.name) return false;
+            int n = 0, components = 0, last = -1;
+            for (const FieldRow& q : kRows)
+                for (const VtkCarry& d : q.vtk)
+                    if (d.file == c.file && d.place == c.place) {
+                        ++n;
+                        if (d.pick == VtkPick::Component) ++components;
+                        if (d.component > last) last = d.component;
+                    }
+            if (n > 1 && (components != n || last != n - 1)) return false;
+            if (n == 1 && c.pick == VtkPick::Component) return false;
+        }
+    return true;
+}
+static_assert(vtkPlacesOnce(), "two VTK arrays at one place of a file");
+
 }  // namespace
 
 std::span<const FieldRow> modelArrays() {
