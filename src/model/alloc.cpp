@@ -9,8 +9,10 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
+#include <variant>
 
 #include "model/fatal.h"
+#include "model/fields.h"
 #include "model/log.h"
 
 namespace tarno {
@@ -122,6 +124,14 @@ class Allocator {
     bool failed_ = false;
 };
 
+// The first N extents of a row for an array of rank N.
+template <class T, int N>
+void allocateRow(Allocator& al, Array<T, N>& a, const std::array<long long, 4>& ext) {
+    std::array<long long, N> e{};
+    for (int d = 0; d < N; ++d) e[d] = ext[d];
+    al.get(a, e);
+}
+
 }  // namespace
 
 int tnalloc(Model& m) {
@@ -131,186 +141,44 @@ int tnalloc(Model& m) {
     show(m);
     log.printf(" In initial - arrays \n\n");
 
-    const bool second = m.input.secondOrder();
-    const long long X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    const long long Mv = std::max({X, Y, Z}) + 2;
-    const long long e = second ? 3 : 2;  // extra layer of the 3D+3 fields
-
-    using A2 = std::array<long long, 2>;
-    using A3 = std::array<long long, 3>;
-    using A4 = std::array<long long, 4>;
-    const A2 d2{X + 2, Y + 2};
-    const A3 d3{X + 2, Y + 2, Z + 2};
-    const A3 dv{X + e, Y + e, Z + e};
-    const A2 d1i{X + 2, 2};
+    const long long X = m.grid.xnumber, Z = m.grid.znumber, L = m.grid.lnumber;
 
     Allocator al(log, m.runtime.memoryCap);
-    auto done = [&]() {
-        log.printf("End of initial - arrays\n");
-        log.printf("Have allocated %ld bytes\n\n", al.count());
-        m.runtime.mc_message.set("Initiation of arrays o.k");
-        return 0;
+    // The rows of one batch in the table's order; once memory ran out no
+    // further array is tried.
+    auto batch = [&](int b) {
+        for (const FieldRow& r : modelArrays())
+            if (r.batch == b && fieldExists(r, m)) {
+                const std::array<long long, 4> ext = fieldExtent(r, m);
+                std::visit([&](auto* a) { allocateRow(al, *a, ext); }, r.array(m));
+            }
+        return !al.failed();
     };
 
-    al.get(m.grid.xval, d2) && al.get(m.grid.yval, d2) && al.get(m.grid.zval, d3) &&
-        al.get(m.grid.Xc, d3) && al.get(m.grid.Yc, d3);
-    if (m.input.FlagBedPoros == 1)
-        al.get(m.grid.PorosityBed, A3{X + 2, Y + 2, 4}) &&
-            al.get(m.grid.LevPorosBed, A3{X + 2, Y + 2, 4});
-    al.get(m.grid.m_ar_x, d3) && al.get(m.grid.m_ar_y, d3) && al.get(m.grid.m_ar_z, d3) &&
-        al.get(m.grid.m_dist_x, d3) && al.get(m.grid.m_dist_y, d3) &&
-        al.get(m.grid.m_dist_z, A3{X + 2, Y + 2, Z + 3}) &&
-        al.get(m.grid.m_vec_x, A3{X + 2, Y + 2, 2}) &&
-        al.get(m.grid.m_vec_y, A3{X + 2, Y + 2, 2}) &&
-        al.get(m.grid.m_vec_z, A4{X + 2, Y + 2, Z + 2, 3}) && al.get(m.grid.m_armap, d2);
-    al.get(m.flow.xvel, dv) && al.get(m.flow.yvel, dv) && al.get(m.flow.zvel, dv) &&
-        al.get(m.flow.kinen, dv) && al.get(m.flow.epsilon, dv) && al.get(m.flow.pcorr, dv);
-    al.get(m.flow.diff, d3) && al.get(m.flow.flow1, d3) && al.get(m.flow.flow2, d3) &&
-        al.get(m.flow.flow3, d3);
-    al.get(m.flow.avvelocity, {X + 2}) && al.get(m.flow.radius, {X + 2}) &&
-        al.get(m.flow.grade, {X + 2}) && al.get(m.scratch.pt, {Mv + 1}) &&
-        al.get(m.scratch.qt, {Mv + 1});
-    al.get(m.sediment.conc, A4{X + 3, Y + 3, Z + 3, L + 1});
-    al.get(m.scratch.ae, d3) && al.get(m.scratch.aw, d3) && al.get(m.scratch.an, d3) &&
-        al.get(m.scratch.as, d3);
-    al.get(m.scratch.at, A4{X + 2, Y + 2, Z + 2, L + 2}) &&
-        al.get(m.scratch.ab, A4{X + 2, Y + 2, Z + 2, L + 2}) &&
-        al.get(m.scratch.ap, A4{X + 2, Y + 2, Z + 2, L + 2});
-    al.get(m.sediment.k_diff, d3);
-    const A3 dl{X + 2, Y + 2, L + 1};
-    al.get(m.sediment.bedgrain, dl) && al.get(m.sediment.bedlevchange, dl) &&
-        al.get(m.sediment.BedGrainOriginal, dl) && al.get(m.sediment.BedGrainTop, dl) &&
-        al.get(m.sediment.BedSource, dl);
-    al.get(m.sediment.bedshear, d2) && al.get(m.sediment.mass, d2) &&
-        al.get(m.sediment.BedMove, d2) && al.get(m.grid.blevel, d2) &&
-        al.get(m.sediment.bedslope_correction, d2) && al.get(m.sediment.BedChangeTotal, d2) &&
-        al.get(m.sediment.BedStore, d2);
-    if (al.failed()) return -1;
+    if (!batch(1)) return -1;
     if (L + 1 > 19) {
         log.printf("Error - icrease array - ns for SedimentSample\n");
         log.printf("Error - icrease array for gsize, inflow and fallvelo\n");
     }
-    al.get(m.grid.xdistance, {X + 2}) && al.get(m.sediment.intBedSediment, d2) &&
-        al.get(m.grid.kblok, d2);
-    if (al.failed()) return -1;
+    if (!batch(2)) return -1;
     if (X + 2 > 299) log.printf("Error - increase initarray index\n");
-    if (second)
-        al.get(m.scratch.aee, d3) && al.get(m.scratch.ann, d3) && al.get(m.scratch.aww, d3) &&
-            al.get(m.scratch.ass, d3) && al.get(m.scratch.att, d3) && al.get(m.scratch.abb, d3);
-    al.get(m.grid.dx1, d2) && al.get(m.grid.dx2, d2) && al.get(m.grid.dy1, d2) &&
-        al.get(m.grid.dy2, d2) && al.get(m.grid.dz1, d3) && al.get(m.grid.dz2, d3) &&
-        al.get(m.grid.dz3, d3);
-    al.get(m.flow.Pres, d3) && al.get(m.scratch.source, d3) && al.get(m.scratch.invAP, d3) &&
-        al.get(m.grid.gama, d3) && al.get(m.scratch.wap, d3) && al.get(m.scratch.wat, d3) &&
-        al.get(m.scratch.wab, d3);
-    if (al.failed()) return -1;
+    if (!batch(3)) return -1;
     if (Z > kMaxLevels) {
         log.printf("Error - increase zdistrib array\n");
         fatal(log, ExitCode::Limits);
     }
-    al.get(m.grid.Xks, d2) && al.get(m.grid.WallI, d3) && al.get(m.grid.WallJ, d3) &&
-        al.get(m.grid.WallK, d3) && al.get(m.grid.Wall, d3);
-    al.get(m.grid.Pi1MultiBlock, A3{X + 2, Y + 2, 2}) && al.get(m.grid.Pj1MultiBlock, d1i) &&
-        al.get(m.grid.Pj2MultiBlock, d1i) && al.get(m.grid.MutBlock, d2) &&
-        al.get(m.grid.ISkjotMB, {X + 2});
-    if (m.input.MBNo > 0) al.get(m.flow.MBFlow, A4{m.input.MBNo + 1, 7, Y + 2, Z + 2});
-    al.get(m.flow.psc, d2);
-    if (al.failed()) return -1;
+    if (!batch(4)) return -1;
     m.scratch.f = &m.flow.pcorr;
-    return done();
+    log.printf("End of initial - arrays\n");
+    log.printf("Have allocated %ld bytes\n\n", al.count());
+    m.runtime.mc_message.set("Initiation of arrays o.k");
+    return 0;
 }
 
 void tnfree(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
     m.scratch.f = &m.flow.pcorr;
-    m.grid.xval.release();
-    m.grid.yval.release();
-    m.grid.zval.release();
-    m.grid.Xc.release();
-    m.grid.Yc.release();
-    m.grid.PorosityBed.release();
-    m.grid.LevPorosBed.release();
-    m.grid.m_ar_x.release();
-    m.grid.m_ar_y.release();
-    m.grid.m_ar_z.release();
-    m.grid.m_dist_x.release();
-    m.grid.m_dist_y.release();
-    m.grid.m_dist_z.release();
-    m.grid.m_vec_x.release();
-    m.grid.m_vec_y.release();
-    m.grid.m_vec_z.release();
-    m.grid.m_armap.release();
-    m.flow.xvel.release();
-    m.flow.yvel.release();
-    m.flow.zvel.release();
-    m.flow.kinen.release();
-    m.flow.epsilon.release();
-    m.flow.pcorr.release();
-    m.flow.diff.release();
-    m.flow.flow1.release();
-    m.flow.flow2.release();
-    m.flow.flow3.release();
-    m.flow.avvelocity.release();
-    m.flow.radius.release();
-    m.flow.grade.release();
-    m.scratch.pt.release();
-    m.scratch.qt.release();
-    m.sediment.conc.release();
-    m.scratch.ae.release();
-    m.scratch.aw.release();
-    m.scratch.an.release();
-    m.scratch.as.release();
-    m.scratch.at.release();
-    m.scratch.ab.release();
-    m.scratch.ap.release();
-    m.sediment.k_diff.release();
-    m.sediment.bedgrain.release();
-    m.sediment.bedlevchange.release();
-    m.sediment.BedGrainOriginal.release();
-    m.sediment.BedGrainTop.release();
-    m.sediment.BedSource.release();
-    m.sediment.bedshear.release();
-    m.sediment.mass.release();
-    m.sediment.BedMove.release();
-    m.grid.blevel.release();
-    m.sediment.bedslope_correction.release();
-    m.sediment.BedChangeTotal.release();
-    m.sediment.BedStore.release();
-    m.grid.xdistance.release();
-    m.sediment.intBedSediment.release();
-    m.grid.kblok.release();
-    m.scratch.aee.release();
-    m.scratch.ann.release();
-    m.scratch.aww.release();
-    m.scratch.ass.release();
-    m.scratch.att.release();
-    m.scratch.abb.release();
-    m.grid.dx1.release();
-    m.grid.dx2.release();
-    m.grid.dy1.release();
-    m.grid.dy2.release();
-    m.grid.dz1.release();
-    m.grid.dz2.release();
-    m.grid.dz3.release();
-    m.flow.Pres.release();
-    m.scratch.source.release();
-    m.scratch.invAP.release();
-    m.grid.gama.release();
-    m.scratch.wap.release();
-    m.scratch.wat.release();
-    m.scratch.wab.release();
-    m.grid.Xks.release();
-    m.grid.WallI.release();
-    m.grid.WallJ.release();
-    m.grid.WallK.release();
-    m.grid.Wall.release();
-    m.grid.Pi1MultiBlock.release();
-    m.grid.Pj1MultiBlock.release();
-    m.grid.Pj2MultiBlock.release();
-    m.grid.MutBlock.release();
-    m.grid.ISkjotMB.release();
-    m.flow.MBFlow.release();
-    m.flow.psc.release();
+    for (const FieldRow& r : modelArrays()) std::visit([](auto* a) { a->release(); }, r.array(m));
     log.printf("End of tnfree - arrays\n");
 }
 

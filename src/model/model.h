@@ -61,7 +61,9 @@ struct SedimentRound {
 // Each part has one owner: the stage that fills it, named in its banner. The
 // names inside are the program's own (the data sets' and the arrays'), so the
 // log and the input description read alongside the code; docs/glossary.md
-// says what each legacy name is.
+// says what each legacy name is. Every array of the grid, flow, sediment and
+// scratch parts has its row in the table of arrays (model/fields.cpp), which
+// gives its extent and has tnalloc create it and tnfree release it.
 
 // The case as read from "control": every parameter and table of the data
 // sets, set to its default and then by the reader (kread). The computation

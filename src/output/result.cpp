@@ -2,15 +2,19 @@
 // read back to restart or to skip it. With a file "interpol" present, the
 // writer gives vertical profiles at the points listed there instead.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "input/optionalfiles.h"
 #include "model/atomicfile.h"
+#include "model/fields.h"
 #include "model/inputfile.h"
 #include "model/log.h"
 #include "model/scanner.h"
@@ -19,6 +23,15 @@
 namespace tarno {
 
 namespace {
+
+// The arrays of the cell records' columns (u v w k epsilon f1 f2 f3 p), as
+// the table of arrays gives them.
+template <class M, class A = std::conditional_t<std::is_const_v<M>, const Array3d, Array3d>>
+std::array<A*, kResultColumns> columnArrays(M& m) {
+    std::array<A*, kResultColumns> a{};
+    for (int q = 0; q < kResultColumns; ++q) a[q] = &fieldArray<Array3d>(*resultColumns()[q], m);
+    return a;
+}
 
 void finish(Model& m) {
     m.runtime.mc_message.set("have written result file  ");
@@ -31,19 +44,16 @@ void finish(Model& m) {
 bool writeResult(Model& m) {
     // A value that is no number would be refused when the file is read back;
     // the earlier file is worth more.
-    const Array3d* fields[] = {&m.flow.xvel,  &m.flow.yvel,    &m.flow.zvel,
-                               &m.flow.kinen, &m.flow.epsilon, &m.flow.flow1,
-                               &m.flow.flow2, &m.flow.flow3,   &m.flow.Pres};
-    static const char* const kNames[] = {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3", "p"};
+    const std::array<const Array3d*, kResultColumns> col = columnArrays(std::as_const(m));
     for (int i = 1; i <= m.grid.xnumber + 1; ++i)
         for (int j = 1; j <= m.grid.ynumber + 1; ++j)
             for (int k = 1; k <= m.grid.znumber + 1; ++k)
-                for (int q = 0; q < 9; ++q)
-                    if (!std::isfinite((*fields[q])(i, j, k))) {
+                for (int q = 0; q < kResultColumns; ++q)
+                    if (!std::isfinite((*col[q])(i, j, k))) {
                         logLine(m,
                                 " Error in writing file 'result': %s of cell (%d, %d, %d) is not "
                                 "a finite number; the earlier file is kept\n",
-                                kNames[q], i, j, k);
+                                resultColumns()[q]->resultName, i, j, k);
                         m.runtime.outcome.fail(
                             ExitCode::Output,
                             "result file not written: the field holds a value that is "
@@ -53,7 +63,8 @@ bool writeResult(Model& m) {
                         show(m);
                         return false;
                     }
-    const bool ok = writeFileAtomically(m, "result", [&m](std::FILE* fp) {
+    static_assert(kResultColumns == 9, "a D record has nine values");
+    const bool ok = writeFileAtomically(m, "result", [&m, &col](std::FILE* fp) {
         std::fprintf(fp, "Resultat fra TARN - flow, iter = %ld\n", m.flow.Iter);
         std::fprintf(fp, "Residualer: %lf %lf %lf %lf %lf %lf\n", m.flow.MaxResidual[1],
                      m.flow.MaxResidual[2], m.flow.MaxResidual[3], m.flow.MaxResidual[4],
@@ -64,11 +75,11 @@ bool writeResult(Model& m) {
             for (int j = 1; j <= m.grid.ynumber + 1; ++j)
                 for (int k = 1; k <= m.grid.znumber + 1; ++k) {
                     std::fprintf(fp, "D %2d %2d %2d %14.8e %14.8e %14.8e", i, j, k,
-                                 m.flow.xvel(i, j, k), m.flow.yvel(i, j, k), m.flow.zvel(i, j, k));
-                    std::fprintf(fp, " %14.8e %14.8e %14.8e", m.flow.kinen(i, j, k),
-                                 m.flow.epsilon(i, j, k), m.flow.flow1(i, j, k));
-                    std::fprintf(fp, " %14.8e %14.8e %14.8e\n", m.flow.flow2(i, j, k),
-                                 m.flow.flow3(i, j, k), m.flow.Pres(i, j, k));
+                                 (*col[0])(i, j, k), (*col[1])(i, j, k), (*col[2])(i, j, k));
+                    std::fprintf(fp, " %14.8e %14.8e %14.8e", (*col[3])(i, j, k),
+                                 (*col[4])(i, j, k), (*col[5])(i, j, k));
+                    std::fprintf(fp, " %14.8e %14.8e %14.8e\n", (*col[6])(i, j, k),
+                                 (*col[7])(i, j, k), (*col[8])(i, j, k));
                 }
         return true;
     });
@@ -209,20 +220,16 @@ namespace {
 // f3, D and E u v w k eps f1 f2 f3 p.
 struct RecordLayout {
     int count;
-    const char* names[9];
-    int slot[9];  // index into the staged cell: u v w k eps f1 f2 f3 p
-    int k, eps;   // positions of k and epsilon among the values
+    int slot[kResultColumns];  // the column of each value: u v w k eps f1 f2 f3 p
+    int k, eps;                // positions of k and epsilon among the values
+    // The name of value q, as the writer's column gives it.
+    const char* name(int q) const { return resultColumns()[slot[q]]->resultName; }
 };
 
 const RecordLayout& layoutOf(int letter) {
-    static const RecordLayout a{6, {"u", "v", "w", "p", "k", "epsilon"}, {0, 1, 2, 8, 3, 4}, 4, 5};
-    static const RecordLayout b{
-        8, {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3"}, {0, 1, 2, 3, 4, 5, 6, 7}, 3, 4};
-    static const RecordLayout d{9,
-                                {"u", "v", "w", "k", "epsilon", "f1", "f2", "f3", "p"},
-                                {0, 1, 2, 3, 4, 5, 6, 7, 8},
-                                3,
-                                4};
+    static const RecordLayout a{6, {0, 1, 2, 8, 3, 4}, 4, 5};
+    static const RecordLayout b{8, {0, 1, 2, 3, 4, 5, 6, 7}, 3, 4};
+    static const RecordLayout d{9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 3, 4};
     return letter == 'A' ? a : letter == 'B' ? b : d;
 }
 
@@ -241,29 +248,22 @@ struct StagedField {
         : X(m.grid.xnumber),
           Y(m.grid.ynumber),
           Z(m.grid.znumber),
-          values(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1) * 9),
+          values(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1) * kResultColumns),
           recordAt(static_cast<std::size_t>(X + 1) * (Y + 1) * (Z + 1), 0),
           shearAt(static_cast<std::size_t>(X + 1) * (Y + 1), 0) {
         // Fields a short record (A, B) does not carry keep the model's.
+        const std::array<const Array3d*, kResultColumns> col = columnArrays(m);
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
                 for (int k = 1; k <= Z + 1; ++k) {
                     double* v = cell(i, j, k);
-                    v[0] = m.flow.xvel(i, j, k);
-                    v[1] = m.flow.yvel(i, j, k);
-                    v[2] = m.flow.zvel(i, j, k);
-                    v[3] = m.flow.kinen(i, j, k);
-                    v[4] = m.flow.epsilon(i, j, k);
-                    v[5] = m.flow.flow1(i, j, k);
-                    v[6] = m.flow.flow2(i, j, k);
-                    v[7] = m.flow.flow3(i, j, k);
-                    v[8] = m.flow.Pres(i, j, k);
+                    for (int q = 0; q < kResultColumns; ++q) v[q] = (*col[q])(i, j, k);
                 }
     }
     std::size_t index(int i, int j, int k) const {
         return (static_cast<std::size_t>(i - 1) * (Y + 1) + (j - 1)) * (Z + 1) + (k - 1);
     }
-    double* cell(int i, int j, int k) { return &values[index(i, j, k) * 9]; }
+    double* cell(int i, int j, int k) { return &values[index(i, j, k) * kResultColumns]; }
 
     void set(const RecordLayout& layout, int i, int j, int k, const double* v, std::size_t at) {
         double* c = cell(i, j, k);
@@ -294,19 +294,12 @@ struct StagedField {
     // Every cell came from a record, which also sets the kinematic eddy
     // viscosity from its k and epsilon.
     void apply(Model& m) {
+        const std::array<Array3d*, kResultColumns> col = columnArrays(m);
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j)
                 for (int k = 1; k <= Z + 1; ++k) {
                     const double* v = cell(i, j, k);
-                    m.flow.xvel(i, j, k) = v[0];
-                    m.flow.yvel(i, j, k) = v[1];
-                    m.flow.zvel(i, j, k) = v[2];
-                    m.flow.kinen(i, j, k) = v[3];
-                    m.flow.epsilon(i, j, k) = v[4];
-                    m.flow.flow1(i, j, k) = v[5];
-                    m.flow.flow2(i, j, k) = v[6];
-                    m.flow.flow3(i, j, k) = v[7];
-                    m.flow.Pres(i, j, k) = v[8];
+                    for (int q = 0; q < kResultColumns; ++q) (*col[q])(i, j, k) = v[q];
                     m.flow.diff(i, j, k) = 0.09 * v[3] * v[3] / (v[4] * m.input.Schmidt + 1e-20);
                 }
         for (const auto& s : shear) m.sediment.bedshear(s.first.first, s.first.second) = s.second;
@@ -320,7 +313,7 @@ std::string impossibleValue(const RecordLayout& layout, const double* v, bool bo
     char why[160];
     for (int q = 0; q < layout.count; ++q)
         if (!std::isfinite(v[q])) {
-            std::snprintf(why, sizeof why, "value %d (%s) is not finite", q + 1, layout.names[q]);
+            std::snprintf(why, sizeof why, "value %d (%s) is not finite", q + 1, layout.name(q));
             return why;
         }
     if (v[layout.k] < 0.0) {
@@ -482,7 +475,7 @@ bool readres(Model& m, std::string* refusal) {
         } else if (c == 'A' || c == 'B' || c == 'D' || c == 'E') {
             const RecordLayout& layout = layoutOf(c);
             int idx[3];
-            double v[9];
+            double v[kResultColumns];
             const Indices r = scanIndices(s, idx, 3);
             if (r == Indices::NoRecord) continue;
             if (r != Indices::Ok) return brokenIndices(at, c, r, 3);
@@ -490,7 +483,7 @@ bool readres(Model& m, std::string* refusal) {
             Scan why = Scan::Ok;
             const int got = scanValues(s, v, layout.count, why);
             if (got != layout.count)
-                return brokenValue(where, got, layout.count, why, layout.names[got]);
+                return brokenValue(where, got, layout.count, why, layout.name(got));
             const int i = idx[0], j = idx[1], k = idx[2];
             if (i < 1 || i > X + 1 || j < 1 || j > Y + 1 || k < 1 || k > Z + 1) {
                 char text[160];

@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "model/atomicfile.h"
+#include "model/fields.h"
 #include "model/log.h"
 #include "output/output.h"
 
@@ -182,8 +185,166 @@ void nodeOf(const Model& m, const Piece& p, int i, int j, int& ni, int& nj) {
     if (p.faceLine && i == p.first) jointFaceNode(m, p.joint, j, ni, nj);
 }
 
-void flowPiece(const Model& m, const Piece& p, VtsWriter& w) {
-    const int Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+// What the files carry beside the rows of the table of arrays: quantities
+// the writer works out, at their places among the rows' arrays.
+enum class Own { EddyViscosity, ConcentrationTotal, CellIndex, ColumnIndex };
+struct OwnArray {
+    VtkFile file;
+    int place;
+    Own what;
+};
+constexpr OwnArray kOwnArrays[] = {
+    {VtkFile::Flow, 5, Own::EddyViscosity},
+    {VtkFile::Flow, 11, Own::ConcentrationTotal},
+    {VtkFile::Flow, 12, Own::CellIndex},
+    {VtkFile::Bed, 5, Own::ColumnIndex},
+};
+
+// One array of a file: a row's carry or one of the writer's own.
+struct Item {
+    int place = 0;
+    const FieldRow* row = nullptr;
+    const VtkCarry* carry = nullptr;
+    Own own = Own::CellIndex;
+};
+
+std::vector<Item> itemsOf(VtkFile file) {
+    std::vector<Item> items;
+    for (const FieldRow& r : modelArrays())
+        for (const VtkCarry& c : r.vtk)
+            if (c.file == file) items.push_back({c.place, &r, &c});
+    for (const OwnArray& o : kOwnArrays)
+        if (o.file == file) items.push_back({o.place, nullptr, nullptr, o.what});
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.place != b.place) return a.place < b.place;
+        return a.carry && b.carry && a.carry->component < b.carry->component;
+    });
+    return items;
+}
+
+template <class A>
+struct ArrayInfo;
+template <class T, int N>
+struct ArrayInfo<Array<T, N>> {
+    using Type = T;
+    static constexpr int rank = N;
+};
+
+// The value of a row's array at a cell of the flow file (i, j, k; slot = the
+// class of a field over classes) or a column of the bed file (i, j; slot =
+// the class of a field over the bed's classes).
+double valueAt(Model& m, const FieldRow& r, VtkFile file, int i, int j, int k, int slot) {
+    return std::visit(
+        [&](auto* a) -> double {
+            constexpr int N = ArrayInfo<std::remove_pointer_t<decltype(a)>>::rank;
+            if constexpr (N == 2)
+                return (*a)(i, j);
+            else if constexpr (N == 3)
+                return file == VtkFile::Flow ? (*a)(i, j, k) : (*a)(i, j, slot);
+            else if constexpr (N == 4)
+                return (*a)(i, j, k, slot);
+            else
+                return (*a)(i);
+        },
+        r.array(m));
+}
+
+bool integerArray(const FieldRow& r, Model& m) {
+    return std::visit(
+        [](auto* a) {
+            return std::is_integral_v<typename ArrayInfo<std::remove_pointer_t<decltype(a)>>::Type>;
+        },
+        r.array(m));
+}
+
+// The cells of a piece in the order of its points (i fastest): the flow
+// file's cells, or the bed file's columns (k = 1).
+template <class Fn>
+void eachCell(const Model& m, const Piece& p, VtkFile file, Fn fn) {
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+    if (file == VtkFile::Flow) {
+        for (int k = 2; k <= Z; ++k)
+            for (int j = 2; j <= Y; ++j)
+                for (int i = p.first + 1; i <= p.last; ++i) fn(i, j, k);
+    } else {
+        for (int j = 2; j <= Y; ++j)
+            for (int i = p.first + 1; i <= p.last; ++i) fn(i, j, 1);
+    }
+}
+
+// The cell data of one piece: the rows the file carries and the writer's
+// own arrays, in the file's order.
+void cellData(Model& m, const Piece& p, VtkFile file, VtsWriter& w) {
+    const int L = m.grid.lnumber;
+    const std::vector<Item> items = itemsOf(file);
+    for (std::size_t n = 0; n < items.size();) {
+        const Item& it = items[n];
+        if (!it.row) {
+            switch (it.own) {
+                case Own::EddyViscosity: {
+                    // Kinematic eddy viscosity of the k-epsilon model, C_mu k^2 / eps.
+                    std::vector<double> nut;
+                    eachCell(m, p, file, [&](int i, int j, int k) {
+                        const double kk = m.flow.kinen(i, j, k), ee = m.flow.epsilon(i, j, k);
+                        nut.push_back(ee > 0.0 ? 0.09 * kk * kk / ee : 0.0);
+                    });
+                    w.addDouble("eddy_viscosity", 1, std::move(nut));
+                    break;
+                }
+                case Own::ConcentrationTotal: {
+                    if (L <= 0) break;
+                    std::vector<double> total;
+                    eachCell(m, p, file, [&](int i, int j, int k) {
+                        double sum = 0.0;
+                        for (int l = 1; l <= L; ++l) sum += m.sediment.conc(i, j, k, l);
+                        total.push_back(sum);
+                    });
+                    w.addDouble("concentration_total", 1, std::move(total));
+                    break;
+                }
+                case Own::CellIndex:
+                case Own::ColumnIndex: {
+                    const bool cells = it.own == Own::CellIndex;
+                    std::vector<std::int32_t> index;
+                    eachCell(m, p, file, [&](int i, int j, int k) {
+                        index.push_back(i);
+                        index.push_back(j);
+                        if (cells) index.push_back(k);
+                    });
+                    w.addInt(cells ? "cell_index" : "column_index", cells ? 3 : 2,
+                             std::move(index));
+                    break;
+                }
+            }
+            ++n;
+            continue;
+        }
+        // The rows of one place: the components of a vector, or one row.
+        std::size_t end = n + 1;
+        while (end < items.size() && items[end].row && items[end].place == it.place) ++end;
+        const VtkCarry& c = *it.carry;
+        const bool integer = integerArray(*it.row, m);
+        auto add = [&](const std::string& name, int components, int slot) {
+            std::vector<double> v;
+            eachCell(m, p, file, [&](int i, int j, int k) {
+                for (std::size_t q = n; q < end; ++q)
+                    v.push_back(valueAt(m, *items[q].row, file, i, j, k, slot));
+            });
+            if (integer)
+                w.addInt(name, components, std::vector<std::int32_t>(v.begin(), v.end()));
+            else
+                w.addDouble(name, components, std::move(v));
+        };
+        if (c.pick == VtkPick::Classes)
+            for (int l = 1; l <= L; ++l) add(c.name + std::to_string(l), 1, l);
+        else
+            add(c.name, static_cast<int>(end - n), 0);
+        n = end;
+    }
+}
+
+void flowPiece(Model& m, const Piece& p, VtsWriter& w) {
+    const int Y = m.grid.ynumber, Z = m.grid.znumber;
     std::vector<double> xyz;
     for (int k = 1; k <= Z; ++k)
         for (int j = 1; j <= Y; ++j)
@@ -195,53 +356,11 @@ void flowPiece(const Model& m, const Piece& p, VtsWriter& w) {
                 xyz.push_back(m.grid.zval(ni, nj, k));
             }
     w.setPoints(std::move(xyz));
-
-    std::vector<double> vel, pres, kin, eps, nut;
-    std::vector<std::int32_t> wi, wj, wk, wall, index;
-    std::vector<std::vector<double>> c(L + 1);
-    for (int k = 2; k <= Z; ++k)
-        for (int j = 2; j <= Y; ++j)
-            for (int i = p.first + 1; i <= p.last; ++i) {
-                vel.push_back(m.flow.xvel(i, j, k));
-                vel.push_back(m.flow.yvel(i, j, k));
-                vel.push_back(m.flow.zvel(i, j, k));
-                pres.push_back(m.flow.Pres(i, j, k));
-                const double kk = m.flow.kinen(i, j, k), ee = m.flow.epsilon(i, j, k);
-                kin.push_back(kk);
-                eps.push_back(ee);
-                // Kinematic eddy viscosity of the k-epsilon model, C_mu k^2 / eps.
-                nut.push_back(ee > 0.0 ? 0.09 * kk * kk / ee : 0.0);
-                wi.push_back(m.grid.WallI(i, j, k));
-                wj.push_back(m.grid.WallJ(i, j, k));
-                wk.push_back(m.grid.WallK(i, j, k));
-                wall.push_back(m.grid.Wall(i, j, k));
-                index.push_back(i);
-                index.push_back(j);
-                index.push_back(k);
-                double sum = 0.0;
-                for (int l = 1; l <= L; ++l) {
-                    c[l].push_back(m.sediment.conc(i, j, k, l));
-                    sum += m.sediment.conc(i, j, k, l);
-                }
-                if (L > 0) c[0].push_back(sum);
-            }
-    w.addDouble("velocity", 3, std::move(vel));
-    w.addDouble("pressure", 1, std::move(pres));
-    w.addDouble("turbulent_kinetic_energy", 1, std::move(kin));
-    w.addDouble("dissipation_rate", 1, std::move(eps));
-    w.addDouble("eddy_viscosity", 1, std::move(nut));
-    w.addInt("wall_i", 1, std::move(wi));
-    w.addInt("wall_j", 1, std::move(wj));
-    w.addInt("wall_k", 1, std::move(wk));
-    w.addInt("wall", 1, std::move(wall));
-    for (int l = 1; l <= L; ++l)
-        w.addDouble("concentration_class_" + std::to_string(l), 1, std::move(c[l]));
-    if (L > 0) w.addDouble("concentration_total", 1, std::move(c[0]));
-    w.addInt("cell_index", 3, std::move(index));
+    cellData(m, p, VtkFile::Flow, w);
 }
 
-void bedPiece(const Model& m, const Piece& p, VtsWriter& w) {
-    const int Y = m.grid.ynumber, L = m.grid.lnumber;
+void bedPiece(Model& m, const Piece& p, VtsWriter& w) {
+    const int Y = m.grid.ynumber;
     std::vector<double> xyz;
     for (int j = 1; j <= Y; ++j)
         for (int i = p.first; i <= p.last; ++i) {
@@ -252,28 +371,7 @@ void bedPiece(const Model& m, const Piece& p, VtsWriter& w) {
             xyz.push_back(m.grid.zval(ni, nj, 1));
         }
     w.setPoints(std::move(xyz));
-
-    std::vector<double> shear, change;
-    std::vector<std::vector<double>> fraction(L + 1), rate(L + 1);
-    std::vector<std::int32_t> index;
-    for (int j = 2; j <= Y; ++j)
-        for (int i = p.first + 1; i <= p.last; ++i) {
-            shear.push_back(m.sediment.bedshear(i, j));
-            change.push_back(m.sediment.bedlevchange(i, j, 0));
-            for (int l = 1; l <= L; ++l) {
-                fraction[l].push_back(m.sediment.bedgrain(i, j, l));
-                rate[l].push_back(m.sediment.bedlevchange(i, j, l));
-            }
-            index.push_back(i);
-            index.push_back(j);
-        }
-    w.addDouble("bed_shear_stress", 1, std::move(shear));
-    w.addDouble("bed_level_change", 1, std::move(change));
-    for (int l = 1; l <= L; ++l)
-        w.addDouble("bed_fraction_class_" + std::to_string(l), 1, std::move(fraction[l]));
-    for (int l = 1; l <= L; ++l)
-        w.addDouble("deposition_rate_class_" + std::to_string(l), 1, std::move(rate[l]));
-    w.addInt("column_index", 2, std::move(index));
+    cellData(m, p, VtkFile::Bed, w);
 }
 
 // Writes one file through a temporary one; a failure is logged and noted by
