@@ -299,7 +299,6 @@ int runBatch(const fs::path& dir, const Case& c) {
             const int r = tarno::InitialThread(model);
             if (r != 0) return r;
             if (c.exportFiles) {
-                model.runtime.gFlagWriteX = 1;
                 tarno::WriteThread(model, model.input.xnode);
             }
             if (model.runtime.outputFailures > 0)

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         waitFor(
             [&] {
                 return m.flow.residualHistory.snapshot().size() >= std::size_t(iterations) ||
-                       m.runtime.gFlagFlow == 0;
+                       w.gFlagFlow == 0;
             },
             600000);
         w.command(106);  // Map

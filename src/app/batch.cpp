@@ -120,7 +120,6 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
         if (rc != 0) return rc;
         if (options.exportFiles && model.runtime.stopSignal.load() == 0) {
             // The same routine as the window's Write XCYC command.
-            model.runtime.gFlagWriteX = 1;
             WriteThread(model, model.input.xnode);
         }
         if (model.runtime.outputFailures > 0)

@@ -255,7 +255,14 @@ void MainWindow::startCommand(std::atomic<int>& flag, const char* program,
     flag = 1;
     m_.runtime.mc_program.set("%s", program);
     tarno::show(m_);
-    if (!workers_.start([this, body = std::move(body)]() { body(m_); }, role, &flag)) {
+    auto run = [this, &flag, body = std::move(body)]() {
+        struct Clear {
+            std::atomic<int>& flag;
+            ~Clear() { flag = 0; }
+        } clear{flag};
+        body(m_);
+    };
+    if (!workers_.start(std::move(run), role, &flag)) {
         flag = 0;
         return;
     }
@@ -313,29 +320,27 @@ void MainWindow::command(int id) {
             return;
         case 104:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.runtime.gFlagFlow, " Water flow calculation ", SpiderThread,
+            return startCommand(gFlagFlow, " Water flow calculation ", SpiderThread,
                                 Workers::Role::Writes);
         case 109:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.runtime.gFlagSedim, " Suspended Sediments ", SedimentThread,
+            return startCommand(gFlagSedim, " Suspended Sediments ", SedimentThread,
                                 Workers::Role::Writes);
         case 600:
-            if (!init || m_.runtime.gFlagWriteX == 1 ||
-                workers_.runningFor(&m_.runtime.gFlagWriteX) || modelWritten())
+            if (!init || gFlagWriteX == 1 || workers_.runningFor(&gFlagWriteX) || modelWritten())
                 return refuse();
             return startCommand(
-                m_.runtime.gFlagWriteX, " Writing XCYC file ",
+                gFlagWriteX, " Writing XCYC file ",
                 [probe = viewState().xnode](Model& mm) { WriteThread(mm, probe); },
                 Workers::Role::Reads);
         case 601:
             if (!init || !atRest) return refuse();
-            return startCommand(m_.runtime.gFlagRead, " Reading result file ", ReadThread,
+            return startCommand(gFlagRead, " Reading result file ", ReadThread,
                                 Workers::Role::Writes);
         case 9120:
-            if (!init || m_.runtime.gFlagWriteR == 1 ||
-                workers_.runningFor(&m_.runtime.gFlagWriteR) || modelWritten())
+            if (!init || gFlagWriteR == 1 || workers_.runningFor(&gFlagWriteR) || modelWritten())
                 return refuse();
-            return startCommand(m_.runtime.gFlagWriteR, " Writing result file ", WriteResThread,
+            return startCommand(gFlagWriteR, " Writing result file ", WriteResThread,
                                 Workers::Role::Reads);
         case 106:
             return openView(gFlagMap, makeMapLogic(*this));

@@ -58,6 +58,10 @@ class MainWindow : public QWidget {
     ViewState& viewState();
     // Set while the view of that kind is open (one of each at a time).
     std::atomic<int> gFlagMap{0}, gFlagLong{0}, gFlagCross{0}, gFlag3D{0}, gFlagAnim{0};
+    // Set while the command runs: the flow computation, the sediment, reading
+    // "result", writing it, writing the export files. Set when the command
+    // starts, cleared when its worker ends, however it ends.
+    std::atomic<int> gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0}, gFlagWriteR{0}, gFlagWriteX{0};
 
     // Acts on a command id as the main window's button table says.
     void command(int id);

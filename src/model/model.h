@@ -306,11 +306,9 @@ struct RunTime {
     int threadGrain = 4096;
     std::shared_ptr<ThreadPool> pool;
 
-    // Busy flags of the commands: gFlagInit is 1 once the start-up's run
-    // letters are done; the others are 1 while their command runs. (Which
-    // plot views are open is the window's own state.)
-    std::atomic<int> gFlagInit{0}, gFlagFlow{0}, gFlagSedim{0}, gFlagRead{0};
-    std::atomic<int> gFlagWriteR{0}, gFlagWriteX{0};
+    // 1 once the start-up's run letters are done. (Which commands run and
+    // which plot views are open is the window's own state.)
+    std::atomic<int> gFlagInit{0};
     // The run letter the batch driver is doing, 0 before the first and after
     // the last; a progress display reads the stage from it.
     std::atomic<char> runLetter{0};

@@ -261,7 +261,6 @@ bool writespider(Model& m, int probeColumn) {
     }
     if (!failed) m.runtime.mc_message.set(" Have written griddata ");
     show(m);
-    m.runtime.gFlagWriteX = 0;
     return !failed;
 }
 

@@ -36,7 +36,6 @@ std::array<A*, kResultColumns> columnArrays(M& m) {
 void finish(Model& m) {
     m.runtime.mc_message.set("have written result file  ");
     show(m);
-    m.runtime.gFlagWriteR = 0;
 }
 
 // The earlier file stays when the new one cannot be written completely; the
@@ -537,7 +536,6 @@ bool readres(Model& m, std::string* refusal) {
     m.flow.FlagInitialized = 1;
     m.runtime.mc_message.set(" Have finished reading 'result'");
     show(m);
-    m.runtime.gFlagRead = 0;
     return true;
 }
 

@@ -17,18 +17,6 @@ namespace tarno {
 
 namespace {
 
-// Holds a busy flag at 1 for the lifetime of one letter's routine.
-class Busy {
-  public:
-    explicit Busy(std::atomic<int>& flag) : flag_(flag) { flag_ = 1; }
-    ~Busy() { flag_ = 0; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-  private:
-    std::atomic<int>& flag_;
-};
-
 // The sediment equations are built on the face fluxes and eddy viscosity of
 // a flow field computed (W) or read back (R); the first field has neither.
 void requireFlowField(Model& m, char letter) {
@@ -103,39 +91,28 @@ void runLetter(Model& m, char letter, bool lastPass) {
         case 'B':
             bedchange(m);
             break;
-        case 'M': {
-            Busy busy(m.runtime.gFlagWriteR);
+        case 'M':
             writeLetter(m);
             break;
-        }
-        case 'R': {
-            Busy busy(m.runtime.gFlagRead);
+        case 'R':
             readResultLetter(m);
             break;
-        }
-        case 'W': {
-            Busy busy(m.runtime.gFlagFlow);
+        case 'W':
             waterFlow(m);
             break;
-        }
         case 'X':
             ReadXCYC(m);
             m.input.FlagXCYC = 1;
             break;
-        case 'I': {
-            Busy busy(m.runtime.gFlagSedim);
+        case 'I':
             requireFlowField(m, letter);
             sedimentStartup(m);
             break;
-        }
         case 'S': {
-            {
-                Busy busy(m.runtime.gFlagSedim);
-                requireFlowField(m, letter);
-                // A stopped run leaves its bed and concentrations unsaved;
-                // the driver ends before the next letter.
-                if (!morphologyRun(m)) break;
-            }
+            requireFlowField(m, letter);
+            // A stopped run leaves its bed and concentrations unsaved; the
+            // driver ends before the next letter.
+            if (!morphologyRun(m)) break;
             // The morphology has moved the bed and renewed the concentrations.
             writeVtkIfAsked(m);
             // The 3-D bed view opens after the last pass's morphology when
@@ -295,16 +272,9 @@ void SpiderThread(Model& m) {
     m.runtime.mc_program.set(" Spider ");
     show(m);
     waterFlow(m);
-    m.runtime.gFlagFlow = 0;
 }
 
 void SedimentThread(Model& m) {
-    // The window sets gFlagSedim before the thread starts; it is cleared
-    // however the computation ends.
-    struct Clear {
-        std::atomic<int>& flag;
-        ~Clear() { flag = 0; }
-    } clear{m.runtime.gFlagSedim};
     // A command refused for want of a flow field leaves the program running.
     if (m.flow.FlagInitialized == 0) {
         logLine(m, "Sediment command: no flow field; compute it or read a result first\n");
@@ -322,7 +292,6 @@ void SedimentThread(Model& m) {
 void ReadThread(Model& m) {
     // A field read whole may be saved again, whatever the one before was.
     if (readres(m)) m.runtime.fieldUnsaved.clear();
-    m.runtime.gFlagRead = 0;
 }
 
 bool WriteThread(Model& m, int probeColumn) {
@@ -330,7 +299,6 @@ bool WriteThread(Model& m, int probeColumn) {
     // The command writes the VTK files of the same moment beside the export
     // files, whether or not the batch run writes them after every result.
     const bool vtk = writeVtk(m);
-    m.runtime.gFlagWriteX = 0;
     return exported && vtk;
 }
 
@@ -342,11 +310,9 @@ void WriteResThread(Model& m) {
         m.runtime.mc_message.set("result file not written: %s",
                                  m.runtime.fieldUnsaved.get().c_str());
         show(m);
-        m.runtime.gFlagWriteR = 0;
         return;
     }
     sprintflow(m);
-    m.runtime.gFlagWriteR = 0;
 }
 
 }  // namespace tarno

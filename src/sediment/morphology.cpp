@@ -527,7 +527,6 @@ MorphologyEnd finish(Model& m, const MovementCheck& mc) {
     checkSedimentState(m, "at the end of the bed morphology");
     writeConres(m, log);
     log.close();
-    m.runtime.gFlagSedim = 0;
     return MorphologyEnd::Finished;
 }
 

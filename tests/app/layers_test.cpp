@@ -132,16 +132,18 @@ std::set<std::string> wordsOf(const std::string& text) {
 
 }  // namespace
 
-// What the window shows and which of its views are open is the window's own
-// state: no layer below it names the views' shared state, their open flags
-// or a window-system type, and the case's plot values (P data sets) are
+// What the window shows, which of its views are open and which of its
+// commands run is the window's own state: no layer below it names the views'
+// shared state, their open flags, the commands' busy flags or a window-system
+// type, and the case's plot values (P data sets) are
 // written only where the case is read.
 TEST(Layers, WindowStateStaysInTheWindowLayer) {
     namespace fs = std::filesystem;
     const std::set<std::string> windowState = {
-        "ViewState", "ViewGlobals", "MapState",  "LongState",  "CrossState", "BedState",
-        "AnimState", "gFlagMap",    "gFlagLong", "gFlagCross", "gFlag3D",    "gFlagAnim",
-        "Q_OBJECT",  "QWidget",     "QObject",   "QPainter"};
+        "ViewState", "ViewGlobals", "MapState",  "LongState",   "CrossState",  "BedState",
+        "AnimState", "gFlagMap",    "gFlagLong", "gFlagCross",  "gFlag3D",     "gFlagAnim",
+        "gFlagFlow", "gFlagSedim",  "gFlagRead", "gFlagWriteR", "gFlagWriteX", "Q_OBJECT",
+        "QWidget",   "QObject",     "QPainter"};
     const std::set<std::string> below = {"model",    "input",  "geometry", "flow",
                                          "sediment", "output", "run"};
     const std::string root = std::string(TARNO_SOURCE) + "/src/";

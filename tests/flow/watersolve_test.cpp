@@ -178,7 +178,6 @@ TEST(WaterSolve, ZeroIterationsOnlyWritesTheResult) {
     ASSERT_EQ(r->rc, 0);
     EXPECT_EQ(r->log.find("Iter: "), std::string::npos);
     EXPECT_TRUE(fileExists(r->dir.file("result")));
-    EXPECT_EQ(r->m->runtime.gFlagFlow.load(), 0);
 }
 
 TEST(WaterSolve, SecondOrderSchemeConvergesOnTheChannel) {

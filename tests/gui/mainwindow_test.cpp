@@ -134,9 +134,7 @@ TEST(MainWindow, RefusesEveryCommandButUpdateBeforeTheStartUpEnds) {
         w.command(id);
         EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ") << id;
     }
-    EXPECT_EQ(m.runtime.gFlagFlow + w.gFlagMap + m.runtime.gFlagRead + m.runtime.gFlagWriteR +
-                  m.runtime.gFlagWriteX,
-              0);
+    EXPECT_EQ(w.gFlagFlow + w.gFlagMap + w.gFlagRead + w.gFlagWriteR + w.gFlagWriteX, 0);
     EXPECT_TRUE(w.plotWindows().empty());
     w.close();
 }
@@ -256,13 +254,13 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
 
     // Flow: accepted once, refused while it runs, and Sediment with it.
     button(w, 104)->click();
-    EXPECT_EQ(m.runtime.gFlagFlow, 1);
+    EXPECT_EQ(w.gFlagFlow, 1);
     button(w, 109)->click();
     EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ");
-    EXPECT_EQ(m.runtime.gFlagSedim, 0);
+    EXPECT_EQ(w.gFlagSedim, 0);
     // The next command starts once the thread has ended, not when its flag
     // has cleared.
-    ASSERT_TRUE(waitFor([&] { return m.runtime.gFlagFlow == 0 && w.workersRunning() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return w.gFlagFlow == 0 && w.workersRunning() == 0; }));
     EXPECT_TRUE(tarno::test::contains(tarno::test::readFile(d.file("boogie")), "Iter: 30,"));
     EXPECT_EQ(m.flow.residualHistory.snapshot().size(), 30u);
 
@@ -272,9 +270,8 @@ TEST(MainWindow, CommandsViewsMenusAndMetafilesAfterTheStartUp) {
         button(w, id)->click();
         EXPECT_NE(m.runtime.mc_message.get(), " Model cannot start now ") << id;
         ASSERT_TRUE(waitFor([&] {
-            return m.runtime.gFlagWriteR == 0 && m.runtime.gFlagRead == 0 &&
-                   m.runtime.gFlagWriteX == 0 && m.runtime.gFlagSedim == 0 &&
-                   w.workersRunning() == 0;
+            return w.gFlagWriteR == 0 && w.gFlagRead == 0 && w.gFlagWriteX == 0 &&
+                   w.gFlagSedim == 0 && w.workersRunning() == 0;
         })) << id;
     }
     EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
@@ -436,7 +433,8 @@ TEST(MainWindow, ClosingWhileTheFlowComputesStopsItBeforeTheArraysGo) {
         view(w, "Animation")->action(501)->trigger();
         w.findChild<QAction*>(QString("command%1").arg(kCommandConvergence))->trigger();
         waitFor([] { return false; }, 300);
-        ASSERT_EQ(m.runtime.gFlagFlow, 1);
+        // The start-up's W still computes in its worker.
+        ASSERT_EQ(w.workersRunning(), 1);
         w.close();
         EXPECT_EQ(w.workersRunning(), 0);
         EXPECT_TRUE(w.plotWindows().empty());
@@ -515,7 +513,7 @@ TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
         const long copies = w.snapshotsTaken();
 
         button(w, 104)->click();
-        ASSERT_EQ(m.runtime.gFlagFlow, 1);
+        ASSERT_EQ(w.gFlagFlow, 1);
         // The open map keeps what it shows: a copy taken before the start.
         EXPECT_EQ(w.snapshotsTaken(), copies + 1);
         ASSERT_TRUE(waitFor([&] { return m.flow.residualHistory.snapshot().size() >= 2; }));
@@ -524,9 +522,7 @@ TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
             button(w, id)->click();
             EXPECT_EQ(m.runtime.mc_message.get(), " Model cannot start now ") << id;
         }
-        EXPECT_EQ(m.runtime.gFlagRead + m.runtime.gFlagSedim + m.runtime.gFlagWriteR +
-                      m.runtime.gFlagWriteX,
-                  0);
+        EXPECT_EQ(w.gFlagRead + w.gFlagSedim + w.gFlagWriteR + w.gFlagWriteX, 0);
         button(w, 108)->click();
         ASSERT_NE(view(w, "Graphics window"), nullptr);
         m.runtime.mc_message.set("none");
@@ -543,7 +539,7 @@ TEST(MainWindow, WhileTheFlowRunsOtherCommandsWaitAndViewsDrawACopy) {
         map->action(402)->trigger();  // Enlarge
         ASSERT_TRUE(waitFor(
             [&] { return w.snapshotsTaken() > copies + 1 && map->rebuilds() >= before + 2; }));
-        ASSERT_EQ(m.runtime.gFlagFlow, 1) << "the flow ended before the test was done";
+        ASSERT_EQ(w.gFlagFlow, 1) << "the flow ended before the test was done";
         int arrows = 0;
         for (const auto& p : map->picture().segments.at(0).prims)
             arrows += p.colour == kGreen && p.kind == Prim::Line;

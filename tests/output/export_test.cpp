@@ -85,10 +85,8 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, XcycLasHeadInflowProfileAndCoordinateBlocks) {
     const int X = 5, Y = 4, Z = 8;
     build(X, Y, Z);
-    m.runtime.gFlagWriteX = 1;
     EXPECT_TRUE(writespider(m, m.input.xnode));
     EXPECT_EQ(m.runtime.mc_message.get(), " Have written griddata ");
-    EXPECT_EQ(m.runtime.gFlagWriteX, 0);
 
     const std::vector<std::string> l = linesOf(file("XCYC.LAS"));
     ASSERT_GT(l.size(), 12u);
@@ -298,9 +296,7 @@ TEST_F(ExportTest, UnopenableFileIsReportedTheOthersWrittenTheOldOneKept) {
         row.prepare(dir);
         std::string shown;
         m.runtime.showHook = [&, &model = m]() { shown += model.runtime.mc_message.get() + "\n"; };
-        m.runtime.gFlagWriteX = 1;
         EXPECT_FALSE(writespider(m, m.input.xnode));
-        EXPECT_EQ(m.runtime.gFlagWriteX, 0);
         EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'surfmap.dat' ");
         EXPECT_TRUE(test::contains(shown, "cannot open file 'surfmap.dat' "));
         EXPECT_FALSE(test::contains(shown, "Have written griddata"));

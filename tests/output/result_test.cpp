@@ -66,9 +66,7 @@ class ResultTest : public ::testing::Test {
 
 TEST_F(ResultTest, WritesTheHeaderAndOneRecordPerCell) {
     fill(m);
-    m.runtime.gFlagWriteR = 1;
     sprintflow(m);
-    EXPECT_EQ(m.runtime.gFlagWriteR, 0);
     EXPECT_EQ(m.runtime.mc_message.get(), "have written result file  ");
     const std::string text = readFile(dir.file("result"));
     EXPECT_EQ(lineOf(text, 1), "Resultat fra TARN - flow, iter = 37");
@@ -94,11 +92,9 @@ TEST_F(ResultTest, ReadBackRestoresTheFields) {
     Model back;
     test::makeBoxModel(back, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
     back.input.Schmidt = 0.7;
-    back.runtime.gFlagRead = 1;
     readres(back);
 
     EXPECT_EQ(back.flow.FlagInitialized, 1);
-    EXPECT_EQ(back.runtime.gFlagRead, 0);
     EXPECT_EQ(back.runtime.mc_message.get(), " Have finished reading 'result'");
     EXPECT_EQ(back.runtime.mc_program.get(), " Readres-reading results ");
     for (int n = 0; n < 9; ++n)
@@ -322,8 +318,7 @@ std::vector<std::string> otherFiles(const TempDir& dir) {
 }
 
 // A result that cannot be written keeps the earlier file byte for byte,
-// logs why, says so in the message line and is noted as the run's failure;
-// the busy flag is left to the caller.
+// logs why, says so in the message line and is noted as the run's failure.
 TEST_F(ResultTest, FailedWriteKeepsTheEarlierFile) {
     struct Row {
         const char* name;
@@ -374,12 +369,10 @@ TEST_F(ResultTest, FailedWriteKeepsTheEarlierFile) {
         test::makeBoxModel(w, dir.path(), X, Y, Z, 1.0, 1.0, 0.5);
         fill(w);
         row.prepare();
-        w.runtime.gFlagWriteR = 1;
         const bool written = sprintflow(w);
         row.undo();
         EXPECT_FALSE(written);
         EXPECT_EQ(w.runtime.mc_message.get(), "cannot open file 'result' ");
-        EXPECT_EQ(w.runtime.gFlagWriteR, 1);
         EXPECT_NE(log().find(row.logged), std::string::npos) << log();
         EXPECT_EQ(w.runtime.outcome.exitCode(), code(ExitCode::Output));
         if (std::filesystem::is_regular_file(dir.file("result"))) {
@@ -458,10 +451,8 @@ TEST_F(ProfileTest, VelocityProfiles) {
     // Node (3, 3) lies at (2, 2); (0.1, 2.0) is nearest to a node on the
     // inflow line and (20000, 0) is near no node at all.
     writeFile(dir.file("interpol"), "points\nM 2.0 2.0\nM 0.1 2.0 M 20000 0\n");
-    m.runtime.gFlagWriteR = 1;
     sprintflow(m);
     EXPECT_EQ(readFile(dir.file("result")), "old");
-    EXPECT_EQ(m.runtime.gFlagWriteR, 0);
     EXPECT_EQ(m.runtime.mc_message.get(), "have written result file  ");
 
     std::string expected = "M 2.000000 2.000000\n";
@@ -503,10 +494,8 @@ TEST_F(ProfileTest, InterresCannotBeWritten) {
     make(0);
     writeFile(dir.file("interpol"), "M 2 2\n");
     std::filesystem::create_directory(dir.file("interres"));
-    m.runtime.gFlagWriteR = 1;
     sprintflow(m);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'interres' ");
-    EXPECT_EQ(m.runtime.gFlagWriteR, 1);
     EXPECT_FALSE(fileExists(dir.file("result")));
 }
 

@@ -92,7 +92,7 @@ TEST(Driver, MissingControlEndsBeforeInitialisation) {
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'control' ");
 }
 
-TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
+TEST(Driver, ResultLettersAndCommandThreadsDoTheirWork) {
     TempDir d;
     // R reads a converged field, M writes it, R reads it back.
     writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/channel/result"));
@@ -109,33 +109,24 @@ TEST(Driver, ResultLettersAndCommandThreadsClearTheirFlags) {
     writeFile(d.file("control"), c);
     ASSERT_EQ(InitialThread(m), 0);
 
-    m.runtime.gFlagFlow = 1;
     SpiderThread(m);
-    EXPECT_EQ(m.runtime.gFlagFlow.load(), 0);
     EXPECT_EQ(m.flow.Iter, 3);  // two iterations, then the limit
 
     std::remove(d.file("result").c_str());
-    m.runtime.gFlagWriteR = 1;
     WriteResThread(m);
-    EXPECT_EQ(m.runtime.gFlagWriteR.load(), 0);
     EXPECT_TRUE(tarno::test::fileExists(d.file("result")));
 
-    m.runtime.gFlagRead = 1;
     ReadThread(m);
-    EXPECT_EQ(m.runtime.gFlagRead.load(), 0);
     EXPECT_EQ(m.runtime.mc_message.get(), " Have finished reading 'result'");
 
     // After a computation that did not end well the command keeps the file,
     // as the letter M does.
     const std::string good = readFile(d.file("result"));
     m.runtime.fieldUnsaved.set("%s", "the flow computation diverged");
-    m.runtime.gFlagWriteR = 1;
     WriteResThread(m);
-    EXPECT_EQ(m.runtime.gFlagWriteR.load(), 0);
     EXPECT_EQ(readFile(d.file("result")), good);
     EXPECT_EQ(m.runtime.mc_message.get(), "result file not written: the flow computation diverged");
     // A field read whole again may be saved.
-    m.runtime.gFlagRead = 1;
     ReadThread(m);
     EXPECT_TRUE(m.runtime.fieldUnsaved.get().empty());
 }
@@ -153,9 +144,7 @@ TEST(Driver, ReadResultCommandRefusesAndKeepsTheField) {
     const double u = m.flow.xvel(20, 6, 5), k = m.flow.kinen(20, 6, 5);
 
     writeFile(d.file("result"), readFile(std::string(TARNO_GOLDEN) + "/sandtrap/result"));
-    m.runtime.gFlagRead = 1;
     EXPECT_EQ(test::exitCodeOf([&] { ReadThread(m); }), test::noExit);
-    EXPECT_EQ(m.runtime.gFlagRead.load(), 0);
     EXPECT_EQ(m.flow.FlagInitialized, 1);
     EXPECT_EQ(m.flow.xvel(20, 6, 5), u);
     EXPECT_EQ(m.flow.kinen(20, 6, 5), k);
@@ -185,9 +174,7 @@ TEST(Driver, WriteXcycWritesTheExportAndVtkFilesAndVtkFollowsEveryResult) {
     // The command writes both kinds, whether VTK was asked for or not.
     std::remove(d.file("flow.vts").c_str());
     m.runtime.vtkOutput = false;
-    m.runtime.gFlagWriteX = 1;
     EXPECT_TRUE(WriteThread(m, m.input.xnode));
-    EXPECT_EQ(m.runtime.gFlagWriteX.load(), 0);
     for (const char* name : {"XCYC.LAS", "surfbed.dat", "surfmap.dat", "surfcro.dat",
                              "pressure.dat", "contour.bln", "flow.vts", "bed.vts"})
         EXPECT_TRUE(tarno::test::fileExists(d.file(name))) << name;

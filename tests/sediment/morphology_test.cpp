@@ -57,9 +57,7 @@ TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
     makeBed(m, d, {0.6, 0.4});
     m.input.iter_morph = 1;
     m.sediment.BedMove(3, 3) = 5.0;  // left from an earlier call
-    m.runtime.gFlagSedim = 1;
     morphology(m);
-    EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
     EXPECT_EQ(m.sediment.stime, 0.0);
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j) {

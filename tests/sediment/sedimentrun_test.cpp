@@ -101,7 +101,6 @@ TEST_F(SedimentRun, ChannelFlowRunThenSedimentRun) {
     copyExample("channel-sediment", d.path());
     Model m;
     checkRun(m, d);
-    EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
 }
 
 TEST_F(SedimentRun, SandTrapWithThreeClasses) {
@@ -265,7 +264,6 @@ TEST_F(SedimentRun, ThreeDViewHookOnceAfterTheLastPass) {
     m.runtime.threeDHook = [&, &model = m]() {
         ++calls;
         // The view opens on a bed at rest: the morphology has ended.
-        EXPECT_EQ(model.runtime.gFlagSedim.load(), 0);
         morphologiesBefore = tarno::test::countOf(readFile(d.file("boogie")), "Global Timestep");
     };
     ASSERT_EQ(runIn(m, d.path()), 0);
@@ -281,9 +279,7 @@ TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
         Model m;
         ASSERT_EQ(runIn(m, d.path()), 0);
         ASSERT_FALSE(fileExists(d.file("conres")));
-        m.runtime.gFlagSedim = 1;
         SedimentThread(m);
-        EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
         EXPECT_TRUE(fileExists(d.file("conres")));
         EXPECT_FALSE(tarno::test::budgetLines(readFile(d.file("boogie"))).empty());
     }
@@ -293,9 +289,7 @@ TEST_F(SedimentRun, SedimentCommandRunsStartUpAndMorphology) {
     writeFile(d.file("control"), withRun(readFile(d.file("control")), " "));
     Model m;
     ASSERT_EQ(runIn(m, d.path()), 0);
-    m.runtime.gFlagSedim = 1;
     EXPECT_EQ(exitCodeOf([&] { SedimentThread(m); }), noExit);
-    EXPECT_EQ(m.runtime.gFlagSedim.load(), 0);
     EXPECT_EQ(m.runtime.mc_message.get(), "No flow field for the sediment computation");
     EXPECT_FALSE(fileExists(d.file("conres")));
 }
