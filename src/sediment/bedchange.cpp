@@ -30,8 +30,8 @@ namespace {
 // by the vertical distribution. The columns are weighted by 1/sqrt of their
 // plan area: it does not change when nodes move vertically, so a move and its
 // undo, and a history replayed in one go, use the very same weights.
-void moveNodes(Model& m, double sign) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void moveNodes(GridState& grid, const SedimentState& sed, const CaseInput& in, double sign) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     for (int i = 2; i <= X - 1; ++i)
         for (int j = 2; j <= Y - 1; ++j) {
             const int ci[4] = {i, i + 1, i + 1, i};
@@ -39,19 +39,28 @@ void moveNodes(Model& m, double sign) {
             double sw = 0.0, swd = 0.0;
             int open = 1;
             for (int n = 0; n < 4; ++n) {
-                const double w = 1.0 / std::sqrt(m.grid.m_armap(ci[n], cj[n]));
+                const double w = 1.0 / std::sqrt(grid.m_armap(ci[n], cj[n]));
                 sw += w;
-                swd += w * m.sediment.bedlevchange(ci[n], cj[n], 0);
-                open *= m.grid.kblok(ci[n], cj[n]);
+                swd += w * sed.bedlevchange(ci[n], cj[n], 0);
+                open *= grid.kblok(ci[n], cj[n]);
             }
             double d = swd / sw;
             // A node on the border of an outblocked region stays put.
-            if (!m.input.FlagBlockBorder) d *= open;
-            double* z = m.grid.zval.ptr(i, j);
+            if (!in.FlagBlockBorder) d *= open;
+            double* z = grid.zval.ptr(i, j);
             const double top = z[Z];
             const double zb = z[1] + sign * d;
-            for (int k = 1; k <= Z; ++k) z[k] = zb + (top - zb) * m.input.zdistrib[k] * 0.01;
+            for (int k = 1; k <= Z; ++k) z[k] = zb + (top - zb) * in.zdistrib[k] * 0.01;
         }
+}
+
+// A deposit on a clean floor is all that floor can give back: the store of
+// every column that is not erodible follows its bed movement.
+void storeMovement(SedimentState& sed, const GridState& grid) {
+    for (int i = 2; i <= grid.xnumber; ++i)
+        for (int j = 2; j <= grid.ynumber; ++j)
+            if (sed.BedStore(i, j) < kErodibleBed)
+                sed.BedStore(i, j) = std::max(0.0, sed.BedStore(i, j) + sed.bedlevchange(i, j, 0));
 }
 
 // Appends text to the file at path as a whole or not at all: a short write,
@@ -106,7 +115,7 @@ std::string appendWhole(const std::string& path, const std::string& text) {
 
 void bedchange(Model& m) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
-    moveNodes(m, 1.0);
+    moveNodes(m.grid, m.sediment, m.input, 1.0);
     // The block is put together first and appended in one write, so that a
     // run ended meanwhile leaves whole blocks for the replay; a write that
     // fails half-way is taken back.
@@ -145,7 +154,7 @@ void bedchange(Model& m) {
 }
 
 void nbedchange(Model& m) {
-    moveNodes(m, -1.0);
+    moveNodes(m.grid, m.sediment, m.input, -1.0);
     metric(m);
     smetric(m);
 }
@@ -172,13 +181,8 @@ void bed_logg(Model& m) {
             for (std::size_t l = 0; l < e.fractions.size(); ++l)
                 m.sediment.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
         }
-        moveNodes(m, 1.0);
-        // A deposit on a clean floor is all that floor can give back.
-        for (int i = 2; i <= m.grid.xnumber; ++i)
-            for (int j = 2; j <= m.grid.ynumber; ++j)
-                if (m.sediment.BedStore(i, j) < kErodibleBed)
-                    m.sediment.BedStore(i, j) =
-                        std::max(0.0, m.sediment.BedStore(i, j) + m.sediment.bedlevchange(i, j, 0));
+        moveNodes(m.grid, m.sediment, m.input, 1.0);
+        storeMovement(m.sediment, m.grid);
     }
     log.close();
 }

@@ -31,50 +31,49 @@ double finiteOrZero(LogFile& log, double c, int i, int j, int l) {
 
 }  // namespace
 
-void concRijn(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
-    const double s = m.input.density;
+void concRijn(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
+    const double s = in.density;
     // (s - 1) g / nu^2 to the power 1/3: D* = d times this factor.
     const double G = std::pow((s - 1.0) * 9.81e12, 0.3333);
     for (int l = 1; l <= L; ++l) {
-        const double d = m.input.gsize[l];
-        const double tauc0 = d * (s - 1.0) * m.input.shieldscoeff * 9810.0 + 1e-20;
+        const double d = in.gsize[l];
+        const double tauc0 = d * (s - 1.0) * in.shieldscoeff * 9810.0 + 1e-20;
         const double dstar = d * G;
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
                 double tauc = tauc0;
-                if (m.input.FlagBedslopeCorrection == 1)
-                    tauc *= m.sediment.bedslope_correction(i, j);
-                const double dT = m.sediment.bedshear(i, j) - tauc;
+                if (in.FlagBedslopeCorrection == 1) tauc *= sed.bedslope_correction(i, j);
+                const double dT = sed.bedshear(i, j) - tauc;
                 double c = 0.0;
                 if (dT > 1e-6) {
                     const double T = dT / tauc;
-                    c = m.input.ConcFormCoeff * d * std::pow(T, m.input.ConcFormTstar) /
-                        (m.grid.blevel(i, j) * std::pow(dstar, m.input.ConcFormDstar));
+                    c = in.ConcFormCoeff * d * std::pow(T, in.ConcFormTstar) /
+                        (grid.blevel(i, j) * std::pow(dstar, in.ConcFormDstar));
                 }
-                m.sediment.conc(i, j, 0, l) = finiteOrZero(log, c, i, j, l);
+                sed.conc(i, j, 0, l) = finiteOrZero(log, c, i, j, l);
             }
     }
     log.close();
 }
 
-void concEngelund(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    const double s = m.input.density, M = m.input.manning;
-    const char letter = m.input.SedimentFormula;
+void concEngelund(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const double s = in.density, M = in.manning;
+    const char letter = in.SedimentFormula;
     const double ks = std::pow(26.0 / M, 6.0);  // equivalent roughness from Strickler
     for (int l = 1; l <= L; ++l) {
-        const double d = m.input.gsize[l], w = m.input.fallvelo[l];
+        const double d = in.gsize[l], w = in.fallvelo[l];
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
                 // A shear stress not yet computed (-2) counts as none.
-                const double tau = std::max(m.sediment.bedshear(i, j), 0.0);
+                const double tau = std::max(sed.bedshear(i, j), 0.0);
                 const double us = std::sqrt(tau / 1000.0);
                 const double R = w / (0.4 * us);
-                const double a = m.grid.blevel(i, j);
-                const double* dz = m.grid.m_dist_z.ptr(i, j);
+                const double a = grid.blevel(i, j);
+                const double* dz = grid.m_dist_z.ptr(i, j);
                 double H = 0.0;
                 for (int k = 2; k <= Z; ++k) H += dz[k];
                 H *= 2.0;
@@ -98,9 +97,8 @@ void concEngelund(Model& m) {
 
                 const double Se = tau / (9810.0 * H);
                 const double V = M * std::pow(H, 0.66666) * std::sqrt(Se);
-                double tauc = d * (s - 1.0) * m.input.shieldscoeff * 9810.0;
-                if (m.input.FlagBedslopeCorrection == 1)
-                    tauc *= m.sediment.bedslope_correction(i, j);
+                double tauc = d * (s - 1.0) * in.shieldscoeff * 9810.0;
+                if (in.FlagBedslopeCorrection == 1) tauc *= sed.bedslope_correction(i, j);
                 const double dT = tau - tauc;
                 const double theta = tau / ((s - 1.0) * 9.81 * 1000.0 * d);
 
@@ -187,7 +185,7 @@ void concEngelund(Model& m) {
                     }
                     c = 1e-6 * q / onto;
                 }
-                m.sediment.conc(i, j, 0, l) = finiteOrZero(log, c, i, j, l);
+                sed.conc(i, j, 0, l) = finiteOrZero(log, c, i, j, l);
             }
     }
     log.close();
@@ -197,64 +195,64 @@ void concEngelund(Model& m) {
 
 namespace tarno {
 
-void equilibriumShape(const Model& m, int i, int j, int l, double* shape) {
-    const int Z = m.grid.znumber;
+void equilibriumShape(const SedimentState& sed, const GridState& grid, const FlowState& flow,
+                      const CaseInput& in, int i, int j, int l, double* shape) {
+    const int Z = grid.znumber;
     // The columns at the inflow and outflow layers have no coefficients of
     // their own; they take the shape of their interior neighbour.
-    const int ic = std::clamp(i, 2, m.grid.xnumber), jc = std::clamp(j, 2, m.grid.ynumber);
-    double w = m.input.fallvelo[l];
+    const int ic = std::clamp(i, 2, grid.xnumber), jc = std::clamp(j, 2, grid.ynumber);
+    double w = in.fallvelo[l];
     // Option Z: the inflow carries its load at Rouse number 0.2, well mixed
     // over the depth, whatever the grains' fall velocity.
-    if (i == 1 && m.input.FlagZ0Small == 1)
-        w = 0.2 * 0.4 * std::sqrt(std::max(m.sediment.bedshear(1, j), 0.0) / 1000.0);
+    if (i == 1 && in.FlagZ0Small == 1)
+        w = 0.2 * 0.4 * std::sqrt(std::max(sed.bedshear(1, j), 0.0) / 1000.0);
     shape[2] = 1.0;
     for (int k = 2; k < Z; ++k) {
         // Settling through the face balances the diffusion the scheme passes
         // upwards: c(k+1) / c(k) = (cell k+1's coefficient towards k) /
         // (cell k's towards k+1), without the water's own vertical flux.
-        const VerticalFace f = verticalFace(m, ic, jc, k, w, 0.0);
+        const VerticalFace f = verticalFace(grid, flow, ic, jc, k, w, 0.0);
         shape[k + 1] = f.up > 0.0 ? shape[k] * f.down / f.up : shape[k];
     }
 }
 
-void equilibriumConcentration(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    const char letter = m.input.SedimentFormula;
+void equilibriumConcentration(SedimentState& sed, const GridState& grid, const FlowState& flow,
+                              const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const char letter = in.SedimentFormula;
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
-    const double ks0 =
-        m.input.XksWall > 0.0 ? m.input.XksWall : std::pow(26.0 / m.input.manning, 6);
+    const double ks0 = in.XksWall > 0.0 ? in.XksWall : std::pow(26.0 / in.manning, 6);
     for (int l = 1; l <= L; ++l) {
-        const GrainClass g{m.input.gsize[l], m.input.fallvelo[l]};
+        const GrainClass g{in.gsize[l], in.fallvelo[l]};
         int outside = 0;
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const double* dz = m.grid.m_dist_z.ptr(i, j);
+                const double* dz = grid.m_dist_z.ptr(i, j);
                 double H = 0.0;
                 for (int k = 2; k <= Z; ++k) H += 2.0 * dz[k];
                 const int ic = std::clamp(i, 2, X);
-                const double ks = m.grid.Xks(ic, j) > 0.0 ? m.grid.Xks(ic, j) : ks0;
+                const double ks = grid.Xks(ic, j) > 0.0 ? grid.Xks(ic, j) : ks0;
                 FormulaConstants c;
-                c.s = m.input.density;
-                c.thetac = m.input.shieldscoeff;
-                c.criticalFactor = m.input.FlagBedslopeCorrection == 1
-                                       ? m.sediment.bedslope_correction(i, j)
-                                       : 1.0;
-                c.rijnCoeff = m.input.ConcFormCoeff;
-                c.rijnTstar = m.input.ConcFormTstar;
-                c.rijnDstar = m.input.ConcFormDstar;
+                c.s = in.density;
+                c.thetac = in.shieldscoeff;
+                c.criticalFactor =
+                    in.FlagBedslopeCorrection == 1 ? sed.bedslope_correction(i, j) : 1.0;
+                c.rijnCoeff = in.ConcFormCoeff;
+                c.rijnTstar = in.ConcFormTstar;
+                c.rijnDstar = in.ConcFormDstar;
                 const EquilibriumLoad q = equilibriumLoad(
-                    letter, ColumnFlow{m.sediment.bedshear(i, j), H, m.input.manning, ks}, g, c);
+                    letter, ColumnFlow{sed.bedshear(i, j), H, in.manning, ks}, g, c);
                 if (q.outsideRange) ++outside;
                 // The concentration of the bed cell that, with the column's
                 // own equilibrium profile and velocities, carries the load.
-                equilibriumShape(m, i, j, l, shape.data());
+                equilibriumShape(sed, grid, flow, in, i, j, l, shape.data());
                 double carried = 0.0;
                 for (int k = 2; k <= Z; ++k)
-                    carried += shape[k] * std::hypot(m.flow.xvel(i, j, k), m.flow.yvel(i, j, k)) *
-                               2.0 * dz[k];
+                    carried +=
+                        shape[k] * std::hypot(flow.xvel(i, j, k), flow.yvel(i, j, k)) * 2.0 * dz[k];
                 const double ceq = carried > 1e-12 ? q.q / carried : 0.0;
-                m.sediment.conc(i, j, 0, l) = finiteOrZero(log, ceq, i, j, l);
+                sed.conc(i, j, 0, l) = finiteOrZero(log, ceq, i, j, l);
             }
         if (outside > 0)
             log.printf("Ackers/White formula not valid for this situation (%d columns, class %d)\n",

@@ -8,26 +8,26 @@
 
 namespace tarno {
 
-void bedslope_corr(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+void bedslope_corr(SedimentState& sed, const GridState& grid, const FlowState& flow, RunTime& rt) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             // Slopes of the bed face from its unit normal.
-            const double nx = m.grid.m_vec_z(i, j, 1, 0), ny = m.grid.m_vec_z(i, j, 1, 1),
-                         nz = m.grid.m_vec_z(i, j, 1, 2);
+            const double nx = grid.m_vec_z(i, j, 1, 0), ny = grid.m_vec_z(i, j, 1, 1),
+                         nz = grid.m_vec_z(i, j, 1, 2);
             const double sx = nx / (nz + 1e-10), sy = ny / (nz + 1e-10);
-            const double u = m.flow.xvel(i, j, 2), v = m.flow.yvel(i, j, 2);
+            const double u = flow.xvel(i, j, 2), v = flow.yvel(i, j, 2);
             const double s = std::sqrt(u * u + v * v);
             const double ex = u / (s + 1e-10), ey = v / (s + 1e-10);
             // Positive when the bed falls in the flow direction.
             const double a = sx * ex + sy * ey;
             const double c = 1.0 / std::sqrt(1.0 + a * a);
-            m.sediment.bedslope_correction(i, j) = a > 1e-20 ? c : 1.0 / (c + 1e-10);
+            sed.bedslope_correction(i, j) = a > 1e-20 ? c : 1.0 / (c + 1e-10);
         }
     for (int j = 2; j <= Y; ++j) {
-        m.sediment.bedslope_correction(1, j) = m.sediment.bedslope_correction(2, j);
-        m.sediment.bedslope_correction(X + 1, j) = m.sediment.bedslope_correction(X, j);
+        sed.bedslope_correction(1, j) = sed.bedslope_correction(2, j);
+        sed.bedslope_correction(X + 1, j) = sed.bedslope_correction(X, j);
     }
     log.close();
 }

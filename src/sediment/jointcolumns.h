@@ -31,9 +31,9 @@ class JointColumns {
         int back[4], bi[4], bj[4];
     };
 
-    explicit JointColumns(const Model& m) : X_(m.grid.xnumber), Y_(m.grid.ynumber) {
+    JointColumns(const GridState& grid, const CaseInput& in) : X_(grid.xnumber), Y_(grid.ynumber) {
         cols_.resize(static_cast<std::size_t>((X_ + 2) * (Y_ + 2)));
-        const bool mb = m.input.MBNo > 0;
+        const bool mb = in.MBNo > 0;
         for (int i = 2; i <= X_; ++i)
             for (int j = 2; j <= Y_; ++j) {
                 Column c{{i - 1, i + 1, i, i},
@@ -42,7 +42,7 @@ class JointColumns {
                          {i - 1, i + 1, i, i},
                          {j, j, j - 1, j + 1}};
                 if (mb) {
-                    const int p = m.grid.Pi1MultiBlock(i, j, 0), q = m.grid.Pi1MultiBlock(i, j, 1);
+                    const int p = grid.Pi1MultiBlock(i, j, 0), q = grid.Pi1MultiBlock(i, j, 1);
                     if (p != 0 && inside(p, q)) {
                         c.ni[0] = p;
                         c.nj[0] = q;
@@ -50,17 +50,17 @@ class JointColumns {
                         c.bj[0] = q;
                         c.back[0] = q == 2 ? 2 : 3;
                     }
-                    if (i + 1 <= X_ && m.grid.Pi1MultiBlock(i + 1, j, 0) != 0) c.back[1] = 4;
-                    if (j == 2 && m.grid.Pj1MultiBlock(i, 0) != 0) {
-                        const int pa = m.grid.Pj1MultiBlock(i, 0), qa = m.grid.Pj1MultiBlock(i, 1);
+                    if (i + 1 <= X_ && grid.Pi1MultiBlock(i + 1, j, 0) != 0) c.back[1] = 4;
+                    if (j == 2 && grid.Pj1MultiBlock(i, 0) != 0) {
+                        const int pa = grid.Pj1MultiBlock(i, 0), qa = grid.Pj1MultiBlock(i, 1);
                         if (inside(pa, qa)) {
                             c.ni[2] = c.bi[2] = pa;
                             c.nj[2] = c.bj[2] = qa;
                             c.back[2] = 0;
                         }
                     }
-                    if (j == Y_ && m.grid.Pj2MultiBlock(i, 0) != 0) {
-                        const int pb = m.grid.Pj2MultiBlock(i, 0), qb = m.grid.Pj2MultiBlock(i, 1);
+                    if (j == Y_ && grid.Pj2MultiBlock(i, 0) != 0) {
+                        const int pb = grid.Pj2MultiBlock(i, 0), qb = grid.Pj2MultiBlock(i, 1);
                         if (inside(pb, qb)) {
                             c.ni[3] = c.bi[3] = pb;
                             c.nj[3] = c.bj[3] = qb;
@@ -75,18 +75,19 @@ class JointColumns {
     const Column& operator()(int i, int j) const { return cols_[index(i, j)]; }
 
     // The neighbour n's coefficient towards cell (i, j, k).
-    static double backCoefficient(const Model& m, const Column& c, int n, int k) {
+    static double backCoefficient(const SolverScratch& sc, const FlowState& flow, const Column& c,
+                                  int n, int k) {
         switch (c.back[n]) {
             case 0:
-                return m.scratch.ae(c.bi[n], c.bj[n], k);
+                return sc.ae(c.bi[n], c.bj[n], k);
             case 1:
-                return m.scratch.aw(c.bi[n], c.bj[n], k);
+                return sc.aw(c.bi[n], c.bj[n], k);
             case 2:
-                return m.scratch.as(c.bi[n], c.bj[n], k);
+                return sc.as(c.bi[n], c.bj[n], k);
             case 3:
-                return m.scratch.an(c.bi[n], c.bj[n], k);
+                return sc.an(c.bi[n], c.bj[n], k);
             case 4:
-                return std::max(0.001 * m.flow.flow1(c.bi[n] - 1, c.bj[n], k), 0.0);
+                return std::max(0.001 * flow.flow1(c.bi[n] - 1, c.bj[n], k), 0.0);
             default:
                 return 0.0;
         }

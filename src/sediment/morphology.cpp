@@ -33,19 +33,19 @@ struct Exchange {
 // neighbours: what they send in (m3/s of grains), what the bed would send
 // out at its full bed concentration, and the net gain for the present bed
 // fraction.
-Exchange exchange(const Model& m, const JointColumns::Column& cl, int i, int j, int l) {
-    auto c = [&](int a, int b, int k) { return m.sediment.conc(a, b, k, l); };
+Exchange exchange(const SedimentState& sed, const SolverScratch& sc, const FlowState& flow,
+                  const JointColumns::Column& cl, int i, int j, int l) {
+    auto c = [&](int a, int b, int k) { return sed.conc(a, b, k, l); };
     Exchange e;
-    e.in = m.scratch.an(i, j, 2) * c(cl.ni[3], cl.nj[3], 2) +
-           m.scratch.as(i, j, 2) * c(cl.ni[2], cl.nj[2], 2) +
-           m.scratch.aw(i, j, 2) * c(cl.ni[1], cl.nj[1], 2) +
-           m.scratch.ae(i, j, 2) * c(cl.ni[0], cl.nj[0], 2) + m.scratch.at(i, j, 2, l) * c(i, j, 3);
+    e.in = sc.an(i, j, 2) * c(cl.ni[3], cl.nj[3], 2) + sc.as(i, j, 2) * c(cl.ni[2], cl.nj[2], 2) +
+           sc.aw(i, j, 2) * c(cl.ni[1], cl.nj[1], 2) + sc.ae(i, j, 2) * c(cl.ni[0], cl.nj[0], 2) +
+           sc.at(i, j, 2, l) * c(i, j, 3);
     if (e.in < eps) e.in = 0.0;
-    double back = m.scratch.ab(i, j, 3, l);
-    for (int n = 0; n < 4; ++n) back += JointColumns::backCoefficient(m, cl, n, 2);
-    e.out = m.sediment.conc(i, j, 0, l) * back;
+    double back = sc.ab(i, j, 3, l);
+    for (int n = 0; n < 4; ++n) back += JointColumns::backCoefficient(sc, flow, cl, n, 2);
+    e.out = sed.conc(i, j, 0, l) * back;
     if (e.out < eps) e.out = 0.0;
-    const double b = m.sediment.bedgrain(i, j, l);
+    const double b = sed.bedgrain(i, j, l);
     e.net = b < eps ? e.in : e.in - b * e.out;
     return e;
 }
@@ -58,31 +58,31 @@ struct MovementCheck {
 
 // Bed movement of every column against the largest depth of its
 // cross-section.
-void checkMovement(Model& m, MovementCheck& mc) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void checkMovement(const GridState& grid, const SedimentState& sed, const CaseInput& in,
+                   RunTime& rt, MovementCheck& mc) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     mc.largest = 0.0;
     for (int i = 2; i <= X; ++i) {
         double dmax = 0.0;
-        for (int j = 1; j <= Y; ++j)
-            dmax = std::max(dmax, m.grid.zval(i, j, Z) - m.grid.zval(i, j, 1));
+        for (int j = 1; j <= Y; ++j) dmax = std::max(dmax, grid.zval(i, j, Z) - grid.zval(i, j, 1));
         if (dmax <= 0.0) continue;
         for (int j = 2; j <= Y; ++j) {
-            const double ratio = std::fabs(m.sediment.BedMove(i, j)) / dmax;
+            const double ratio = std::fabs(sed.BedMove(i, j)) / dmax;
             mc.largest = std::max(mc.largest, ratio);
-            if (ratio > m.input.MaxBedChange) {
+            if (ratio > in.MaxBedChange) {
                 mc.stop = true;
                 mc.si = i;
                 mc.sj = j;
             }
         }
     }
-    const double parts = m.input.MaxBedChange > 0.0 ? mc.largest / m.input.MaxBedChange : 0.0;
+    const double parts = in.MaxBedChange > 0.0 ? mc.largest / in.MaxBedChange : 0.0;
     // A limit of a few subnormals makes the share overflow.
     if (std::isfinite(parts))
-        m.runtime.mc_v3.set("bed changed %lf parts of max.", parts);
+        rt.mc_v3.set("bed changed %lf parts of max.", parts);
     else
-        m.runtime.mc_v3.set("bed changed far beyond max. (F 8 = %g)", m.input.MaxBedChange);
-    show(m);
+        rt.mc_v3.set("bed changed far beyond max. (F 8 = %g)", in.MaxBedChange);
+    show(rt);
 }
 
 void writeConres(Model& m, LogFile& log) {
@@ -109,28 +109,28 @@ void writeConres(Model& m, LogFile& log) {
 // A stop signal or the closing program ends the run before its next round or
 // bed step, where the bed arrays are whole; nothing of the unfinished run is
 // written.
-bool stopAsked(const Model& m) {
-    return m.runtime.stopSignal.load() != 0 || m.runtime.stopRequested.load() != 0;
+bool stopAsked(const RunTime& rt) {
+    return rt.stopSignal.load() != 0 || rt.stopRequested.load() != 0;
 }
 
 // Start of every morphology run: bed time and movement at zero, the
 // composition it starts from, the active layer.
-void prepare(Model& m, double& deltaDepth) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
-    m.sediment.stime = 0.0;
-    m.sediment.sedimentRounds.clear();
-    LogFile log(m);
-    if (!log) show(m);
+void prepare(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt,
+             double& deltaDepth) {
+    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
+    sed.stime = 0.0;
+    sed.sedimentRounds.clear();
+    LogFile log(rt.log);
+    if (!log) show(rt);
     if (L + 1 > 20) {
         fatal(log, ExitCode::Input, "Error- Increase nsm in kvtmorp\n");
     }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            m.sediment.BedMove(i, j) = 0.0;
-            for (int l = 0; l <= L; ++l)
-                m.sediment.BedGrainOriginal(i, j, l) = m.sediment.bedgrain(i, j, l);
+            sed.BedMove(i, j) = 0.0;
+            for (int l = 0; l <= L; ++l) sed.BedGrainOriginal(i, j, l) = sed.bedgrain(i, j, l);
         }
-    deltaDepth = activeLayer(m);
+    deltaDepth = activeLayer(grid, in);
     log.printf("DeltaDepth = %lf \n", deltaDepth);
     log.printf("\n ***** In morphology **********\n\n");
 }
@@ -141,11 +141,10 @@ void prepare(Model& m, double& deltaDepth) {
 // on a deposit thinner than the layer, which is all active. store: the
 // column's store before the move; origSum: the sum of its starting
 // fractions (0 on a clean floor, which has no parent bed).
-double crossingShare(const Model& m, int i, int j, int l, double dz, double store, double delta,
-                     double origSum) {
-    if (store < kErodibleBed) return store > delta ? m.sediment.bedgrain(i, j, l) : 0.0;
-    return dz >= 0.0 || origSum < 0.5 ? m.sediment.bedgrain(i, j, l)
-                                      : m.sediment.BedGrainOriginal(i, j, l);
+double crossingShare(const SedimentState& sed, int i, int j, int l, double dz, double store,
+                     double delta, double origSum) {
+    if (store < kErodibleBed) return store > delta ? sed.bedgrain(i, j, l) : 0.0;
+    return dz >= 0.0 || origSum < 0.5 ? sed.bedgrain(i, j, l) : sed.BedGrainOriginal(i, j, l);
 }
 
 // The outer iterations both formulations share: the concentrations solved
@@ -154,42 +153,43 @@ double crossingShare(const Model& m, int i, int j, int l, double dz, double stor
 // time step, or nothing when a stop came before one of its steps; the round
 // ends early when some column moved too far.
 template <class SubSteps>
-MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
-    const int L = m.grid.lnumber;
-    m.sediment.sedimentRounds.reserve(
-        static_cast<std::size_t>(std::max(m.input.iter_morph, 1) * L));
-    auto stopped = [&m](LogFile& log, int n) {
+MorphologyEnd rounds(SedimentState& sed, SolverScratch& sc, const GridState& grid,
+                     const FlowState& flow, const CaseInput& in, RunTime& rt, MovementCheck& mc,
+                     SubSteps&& subSteps) {
+    const int L = grid.lnumber;
+    sed.sedimentRounds.reserve(static_cast<std::size_t>(std::max(in.iter_morph, 1) * L));
+    auto stopped = [&rt](LogFile& log, int n) {
         log.printf("Bed morphology stopped in round %d: %s; no 'conres' from this run\n", n,
-                   m.runtime.stopRequested.load() != 0 ? "program closing" : "stop signal");
+                   rt.stopRequested.load() != 0 ? "program closing" : "stop signal");
         return MorphologyEnd::Stopped;
     };
-    for (int n = 1; n < m.input.iter_morph; ++n) {
-        if (stopAsked(m)) {
-            LogFile log(m);
+    for (int n = 1; n < in.iter_morph; ++n) {
+        if (stopAsked(rt)) {
+            LogFile log(rt.log);
             return stopped(log, n);
         }
-        safePoint(m);
-        suspsed(m);
-        checkSedimentState(m, "after the suspended-sediment solution");
-        LogFile log(m);
-        if (!log) show(m);
-        const std::size_t first = m.sediment.sedimentRounds.size();
-        const double start = m.sediment.stime;
+        safePoint(rt);
+        suspsed(sed, sc, grid, flow, in, rt);
+        checkSedimentState(sed, grid, rt, "after the suspended-sediment solution");
+        LogFile log(rt.log);
+        if (!log) show(rt);
+        const std::size_t first = sed.sedimentRounds.size();
+        const double start = sed.stime;
         for (int l = 1; l <= L; ++l) {
-            SedimentRound b = classBudget(m, l);
+            SedimentRound b = classBudget(sed, grid, flow, in, l);
             b.round = n;
-            m.sediment.sedimentRounds.push_back(b);
+            sed.sedimentRounds.push_back(b);
         }
         const std::optional<double> step = subSteps(log, first);
         if (!step) return stopped(log, n);
         const double dt = *step;
-        for (std::size_t r = first; r < m.sediment.sedimentRounds.size(); ++r)
-            m.sediment.sedimentRounds[r].duration = m.sediment.stime - start;
+        for (std::size_t r = first; r < sed.sedimentRounds.size(); ++r)
+            sed.sedimentRounds[r].duration = sed.stime - start;
         log.printf("Timestep = %lf\n", dt);
-        m.runtime.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
-        show(m);
+        rt.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
+        show(rt);
         mc.stop = false;
-        checkMovement(m, mc);
+        checkMovement(grid, sed, in, rt, mc);
         log.close();
         if (mc.stop) break;
     }
@@ -198,19 +198,21 @@ MorphologyEnd rounds(Model& m, MovementCheck& mc, SubSteps&& subSteps) {
 
 // Rounds of the legacy formulation: the bed cell held at the bed
 // concentration, its exchange with the neighbours as the bed's budget.
-MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    const bool detail = m.input.debugging == 'D';
+MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridState& grid,
+                           const FlowState& flow, const CaseInput& in, RunTime& rt,
+                           double deltaDepth, MovementCheck& mc) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const bool detail = in.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
-    const JointColumns cols(m);
+    const JointColumns cols(grid, in);
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
     std::vector<int> state(static_cast<std::size_t>(L + 1));
     std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
-    return rounds(m, mc, [&](LogFile& log, std::size_t) -> std::optional<double> {
+    const auto subSteps = [&](LogFile& log, std::size_t) -> std::optional<double> {
         double dt = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
-            if (stopAsked(m)) return std::nullopt;
-            safePoint(m);
+            if (stopAsked(rt)) return std::nullopt;
+            safePoint(rt);
             // Time step: no class may lose more than the active layer holds.
             dt = 5000.0;
             int li = 0, lj = 0, ll = 0;
@@ -220,17 +222,17 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                     const JointColumns::Column& cl = cols(i, j);
                     double sum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        sum += m.sediment.bedlevchange(i, j, l);
-                        m.sediment.BedGrainTop(i, j, l) = m.sediment.bedgrain(i, j, l);
+                        sum += sed.bedlevchange(i, j, l);
+                        sed.BedGrainTop(i, j, l) = sed.bedgrain(i, j, l);
                     }
-                    m.sediment.bedlevchange(i, j, 0) = sum;
+                    sed.bedlevchange(i, j, 0) = sum;
                     for (int l = 1; l <= L; ++l) {
-                        const double b = m.sediment.bedgrain(i, j, l);
+                        const double b = sed.bedgrain(i, j, l);
                         if (b <= 0.0001) continue;
-                        const Exchange e = exchange(m, cl, i, j, l);
-                        const double A = b * deltaDepth * m.grid.m_ar_z(i, j, 2) *
-                                         std::fabs(m.grid.m_vec_z(i, j, 2, 2));
-                        const double r = b < 0.1 ? 0.8 : m.input.relax_morph;
+                        const Exchange e = exchange(sed, sc, flow, cl, i, j, l);
+                        const double A = b * deltaDepth * grid.m_ar_z(i, j, 2) *
+                                         std::fabs(grid.m_vec_z(i, j, 2, 2));
+                        const double r = b < 0.1 ? 0.8 : in.relax_morph;
                         double cand = dt;
                         if (e.out > eps) cand = std::min(cand, r * A / (b * e.out * K + 1e-20));
                         if (e.in > e.out) cand = std::min(cand, A / (e.in * K + 1e-20));
@@ -252,26 +254,26 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                 log.printf("Outflow,Inflow,Relax = %e %e %e\n", lout, lin, lr);
                 log.printf("Maximum available = %e\n\n", lb * deltaDepth);
             }
-            m.sediment.stime += dt;
+            sed.stime += dt;
 
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
                     const JointColumns::Column& cl = cols(i, j);
-                    const double area = m.grid.m_ar_z(i, j, Z);
+                    const double area = grid.m_ar_z(i, j, Z);
                     double sum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        ex[l] = exchange(m, cl, i, j, l);
+                        ex[l] = exchange(sed, sc, flow, cl, i, j, l);
                         sum += ex[l].net;
                     }
                     const double dz = std::fabs(sum) < eps ? 0.0 : sum * dt * K / area;
                     double total = 0.0;
                     bool odd = false;
                     for (int l = 1; l <= L; ++l) {
-                        double& b = m.sediment.bedgrain(i, j, l);
+                        double& b = sed.bedgrain(i, j, l);
                         const double A = b * deltaDepth * area;
                         const double E = b * ex[l].out * K;
                         const double dzl = ex[l].net * dt * K / area;
-                        m.sediment.BedMove(i, j) += dzl;
+                        sed.BedMove(i, j) += dzl;
                         double p1 = 0.0, p2 = 0.0;
                         state[l] = 3;
                         if (L == 1) {
@@ -305,41 +307,41 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
                     }
                     const double f = total != 0.0 ? 1.0 / total : 0.0;
                     if (total != 0.0 && std::fabs(f - 1.0) < 0.2)
-                        for (int l = 1; l <= L; ++l) m.sediment.bedgrain(i, j, l) *= f;
+                        for (int l = 1; l <= L; ++l) sed.bedgrain(i, j, l) *= f;
                     if (detail && L > 0 && (odd || (std::fabs(f - 1.0) > 1e-5 && state[L] != 0))) {
                         log.printf("Sumgrain = %e for i,j,Iter,Tilf = %d %d %d %d\n", f, i, j, s,
                                    state[L]);
                         log.printf("DeltaSum, LocBedMove, TotBedMove = %e %e %e\n", sum,
                                    ex[L].net * dt * K / area, dz);
                         for (int l = 1; l <= L; ++l) {
-                            log.printf(" bedgrain, orig = %e %e\n", m.sediment.bedgrain(i, j, l),
-                                       m.sediment.BedGrainOriginal(i, j, l));
+                            log.printf(" bedgrain, orig = %e %e\n", sed.bedgrain(i, j, l),
+                                       sed.BedGrainOriginal(i, j, l));
                             log.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in, ex[l].out,
-                                       m.sediment.conc(i, j, 0, l));
+                                       sed.conc(i, j, 0, l));
                             log.printf(" Delta = %e \n", ex[l].net);
-                            log.printf(" bgdummy,1,2 = %e %e %e\n", m.sediment.bedgrain(i, j, l),
+                            log.printf(" bgdummy,1,2 = %e %e %e\n", sed.bedgrain(i, j, l),
                                        parts[2 * l], parts[2 * l + 1]);
                         }
                     }
                 }
 
             mc.stop = false;
-            checkMovement(m, mc);
+            checkMovement(grid, sed, in, rt, mc);
 
             // Bed-cell concentrations of the new composition.
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j)
                     for (int l = 1; l <= L; ++l) {
-                        double c2 = m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l);
-                        if (!m.input.FlagBedGradient)
-                            c2 = std::max(c2, m.sediment.conc(i, j, 3, l));
-                        m.sediment.conc(i, j, 2, l) = c2;
-                        m.sediment.conc(i, j, 1, l) = c2;
+                        double c2 = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l);
+                        if (!in.FlagBedGradient) c2 = std::max(c2, sed.conc(i, j, 3, l));
+                        sed.conc(i, j, 2, l) = c2;
+                        sed.conc(i, j, 1, l) = c2;
                     }
             if (mc.stop) break;
         }
         return dt;
-    });
+    };
+    return rounds(sed, sc, grid, flow, in, rt, mc, subSteps);
 }
 
 // Rounds of the balanced formulation. Each round solves the concentrations
@@ -347,55 +349,56 @@ MorphologyEnd legacyRounds(Model& m, double deltaDepth, MovementCheck& mc) {
 // cell minus pickup w c_eq, then stays as it was solved while the sub-steps
 // move the bed and sort its active layer. A clean floor gives back no more
 // than settled on it.
-MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
-    const bool detail = m.input.debugging == 'D';
+MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridState& grid,
+                             const FlowState& flow, const CaseInput& in, RunTime& rt, double delta,
+                             MovementCheck& mc) {
+    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
+    const bool detail = in.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
     // F 4's relaxation is a share of the active layer a step may take; a
     // value outside (0, 1] would stall the bed or run it backwards.
-    const double relax =
-        m.input.relax_morph > 0.0 && m.input.relax_morph <= 1.0 ? m.input.relax_morph : 0.8;
+    const double relax = in.relax_morph > 0.0 && in.relax_morph <= 1.0 ? in.relax_morph : 0.8;
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
-    return rounds(m, mc, [&](LogFile& log, std::size_t first) -> std::optional<double> {
+    const auto subSteps = [&](LogFile& log, std::size_t first) -> std::optional<double> {
         double dt = 0.0;
         std::fill(volume.begin(), volume.end(), 0.0);
         for (int s = 1; s <= substeps - 1; ++s) {
-            if (stopAsked(m)) return std::nullopt;
-            safePoint(m);
+            if (stopAsked(rt)) return std::nullopt;
+            safePoint(rt);
             // Time step: no class may lose more than the active layer holds
             // of it, no column take more than one active layer.
             dt = 5000.0;
             int li = 0, lj = 0, ll = 0;
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
-                    if (m.grid.kblok(i, j) == 0) continue;
-                    const double store = m.sediment.BedStore(i, j);
+                    if (grid.kblok(i, j) == 0) continue;
+                    const double store = sed.BedStore(i, j);
                     const bool erodible = store >= kErodibleBed;
                     const double da = erodible ? delta : std::min(delta, store);
                     double total = 0.0, origSum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        double& rate = m.sediment.bedlevchange(i, j, l);
+                        double& rate = sed.bedlevchange(i, j, l);
                         // A class worn out of the layer gives nothing more
                         // this round.
-                        if (rate < 0.0 && !(m.sediment.bedgrain(i, j, l) * da > 1e-12 * delta)) {
+                        if (rate < 0.0 && !(sed.bedgrain(i, j, l) * da > 1e-12 * delta)) {
                             if (detail)
                                 log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l,
-                                           m.sediment.bedgrain(i, j, l), -rate);
+                                           sed.bedgrain(i, j, l), -rate);
                             rate = 0.0;
                         }
                         total += rate;
-                        origSum += m.sediment.BedGrainOriginal(i, j, l);
+                        origSum += sed.BedGrainOriginal(i, j, l);
                     }
-                    m.sediment.bedlevchange(i, j, 0) = total;
+                    sed.bedlevchange(i, j, 0) = total;
                     for (int l = 1; l <= L; ++l) {
-                        const double b = m.sediment.bedgrain(i, j, l);
+                        const double b = sed.bedgrain(i, j, l);
                         // How fast the class's content of the layer changes:
                         // its own exchange and what crosses the layer's
                         // lower boundary (as the bed update below has it).
                         const double change =
-                            m.sediment.bedlevchange(i, j, l) -
-                            crossingShare(m, i, j, l, total, store, delta, origSum) * total;
+                            sed.bedlevchange(i, j, l) -
+                            crossingShare(sed, i, j, l, total, store, delta, origSum) * total;
                         if (change < 0.0) {
                             const double r = b < 0.1 ? 0.8 : relax;
                             const double cand = r * b * da / -change;
@@ -422,70 +425,68 @@ MorphologyEnd balancedRounds(Model& m, double delta, MovementCheck& mc) {
                 }
             if (detail && (li > 0))
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d\n", dt, li, lj, ll, s);
-            m.sediment.stime += dt;
+            sed.stime += dt;
 
             for (int i = 2; i <= X; ++i)
                 for (int j = 2; j <= Y; ++j) {
-                    if (m.grid.kblok(i, j) == 0) continue;
-                    const double area = columnArea(m, i, j);
+                    if (grid.kblok(i, j) == 0) continue;
+                    const double area = columnArea(grid, i, j);
                     double dz = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        const double dzl = m.sediment.bedlevchange(i, j, l) * dt;
+                        const double dzl = sed.bedlevchange(i, j, l) * dt;
                         dz += dzl;
                         volume[l] += dzl * area;
                     }
-                    m.sediment.BedMove(i, j) += dz;
-                    const double store = m.sediment.BedStore(i, j);
+                    sed.BedMove(i, j) += dz;
+                    const double store = sed.BedStore(i, j);
                     const bool erodible = store >= kErodibleBed;
                     const double after = erodible ? store : std::max(0.0, store + dz);
-                    if (!erodible) m.sediment.BedStore(i, j) = after;
+                    if (!erodible) sed.BedStore(i, j) = after;
                     if (!erodible && after <= 1e-12) {
                         // Everything that settled here has gone again.
-                        for (int l = 1; l <= L; ++l) m.sediment.bedgrain(i, j, l) = 0.0;
+                        for (int l = 1; l <= L; ++l) sed.bedgrain(i, j, l) = 0.0;
                         continue;
                     }
                     // The active layer: what it held, what came and went, and
                     // what crossed its lower boundary.
                     double origSum = 0.0;
-                    for (int l = 1; l <= L; ++l) origSum += m.sediment.BedGrainOriginal(i, j, l);
+                    for (int l = 1; l <= L; ++l) origSum += sed.BedGrainOriginal(i, j, l);
                     const double da = erodible ? delta : std::min(delta, store);
                     double sum = 0.0;
                     for (int l = 1; l <= L; ++l) {
-                        const double b = m.sediment.bedgrain(i, j, l);
-                        const double dzl = m.sediment.bedlevchange(i, j, l) * dt;
+                        const double b = sed.bedgrain(i, j, l);
+                        const double dzl = sed.bedlevchange(i, j, l) * dt;
                         const double crossing =
-                            crossingShare(m, i, j, l, dz, store, delta, origSum) * dz;
+                            crossingShare(sed, i, j, l, dz, store, delta, origSum) * dz;
                         content[l] = std::max(0.0, b * da + dzl - crossing);
                         sum += content[l];
                     }
                     if (sum > 0.0)
-                        for (int l = 1; l <= L; ++l)
-                            m.sediment.bedgrain(i, j, l) = content[l] / sum;
+                        for (int l = 1; l <= L; ++l) sed.bedgrain(i, j, l) = content[l] / sum;
                 }
-            checkSedimentState(m, "after a bed step");
+            checkSedimentState(sed, grid, rt, "after a bed step");
             mc.stop = false;
-            checkMovement(m, mc);
+            checkMovement(grid, sed, in, rt, mc);
             if (mc.stop) break;
         }
         // The pickup of the next solution follows the new composition.
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const double avail = availability(m, i, j, delta);
+                const double avail = availability(sed, i, j, delta);
                 for (int l = 1; l <= L; ++l)
-                    m.sediment.conc(i, j, 1, l) =
-                        m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l) * avail;
+                    sed.conc(i, j, 1, l) = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l) * avail;
             }
         double largest = 0.0;
         for (int i = 2; i <= X; ++i)
-            for (int j = 2; j <= Y; ++j)
-                largest = std::max(largest, std::fabs(m.sediment.BedMove(i, j)));
+            for (int j = 2; j <= Y; ++j) largest = std::max(largest, std::fabs(sed.BedMove(i, j)));
         for (int l = 1; l <= L; ++l) {
-            SedimentRound& r = m.sediment.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
+            SedimentRound& r = sed.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
             r.bedVolume = volume[l];
             r.largestChange = largest;
         }
         return dt;
-    });
+    };
+    return rounds(sed, sc, grid, flow, in, rt, mc, subSteps);
 }
 
 // End of every morphology run: the movement for the bed change, class sums
@@ -524,7 +525,7 @@ MorphologyEnd finish(Model& m, const MovementCheck& mc) {
         }
         log.printf("Global Timestep: %lf \n", m.sediment.stime);
     }
-    checkSedimentState(m, "at the end of the bed morphology");
+    checkSedimentState(m.sediment, m.grid, m.runtime, "at the end of the bed morphology");
     writeConres(m, log);
     log.close();
     return MorphologyEnd::Finished;
@@ -534,10 +535,13 @@ MorphologyEnd finish(Model& m, const MovementCheck& mc) {
 
 MorphologyEnd morphology(Model& m) {
     double deltaDepth = 0.0;
-    prepare(m, deltaDepth);
+    prepare(m.sediment, m.grid, m.input, m.runtime, deltaDepth);
     MovementCheck mc;
-    const MorphologyEnd end = m.input.FlagLegacySediment ? legacyRounds(m, deltaDepth, mc)
-                                                         : balancedRounds(m, deltaDepth, mc);
+    const MorphologyEnd end = m.input.FlagLegacySediment
+                                  ? legacyRounds(m.sediment, m.scratch, m.grid, m.flow, m.input,
+                                                 m.runtime, deltaDepth, mc)
+                                  : balancedRounds(m.sediment, m.scratch, m.grid, m.flow, m.input,
+                                                   m.runtime, deltaDepth, mc);
     return end == MorphologyEnd::Finished ? finish(m, mc) : end;
 }
 

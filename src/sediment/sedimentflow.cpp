@@ -17,56 +17,96 @@
 
 namespace tarno {
 
-double activeLayer(const Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+double activeLayer(const GridState& grid, const CaseInput& in) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     double hmin = 100000.0;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
             double H = 0.0;
-            for (int k = 2; k <= Z; ++k) H += m.grid.m_dist_z(i, j, k);
+            for (int k = 2; k <= Z; ++k) H += grid.m_dist_z(i, j, k);
             hmin = std::min(hmin, 2.0 * H);
         }
     double dmax = 0.0;
-    for (int l = 1; l <= L; ++l) dmax = std::max(dmax, m.input.gsize[l]);
+    for (int l = 1; l <= L; ++l) dmax = std::max(dmax, in.gsize[l]);
     // One grain thick, but thin against the water depth.
-    return std::min(dmax, 0.15 * m.input.MaxBedChange * hmin);
+    return std::min(dmax, 0.15 * in.MaxBedChange * hmin);
 }
 
-void initBedStore(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
+void initBedStore(SedimentState& sed, const GridState& grid) {
+    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j) {
             double sum = 0.0;
-            for (int l = 1; l <= L; ++l) sum += m.sediment.bedgrain(i, j, l);
-            m.sediment.BedStore(i, j) = sum > 0.5 ? kErodibleBed : 0.0;
+            for (int l = 1; l <= L; ++l) sum += sed.bedgrain(i, j, l);
+            sed.BedStore(i, j) = sum > 0.5 ? kErodibleBed : 0.0;
         }
 }
 
-double availability(const Model& m, int i, int j, double delta) {
-    const double store = m.sediment.BedStore(i, j);
+double availability(const SedimentState& sed, int i, int j, double delta) {
+    const double store = sed.BedStore(i, j);
     if (store >= kErodibleBed) return 1.0;
     if (store <= 0.0) return 0.0;
     return delta > 0.0 ? std::min(1.0, store / delta) : 1.0;
 }
 
-void sedimentFlowState(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+namespace {
 
-    // Sediment diffusivity: molecular plus the eddy viscosity C_mu k^2 / eps
-    // over the Schmidt number (m2/s).
-    const double schmidt = m.input.Schmidt > 0.0 ? m.input.Schmidt : 1.0;
+// Sediment diffusivity: molecular plus the eddy viscosity C_mu k^2 / eps
+// over the Schmidt number (m2/s). Returns the Schmidt number taken.
+double sedimentDiffusivity(FlowState& flow, const GridState& grid, const CaseInput& in) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const double schmidt = in.Schmidt > 0.0 ? in.Schmidt : 1.0;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            const double* kp = m.flow.kinen.ptr(i, j);
-            const double* ep = m.flow.epsilon.ptr(i, j);
-            double* d = m.flow.diff.ptr(i, j);
+            const double* kp = flow.kinen.ptr(i, j);
+            const double* ep = flow.epsilon.ptr(i, j);
+            double* d = flow.diff.ptr(i, j);
             for (int k = 1; k <= Z + 1; ++k) {
                 const double kin = std::max(kp[k], 0.0);
                 const double nut = ep[k] > 1e-20 ? 0.09 * kin * kin / ep[k] : 0.0;
                 d[k] = 1e-6 + nut / schmidt;
             }
         }
+    return schmidt;
+}
+
+// Bed shear from the column's depth-averaged speed U and the log law
+// integrated over the depth: U = (u* / kappa) (ln(30 H / ks) - 1),
+// tau = rho u*^2. The depth average does not depend on how finely the
+// column is divided, nor on the flow of one cell next to a wall; the log
+// factor is kept at 1 or above, as the flow's wall law keeps it. ks0: the
+// roughness of a column without one of its own.
+void logLawBedShear(SedimentState& sed, const GridState& grid, const FlowState& flow, double ks0) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const double* dz = grid.m_dist_z.ptr(i, j);
+            const double* u = flow.xvel.ptr(i, j);
+            const double* v = flow.yvel.ptr(i, j);
+            double H = 0.0, q = 0.0;
+            for (int k = 2; k <= Z; ++k) {
+                H += 2.0 * dz[k];
+                q += 2.0 * dz[k] * std::hypot(u[k], v[k]);
+            }
+            const double U = H > 0.0 ? q / H : 0.0;
+            const double ks = grid.Xks(i, j) > 0.0 ? grid.Xks(i, j) : ks0;
+            const double L = H > 0.0 ? std::max(1.0, std::log(30.0 * H / ks) - 1.0) : 1.0;
+            const double us = 0.4 * U / L;
+            sed.bedshear(i, j) = 1000.0 * us * us;
+        }
+    for (int j = 1; j <= Y + 1; ++j) {
+        const int jj = std::clamp(j, 2, Y);
+        sed.bedshear(1, j) = sed.bedshear(2, jj);
+        sed.bedshear(X + 1, j) = sed.bedshear(X, jj);
+    }
+}
+
+}  // namespace
+
+void sedimentFlowState(Model& m) {
+    LogFile log(m);
+    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    const double schmidt = sedimentDiffusivity(m.flow, m.grid, m.input);
 
     // Bed roughness as the flow start-up sets it: the wall roughness (F 16)
     // or Strickler's ks = (26 / M)^6, unless "bedrough" gives the column's.
@@ -77,32 +117,7 @@ void sedimentFlowState(Model& m) {
     if (const std::optional<BedRoughFile> f = readBedrough(m, log))
         for (const BedRoughRecord& r : f->records) m.grid.Xks(r.i, r.j) = r.ks;
 
-    // Bed shear from the column's depth-averaged speed U and the log law
-    // integrated over the depth: U = (u* / kappa) (ln(30 H / ks) - 1),
-    // tau = rho u*^2. The depth average does not depend on how finely the
-    // column is divided, nor on the flow of one cell next to a wall; the log
-    // factor is kept at 1 or above, as the flow's wall law keeps it.
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            const double* dz = m.grid.m_dist_z.ptr(i, j);
-            const double* u = m.flow.xvel.ptr(i, j);
-            const double* v = m.flow.yvel.ptr(i, j);
-            double H = 0.0, q = 0.0;
-            for (int k = 2; k <= Z; ++k) {
-                H += 2.0 * dz[k];
-                q += 2.0 * dz[k] * std::hypot(u[k], v[k]);
-            }
-            const double U = H > 0.0 ? q / H : 0.0;
-            const double ks = m.grid.Xks(i, j) > 0.0 ? m.grid.Xks(i, j) : ks0;
-            const double L = H > 0.0 ? std::max(1.0, std::log(30.0 * H / ks) - 1.0) : 1.0;
-            const double us = 0.4 * U / L;
-            m.sediment.bedshear(i, j) = 1000.0 * us * us;
-        }
-    for (int j = 1; j <= Y + 1; ++j) {
-        const int jj = std::clamp(j, 2, Y);
-        m.sediment.bedshear(1, j) = m.sediment.bedshear(2, jj);
-        m.sediment.bedshear(X + 1, j) = m.sediment.bedshear(X, jj);
-    }
+    logLawBedShear(m.sediment, m.grid, m.flow, ks0);
     log.printf(
         "Sediment diffusivity = eddy viscosity / %g; bed shear from the depth-averaged log law\n",
         schmidt);
@@ -112,16 +127,18 @@ void sedimentFlowState(Model& m) {
 
 namespace tarno {
 
-void checkSedimentState(Model& m, const char* when) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime& rt,
+                        const char* when) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     auto refuse = [&](const char* what, int i, int j, int k, int l, double v) {
-        m.runtime.mc_message.set("Sediment state refused");
-        show(m);
+        rt.mc_message.set("Sediment state refused");
+        show(rt);
+        LogFile log(rt.log, nullptr);
         if (k >= 0)
-            fatal(m, ExitCode::SedimentState,
+            fatal(log, ExitCode::SedimentState,
                   "Sediment state %s: %s(%d,%d,%d,%d) = %g; nothing of it is written\n", when, what,
                   i, j, k, l, v);
-        fatal(m, ExitCode::SedimentState,
+        fatal(log, ExitCode::SedimentState,
               "Sediment state %s: %s(%d,%d,%d) = %g; nothing of it is written\n", when, what, i, j,
               l, v);
     };
@@ -131,27 +148,28 @@ void checkSedimentState(Model& m, const char* when) {
         for (int j = 1; j <= Y + 1; ++j)
             for (int k = 1; k <= Z + 1; ++k)
                 for (int l = 1; l <= L; ++l) {
-                    const double c = m.sediment.conc(i, j, k, l);
+                    const double c = sed.conc(i, j, k, l);
                     if (!std::isfinite(c) || c > 1.0 || c < -1e-12)
                         refuse("concentration conc", i, j, k, l, c);
                 }
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j)
             for (int l = 1; l <= L; ++l) {
-                const double b = m.sediment.bedgrain(i, j, l);
+                const double b = sed.bedgrain(i, j, l);
                 if (!std::isfinite(b) || b < -1e-9 || b > 1.0 + 1e-9)
                     refuse("bed fraction bedgrain", i, j, -1, l, b);
             }
     // The bed movement goes into the bed log and moves the grid nodes.
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
-            if (!std::isfinite(m.sediment.BedMove(i, j))) {
-                m.runtime.mc_message.set("Sediment state refused");
-                show(m);
-                fatal(m, ExitCode::SedimentState,
+            if (!std::isfinite(sed.BedMove(i, j))) {
+                rt.mc_message.set("Sediment state refused");
+                show(rt);
+                LogFile log(rt.log, nullptr);
+                fatal(log, ExitCode::SedimentState,
                       "Sediment state %s: bed movement BedMove(%d,%d) = %g; nothing of it is "
                       "written\n",
-                      when, i, j, m.sediment.BedMove(i, j));
+                      when, i, j, sed.BedMove(i, j));
             }
 }
 

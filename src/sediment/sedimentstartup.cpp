@@ -17,18 +17,18 @@ namespace tarno {
 
 namespace {
 
-void suspinitLegacy(Model& m);
+void suspinitLegacy(SedimentState& sed, const GridState& grid, const FlowState& flow,
+                    const CaseInput& in, RunTime& rt);
 
 // Slot 0 of every cell holds the sum over the classes. It is rebuilt from
 // the classes as they now stand, so a repeated start-up gives the same sum.
-void classSums(Model& m) {
-    const int L = m.grid.lnumber;
-    const int ni = m.sediment.conc.extent(0), nj = m.sediment.conc.extent(1),
-              nk = m.sediment.conc.extent(2);
+void classSums(SedimentState& sed, const GridState& grid) {
+    const int L = grid.lnumber;
+    const int ni = sed.conc.extent(0), nj = sed.conc.extent(1), nk = sed.conc.extent(2);
     for (int i = 0; i < ni; ++i)
         for (int j = 0; j < nj; ++j)
             for (int k = 0; k < nk; ++k) {
-                double* c = &m.sediment.conc(i, j, k, 0);
+                double* c = &sed.conc(i, j, k, 0);
                 double sum = 0.0;
                 for (int l = 1; l <= L; ++l) sum += c[l];
                 c[0] = sum;
@@ -56,25 +56,26 @@ const char* formulaLine(char letter) {
 
 // Point sources: one cell, or a box with inclusive bounds. The cells are
 // kept inside the layers the solver reads.
-void pointSources(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    if (m.input.i_pointsource <= 0) return;
-    const bool box = m.input.i2_pointsource > 0;
-    const int i1 = m.input.i_pointsource, j1 = m.input.j_pointsource, k1 = m.input.k_pointsource;
-    const int i2 = box ? m.input.i2_pointsource : i1, j2 = box ? m.input.j2_pointsource : j1,
-              k2 = box ? m.input.k2_pointsource : k1;
+void pointSources(SedimentState& sed, const GridState& grid, const CaseInput& in) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    if (in.i_pointsource <= 0) return;
+    const bool box = in.i2_pointsource > 0;
+    const int i1 = in.i_pointsource, j1 = in.j_pointsource, k1 = in.k_pointsource;
+    const int i2 = box ? in.i2_pointsource : i1, j2 = box ? in.j2_pointsource : j1,
+              k2 = box ? in.k2_pointsource : k1;
     for (int i = std::max(i1, 1); i <= std::min(i2, X + 1); ++i)
         for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1); ++j)
             for (int k = std::max(k1, 1); k <= std::min(k2, Z + 1); ++k)
-                for (int l = 1; l <= L; ++l) m.sediment.conc(i, j, k, l) = m.input.pointsource[l];
+                for (int l = 1; l <= L; ++l) sed.conc(i, j, k, l) = in.pointsource[l];
 }
 
 // The inflow profile of class l, carrying F kg/s, multiplied by r to carry
 // the given load (unless none is given), and copied to the layer before it.
-void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
-    const int Y = m.grid.ynumber, Z = m.grid.znumber;
-    const bool given = m.input.inflow[l] > -1e-10;
-    if (m.input.debugging != 'E') {
+void scaleInflow(SedimentState& sed, const GridState& grid, const CaseInput& in, LogFile& log,
+                 int l, double F, double r) {
+    const int Y = grid.ynumber, Z = grid.znumber;
+    const bool given = in.inflow[l] > -1e-10;
+    if (in.debugging != 'E') {
         log.printf("Initial bed material load is %e kg/s\n", F);
         log.printf("Corr. between calc. and given inflow of sediments\n");
         // Without a given load the profile stays as computed: the factor
@@ -83,44 +84,45 @@ void scaleInflow(Model& m, LogFile& log, int l, double F, double r) {
     }
     if (given)
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.sediment.conc(1, j, k, l) *= r;
+            for (int k = 2; k <= Z; ++k) sed.conc(1, j, k, l) *= r;
     for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) m.sediment.conc(0, j, k, l) = m.sediment.conc(1, j, k, l);
+        for (int k = 2; k <= Z; ++k) sed.conc(0, j, k, l) = sed.conc(1, j, k, l);
 }
 
 // The end of both start-ups: the point sources over the profiles, the class
 // sums, and the check that the state can be saved.
-void finishStartup(Model& m, LogFile& log) {
-    pointSources(m);
-    classSums(m);
+void finishStartup(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt,
+                   LogFile& log) {
+    pointSources(sed, grid, in);
+    classSums(sed, grid);
     log.close();
-    checkSedimentState(m, "after the sediment start-up");
+    checkSedimentState(sed, grid, rt, "after the sediment start-up");
 }
 
 // The log lines before the bed concentrations; an unknown letter ends the
 // run.
-void announce(Model& m, double tauin, bool showShear) {
-    const bool quiet = m.input.debugging == 'E';
-    const char letter = m.input.SedimentFormula;
+void announce(const CaseInput& in, RunTime& rt, double tauin, bool showShear) {
+    const bool quiet = in.debugging == 'E';
+    const char letter = in.SedimentFormula;
     std::optional<LogFile> log;
     if (!quiet) {
-        log.emplace(m);
-        m.runtime.mc_message.set(" Initializing sediment conc.");
-        m.runtime.mc_program.set(" In suspinit                ");
+        log.emplace(rt.log);
+        rt.mc_message.set(" Initializing sediment conc.");
+        rt.mc_program.set(" In suspinit                ");
         log->printf(" In suspinit\n\n");
     }
     if (log && showShear) log->printf("Shear in entrance: %lg \n", tauin);
     if (letter == 'R') {
         if (log) {
             log->printf("Using van Rijn's method ");
-            log->printf("with parameters: %f %f %f\n", m.input.ConcFormCoeff, m.input.ConcFormTstar,
-                        m.input.ConcFormDstar);
+            log->printf("with parameters: %f %f %f\n", in.ConcFormCoeff, in.ConcFormTstar,
+                        in.ConcFormDstar);
         }
     } else if (const char* line = formulaLine(letter)) {
         if (log) log->printf("%s", line);
     } else {
         // The stop happens with or without the detail log.
-        if (!log) log.emplace(m, nullptr);
+        if (!log) log.emplace(rt.log, nullptr);
         fatal(*log, ExitCode::Input, "Error in bed concentration calling - suspinit\n");
     }
 }
@@ -128,134 +130,134 @@ void announce(Model& m, double tauin, bool showShear) {
 // Bed concentrations from the formula's equilibrium load, the equilibrium
 // profile of every column as the first field, and the inflow profile
 // carrying the given load.
-void suspinitBalanced(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    announce(m, 0.0, false);
-    equilibriumConcentration(m);
+void suspinitBalanced(SedimentState& sed, const GridState& grid, const FlowState& flow,
+                      const CaseInput& in, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    announce(in, rt, 0.0, false);
+    equilibriumConcentration(sed, grid, flow, in, rt);
 
-    LogFile log(m);
+    LogFile log(rt.log);
     log.printf("Have calculated bed sediment concentration\n");
-    const double delta = activeLayer(m);
-    const double rhos = grainDensity(m);
+    const double delta = activeLayer(grid, in);
+    const double rhos = grainDensity(in);
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
 
     for (int l = 1; l <= L; ++l) {
-        const bool given = m.input.inflow[l] > -1e-10;
-        for (int j = 2; j <= Y; ++j)
-            m.sediment.bedgrain(1, j, l) = given ? 1.0 : m.sediment.bedgrain(2, j, l);
+        const bool given = in.inflow[l] > -1e-10;
+        for (int j = 2; j <= Y; ++j) sed.bedgrain(1, j, l) = given ? 1.0 : sed.bedgrain(2, j, l);
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
                 // What the bed can give: its fraction of the class, on a thin
                 // deposit over a clean floor only the share it covers.
-                const double avail = i == 1 ? 1.0 : availability(m, std::min(i, X), j, delta);
-                const double c1 =
-                    m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l) * avail;
-                m.sediment.conc(i, j, 1, l) = c1;
-                if (m.input.debugging == 'D' && std::fabs(c1) > 1e-15)
+                const double avail = i == 1 ? 1.0 : availability(sed, std::min(i, X), j, delta);
+                const double c1 = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l) * avail;
+                sed.conc(i, j, 1, l) = c1;
+                if (in.debugging == 'D' && std::fabs(c1) > 1e-15)
                     log.printf("Init: conc(%d,%d,2,%d) = %e\n", i, j, l, c1);
-                equilibriumShape(m, i, j, l, shape.data());
-                for (int k = 2; k <= Z; ++k) m.sediment.conc(i, j, k, l) = c1 * shape[k];
-                m.sediment.conc(i, j, Z + 1, l) = 0.0;
-                m.sediment.conc(i, j, Z + 2, l) = 0.0;
+                equilibriumShape(sed, grid, flow, in, i, j, l, shape.data());
+                for (int k = 2; k <= Z; ++k) sed.conc(i, j, k, l) = c1 * shape[k];
+                sed.conc(i, j, Z + 1, l) = 0.0;
+                sed.conc(i, j, Z + 2, l) = 0.0;
             }
     }
-    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.sediment.conc(2, 2, 2, 1));
+    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", sed.conc(2, 2, 2, 1));
 
     // The inflow profile carries the given load (kg/s). Where the entrance
     // cannot keep any load in suspension, the load still enters, in the
     // equilibrium profile of the entrance's shear velocity.
     for (int l = 1; l <= L; ++l) {
-        double F = rhos * inflowGrainFlux(m, l, 2);
-        if (m.input.inflow[l] > 0.0 && !(F > 1e-12)) {
+        double F = rhos * inflowGrainFlux(sed, grid, flow, l, 2);
+        if (in.inflow[l] > 0.0 && !(F > 1e-12)) {
             for (int j = 2; j <= Y; ++j) {
-                equilibriumShape(m, 1, j, l, shape.data());
-                for (int k = 2; k <= Z; ++k) m.sediment.conc(1, j, k, l) = shape[k];
+                equilibriumShape(sed, grid, flow, in, 1, j, l, shape.data());
+                for (int k = 2; k <= Z; ++k) sed.conc(1, j, k, l) = shape[k];
             }
             log.printf(
                 "Class %d: the entrance keeps no load in suspension; the given %g kg/s enters "
                 "with the equilibrium profile of its shear velocity\n",
-                l, m.input.inflow[l]);
-            F = rhos * inflowGrainFlux(m, l, 2);
+                l, in.inflow[l]);
+            F = rhos * inflowGrainFlux(sed, grid, flow, l, 2);
         }
-        const double r = F > 0.0 ? m.input.inflow[l] / F : 0.0;
-        scaleInflow(m, log, l, F, r);
+        const double r = F > 0.0 ? in.inflow[l] / F : 0.0;
+        scaleInflow(sed, grid, in, log, l, F, r);
     }
-    finishStartup(m, log);
+    finishStartup(sed, grid, in, rt, log);
 }
 
 }  // namespace
 
-void suspinit(Model& m) {
-    if (m.input.FlagLegacySediment)
-        suspinitLegacy(m);
+void suspinit(SedimentState& sed, const GridState& grid, const FlowState& flow, const CaseInput& in,
+              RunTime& rt) {
+    if (in.FlagLegacySediment)
+        suspinitLegacy(sed, grid, flow, in, rt);
     else
-        suspinitBalanced(m);
+        suspinitBalanced(sed, grid, flow, in, rt);
 }
 
 namespace {
 
-void suspinitLegacy(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    const char letter = m.input.SedimentFormula;
+void suspinitLegacy(SedimentState& sed, const GridState& grid, const FlowState& flow,
+                    const CaseInput& in, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const char letter = in.SedimentFormula;
     // Shear stress at the entrance from Strickler's formula and the mean
     // flow of the inflow section; it keeps the ends from being starved.
-    const double tauin = 9810.0 * std::pow(m.flow.avvelocity(1) / m.input.manning, 2.0) /
-                         std::pow(m.flow.radius(1), 0.3333);
-    announce(m, tauin, true);
+    const double tauin =
+        9810.0 * std::pow(flow.avvelocity(1) / in.manning, 2.0) / std::pow(flow.radius(1), 0.3333);
+    announce(in, rt, tauin, true);
     for (int j = 1; j <= Y; ++j) {
-        m.sediment.bedshear(1, j) = std::max(tauin, m.sediment.bedshear(2, j));
-        m.sediment.bedshear(X + 1, j) = std::max(tauin, m.sediment.bedshear(X, j));
+        sed.bedshear(1, j) = std::max(tauin, sed.bedshear(2, j));
+        sed.bedshear(X + 1, j) = std::max(tauin, sed.bedshear(X, j));
     }
     if (letter == 'R')
-        concRijn(m);
+        concRijn(sed, grid, in, rt);
     else
-        concEngelund(m);
+        concEngelund(sed, grid, in, rt);
 
-    LogFile log(m);
+    LogFile log(rt.log);
     log.printf("Have calculated bed sediment concentration\n");
 
     for (int l = 1; l <= L; ++l)
         for (int j = 2; j <= Y; ++j)
-            m.sediment.bedgrain(1, j, l) =
-                m.input.inflow[l] > -1e-10 ? 1.0 : m.sediment.bedgrain(2, j, l);
+            sed.bedgrain(1, j, l) = in.inflow[l] > -1e-10 ? 1.0 : sed.bedgrain(2, j, l);
 
     // Rouse profiles above the bed cell.
     for (int l = 1; l <= L; ++l)
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const double c2 = m.sediment.conc(i, j, 0, l) * m.sediment.bedgrain(i, j, l);
-                m.sediment.conc(i, j, 2, l) = c2;
-                m.sediment.conc(i, j, 1, l) = c2;
-                if (m.input.debugging == 'D' && std::fabs(c2) > 1e-15)
+                const double c2 = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l);
+                sed.conc(i, j, 2, l) = c2;
+                sed.conc(i, j, 1, l) = c2;
+                if (in.debugging == 'D' && std::fabs(c2) > 1e-15)
                     log.printf("Init: conc(%d,%d,2,%d) = %e\n", i, j, l, c2);
-                const double us = std::sqrt(std::max(m.sediment.bedshear(i, j), 0.0001) / 1000.0);
-                double R = m.input.fallvelo[l] / (0.4 * us);
-                if (i == 1 && m.input.FlagZ0Small == 1) R = 0.2;
+                const double us = std::sqrt(std::max(sed.bedshear(i, j), 0.0001) / 1000.0);
+                double R = in.fallvelo[l] / (0.4 * us);
+                if (i == 1 && in.FlagZ0Small == 1) R = 0.2;
                 if (R > 10.0) {
-                    for (int k = 3; k <= Z; ++k) m.sediment.conc(i, j, k, l) = 0.0;
+                    for (int k = 3; k <= Z; ++k) sed.conc(i, j, k, l) = 0.0;
                 } else {
-                    const double* dz = m.grid.m_dist_z.ptr(i, j);
-                    const double a = m.grid.blevel(i, j);
+                    const double* dz = grid.m_dist_z.ptr(i, j);
+                    const double a = grid.blevel(i, j);
                     double D = dz[2];
                     for (int k = 3; k <= Z; ++k) D += 2.0 * dz[k];
                     double z = 0.0;
                     for (int k = 3; k <= Z; ++k) {
                         z += dz[k - 1] + dz[k];
-                        m.sediment.conc(i, j, k, l) = c2 * std::pow(a * (D - z) / (z * (D - a)), R);
+                        sed.conc(i, j, k, l) = c2 * std::pow(a * (D - z) / (z * (D - a)), R);
                     }
                 }
-                m.sediment.conc(i, j, Z + 1, l) = 0.0;
-                m.sediment.conc(i, j, Z + 2, l) = 0.0;
+                sed.conc(i, j, Z + 1, l) = 0.0;
+                sed.conc(i, j, Z + 2, l) = 0.0;
             }
-    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", m.sediment.conc(2, 2, 2, 1));
+    if (L >= 1) log.printf("conc(2,2,2,1)=%e\n", sed.conc(2, 2, 2, 1));
 
     // Scale the inflow profile to the given load.
     for (int l = 1; l <= L; ++l) {
-        const double F = 2650.0 * inflowGrainFlux(m, l, 2);  // kg/s
-        const double r = m.input.inflow[l] / (F + 1e-10);
-        scaleInflow(m, log, l, F, r);
+        const double F = 2650.0 * inflowGrainFlux(sed, grid, flow, l, 2);  // kg/s
+        const double r = in.inflow[l] / (F + 1e-10);
+        scaleInflow(sed, grid, in, log, l, F, r);
     }
-    finishStartup(m, log);
+    finishStartup(sed, grid, in, rt, log);
 }
 
 }  // namespace

@@ -28,30 +28,31 @@ constexpr double minAp = 1e-8;
 // joints of a multi-block grid.
 class ClassField {
   public:
-    ClassField(Model& m, int l) : m_(m), l_(l), cols_(m) {}
+    ClassField(SedimentState& sed, const SolverScratch& sc, const GridState& grid,
+               const FlowState& flow, const CaseInput& in, int l)
+        : sed_(sed), sc_(sc), flow_(flow), l_(l), cols_(grid, in) {}
 
-    double& c(int i, int j, int k) { return m_.sediment.conc(i, j, k, l_); }
+    double& c(int i, int j, int k) { return sed_.conc(i, j, k, l_); }
     const JointColumns::Column& col(int i, int j) const { return cols_(i, j); }
 
     // Neighbour n (0 i-1, 1 i+1, 2 j-1, 3 j+1) of cell (i, j, k).
     double nb(const JointColumns::Column& cl, int n, int k) {
-        return m_.sediment.conc(cl.ni[n], cl.nj[n], k, l_);
+        return sed_.conc(cl.ni[n], cl.nj[n], k, l_);
     }
 
     // What the six neighbours send into cell (i, j, k): own coefficients
     // times the neighbours' values.
     double inflow(const JointColumns::Column& cl, int i, int j, int k) {
-        return m_.scratch.ae(i, j, k) * nb(cl, 0, k) + m_.scratch.aw(i, j, k) * nb(cl, 1, k) +
-               m_.scratch.as(i, j, k) * nb(cl, 2, k) + m_.scratch.an(i, j, k) * nb(cl, 3, k) +
-               m_.scratch.ab(i, j, k, l_) * c(i, j, k - 1) +
-               m_.scratch.at(i, j, k, l_) * c(i, j, k + 1);
+        return sc_.ae(i, j, k) * nb(cl, 0, k) + sc_.aw(i, j, k) * nb(cl, 1, k) +
+               sc_.as(i, j, k) * nb(cl, 2, k) + sc_.an(i, j, k) * nb(cl, 3, k) +
+               sc_.ab(i, j, k, l_) * c(i, j, k - 1) + sc_.at(i, j, k, l_) * c(i, j, k + 1);
     }
 
     // The neighbours' coefficients towards cell (i, j, k): what it sends
     // them per unit of its own concentration.
     double outflowCoefficient(const JointColumns::Column& cl, int i, int j, int k) {
-        double s = m_.scratch.ab(i, j, k + 1, l_) + m_.scratch.at(i, j, k - 1, l_);
-        for (int n = 0; n < 4; ++n) s += JointColumns::backCoefficient(m_, cl, n, k);
+        double s = sc_.ab(i, j, k + 1, l_) + sc_.at(i, j, k - 1, l_);
+        for (int n = 0; n < 4; ++n) s += JointColumns::backCoefficient(sc_, flow_, cl, n, k);
         return s;
     }
 
@@ -60,39 +61,41 @@ class ClassField {
     bool iJoint(const JointColumns::Column& cl, int i) const { return cl.ni[0] != i - 1; }
 
   private:
-    Model& m_;
+    SedimentState& sed_;
+    const SolverScratch& sc_;
+    const FlowState& flow_;
     int l_;
     JointColumns cols_;
 };
 
 // The first solved level: the bed cell itself, unless it is held at the bed
 // concentration as the legacy formulation does.
-inline int firstLevel(const Model& m) {
-    return m.input.FlagLegacySediment ? 3 : 2;
+inline int firstLevel(const CaseInput& in) {
+    return in.FlagLegacySediment ? 3 : 2;
 }
 
-void sweeps(Model& m, ClassField& f) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, l = m.sediment.indexl;
-    const int k0 = firstLevel(m);
-    double* pt = &m.scratch.pt(0);
-    double* qt = &m.scratch.qt(0);
+// Line sweeps of class l; the scratch's line buffers pt and qt are written.
+void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l, ClassField& f) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const int k0 = firstLevel(in);
+    double* pt = &sc.pt(0);
+    double* qt = &sc.qt(0);
     auto lineI = [&](int j, int k) {
         pt[1] = 0.0;
         qt[1] = f.c(1, j, k);
         for (int i = 2; i <= X; ++i) {
             const JointColumns::Column& cl = f.col(i, j);
-            const double ap = m.scratch.ap(i, j, k, l), aw = m.scratch.aw(i, j, k);
+            const double ap = sc.ap(i, j, k, l), aw = sc.aw(i, j, k);
             if (!(ap >= minAp)) {
                 // A cell without coefficients keeps its value.
                 pt[i] = 0.0;
                 qt[i] = f.c(i, j, k);
                 continue;
             }
-            double ae = m.scratch.ae(i, j, k);
-            double rhs = m.scratch.an(i, j, k) * f.nb(cl, 3, k) +
-                         m.scratch.as(i, j, k) * f.nb(cl, 2, k) +
-                         m.scratch.at(i, j, k, l) * f.c(i, j, k + 1) +
-                         m.scratch.ab(i, j, k, l) * f.c(i, j, k - 1);
+            double ae = sc.ae(i, j, k);
+            double rhs = sc.an(i, j, k) * f.nb(cl, 3, k) + sc.as(i, j, k) * f.nb(cl, 2, k) +
+                         sc.at(i, j, k, l) * f.c(i, j, k + 1) +
+                         sc.ab(i, j, k, l) * f.c(i, j, k - 1);
             if (f.iJoint(cl, i)) {
                 rhs += ae * f.nb(cl, 0, k);
                 ae = 0.0;
@@ -108,19 +111,18 @@ void sweeps(Model& m, ClassField& f) {
         pt[k0 - 1] = 0.0;
         qt[k0 - 1] = f.c(i, j, k0 - 1);
         for (int k = k0; k <= Z; ++k) {
-            const double ab = m.scratch.ab(i, j, k, l);
-            if (!(m.scratch.ap(i, j, k, l) >= minAp)) {
+            const double ab = sc.ab(i, j, k, l);
+            if (!(sc.ap(i, j, k, l) >= minAp)) {
                 pt[k] = 0.0;
                 qt[k] = f.c(i, j, k);
                 continue;
             }
-            const double den = m.scratch.ap(i, j, k, l) - ab * pt[k - 1];
-            pt[k] = m.scratch.at(i, j, k, l) / den;
-            qt[k] =
-                (m.scratch.an(i, j, k) * f.nb(cl, 3, k) + m.scratch.as(i, j, k) * f.nb(cl, 2, k) +
-                 m.scratch.aw(i, j, k) * f.nb(cl, 1, k) + m.scratch.ae(i, j, k) * f.nb(cl, 0, k) +
-                 ab * qt[k - 1]) /
-                den;
+            const double den = sc.ap(i, j, k, l) - ab * pt[k - 1];
+            pt[k] = sc.at(i, j, k, l) / den;
+            qt[k] = (sc.an(i, j, k) * f.nb(cl, 3, k) + sc.as(i, j, k) * f.nb(cl, 2, k) +
+                     sc.aw(i, j, k) * f.nb(cl, 1, k) + sc.ae(i, j, k) * f.nb(cl, 0, k) +
+                     ab * qt[k - 1]) /
+                    den;
         }
         for (int k = Z; k >= k0; --k) f.c(i, j, k) = pt[k] * f.c(i, j, k + 1) + qt[k];
     };
@@ -136,12 +138,13 @@ void sweeps(Model& m, ClassField& f) {
 
 // Point updates of one cross-section until it has converged (at most ten
 // passes); returns the summed change of the last forward-backward round.
-double planeUpdates(Model& m, ClassField& f, int i) {
-    const int Y = m.grid.ynumber, Z = m.grid.znumber, l = m.sediment.indexl, k0 = firstLevel(m);
+double planeUpdates(const SolverScratch& sc, const GridState& grid, const CaseInput& in, int l,
+                    ClassField& f, int i) {
+    const int Y = grid.ynumber, Z = grid.znumber, k0 = firstLevel(in);
     auto update = [&](int j, int k) {
         const JointColumns::Column& cl = f.col(i, j);
         double& c = f.c(i, j, k);
-        const double ap = m.scratch.ap(i, j, k, l);
+        const double ap = sc.ap(i, j, k, l);
         if (!(ap >= minAp)) return 0.0;
         double cn = f.inflow(cl, i, j, k) / ap;
         if (cn < 1e-25) cn = 0.0;
@@ -164,91 +167,96 @@ double planeUpdates(Model& m, ClassField& f, int i) {
 
 }  // namespace
 
-void sole_tdma(Model& m) {
-    if (m.input.debugging != 'E') m.runtime.mc_program.set(" TDMA solver ");
-    ClassField f(m, m.sediment.indexl);
-    sweeps(m, f);
+void sole_tdma(SedimentState& sed, SolverScratch& sc, const GridState& grid, const FlowState& flow,
+               const CaseInput& in, RunTime& rt) {
+    if (in.debugging != 'E') rt.mc_program.set(" TDMA solver ");
+    const int l = sed.indexl;
+    ClassField f(sed, sc, grid, flow, in, l);
+    sweeps(sc, grid, in, l, f);
 }
 
-void sole(Model& m) {
-    const int X = m.grid.xnumber, l = m.sediment.indexl;
-    ClassField f(m, l);
-    sweeps(m, f);
-    LogFile log(m, "cannot open file 'boogie' 3");
-    if (m.input.debugging != 'E') m.runtime.mc_program.set(" Elliptic solver ");
-    const double Fin = inflowGrainFlux(m, l, firstLevel(m)) + 1e-8;
+void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const FlowState& flow,
+          const CaseInput& in, RunTime& rt) {
+    const int X = grid.xnumber, l = sed.indexl;
+    ClassField f(sed, sc, grid, flow, in, l);
+    sweeps(sc, grid, in, l, f);
+    LogFile log(rt.log, "cannot open file 'boogie' 3");
+    if (in.debugging != 'E') rt.mc_program.set(" Elliptic solver ");
+    const double Fin = inflowGrainFlux(sed, grid, flow, l, firstLevel(in)) + 1e-8;
     double E = 1000.0;
     int n = 0;
     while (E > 0.00025 && n < 20) {
-        if (m.input.debugging != 'E') m.runtime.mc_program.set(" TDMA solver ");
-        sweeps(m, f);
+        if (in.debugging != 'E') rt.mc_program.set(" TDMA solver ");
+        sweeps(sc, grid, in, l, f);
         E = 0.0;
-        for (int i = 2; i <= X; ++i) E += planeUpdates(m, f, i) / Fin;
-        for (int i = X; i >= 2; --i) E += planeUpdates(m, f, i) / Fin;
+        for (int i = 2; i <= X; ++i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
+        for (int i = X; i >= 2; --i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
         ++n;
-        if (m.input.debugging != 'U') {
-            m.runtime.mc_v1.set("l=%d m=%d ", l, n);
-            m.runtime.mc_v2.set("error=%e", E);
-            show(m);
+        if (in.debugging != 'U') {
+            rt.mc_v1.set("l=%d m=%d ", l, n);
+            rt.mc_v2.set("error=%e", E);
+            show(rt);
         }
     }
-    if (m.input.debugging == 'D') {
+    if (in.debugging == 'D') {
         const double c333 =
-            m.grid.xnumber >= 3 && m.grid.ynumber >= 3 && m.grid.znumber >= 3 ? f.c(3, 3, 3) : 0.0;
+            grid.xnumber >= 3 && grid.ynumber >= 3 && grid.znumber >= 3 ? f.c(3, 3, 3) : 0.0;
         log.printf("tot.error %e iter %d con(3,3,3,%d) %e\n", E, n, l, c333);
-        m.runtime.mc_v1.set("Error: %e", E);
-        m.runtime.mc_v2.set("conc(3,3,3,%d): %e", l, c333);
-        show(m);
+        rt.mc_v1.set("Error: %e", E);
+        rt.mc_v2.set("conc(3,3,3,%d): %e", l, c333);
+        show(rt);
     }
     log.close();
 }
 
-SedimentRound classBudget(Model& m, int l) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const bool legacy = m.input.FlagLegacySediment != 0;
-    const double rhos = grainDensity(m);
-    ClassField f(m, l);
+SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const FlowState& flow,
+                          const CaseInput& in, int l) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const bool legacy = in.FlagLegacySediment != 0;
+    const double rhos = grainDensity(in);
+    auto c = [&](int i, int j, int k) { return sed.conc(i, j, k, l); };
     SedimentRound b;
     b.l = l;
     double out = 0.0, side = 0.0, trapped = 0.0;
     for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) out += f.c(X, j, k) * m.flow.flow1(X, j, k) * 0.001;
+        for (int k = 2; k <= Z; ++k) out += c(X, j, k) * flow.flow1(X, j, k) * 0.001;
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
             // Grains leave with the water at the concentration of the cell
             // they leave (upwind), as they do through the downstream end;
             // the side layer itself holds no computed value.
-            const double q = m.flow.flow2(i, Y, k);
-            side += (q > 0.0 ? f.c(i, Y, k) : f.c(i, Y + 1, k)) * q * 0.001;
+            const double q = flow.flow2(i, Y, k);
+            side += (q > 0.0 ? c(i, Y, k) : c(i, Y + 1, k)) * q * 0.001;
         }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
-            trapped += m.sediment.bedlevchange(i, j, l) *
-                       (legacy ? m.grid.m_ar_z(i, j, Z) : columnArea(m, i, j)) / depositFactor;
-    b.inflow = rhos * inflowGrainFlux(m, l, 2);
+            trapped += sed.bedlevchange(i, j, l) *
+                       (legacy ? grid.m_ar_z(i, j, Z) : columnArea(grid, i, j)) / depositFactor;
+    b.inflow = rhos * inflowGrainFlux(sed, grid, flow, l, 2);
     b.outflow = rhos * out;
     b.side = rhos * side;
     b.trapped = rhos * trapped;
     return b;
 }
 
-void suspsed(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
-    const bool quiet = m.input.debugging == 'E';
-    const bool legacy = m.input.FlagLegacySediment != 0;
-    const int k0 = firstLevel(m);
+void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const FlowState& flow,
+             const CaseInput& in, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const bool quiet = in.debugging == 'E';
+    const bool legacy = in.FlagLegacySediment != 0;
+    const int k0 = firstLevel(in);
     if (!quiet) {
-        m.runtime.mc_message.set("In suspended load calculation");
-        show(m);
+        rt.mc_message.set("In suspended load calculation");
+        show(rt);
     }
     for (int l = 1; l <= L; ++l) {
-        m.sediment.indexl = l;
-        sole(m);
+        sed.indexl = l;
+        sole(sed, sc, grid, flow, in, rt);
         if (!quiet) {
-            m.runtime.mc_message.set("After sol. of diff-conv eq., l=%d ", l);
-            show(m);
+            rt.mc_message.set("After sol. of diff-conv eq., l=%d ", l);
+            show(rt);
         }
-        ClassField f(m, l);
+        ClassField f(sed, sc, grid, flow, in, l);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
                 if (legacy) {
@@ -257,33 +265,33 @@ void suspsed(Model& m) {
                     const JointColumns::Column& cl = f.col(i, j);
                     const double R =
                         f.inflow(cl, i, j, 2) - f.outflowCoefficient(cl, i, j, 2) * f.c(i, j, 2);
-                    m.sediment.bedlevchange(i, j, l) = depositFactor * R / m.grid.m_ar_z(i, j, Z);
+                    sed.bedlevchange(i, j, l) = depositFactor * R / grid.m_ar_z(i, j, Z);
                 } else {
                     // Deposition w c of the bed cell minus the pickup w c_eq
                     // (the concentration of layer 1), as bed volume per m2.
-                    const double R = m.scratch.ab(i, j, 2, l) * (f.c(i, j, 2) - f.c(i, j, 1));
-                    m.sediment.bedlevchange(i, j, l) = depositFactor * R / columnArea(m, i, j);
+                    const double R = sc.ab(i, j, 2, l) * (f.c(i, j, 2) - f.c(i, j, 1));
+                    sed.bedlevchange(i, j, l) = depositFactor * R / columnArea(grid, i, j);
                 }
             }
     }
 
-    LogFile log(m);
+    LogFile log(rt.log);
     log.printf("Trap efficiency calculation: all values in kg/s\n");
-    const double rhos = grainDensity(m);
+    const double rhos = grainDensity(in);
     for (int l = 1; l <= L; ++l) {
-        ClassField f(m, l);
-        const SedimentRound b = classBudget(m, l);
+        ClassField f(sed, sc, grid, flow, in, l);
+        const SedimentRound b = classBudget(sed, grid, flow, in, l);
         log.printf(" l=%i: FluxI1: %g, FluxI2: %g, FluxJ2: %g Trapped: %g\n", l, b.inflow,
                    b.outflow, b.side, b.trapped);
         // On a multi-block grid part of the load leaves the main channel
         // across a joint line; it belongs in the budget too.
-        for (int jb = 1; jb <= m.input.MBNo && jb <= 9; ++jb) {
-            const int s = m.input.MBSkjot[jb];
+        for (int jb = 1; jb <= in.MBNo && jb <= 9; ++jb) {
+            const int s = in.MBSkjot[jb];
             if (s < 2 || s > X - 1) continue;
             double out = 0.0;
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    out += f.c(s, j, k) * std::max(m.flow.flow1(s, j, k), 0.0) * 0.001;
+                    out += f.c(s, j, k) * std::max(flow.flow1(s, j, k), 0.0) * 0.001;
             log.printf("   l=%i: out through joint %d: %g kg/s\n", l, jb, rhos * out);
         }
         // Balance of every solved cell after the solution.
@@ -295,7 +303,7 @@ void suspsed(Model& m) {
                     const double c = f.c(i, j, k);
                     double r = f.inflow(cl, i, j, k) - f.outflowCoefficient(cl, i, j, k) * c;
                     // The bed cell also passes what settles on to the bed.
-                    if (k == 2) r -= m.scratch.ab(i, j, 2, l) * c;
+                    if (k == 2) r -= sc.ab(i, j, 2, l) * c;
                     if (std::fabs(r) > 0.001)
                         log.printf(" Cont, i,j,k,bedd,b/c = %d %d %d %g %g\n", i, j, k, r, r / c);
                     sum += r;
