@@ -34,23 +34,35 @@ void LogFile::write(const char* text, std::size_t n) {
     if (std::fwrite(text, 1, n, fp_) != n && error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
+namespace {
+
+// Formats into out, whatever the length; false on a format error.
+bool format(std::string& out, const char* fmt, va_list ap) {
+    char buf[512];
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
+    va_end(copy);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < sizeof buf) {
+        out.assign(buf, static_cast<std::size_t>(n));
+    } else {
+        out.assign(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(out.data(), out.size(), fmt, ap);
+        out.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
 void LogFile::printf(const char* fmt, ...) {
     // Formatted even without the file: a fatal stop still tells its reason.
-    char buf[512];
     va_list ap;
     va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const bool ok = format(last_, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    if (static_cast<std::size_t>(n) < sizeof buf) {
-        last_.assign(buf, static_cast<std::size_t>(n));
-    } else {
-        last_.assign(static_cast<std::size_t>(n) + 1, '\0');
-        va_start(ap, fmt);
-        std::vsnprintf(last_.data(), last_.size(), fmt, ap);
-        va_end(ap);
-        last_.pop_back();
-    }
+    if (!ok) return;
     if (fp_)
         write(last_.data(), last_.size());
     else if (memory_)
@@ -75,20 +87,8 @@ namespace {
 
 void vlogLine(RunLog& log, const char* fmt, va_list ap) {
     if (log.inMemory()) {
-        char buf[512];
-        va_list copy;
-        va_copy(copy, ap);
-        const int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
-        va_end(copy);
-        if (n < 0) return;
-        if (static_cast<std::size_t>(n) < sizeof buf) {
-            log.appendToMemory(std::string_view(buf, static_cast<std::size_t>(n)), false);
-        } else {
-            std::string text(static_cast<std::size_t>(n) + 1, '\0');
-            std::vsnprintf(text.data(), text.size(), fmt, ap);
-            text.pop_back();
-            log.appendToMemory(text, false);
-        }
+        std::string text;
+        if (format(text, fmt, ap)) log.appendToMemory(text, false);
         return;
     }
     std::FILE* fp = std::fopen(log.path().c_str(), "a");
