@@ -16,16 +16,15 @@ using tarno::test::makeSedimentBox;
 using tarno::test::noExit;
 using tarno::test::readFile;
 using tarno::test::SedimentBox;
-using tarno::test::TempDir;
 
 namespace {
 
 // Three cells of 0.5 m over the bed (depth 1.5 m, reference level 0.25 m),
 // shear stress 2 N/m2, Strickler 40, sand of 0.5 mm falling at 7 cm/s.
-void makeColumn(Model& m, const TempDir& d, char letter, double w = 0.07, double size = 0.0005) {
+void makeColumn(Model& m, char letter, double w = 0.07, double size = 0.0005) {
     SedimentBox b;
     b.Z = 4;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     m.input.SedimentFormula = letter;
     m.input.manning = 40.0;
     m.input.density = 2.65;
@@ -68,9 +67,8 @@ class Formula : public ::testing::TestWithParam<FormulaCase> {};
 // Meyer-Peter-Mueller, each spread over the Rouse integral of the column.
 TEST_P(Formula, OneColumnGivesTheWorkedValue) {
     const FormulaCase& c = GetParam();
-    TempDir d;
     Model m;
-    makeColumn(m, d, c.letter);
+    makeColumn(m, c.letter);
     runFormula(m);
     for (int i = 1; i <= m.grid.xnumber + 1; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j)
@@ -92,9 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Letters, Formula,
 
 TEST(FormulaLimits, NoExcessShearGivesNothing) {
     for (char letter : std::string("RIASYM")) {
-        TempDir d;
         Model m;
-        makeColumn(m, d, letter);
+        makeColumn(m, letter);
         // Critical stress of 0.5 mm sand is 0.38 N/m2.
         for (int i = 0; i <= m.grid.xnumber + 1; ++i)
             for (int j = 0; j <= m.grid.ynumber + 1; ++j) m.sediment.bedshear(i, j) = 0.3;
@@ -107,23 +104,21 @@ TEST(FormulaLimits, YangAtOrBelowTheCriticalVelocityGivesNoTransport) {
     // Fall velocities of 0.5 and 0.42 m/s raise the critical velocity to
     // 0.74 and 0.62 m/s, above the mean velocity of 0.611 m/s.
     for (double w : {0.5, 0.42}) {
-        TempDir d;
         Model m;
-        makeColumn(m, d, 'Y', w);
+        makeColumn(m, 'Y', w);
         concEngelund(m);
         EXPECT_EQ(m.sediment.conc(3, 3, 0, 1), 0.0) << w;
-        EXPECT_FALSE(contains(readFile(d.file("boogie")), "not finite")) << w;
+        EXPECT_FALSE(contains(m.runtime.log.text(), "not finite")) << w;
     }
 }
 
 TEST(FormulaLimits, GrainSizeOrFallVelocityAtZeroGivesFiniteValues) {
     for (char letter : std::string("REIASYM"))
         for (int variant = 0; variant < 3; ++variant) {
-            TempDir d;
             Model m;
             const double w = variant == 1 ? 0.0 : 0.07;
             const double size = variant == 0 ? 0.0 : (variant == 2 ? 1e6 : 0.0005);
-            makeColumn(m, d, letter, w, size);
+            makeColumn(m, letter, w, size);
             const int code = exitCodeOf([&] { runFormula(m); });
             // Einstein's formula may refuse a column; anything else runs.
             if (code != noExit) {
@@ -141,9 +136,8 @@ TEST(FormulaLimits, GrainSizeOrFallVelocityAtZeroGivesFiniteValues) {
 }
 
 TEST(FormulaLimits, BedSlopeFactorRaisesTheCriticalStress) {
-    TempDir d;
     Model m;
-    makeColumn(m, d, 'M');
+    makeColumn(m, 'M');
     m.input.FlagBedslopeCorrection = 1;
     for (int i = 0; i <= m.grid.xnumber + 1; ++i)
         for (int j = 0; j <= m.grid.ynumber + 1; ++j) m.sediment.bedslope_correction(i, j) = 1.0;

@@ -16,16 +16,15 @@ using tarno::test::exitCodeOf;
 using tarno::test::makeSedimentBox;
 using tarno::test::readFile;
 using tarno::test::SedimentBox;
-using tarno::test::TempDir;
 
 namespace {
 
 // Two classes of fine sand on a bed of shear stress 1.5 N/m2, half of each
 // in the bed.
-void makeStartup(Model& m, const TempDir& d, int L = 2) {
+void makeStartup(Model& m, int L = 2) {
     SedimentBox b;
     b.L = L;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     m.input.SedimentFormula = 'R';
     m.input.manning = 40.0;
     for (int l = 1; l <= L; ++l) {
@@ -53,9 +52,8 @@ double rouseShape(const Model& m, int i, int j, int k, double R) {
 }  // namespace
 
 TEST(SedimentStartup, BedCellTakesTheFractionAndTheProfileIsRouse) {
-    TempDir d;
     Model m;
-    makeStartup(m, d);
+    makeStartup(m);
     m.input.FlagLegacySediment = 1;  // the legacy start-up profile
     suspinit(m);
     const double us = std::sqrt(1.5 / 1000.0);
@@ -69,7 +67,7 @@ TEST(SedimentStartup, BedCellTakesTheFractionAndTheProfileIsRouse) {
             EXPECT_NEAR(m.sediment.conc(3, 3, k, l), 0.5 * c0 * rouseShape(m, 3, 3, k, R), 1e-15);
         EXPECT_EQ(m.sediment.conc(3, 3, m.grid.znumber + 1, l), 0.0);
     }
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, " In suspinit\n\n"));
     EXPECT_TRUE(
         contains(log, "Using van Rijn's method with parameters: 0.015000 1.500000 0.300000\n"));
@@ -77,9 +75,8 @@ TEST(SedimentStartup, BedCellTakesTheFractionAndTheProfileIsRouse) {
 }
 
 TEST(SedimentStartup, RouseNumberAboveTenLeavesOnlyTheBedCell) {
-    TempDir d;
     Model m;
-    makeStartup(m, d, 1);
+    makeStartup(m, 1);
     m.input.FlagLegacySediment = 1;  // the legacy start-up profile
     m.input.fallvelo[1] = 1.0;       // R = 1 / (0.4 * 0.039) = 65
     suspinit(m);
@@ -88,9 +85,8 @@ TEST(SedimentStartup, RouseNumberAboveTenLeavesOnlyTheBedCell) {
 }
 
 TEST(SedimentStartup, OptionZGivesRouseNumberPointTwoAtTheInflow) {
-    TempDir d;
     Model m;
-    makeStartup(m, d, 1);
+    makeStartup(m, 1);
     m.input.FlagLegacySediment = 1;  // the legacy start-up profile
     m.input.fallvelo[1] = 1.0;
     m.input.FlagZ0Small = 1;
@@ -104,9 +100,8 @@ TEST(SedimentStartup, OptionZGivesRouseNumberPointTwoAtTheInflow) {
 }
 
 TEST(SedimentStartup, InflowProfileCarriesTheGivenLoad) {
-    TempDir d;
     Model m;
-    makeStartup(m, d);
+    makeStartup(m);
     m.input.inflow[1] = 0.3;  // kg/s
     m.input.inflow[2] = 0.0;  // clear water
     m.sediment.bedgrain(2, 3, 2) = 0.2;
@@ -122,21 +117,19 @@ TEST(SedimentStartup, InflowProfileCarriesTheGivenLoad) {
     }
     // A class without given inflow keeps the equilibrium profile and copies
     // the bed fractions from the first cross-section.
-    TempDir d2;
     Model n;
-    makeStartup(n, d2);
+    makeStartup(n);
     n.sediment.bedgrain(2, 3, 2) = 0.2;
     suspinit(n);
     EXPECT_EQ(n.sediment.bedgrain(1, 3, 2), 0.2);
     EXPECT_DOUBLE_EQ(n.sediment.conc(1, 3, 2, 2), 0.2 * n.sediment.conc(1, 3, 0, 2));
-    const std::string log = readFile(d2.file("boogie"));
+    const std::string log = n.runtime.log.text();
     EXPECT_TRUE(contains(log, "in upstream profile for l = 2 is: "));
 }
 
 TEST(SedimentStartup, PointSourcesAfterTheInflowCorrection) {
-    TempDir d;
     Model m;
-    makeStartup(m, d);
+    makeStartup(m);
     m.input.inflow[1] = 0.0;
     m.input.i_pointsource = 1;
     m.input.j_pointsource = 3;
@@ -147,10 +140,8 @@ TEST(SedimentStartup, PointSourcesAfterTheInflowCorrection) {
     EXPECT_EQ(m.sediment.conc(1, 3, 3, 1), 0.01);
     EXPECT_EQ(m.sediment.conc(1, 3, 3, 2), 0.02);
     EXPECT_EQ(m.sediment.conc(1, 2, 3, 1), 0.0);
-
-    TempDir d2;
     Model n;
-    makeStartup(n, d2);
+    makeStartup(n);
     n.input.i_pointsource = 3;
     n.input.i2_pointsource = 4;
     n.input.j_pointsource = 2;
@@ -172,9 +163,8 @@ TEST(SedimentStartup, PointSourcesAfterTheInflowCorrection) {
 }
 
 TEST(SedimentStartup, ClassSumDoesNotAddUpOverRepeatedStartUps) {
-    TempDir d;
     Model m;
-    makeStartup(m, d);
+    makeStartup(m);
     m.input.inflow[1] = 0.3;
     suspinit(m);
     suspinit(m);
@@ -189,21 +179,19 @@ TEST(SedimentStartup, ClassSumDoesNotAddUpOverRepeatedStartUps) {
 
 TEST(SedimentStartup, UnknownFormulaEndsTheRun) {
     for (char debug : {'N', 'E'}) {
-        TempDir d;
         Model m;
-        makeStartup(m, d);
+        makeStartup(m);
         m.input.debugging = debug;
         m.input.SedimentFormula = 'Q';
         EXPECT_EQ(exitCodeOf([&] { suspinit(m); }), 1);
-        EXPECT_TRUE(contains(readFile(d.file("boogie")),
-                             "Error in bed concentration calling - suspinit\n"));
+        EXPECT_TRUE(
+            contains(m.runtime.log.text(), "Error in bed concentration calling - suspinit\n"));
     }
 }
 
 TEST(SedimentStartup, ShearAtTheEndsIsRaisedToTheEntranceShear) {
-    TempDir d;
     Model m;
-    makeStartup(m, d);
+    makeStartup(m);
     m.input.FlagLegacySediment = 1;  // the legacy start-up profile
     for (int j = 0; j <= m.grid.ynumber + 1; ++j)
         m.sediment.bedshear(2, j) = m.sediment.bedshear(m.grid.xnumber, j) = 0.0;

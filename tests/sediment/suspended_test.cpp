@@ -16,7 +16,6 @@ using tarno::test::contains;
 using tarno::test::makeSedimentBox;
 using tarno::test::readFile;
 using tarno::test::SedimentBox;
-using tarno::test::TempDir;
 
 namespace {
 
@@ -40,11 +39,11 @@ Budget budgetOf(const std::string& log, int l) {
 // Channel with class 1 entering at c_in over the whole inflow face and the
 // bed cells held at c_bed; class 2 (when present) enters clear over a clean
 // bed.
-void makeTransport(Model& m, const TempDir& d, double cin, double cbed, int L = 1) {
+void makeTransport(Model& m, double cin, double cbed, int L = 1) {
     SedimentBox b;
     b.X = 12;
     b.L = L;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     for (int l = 1; l <= L; ++l) m.input.fallvelo[l] = 0.01;
     for (int j = 2; j <= m.grid.ynumber; ++j)
         for (int k = 2; k <= m.grid.znumber; ++k) m.sediment.conc(1, j, k, 1) = cin;
@@ -62,11 +61,10 @@ void makeTransport(Model& m, const TempDir& d, double cin, double cbed, int L = 
 }  // namespace
 
 TEST(Suspended, DepositingChannelClosesItsBudget) {
-    TempDir d;
     Model m;
-    makeTransport(m, d, 0.001, 0.0);
+    makeTransport(m, 0.001, 0.0);
     suspsed(m);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, "Trap efficiency calculation: all values in kg/s\n"));
     const Budget b = budgetOf(log, 1);
     ASSERT_TRUE(b.found);
@@ -83,22 +81,20 @@ TEST(Suspended, DepositingChannelClosesItsBudget) {
 }
 
 TEST(Suspended, BedRicherThanTheWaterErodes) {
-    TempDir d;
     Model m;
-    makeTransport(m, d, 0.0, 0.001);
+    makeTransport(m, 0.0, 0.001);
     suspsed(m);
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j) EXPECT_LT(m.sediment.bedlevchange(i, j, 1), 0.0);
-    const Budget b = budgetOf(readFile(d.file("boogie")), 1);
+    const Budget b = budgetOf(m.runtime.log.text(), 1);
     ASSERT_TRUE(b.found);
     EXPECT_EQ(b.in, 0.0);
     EXPECT_NEAR(b.out + b.trapped, 0.0, 1e-3 * b.out);
 }
 
 TEST(Suspended, ClassWithoutSourcesStaysZeroAfterOneIteration) {
-    TempDir d;
     Model m;
-    makeTransport(m, d, 0.001, 0.0, 2);
+    makeTransport(m, 0.001, 0.0, 2);
     m.sediment.indexl = 2;
     sole(m);
     EXPECT_EQ(m.runtime.mc_v1.get(), "l=2 m=1 ");
@@ -112,11 +108,10 @@ TEST(Suspended, ClassWithoutSourcesStaysZeroAfterOneIteration) {
 TEST(Suspended, SideOutletIsCountedInTheBudget) {
     // Half of the water leaves through the side j = ynumber+1 of the last
     // cross-section.
-    TempDir d;
     Model m;
     SedimentBox b;
     b.X = 8;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     const int X = m.grid.xnumber, Y = m.grid.ynumber;
     for (int k = 2; k <= m.grid.znumber; ++k) {
         for (int j = 2; j <= Y; ++j) m.flow.flow1(X, j, k) *= 0.5;
@@ -132,16 +127,15 @@ TEST(Suspended, SideOutletIsCountedInTheBudget) {
     coeffe_setup(m);
     coeffe_setup2(m);
     suspsed(m);
-    const Budget bud = budgetOf(readFile(d.file("boogie")), 1);
+    const Budget bud = budgetOf(m.runtime.log.text(), 1);
     ASSERT_TRUE(bud.found);
     EXPECT_GT(bud.side, 0.0);
     EXPECT_NEAR(bud.out + bud.side + bud.trapped, bud.in, 2e-3 * bud.in);
 }
 
 TEST(Suspended, CellsWithoutCoefficientsAreHeld) {
-    TempDir d;
     Model m;
-    makeTransport(m, d, 0.001, 0.0);
+    makeTransport(m, 0.001, 0.0);
     for (int k = 3; k <= m.grid.znumber; ++k) m.scratch.ap(5, 3, k, 1) = 0.0;
     for (int k = 3; k <= m.grid.znumber; ++k) m.sediment.conc(5, 3, k, 1) = 0.0004;
     suspsed(m);

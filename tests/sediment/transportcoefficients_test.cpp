@@ -14,7 +14,6 @@ using tarno::test::countOf;
 using tarno::test::makeSedimentBox;
 using tarno::test::readFile;
 using tarno::test::SedimentBox;
-using tarno::test::TempDir;
 
 namespace {
 
@@ -39,11 +38,10 @@ double powerLawWeight(double P) {
 
 TEST_P(HorizontalFaces, PowerLawWithUpwindEnds) {
     const PecletCase& c = GetParam();
-    TempDir d;
     Model m;
     SedimentBox b;
     b.nu = c.nu;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     if (c.optionA) m.input.FlagDiffNonVert = 0;
     coeffe_setup(m);
     // Faces of 1 m x 0.5 m, cells 1 m long: F = 0.25 m3/s, D = nu 0.5 / 1.
@@ -75,11 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, HorizontalFaces,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerticalFaces, SettlingMakesTheUpperCellFeedTheLowerOne) {
-    TempDir d;
     Model m;
     SedimentBox b;
     b.L = 2;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     m.input.FlagLegacySediment = 1;  // no exchange through the bed face
     m.input.fallvelo[1] = 0.0;
     m.input.fallvelo[2] = 0.02;
@@ -107,18 +104,17 @@ TEST(VerticalFaces, SettlingMakesTheUpperCellFeedTheLowerOne) {
                              m.scratch.aw(3, 3, 3) + m.scratch.at(3, 3, 3, l) +
                              m.scratch.ab(3, 3, 3, l));
     // A continuous water field passes the cell check everywhere.
-    EXPECT_FALSE(contains(readFile(d.file("boogie")), "W.Cont"));
+    EXPECT_FALSE(contains(m.runtime.log.text(), "W.Cont"));
     EXPECT_EQ(m.runtime.mc_message.get(), "Have generated coeff. for size 2");
 }
 
 TEST(VerticalFaces, BrokenWaterContinuityIsLogged) {
-    TempDir d;
     Model m;
-    makeSedimentBox(m, d.path());
+    makeSedimentBox(m);
     for (int k = 2; k <= m.grid.znumber; ++k) m.flow.flow1(3, 3, k) *= 1.5;
     coeffe_setup(m);
     coeffe_setup2(m);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, "Error, W.Cont, ap(3,3,3,1)/sum_nb = "));
     EXPECT_TRUE(contains(log, "aw, flow1, ae+ = "));
     // The bed cells are not checked.
@@ -126,12 +122,11 @@ TEST(VerticalFaces, BrokenWaterContinuityIsLogged) {
 }
 
 TEST(BlockedRegion, FacesClosedAndCellsPinned) {
-    TempDir d;
     Model m;
     SedimentBox b;
     b.X = 10;
     b.Y = 8;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     m.input.iblok1 = 4;
     m.input.iblok2 = 6;
     m.input.jblok1 = 4;
@@ -163,26 +158,25 @@ TEST(BlockedRegion, FacesClosedAndCellsPinned) {
     }
     // The blocked cells are not checked; the cells beside them see the
     // broken flow of this crude field and are.
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     for (int i = 4; i <= 6; ++i)
         for (int j = 4; j <= 5; ++j)
             EXPECT_FALSE(contains(log, "ap(" + std::to_string(i) + "," + std::to_string(j) + ","));
 }
 
 TEST(CentralCoefficient, ZeroStopsTheSetUp) {
-    TempDir d;
     Model m;
     SedimentBox b;
     b.nu = 0.0;
     b.u = 0.0;
-    makeSedimentBox(m, d.path(), b);
+    makeSedimentBox(m, b);
     m.input.fallvelo[1] = 0.0;
     for (int i = 0; i <= m.grid.xnumber + 1; ++i)
         for (int j = 0; j <= m.grid.ynumber + 1; ++j)
             for (int k = 0; k <= m.grid.znumber + 1; ++k) m.flow.flow1(i, j, k) = 0.0;
     coeffe_setup(m);
     coeffe_setup2(m);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_EQ(countOf(log, "Error, ap("), 1);
     EXPECT_TRUE(contains(log, "Error, ap(2,2,2,1) = 0\n"));
     EXPECT_EQ(m.runtime.mc_message.get(), "ap(2,2,2,1) is zero");

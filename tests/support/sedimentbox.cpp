@@ -5,10 +5,29 @@
 
 namespace tarno::test {
 
+namespace {
+
+void fillSedimentBox(Model& m, const SedimentBox& b);
+
+}  // namespace
+
 void makeSedimentBox(Model& m, const std::string& dir, const SedimentBox& b) {
     setDefaults(m);
     makeBoxModel(m, dir, b.X, b.Y, b.Z, b.dx, b.dy, b.dz, b.L);
     writeFile(dir + "/boogie", "");
+    fillSedimentBox(m, b);
+}
+
+void makeSedimentBox(Model& m, const SedimentBox& b) {
+    setDefaults(m);
+    m.runtime.log.keepInMemory();
+    makeBoxModel(m, "", b.X, b.Y, b.Z, b.dx, b.dy, b.dz, b.L);
+    fillSedimentBox(m, b);
+}
+
+namespace {
+
+void fillSedimentBox(Model& m, const SedimentBox& b) {
     metric(m);
     smetric(m);
     for (int i = 0; i <= b.X + 1; ++i)
@@ -27,5 +46,7 @@ void makeSedimentBox(Model& m, const std::string& dir, const SedimentBox& b) {
     m.flow.radius(1) = (b.Z - 1) * b.dz;
     m.flow.FlagInitialized = 1;
 }
+
+}  // namespace
 
 }  // namespace tarno::test

@@ -20,5 +20,7 @@ struct SedimentBox {
 // Allocates and fills m in dir; parameters get the defaults of the control
 // reader, the log is created empty.
 void makeSedimentBox(Model& m, const std::string& dir, const SedimentBox& b = {});
+// The same without a folder: the log is kept in memory (m.runtime.log.text()).
+void makeSedimentBox(Model& m, const SedimentBox& b = {});
 
 }  // namespace tarno::test
