@@ -177,11 +177,10 @@ void jointOpenings(Model& m) {
 
 }  // namespace
 
-void coeffe_flow(Model& m) {
+void coeffe_flow(Model& m, EquationKind e) {
     LogFile log(m);
     // The stress diffusion enters the momentum equations only.
-    const double s =
-        (m.scratch.Equation >= 1 && m.scratch.Equation <= 3) ? m.input.StressDiff : 0.0;
+    const double s = isMomentum(e) ? m.input.StressDiff : 0.0;
     iFaces(m, s);
     jFaces(m, s);
     kFaces(m, s);

@@ -30,22 +30,15 @@ inline double both(double a, double b) {
 
 }  // namespace
 
-void fastCouplingRelaxation(Model& m) {
-    // The consistent correction takes (nearly) the whole pressure change,
-    // and with it k and epsilon tolerate a higher relaxation than the
-    // default coupling's 0.5, which would otherwise set the pace.
-    m.input.relaxPressure = m.input.FastRelaxPressure;
-    m.input.relaxK = m.input.relaxEpsilon = m.input.FastRelaxTurbulence;
-}
-
-void fastCouplingStart(Model& m) {
+void fastCouplingStart(Model& m, const EquationTable& equations) {
     fastCouplingPrepare(m);
-    fastCouplingRelaxation(m);
+    const EquationSettings& p = equations[EquationKind::PressureCorrection];
     LogFile log(m);
     log.printf(
         "Fast pressure coupling: tolerances %e %e, pressure relaxation %lf, k and epsilon "
         "relaxation %lf\n",
-        m.input.FastTolPressure, m.input.FastTolMomentum, m.input.relaxPressure, m.input.relaxK);
+        p.tolerance, equations[EquationKind::U].tolerance, p.relax,
+        equations[EquationKind::K].relax);
 }
 
 void fastCouplingPrepare(Model& m) {
@@ -63,8 +56,8 @@ void fastCouplingPrepare(Model& m) {
     w.lineChange.assign(static_cast<std::size_t>(m.grid.xnumber) + 2, 0.0);
 }
 
-void consistentCoefficients(Model& m) {
-    const bool secondOrder = m.input.sou[1] == 1 && m.scratch.aee.exists();
+void consistentCoefficients(Model& m, bool secondOrderU) {
+    const bool secondOrder = secondOrderU && m.scratch.aee.exists();
     forEachI(m, 2, m.grid.xnumber, [&m, secondOrder](int i) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {
             double* inv = m.scratch.invAP.ptr(i, j);
@@ -88,7 +81,7 @@ void consistentCoefficients(Model& m) {
     });
 }
 
-void fastPressureSolve(Model& m) {
+void fastPressureSolve(Model& m, const Equation& pressure) {
     if (!m.scratch.fastWork || m.scratch.fastWork->pressure.ni() != m.grid.xnumber - 1 ||
         m.scratch.fastWork->pressure.nj() != m.grid.ynumber - 1 ||
         m.scratch.fastWork->pressure.nk() != m.grid.znumber - 1)
@@ -114,12 +107,13 @@ void fastPressureSolve(Model& m) {
             }
     });
     s.diagonalFromCouplings();
-    const SevenPointMultigrid::Result r = s.solve(m.input.FastTolPressure, kMaxPressureIterations);
+    const SevenPointMultigrid::Result r =
+        s.solve(pressure.settings.tolerance, kMaxPressureIterations);
     w.pressureIterations = r.iterations;
     w.pressureRelative = r.relative;
     w.totalPressureIterations += r.iterations;
 
-    Array3d& p = *m.scratch.f;
+    Array3d& p = pressure.field;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             double* pc = p.ptr(i, j);
@@ -128,8 +122,8 @@ void fastPressureSolve(Model& m) {
     });
 }
 
-void fastSolve(Model& m, int eq) {
-    if (m.input.sweeps[eq] <= 0) return;
+void fastSolve(Model& m, const Equation& eq) {
+    if (eq.settings.sweeps <= 0) return;
     const std::size_t threads =
         m.runtime.threads > 1 ? static_cast<std::size_t>(m.runtime.threads) : 1;
     const std::size_t run = paddedRun(static_cast<std::size_t>(m.grid.znumber) + 2);
@@ -138,7 +132,7 @@ void fastSolve(Model& m, int eq) {
         fastCouplingPrepare(m);
     FastCouplingWork& w = *m.scratch.fastWork;
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    Array3d& f = *m.scratch.f;
+    Array3d& f = eq.field;
     double* const lineP = w.lineP.data();
     double* const lineQ = w.lineQ.data();
     double* const part = w.lineChange.data();
@@ -213,8 +207,8 @@ void fastSolve(Model& m, int eq) {
         for (int i = 2; i <= X; ++i) change += part[i];
         return change;
     };
-    const double tol = m.input.FastTolMomentum;
-    const int pairs = kPairsPerCall * m.input.sweeps[eq];
+    const double tol = eq.settings.tolerance;
+    const int pairs = kPairsPerCall * eq.settings.sweeps;
     double first = 0.0;
     w.lineSweeps = 0;
     for (int n = 0; n < pairs; ++n) {

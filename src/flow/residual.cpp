@@ -28,17 +28,16 @@ const double* across(const Model& m, const Array3d& f, int p, int q, int ni, int
 
 }  // namespace
 
-void Residual(Model& m) {
+void Residual(Model& m, const Equation& equation) {
     LogFile log(m);
-    const int eq = m.scratch.Equation;
+    const int eq = number(equation.kind);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const Array3d& f = *m.scratch.f;
+    const Array3d& f = equation.field;
     const bool joints = m.input.MBNo > 0;
     // Equations assembled by the second-order scheme couple the cells two
     // away as well; without those terms the residual of a converged field
     // would stay large. The velocity components share the coefficients of u.
-    const bool secondOrder = eq != 4 && eq >= 1 && eq <= 6 && m.input.sou[eq <= 3 ? 1 : eq] == 1 &&
-                             m.scratch.aee.exists();
+    const bool secondOrder = equation.settings.secondOrder && m.scratch.aee.exists();
     // Each thread forms the cell residuals of its sections into the scratch
     // run (0 for the imposed cells, which adds nothing), and notes the
     // sections that hold a large one. The sum is then taken in the cell

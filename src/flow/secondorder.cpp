@@ -193,9 +193,9 @@ void gatherFinish(int Z, const double* __restrict ak, const double* __restrict f
 // division taken out of it.
 class SouSweep {
   public:
-    explicit SouSweep(Model& m)
+    SouSweep(Model& m, Array3d& f)
         : m_(m),
-          f_(*m.scratch.f),
+          f_(f),
           sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
           sy_(static_cast<std::ptrdiff_t>(f_.stride(1))) {
         m.scratch.work.prepareLines(m.runtime.threads,
@@ -265,9 +265,9 @@ void coeffe_SOU(Model& m) {
     }
 }
 
-void WaterGaussSOU(Model& m) {
+void WaterGaussSOU(Model& m, Array3d& f) {
     LogFile log(m);
-    SouSweep sweep(m);
+    SouSweep sweep(m, f);
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
     symmetricSweeps(m, kSouIterations, false, [&sweep](int i, int j, bool forward, int t) {

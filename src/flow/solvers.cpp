@@ -56,9 +56,9 @@ class PointSweep {
   public:
     // 1 / wap and the two k couplings over wap do not change during a call;
     // they are formed once for all its sweeps, into the model's scratch.
-    explicit PointSweep(Model& m)
+    PointSweep(Model& m, Array3d& f)
         : m_(m),
-          walk_(m, *m.scratch.f),
+          walk_(m, f),
           rinv_(Workspace::get(m.scratch.work.rinv, m.scratch.wap.count())),
           cFwd_(Workspace::get(m.scratch.work.cFwd, m.scratch.wap.count())),
           cBwd_(Workspace::get(m.scratch.work.cBwd, m.scratch.wap.count())) {
@@ -148,9 +148,9 @@ inline void solveLine(const Line& L, int N, const double* __restrict b, double f
 
 class LineSweeps {
   public:
-    explicit LineSweeps(Model& m)
+    LineSweeps(Model& m, Array3d& f)
         : m_(m),
-          f_(*m.scratch.f),
+          f_(f),
           X_(m.grid.xnumber),
           Y_(m.grid.ynumber),
           Z_(m.grid.znumber),
@@ -271,9 +271,9 @@ void jointLinks(Model& m) {
 
 }  // namespace
 
-void WaterGaussSeidel(Model& m) {
+void WaterGaussSeidel(Model& m, Array3d& f) {
     LogFile log(m);
-    PointSweep sweep(m);
+    PointSweep sweep(m, f);
     // A partner cell across a joint may lie in any column: the pipeline
     // learns which column reads which, and the joint lines are preferred
     // slab bounds.
@@ -284,10 +284,10 @@ void WaterGaussSeidel(Model& m) {
     });
 }
 
-void WaterTDMA(Model& m) {
+void WaterTDMA(Model& m, Array3d& f) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    LineSweeps lines(m);
+    LineSweeps lines(m, f);
     // Each family of lines is swept up and back again across the grid.
     for (int k = 2; k <= Z; ++k) {
         for (int j = 2; j <= Y; ++j) lines.iLine(j, k);

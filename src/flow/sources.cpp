@@ -183,27 +183,27 @@ inline double porosityAt(const double* L, const double* n, double zc) {
 
 }  // namespace
 
-void pressure_source(Model& m) {
+void pressure_source(Model& m, EquationKind e) {
     LogFile log(m);
-    if (m.scratch.Equation < 1 || m.scratch.Equation > 3) {
+    if (!isMomentum(e)) {
         log.printf("Error for pressure gradient calculation");
         fatal(log, ExitCode::NumericalStop);
     }
     if (m.input.MBNo > 0)
-        pressureMulti(m, m.scratch.Equation);
+        pressureMulti(m, number(e));
     else
-        pressureSingle(m, m.scratch.Equation);
+        pressureSingle(m, number(e));
     log.close();
 }
 
-void extra_source(Model& m) {
+void extra_source(Model& m, EquationKind e) {
     LogFile log(m);
     if (m.input.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");
         fatal(log, ExitCode::PorosityFlag);
     }
-    const int eq = m.scratch.Equation;
+    const int eq = number(e);
     if (m.flow.Iter == 1 && eq == 1) {
         const std::optional<std::vector<PorosityRecord>> records = readPorosity(m, log);
         if (!records) {

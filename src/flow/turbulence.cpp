@@ -149,9 +149,9 @@ void jointCells(Model& m) {
 
 }  // namespace
 
-void turbulence(Model& m) {
+void turbulence(Model& m, EquationKind e) {
     LogFile log(m);
-    const int eq = m.scratch.Equation;
+    const int eq = number(e);
     if (eq != 5 && eq != 6) {
         log.printf("Error in turbulence calc., Equation = %d\n", eq);
         fatal(log, ExitCode::NumericalStop);

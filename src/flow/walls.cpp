@@ -78,18 +78,18 @@ inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double
     }
 }
 
-[[noreturn]] void wrongEquation(Model& m, LogFile& log) {
-    log.printf("Error in wall, Equation = %d\n", m.scratch.Equation);
+[[noreturn]] void wrongEquation(LogFile& log, int eq) {
+    log.printf("Error in wall, Equation = %d\n", eq);
     fatal(log, ExitCode::NumericalStop);
 }
 
 }  // namespace
 
 // Nearest wall of every wall cell only.
-void wall(Model& m) {
+void wall(Model& m, EquationKind e) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int eq = m.scratch.Equation;
+    const int eq = number(e);
 
     if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.scratch.source(21, 2, 2)) > 10000.0)
         log.printf("in wall-1, source(21,2,2)=%e\n", m.scratch.source(21, 2, 2));
@@ -167,23 +167,23 @@ void wall(Model& m) {
             if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
             fatal(log, ExitCode::NumericalStop);
         }
-        wrongEquation(m, log);
+        wrongEquation(log, eq);
     }
     log.close();
 }
 
 // Every wall of every wall cell, added up.
-void wallall(Model& m) {
+void wallall(Model& m, EquationKind e) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int eq = m.scratch.Equation;
+    const int eq = number(e);
 
     // An equation without wall law stops the run at the first wall cell.
     if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    if (m.grid.Wall(i, j, k) != 0) wrongEquation(m, log);
+                    if (m.grid.Wall(i, j, k) != 0) wrongEquation(log, eq);
         log.close();
         return;
     }

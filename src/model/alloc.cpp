@@ -216,13 +216,11 @@ int tnalloc(Model& m) {
     if (m.input.MBNo > 0) al.get(m.flow.MBFlow, A4{m.input.MBNo + 1, 7, Y + 2, Z + 2});
     al.get(m.flow.psc, d2);
     if (al.failed()) return -1;
-    m.scratch.f = &m.flow.pcorr;
     return done();
 }
 
 void tnfree(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
-    m.scratch.f = &m.flow.pcorr;
     m.grid.xval.release();
     m.grid.yval.release();
     m.grid.zval.release();

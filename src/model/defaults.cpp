@@ -5,7 +5,6 @@
 namespace tarno {
 
 Model::Model() {
-    scratch.f = &flow.pcorr;
     setDefaults(*this);
 }
 

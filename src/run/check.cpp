@@ -326,11 +326,11 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
     std::fprintf(out, "  sweeps (K 4): %d %d %d %d %d %d\n", m.input.sweeps[1], m.input.sweeps[2],
                  m.input.sweeps[3], m.input.sweeps[4], m.input.sweeps[5], m.input.sweeps[6]);
     if (flowStarted) {
-        const bool fast = m.input.FlagFastCoupling == 1;
-        if (fast) fastCouplingRelaxation(m);
+        const EquationTable eq = resolveEquations(m.input);
         std::fprintf(out, "  relaxation: velocity %g, pressure %g, k %g, epsilon %g%s\n",
-                     m.input.relaxVelocity, m.input.relaxPressure, m.input.relaxK,
-                     m.input.relaxEpsilon, fast ? " (pressure, k and epsilon from K 12)" : "");
+                     eq[EquationKind::U].relax, eq[EquationKind::PressureCorrection].relax,
+                     eq[EquationKind::K].relax, eq[EquationKind::Epsilon].relax,
+                     eq.fastCoupling ? " (pressure, k and epsilon from K 12)" : "");
     }
     std::fprintf(out, "  block correction (K 5): %s\n", equations(m.input.blockcorr).c_str());
     std::fprintf(out, "  second-order scheme (K 6): %s\n", equations(m.input.sou).c_str());
