@@ -9,6 +9,7 @@
 
 #include "flow/fastcoupling.h"
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
@@ -108,23 +109,15 @@ void relax(Model& m, const Equation& eq) {
     const bool secondOrder = eq.settings.centreSecondOrder;
     forEachI(m, 2, m.grid.xnumber, [&](int i) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {
-            double* wap = m.scratch.wap.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
-            const double* ae = m.scratch.ae.ptr(i, j);
-            const double* aw = m.scratch.aw.ptr(i, j);
-            const double* an = m.scratch.an.ptr(i, j);
-            const double* as = m.scratch.as.ptr(i, j);
-            const double* wat = m.scratch.wat.ptr(i, j);
-            const double* wab = m.scratch.wab.ptr(i, j);
+            const Stencil s(m.scratch, i, j);
             const double* p = phi.ptr(i, j);
             for (int k = 2; k <= m.grid.znumber; ++k) {
-                double a = wap[k] + ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
+                double a = s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
                 if (secondOrder)
-                    a += m.scratch.aee(i, j, k) + m.scratch.aww(i, j, k) + m.scratch.ann(i, j, k) +
-                         m.scratch.ass(i, j, k) + m.scratch.att(i, j, k) + m.scratch.abb(i, j, k);
+                    a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
                 a /= relax;
-                wap[k] = a;
-                src[k] += (1.0 - relax) * p[k] * a;
+                s.wap[k] = a;
+                s.source[k] += (1.0 - relax) * p[k] * a;
             }
         }
     });
@@ -298,9 +291,10 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
         relax(m, eq);
         if (e == EquationKind::U)
             forEachI(m, 2, m.grid.xnumber, [&](int i) {
-                for (int j = 2; j <= m.grid.ynumber; ++j)
-                    for (int k = 2; k <= m.grid.znumber; ++k)
-                        m.scratch.invAP(i, j, k) = 1.0 / m.scratch.wap(i, j, k);
+                for (int j = 2; j <= m.grid.ynumber; ++j) {
+                    const Stencil s(m.scratch, i, j);
+                    for (int k = 2; k <= m.grid.znumber; ++k) s.invAP[k] = 1.0 / s.wap[k];
+                }
             });
         Residual(m, eq);
         solve(m, eq);
@@ -313,11 +307,11 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     if (equations.fastCoupling) consistentCoefficients(m, equations[EquationKind::U].secondOrder);
     pressure_correction(m);
     forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            const Stencil s(m.scratch, i, j);
             for (int k = 2; k <= m.grid.znumber; ++k)
-                m.scratch.wap(i, j, k) = m.scratch.ae(i, j, k) + m.scratch.aw(i, j, k) +
-                                         m.scratch.an(i, j, k) + m.scratch.as(i, j, k) +
-                                         m.scratch.wat(i, j, k) + m.scratch.wab(i, j, k);
+                s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
+        }
     });
     Residual(m, pc);
     fillAll(m, m.flow.pcorr, 0.0);
