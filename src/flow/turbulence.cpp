@@ -151,9 +151,8 @@ void jointCells(Model& m) {
 
 void turbulence(Model& m, EquationKind e) {
     LogFile log(m);
-    const int eq = number(e);
-    if (eq != 5 && eq != 6) {
-        log.printf("Error in turbulence calc., Equation = %d\n", eq);
+    if (!isTurbulence(e)) {
+        log.printf("Error in turbulence calc., Equation = %d\n", number(e));
         fatal(log, ExitCode::NumericalStop);
     }
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
@@ -186,7 +185,7 @@ void turbulence(Model& m, EquationKind e) {
             for (int k = 2; k <= Z; ++k) {
                 const double vol = 2.0 * armap * dz[k];
                 const double ratio = eps[k] / (kin[k] + 1e-20);
-                if (eq == 5) {
+                if (e == EquationKind::K) {
                     wap[k] = 1000.0 * vol * ratio;
                 } else {
                     wap[k] = 1920.0 * vol * ratio;
