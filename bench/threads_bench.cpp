@@ -108,8 +108,7 @@ void BM_DuctGaussSeidel(benchmark::State& state) {
     auto m = startedModel(state, dir, 0);
     if (!m) return;
     SimpleIteration(*m);
-    m->scratch.f = &m->flow.epsilon;
-    for (auto _ : state) WaterGaussSeidel(*m);
+    for (auto _ : state) WaterGaussSeidel(*m, m->flow.epsilon);
     const double cells = interiorCells(*m);
     state.counters["per_cell_sweep"] = benchmark::Counter(
         cells * 2.0 * m->input.GaussIter,

@@ -134,10 +134,10 @@ void boundary(Model& m) {
 // Effective dynamic viscosity: molecular 0.001 kg/(m s) plus the eddy
 // viscosity rho C_mu k^2 / epsilon; for the epsilon equation divided by its
 // Prandtl number 1.3. diff is the kinematic value written to the result.
-void GammaCalc(Model& m) {
+void GammaCalc(Model& m, EquationKind e) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const bool eps = m.scratch.Equation == 6;
+    const bool eps = e == EquationKind::Epsilon;
     forEachI(m, 1, X + 1, [&](int i) {
         for (int j = 1; j <= Y + 1; ++j) {
             double* g = m.grid.gama.ptr(i, j);

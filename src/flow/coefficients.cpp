@@ -7,6 +7,7 @@
 
 #include "flow/conductance.h"
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "flow/wallflags.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
@@ -57,13 +58,12 @@ void iFaces(Model& m, double s) {
             const double* d0 = m.grid.m_dist_x.ptr(i, j);
             const double* d1 = m.grid.m_dist_x.ptr(i + 1, j);
             const double* ar = m.grid.m_ar_x.ptr(i, j);
-            double* aw = m.scratch.aw.ptr(i, j);
-            double* ae = m.scratch.ae.ptr(i + 1, j);
+            const Stencil P(m.scratch, i, j), E(m.scratch, i + 1, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
                 const Pair c = pairOf(F[k], D, s);
-                aw[k] = c.toN;
-                ae[k] = c.toP;
+                P.aw[k] = c.toN;
+                E.ae[k] = c.toP;
             }
         }
     });
@@ -85,13 +85,12 @@ void jFaces(Model& m, double s) {
             const double* d0 = m.grid.m_dist_y.ptr(i, j);
             const double* d1 = m.grid.m_dist_y.ptr(i, j + 1);
             const double* ar = m.grid.m_ar_y.ptr(i, j);
-            double* an = m.scratch.an.ptr(i, j);
-            double* as = m.scratch.as.ptr(i, j + 1);
+            const Stencil P(m.scratch, i, j), N(m.scratch, i, j + 1);
             for (int k = 2; k <= Z; ++k) {
                 const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
                 const Pair c = pairOf(F[k], D, s);
-                an[k] = c.toN;
-                as[k] = c.toP;
+                P.an[k] = c.toN;
+                N.as[k] = c.toP;
             }
         }
         for (int k = 2; k <= Z; ++k) {
@@ -111,18 +110,17 @@ void kFaces(Model& m, double s) {
             const double* d = m.grid.m_dist_z.ptr(i, j);
             const double* ar = m.grid.m_ar_z.ptr(i, j);
             const double* vec = m.grid.m_vec_z.ptr(i, j, 0);
-            double* wat = m.scratch.wat.ptr(i, j);
-            double* wab = m.scratch.wab.ptr(i, j);
+            const Stencil P(m.scratch, i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 // Diffusion acts through the horizontal projection of the face.
                 const double A = ar[k] * vec[3 * k + 2];
                 const double D = conductance(d[k], d[k + 1], g[k], g[k + 1], A, art);
                 const Pair c = pairOf(F[k], D, s);
-                wat[k] = c.toN;
-                wab[k + 1] = c.toP;
+                P.wat[k] = c.toN;
+                P.wab[k + 1] = c.toP;
             }
-            wab[2] = std::max(0.0, F[1]);
-            wat[Z] = std::max(0.0, -F[Z]);
+            P.wab[2] = std::max(0.0, F[1]);
+            P.wat[Z] = std::max(0.0, -F[Z]);
         }
     });
 }
@@ -177,11 +175,10 @@ void jointOpenings(Model& m) {
 
 }  // namespace
 
-void coeffe_flow(Model& m) {
+void coeffe_flow(Model& m, EquationKind e) {
     LogFile log(m);
     // The stress diffusion enters the momentum equations only.
-    const double s =
-        (m.scratch.Equation >= 1 && m.scratch.Equation <= 3) ? m.input.StressDiff : 0.0;
+    const double s = isMomentum(e) ? m.input.StressDiff : 0.0;
     iFaces(m, s);
     jFaces(m, s);
     kFaces(m, s);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "model/log.h"
 #include "model/slabs.h"
 
@@ -30,22 +31,15 @@ inline double both(double a, double b) {
 
 }  // namespace
 
-void fastCouplingRelaxation(Model& m) {
-    // The consistent correction takes (nearly) the whole pressure change,
-    // and with it k and epsilon tolerate a higher relaxation than the
-    // default coupling's 0.5, which would otherwise set the pace.
-    m.input.relaxPressure = m.input.FastRelaxPressure;
-    m.input.relaxK = m.input.relaxEpsilon = m.input.FastRelaxTurbulence;
-}
-
-void fastCouplingStart(Model& m) {
+void fastCouplingStart(Model& m, const EquationTable& equations) {
     fastCouplingPrepare(m);
-    fastCouplingRelaxation(m);
+    const EquationSettings& p = equations[EquationKind::PressureCorrection];
     LogFile log(m);
     log.printf(
         "Fast pressure coupling: tolerances %e %e, pressure relaxation %lf, k and epsilon "
         "relaxation %lf\n",
-        m.input.FastTolPressure, m.input.FastTolMomentum, m.input.relaxPressure, m.input.relaxK);
+        p.tolerance, equations[EquationKind::U].tolerance, p.relax,
+        equations[EquationKind::K].relax);
 }
 
 void fastCouplingPrepare(Model& m) {
@@ -63,32 +57,24 @@ void fastCouplingPrepare(Model& m) {
     w.lineChange.assign(static_cast<std::size_t>(m.grid.xnumber) + 2, 0.0);
 }
 
-void consistentCoefficients(Model& m) {
-    const bool secondOrder = m.input.sou[1] == 1 && m.scratch.aee.exists();
+void consistentCoefficients(Model& m, bool secondOrderU) {
+    const bool secondOrder = secondOrderU && m.scratch.aee.exists();
     forEachI(m, 2, m.grid.xnumber, [&m, secondOrder](int i) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {
-            double* inv = m.scratch.invAP.ptr(i, j);
-            const double* ae = m.scratch.ae.ptr(i, j);
-            const double* aw = m.scratch.aw.ptr(i, j);
-            const double* an = m.scratch.an.ptr(i, j);
-            const double* as = m.scratch.as.ptr(i, j);
-            const double* wat = m.scratch.wat.ptr(i, j);
-            const double* wab = m.scratch.wab.ptr(i, j);
+            const Stencil s(m.scratch, i, j);
             for (int k = 2; k <= m.grid.znumber; ++k) {
-                if (!(inv[k] > 0.0)) continue;
-                const double ap = 1.0 / inv[k];
-                double sum = ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
+                if (!(s.invAP[k] > 0.0)) continue;
+                const double ap = 1.0 / s.invAP[k];
+                double sum = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
                 if (secondOrder)
-                    sum += m.scratch.aee(i, j, k) + m.scratch.aww(i, j, k) +
-                           m.scratch.ann(i, j, k) + m.scratch.ass(i, j, k) +
-                           m.scratch.att(i, j, k) + m.scratch.abb(i, j, k);
-                inv[k] = 1.0 / std::max(ap - sum, kMinShare * ap);
+                    sum += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
+                s.invAP[k] = 1.0 / std::max(ap - sum, kMinShare * ap);
             }
         }
     });
 }
 
-void fastPressureSolve(Model& m) {
+void fastPressureSolve(Model& m, const Equation& pressure) {
     if (!m.scratch.fastWork || m.scratch.fastWork->pressure.ni() != m.grid.xnumber - 1 ||
         m.scratch.fastWork->pressure.nj() != m.grid.ynumber - 1 ||
         m.scratch.fastWork->pressure.nk() != m.grid.znumber - 1)
@@ -99,27 +85,25 @@ void fastPressureSolve(Model& m) {
     s.useThreads(&m);
     s.clear();
     forEachI(m, 2, X, [&](int i) {
-        for (int j = 2; j <= Y; ++j)
+        for (int j = 2; j <= Y; ++j) {
+            // The cell and its neighbours across the faces i + 1/2, j + 1/2.
+            const ConstStencil P(m.scratch, i, j), E(m.scratch, i + 1, j), N(m.scratch, i, j + 1);
             for (int k = 2; k <= Z; ++k) {
-                if (i < X)
-                    s.cx(i - 2, j - 2, k - 2) =
-                        both(m.scratch.aw(i, j, k), m.scratch.ae(i + 1, j, k));
-                if (j < Y)
-                    s.cy(i - 2, j - 2, k - 2) =
-                        both(m.scratch.an(i, j, k), m.scratch.as(i, j + 1, k));
-                if (k < Z)
-                    s.cz(i - 2, j - 2, k - 2) =
-                        both(m.scratch.wat(i, j, k), m.scratch.wab(i, j, k + 1));
-                s.rhs(i - 2, j - 2, k - 2) = m.scratch.source(i, j, k);
+                if (i < X) s.cx(i - 2, j - 2, k - 2) = both(P.aw[k], E.ae[k]);
+                if (j < Y) s.cy(i - 2, j - 2, k - 2) = both(P.an[k], N.as[k]);
+                if (k < Z) s.cz(i - 2, j - 2, k - 2) = both(P.wat[k], P.wab[k + 1]);
+                s.rhs(i - 2, j - 2, k - 2) = P.source[k];
             }
+        }
     });
     s.diagonalFromCouplings();
-    const SevenPointMultigrid::Result r = s.solve(m.input.FastTolPressure, kMaxPressureIterations);
+    const SevenPointMultigrid::Result r =
+        s.solve(pressure.settings.tolerance, kMaxPressureIterations);
     w.pressureIterations = r.iterations;
     w.pressureRelative = r.relative;
     w.totalPressureIterations += r.iterations;
 
-    Array3d& p = *m.scratch.f;
+    Array3d& p = pressure.field;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             double* pc = p.ptr(i, j);
@@ -128,8 +112,8 @@ void fastPressureSolve(Model& m) {
     });
 }
 
-void fastSolve(Model& m, int eq) {
-    if (m.input.sweeps[eq] <= 0) return;
+void fastSolve(Model& m, const Equation& eq) {
+    if (eq.settings.sweeps <= 0) return;
     const std::size_t threads =
         m.runtime.threads > 1 ? static_cast<std::size_t>(m.runtime.threads) : 1;
     const std::size_t run = paddedRun(static_cast<std::size_t>(m.grid.znumber) + 2);
@@ -138,7 +122,7 @@ void fastSolve(Model& m, int eq) {
         fastCouplingPrepare(m);
     FastCouplingWork& w = *m.scratch.fastWork;
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    Array3d& f = *m.scratch.f;
+    Array3d& f = eq.field;
     double* const lineP = w.lineP.data();
     double* const lineQ = w.lineQ.data();
     double* const part = w.lineChange.data();
@@ -152,16 +136,14 @@ void fastSolve(Model& m, int eq) {
     const double* const wap0 = m.scratch.wap.ptr(0, 0);
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const std::size_t o = static_cast<std::size_t>(m.scratch.wap.ptr(i, j) - wap0);
-            const double* wab = m.scratch.wab.ptr(i, j);
-            const double* wat = m.scratch.wat.ptr(i, j);
-            const double* wap = m.scratch.wap.ptr(i, j);
+            const ConstStencil s(m.scratch, i, j);
+            const std::size_t o = static_cast<std::size_t>(s.wap - wap0);
             double* P = elimP + o;
             double* D = elimD + o;
             P[1] = 0.0;
             for (int k = 2; k <= Z; ++k) {
-                const double d = 1.0 / (wap[k] - wab[k] * P[k - 1] + 1e-20);
-                P[k] = wat[k] * d;
+                const double d = 1.0 / (s.wap[k] - s.wab[k] * P[k - 1] + 1e-20);
+                P[k] = s.wat[k] * d;
                 D[k] = d;
             }
         }
@@ -182,28 +164,23 @@ void fastSolve(Model& m, int eq) {
             const double* __restrict fip = f.ptr(i + 1, j);
             const double* __restrict fjm = f.ptr(i, j - 1);
             const double* __restrict fjp = f.ptr(i, j + 1);
-            const double* __restrict ae = m.scratch.ae.ptr(i, j);
-            const double* __restrict aw = m.scratch.aw.ptr(i, j);
-            const double* __restrict as = m.scratch.as.ptr(i, j);
-            const double* __restrict an = m.scratch.an.ptr(i, j);
-            const double* wab = m.scratch.wab.ptr(i, j);
-            const double* wap = m.scratch.wap.ptr(i, j);
-            const double* __restrict src = m.scratch.source.ptr(i, j);
-            const std::size_t o = static_cast<std::size_t>(wap - wap0);
+            const ConstStencil s(m.scratch, i, j);
+            const std::size_t o = static_cast<std::size_t>(s.wap - wap0);
             const double* P = elimP + o;
             const double* D = elimD + o;
             // The terms off the line first (the neighbours in i and j do
             // not change while the line is solved), then the two chains.
             for (int k = 2; k <= Z; ++k)
-                B[k] = ae[k] * fim[k] + aw[k] * fip[k] + as[k] * fjm[k] + an[k] * fjp[k] + src[k];
+                B[k] = s.ae[k] * fim[k] + s.aw[k] * fip[k] + s.as[k] * fjm[k] + s.an[k] * fjp[k] +
+                       s.source[k];
             double q = fc[1];
-            for (int k = 2; k <= Z; ++k) Q[k] = q = (wab[k] * q + B[k]) * D[k];
+            for (int k = 2; k <= Z; ++k) Q[k] = q = (s.wab[k] * q + B[k]) * D[k];
             double next = fc[Z + 1];
             for (int k = Z; k >= 2; --k) {
                 next = P[k] * next + Q[k];
                 // Values imposed through a huge centre coefficient are no
                 // measure of the solution's progress.
-                if (wap[k] < kImposed) change += std::fabs(wap[k] * (next - fc[k]));
+                if (s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
                 fc[k] = next;
             }
             part[i] = change;
@@ -213,8 +190,8 @@ void fastSolve(Model& m, int eq) {
         for (int i = 2; i <= X; ++i) change += part[i];
         return change;
     };
-    const double tol = m.input.FastTolMomentum;
-    const int pairs = kPairsPerCall * m.input.sweeps[eq];
+    const double tol = eq.settings.tolerance;
+    const int pairs = kPairsPerCall * eq.settings.sweeps;
     double first = 0.0;
     w.lineSweeps = 0;
     for (int n = 0; n < pairs; ++n) {

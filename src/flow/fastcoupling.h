@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "flow/equation.h"
 #include "flow/multigrid.h"
 #include "model/model.h"
 
@@ -35,29 +36,25 @@ struct FastCouplingWork {
 // the counts), so that no outer iteration allocates.
 void fastCouplingPrepare(Model& m);
 
-// The relaxations FastRelaxPressure and FastRelaxTurbulence in place of the
-// pressure, k and epsilon factors the start-up took from K 3.
-void fastCouplingRelaxation(Model& m);
-
 // What WaterSolveStart does for the fast coupling after the start-up: the
-// work space, the relaxations FastRelaxPressure and FastRelaxTurbulence in
-// place of those of K 3, and one log line with the settings.
-void fastCouplingStart(Model& m);
+// work space and one log line with the settings (the relaxations of
+// K 12 in place of those of K 3).
+void fastCouplingStart(Model& m, const EquationTable& equations);
 
 // After the face fluxes of the pressure step: replaces invAP by the
 // consistent coefficient 1 / (a_P - sum a_nb) of the u equation, whose
-// neighbour coefficients are still in ae .. wab.
-void consistentCoefficients(Model& m);
+// neighbour coefficients are still in ae .. wab (with the second neighbours
+// when u is of the second-order scheme).
+void consistentCoefficients(Model& m, bool secondOrder);
 
 // Solves the p' equation that pressure_correction set up to the relative
-// tolerance FastTolPressure into *m.scratch.f; SimpleCorrections then corrects the
-// fluxes, velocities and pressure with it.
-void fastPressureSolve(Model& m);
+// tolerance of its settings into its field; SimpleCorrections then corrects
+// the fluxes, velocities and pressure with it.
+void fastPressureSolve(Model& m, const Equation& pressure);
 
-// Solves the assembled equation of the current variable *m.scratch.f to the
-// relative tolerance FastTolMomentum by symmetric k-line Gauss-Seidel
-// sweeps, at most ten forward-backward pairs per call the equation's sweeps
-// would have made.
-void fastSolve(Model& m, int eq);
+// Solves the assembled equation to the relative tolerance of its settings
+// by symmetric k-line Gauss-Seidel sweeps, at most ten forward-backward
+// pairs per call the equation's sweeps would have made.
+void fastSolve(Model& m, const Equation& eq);
 
 }  // namespace tarno

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/equation.h"
 #include "model/model.h"
 
 namespace tarno {
@@ -46,26 +47,38 @@ inline bool flowResultIsWritten(FlowEnd e) {
 // tables, base vectors, start-up fields, Iter = 1) and one outer iteration
 // (logged, with its convergence tests; the caller advances Iter).
 enum class IterationEnd { Continue, Converged, Diverged, MassError };
-void WaterSolveStart(Model& m);
+// The start returns the equations' settings it resolved.
+EquationTable WaterSolveStart(Model& m);
 IterationEnd SimpleIteration(Model& m);
+// One outer iteration with the equations' settings resolved by the caller.
+IterationEnd SimpleIteration(Model& m, const EquationTable& equations);
 void startup(Model& m);
 void openings(Model& m);  // G 7 openings and residual scales (part of startup)
 void boundary(Model& m);
-void GammaCalc(Model& m);
-void waterflow(Model& m);
-void coeffe_flow(Model& m);
-void wall(Model& m);
-void wallall(Model& m);
-void pressure_source(Model& m);
-void extra_source(Model& m);
+// The eddy viscosity of equation e (that of epsilon divided by its Prandtl
+// number).
+void GammaCalc(Model& m, EquationKind e);
+// The face mass fluxes; relaxVelocity is the momentum equations' relaxation
+// the centre coefficients behind invAP were divided by.
+void waterflow(Model& m, double relaxVelocity);
+void coeffe_flow(Model& m, EquationKind e);
+void wall(Model& m, EquationKind e);
+void wallall(Model& m, EquationKind e);
+void pressure_source(Model& m, EquationKind e);
+void extra_source(Model& m, EquationKind e);
 void coeffe_SOU(Model& m);
-void WaterGaussSOU(Model& m);
-void WaterGaussSeidel(Model& m);
-void WaterTDMA(Model& m);
+// The solvers work on the field f of the assembled equation.
+void WaterGaussSOU(Model& m, Array3d& f);
+void WaterGaussSeidel(Model& m, Array3d& f);
+void WaterTDMA(Model& m, Array3d& f);
 void pressure_correction(Model& m);
-void SimpleCorrections(Model& m);
-void turbulence(Model& m);
-void Residual(Model& m);
-void surface(Model& m);
+// Corrects the fluxes, velocities and pressure with the solved pressure
+// correction pc, the pressure by relaxPressure.
+void SimpleCorrections(Model& m, const Array3d& pc, double relaxPressure);
+void turbulence(Model& m, EquationKind e);
+// The scaled residual of the assembled equation into MaxResidual.
+void Residual(Model& m, const Equation& eq);
+// The free-surface update; relaxVelocity as for waterflow.
+void surface(Model& m, double relaxVelocity);
 
 }  // namespace tarno

@@ -34,7 +34,7 @@ struct JointFace {
     double gP, gE, dp;
 };
 
-inline double jointFlux(const Model& m, const JointFace& f, int k) {
+inline double jointFlux(const Model& m, const JointFace& f, int k, double relaxVelocity) {
     const double wP = f.dE / (f.dE + f.dP);
     const double wE = 1.0 - wP;
     const double q0 =
@@ -42,7 +42,7 @@ inline double jointFlux(const Model& m, const JointFace& f, int k) {
                (wE * m.flow.yvel(f.iE, f.jE, k) + wP * m.flow.yvel(f.iP, f.jP, k)) * f.ny);
     const double q1 =
         smoothing(f.gP, f.gE, f.dp, wP, wE, f.A, m.scratch.invAP(f.iP, f.jP, k),
-                  m.scratch.invAP(f.iE, f.jE, k), m.input.RelaxRhieChow, m.input.relaxVelocity);
+                  m.scratch.invAP(f.iE, f.jE, k), m.input.RelaxRhieChow, relaxVelocity);
     return kRho * (q1 + q0);
 }
 
@@ -55,9 +55,9 @@ inline double jointFlux(const Model& m, const JointFace& f, int k) {
 // upper face.
 inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3d& dist,
                             const Array3d& area, const Array3d& vec, const Array3i& wall,
-                            bool firstP, bool backE, Array3d& flow) {
+                            bool firstP, bool backE, Array3d& flow, double rv) {
     const int Z = m.grid.znumber;
-    const double rc = m.input.RelaxRhieChow, rv = m.input.relaxVelocity;
+    const double rc = m.input.RelaxRhieChow;
     const double* pm = m.flow.Pres.ptr(i - di, j - dj);
     const double* p0 = m.flow.Pres.ptr(i, j);
     const double* p1 = m.flow.Pres.ptr(i + di, j + dj);
@@ -91,7 +91,7 @@ inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3
     }
 }
 
-void iFaces(Model& m) {
+void iFaces(Model& m, double rv) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X - 1, [&](int i) {
         const bool firstP = i == 2;
@@ -100,7 +100,7 @@ void iFaces(Model& m) {
         const bool backE = i + 1 == X || m.grid.ISkjotMB(i + 1) == 1;
         for (int j = 2; j <= Y; ++j)
             horizontalFaces(m, i, j, 1, 0, m.grid.m_dist_x, m.grid.m_ar_x, m.grid.m_vec_x,
-                            m.grid.WallI, firstP, backE, m.flow.flow1);
+                            m.grid.WallI, firstP, backE, m.flow.flow1, rv);
     });
     // Boundary faces carry the velocity of the boundary layer.
     for (int j = 2; j <= Y; ++j) {
@@ -116,12 +116,12 @@ void iFaces(Model& m) {
     }
 }
 
-void jFaces(Model& m) {
+void jFaces(Model& m, double rv) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j)
             horizontalFaces(m, i, j, 0, 1, m.grid.m_dist_y, m.grid.m_ar_y, m.grid.m_vec_y,
-                            m.grid.WallJ, j == 2, j + 1 == Y, m.flow.flow2);
+                            m.grid.WallJ, j == 2, j + 1 == Y, m.flow.flow2, rv);
         const double nx1 = m.grid.m_vec_y(i, 1, 0), ny1 = m.grid.m_vec_y(i, 1, 1);
         const double nxo = m.grid.m_vec_y(i, Y, 0), nyo = m.grid.m_vec_y(i, Y, 1);
         for (int k = 2; k <= Z; ++k) {
@@ -134,9 +134,9 @@ void jFaces(Model& m) {
     });
 }
 
-void kFaces(Model& m) {
+void kFaces(Model& m, double rv) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double rc = m.input.RelaxRhieChow, rv = m.input.relaxVelocity;
+    const double rc = m.input.RelaxRhieChow;
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* p = m.flow.Pres.ptr(i, j);
@@ -180,7 +180,7 @@ void kFaces(Model& m) {
 // (i', j') of another block: the partner stands in for the missing
 // neighbour, and the cell on the side acts as the partner's i-1 neighbour.
 // Gradients are all central here.
-void sideJoints(Model& m) {
+void sideJoints(Model& m, double rv) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     const Array3d& p = m.flow.Pres;
     for (int i = 2; i <= X; ++i) {
@@ -200,7 +200,7 @@ void sideJoints(Model& m) {
                                       0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                       0.5 * (p(i, 4, k) - p(i, 2, k)),
                                       p(i, 3, k) - p(i, 2, k)};
-                    m.flow.flow2(i, 2, k) = jointFlux(m, f, k);
+                    m.flow.flow2(i, 2, k) = jointFlux(m, f, k, rv);
                 }
                 const JointFace s{ia,
                                   ja,
@@ -214,7 +214,7 @@ void sideJoints(Model& m) {
                                   0.5 * (p(i, 2, k) - p(ia + 1, ja, k)),
                                   0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                   p(i, 2, k) - p(ia, ja, k)};
-                m.flow.flow2(i, 1, k) = jointFlux(m, s, k);
+                m.flow.flow2(i, 1, k) = jointFlux(m, s, k, rv);
                 if (ia <= X - 1) {
                     const JointFace b{ia,
                                       ja,
@@ -228,7 +228,7 @@ void sideJoints(Model& m) {
                                       0.5 * (p(ia + 1, ja, k) - p(i, 2, k)),
                                       0.5 * (p(ia + 2, ja, k) - p(ia, ja, k)),
                                       p(ia + 1, ja, k) - p(ia, ja, k)};
-                    m.flow.flow1(ia, ja, k) = jointFlux(m, b, k);
+                    m.flow.flow1(ia, ja, k) = jointFlux(m, b, k, rv);
                 }
             }
         }
@@ -248,7 +248,7 @@ void sideJoints(Model& m) {
                                       0.5 * (p(i, Y, k) - p(i, Y - 2, k)),
                                       0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                       p(i, Y, k) - p(i, Y - 1, k)};
-                    m.flow.flow2(i, Y - 1, k) = jointFlux(m, f, k);
+                    m.flow.flow2(i, Y - 1, k) = jointFlux(m, f, k, rv);
                 }
                 const JointFace s{i,
                                   Y,
@@ -262,7 +262,7 @@ void sideJoints(Model& m) {
                                   0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                   0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                   p(ib, jb, k) - p(i, Y, k)};
-                m.flow.flow2(i, Y, k) = jointFlux(m, s, k);
+                m.flow.flow2(i, Y, k) = jointFlux(m, s, k, rv);
                 if (ib <= X - 1) {
                     const JointFace b{ib,
                                       jb,
@@ -276,7 +276,7 @@ void sideJoints(Model& m) {
                                       0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                       0.5 * (p(ib + 2, jb, k) - p(ib, jb, k)),
                                       p(ib + 1, jb, k) - p(ib, jb, k)};
-                    m.flow.flow1(ib, jb, k) = jointFlux(m, b, k);
+                    m.flow.flow1(ib, jb, k) = jointFlux(m, b, k, rv);
                 }
             }
         }
@@ -298,13 +298,13 @@ void jointFaces(Model& m) {
 
 }  // namespace
 
-void waterflow(Model& m) {
+void waterflow(Model& m, double relaxVelocity) {
     LogFile log(m);
-    iFaces(m);
-    jFaces(m);
-    kFaces(m);
+    iFaces(m, relaxVelocity);
+    jFaces(m, relaxVelocity);
+    kFaces(m, relaxVelocity);
     if (m.input.MBNo > 0) {
-        sideJoints(m);
+        sideJoints(m, relaxVelocity);
         jointFaces(m);
     }
     // Walls pass no water; this comes last so that it overrides every face.

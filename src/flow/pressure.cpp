@@ -339,9 +339,8 @@ void pressure_correction(Model& m) {
     if (m.input.MBNo > 0) jointImbalance(m);
 }
 
-void SimpleCorrections(Model& m) {
+void SimpleCorrections(Model& m, const Array3d& p, double relaxPressure) {
     LogFile log(m);
-    const Array3d& p = *m.scratch.f;
     correctFluxes(m, p);
     // A wall face carries no flux, whatever the correction made of it.
     zeroWallFluxes(m);
@@ -353,7 +352,7 @@ void SimpleCorrections(Model& m) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {
             const double* pc = p.ptr(i, j);
             double* P = m.flow.Pres.ptr(i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k) P[k] += m.input.relaxPressure * (pc[k] - ref);
+            for (int k = 2; k <= m.grid.znumber; ++k) P[k] += relaxPressure * (pc[k] - ref);
         }
     });
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "geometry/jointpartners.h"
 #include "model/fatal.h"
 #include "model/log.h"
@@ -28,17 +29,18 @@ const double* across(const Model& m, const Array3d& f, int p, int q, int ni, int
 
 }  // namespace
 
-void Residual(Model& m) {
+void Residual(Model& m, const Equation& equation) {
     LogFile log(m);
-    const int eq = m.scratch.Equation;
+    const int eq = number(equation.kind);
+    // The pressure correction's residual is the mass imbalance itself.
+    const bool pressure = equation.kind == EquationKind::PressureCorrection;
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const Array3d& f = *m.scratch.f;
+    const Array3d& f = equation.field;
     const bool joints = m.input.MBNo > 0;
     // Equations assembled by the second-order scheme couple the cells two
     // away as well; without those terms the residual of a converged field
     // would stay large. The velocity components share the coefficients of u.
-    const bool secondOrder = eq != 4 && eq >= 1 && eq <= 6 && m.input.sou[eq <= 3 ? 1 : eq] == 1 &&
-                             m.scratch.aee.exists();
+    const bool secondOrder = equation.settings.secondOrder && m.scratch.aee.exists();
     // Each thread forms the cell residuals of its sections into the scratch
     // run (0 for the imposed cells, which adds nothing), and notes the
     // sections that hold a large one. The sum is then taken in the cell
@@ -46,15 +48,14 @@ void Residual(Model& m) {
     double* cell = Workspace::get(m.scratch.work.cellValue, m.scratch.source.count());
     int* large = Workspace::get(m.scratch.work.partialAt, static_cast<std::size_t>(X + 1));
     const double* const cell0 = m.scratch.source.data();
-    auto residualOf = [&](int i, int j, int k) {
+    // The cell residuals of column (i, j) into r.
+    auto column = [&](int i, int j, double* r) {
+        const ConstStencil s(m.scratch, i, j);
         const double* fp = f.ptr(i, j);
-        const double* src = m.scratch.source.ptr(i, j);
-        const double* wap = m.scratch.wap.ptr(i, j);
-        if (eq == 4) return std::fabs(src[k]);
-        // A coefficient that is not a number is no imposed value: such a cell
-        // counts and makes the residual not a number, rather than vanish from
-        // the sum and look converged.
-        if (wap[k] >= kImposed) return 0.0;
+        if (pressure) {
+            for (int k = 2; k <= Z; ++k) r[k] = std::fabs(s.source[k]);
+            return;
+        }
         const double* fe = f.ptr(i - 1, j);
         const double* fs = f.ptr(i, j - 1);
         const double* fn = f.ptr(i, j + 1);
@@ -67,27 +68,34 @@ void Residual(Model& m) {
                 fn = across(m, f, m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1), i, j + 1);
         }
         const double* fw = f.ptr(i + 1, j);
-        return std::fabs(m.scratch.ae(i, j, k) * fe[k] + m.scratch.aw(i, j, k) * fw[k] +
-                         m.scratch.as(i, j, k) * fs[k] + m.scratch.an(i, j, k) * fn[k] +
-                         m.scratch.wab(i, j, k) * fp[k - 1] + m.scratch.wat(i, j, k) * fp[k + 1] +
-                         src[k] - wap[k] * fp[k] +
-                         // Only the fields of the second-order scheme have the layer i + 2.
-                         (secondOrder ? m.scratch.aee(i, j, k) * f(i - 2, j, k) +
-                                            m.scratch.aww(i, j, k) * f(i + 2, j, k) +
-                                            m.scratch.ass(i, j, k) * f(i, j - 2, k) +
-                                            m.scratch.ann(i, j, k) * f(i, j + 2, k) +
-                                            m.scratch.abb(i, j, k) * fp[k - 2] +
-                                            m.scratch.att(i, j, k) * fp[k + 2]
-                                      : 0.0));
+        // Only the fields of the second-order scheme have the layer i + 2.
+        const double* fee = secondOrder ? f.ptr(i - 2, j) : nullptr;
+        const double* fww = secondOrder ? f.ptr(i + 2, j) : nullptr;
+        const double* fss = secondOrder ? f.ptr(i, j - 2) : nullptr;
+        const double* fnn = secondOrder ? f.ptr(i, j + 2) : nullptr;
+        for (int k = 2; k <= Z; ++k) {
+            // A coefficient that is not a number is no imposed value: such a
+            // cell counts and makes the residual not a number, rather than
+            // vanish from the sum and look converged.
+            if (s.wap[k] >= kImposed) {
+                r[k] = 0.0;
+                continue;
+            }
+            r[k] = std::fabs(
+                s.ae[k] * fe[k] + s.aw[k] * fw[k] + s.as[k] * fs[k] + s.an[k] * fn[k] +
+                s.wab[k] * fp[k - 1] + s.wat[k] * fp[k + 1] + s.source[k] - s.wap[k] * fp[k] +
+                (secondOrder ? s.aee[k] * fee[k] + s.aww[k] * fww[k] + s.ass[k] * fss[k] +
+                                   s.ann[k] * fnn[k] + s.abb[k] * fp[k - 2] + s.att[k] * fp[k + 2]
+                             : 0.0));
+        }
     };
     forEachI(m, 2, X, [&](int i) {
         large[i] = 0;
         for (int j = 2; j <= Y; ++j) {
             double* r = cell + (m.scratch.source.ptr(i, j) - cell0);
-            for (int k = 2; k <= Z; ++k) {
-                r[k] = residualOf(i, j, k);
+            column(i, j, r);
+            for (int k = 2; k <= Z; ++k)
                 if (r[k] > kLarge) large[i] = 1;
-            }
         }
     });
     double sum = 0.0;
@@ -104,7 +112,7 @@ void Residual(Model& m) {
                 if (!(r > kLarge)) continue;
                 const double fp = f(i, j, k), src = m.scratch.source(i, j, k),
                              wap = m.scratch.wap(i, j, k);
-                if (eq == 4) {
+                if (pressure) {
                     log.printf("Large residual for f(%d,%d,%d,%d)\n", i, j, k, eq);
                     log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
                     continue;

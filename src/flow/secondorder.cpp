@@ -9,6 +9,7 @@
 
 #include "flow/conductance.h"
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/slabs.h"
@@ -193,9 +194,9 @@ void gatherFinish(int Z, const double* __restrict ak, const double* __restrict f
 // division taken out of it.
 class SouSweep {
   public:
-    explicit SouSweep(Model& m)
+    SouSweep(Model& m, Array3d& f)
         : m_(m),
-          f_(*m.scratch.f),
+          f_(f),
           sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
           sy_(static_cast<std::ptrdiff_t>(f_.stride(1))) {
         m.scratch.work.prepareLines(m.runtime.threads,
@@ -206,25 +207,17 @@ class SouSweep {
     void column(int i, int j, bool forward, int t) {
         const int Z = m_.grid.znumber;
         double* const fc = f_.ptr(i, j);
-        const double* const wab = m_.scratch.wab.ptr(i, j);
-        const double* const wat = m_.scratch.wat.ptr(i, j);
-        const double* const abb = m_.scratch.abb.ptr(i, j);
-        const double* const att = m_.scratch.att.ptr(i, j);
+        const ConstStencil s(m_.scratch, i, j);
         double* const a = m_.scratch.work.lineOf(t, 0);
         double* const c1 = m_.scratch.work.lineOf(t, 1);
         double* const c2 = m_.scratch.work.lineOf(t, 2);
-        const double* const src = m_.scratch.source.ptr(i, j);
-        for (int k = 2; k <= Z; ++k) a[k] = src[k];
-        gatherPair(Z, m_.scratch.ae.ptr(i, j), fc - sx_, m_.scratch.aw.ptr(i, j), fc + sx_,
-                   m_.scratch.aee.ptr(i, j), fc - 2 * sx_, m_.scratch.aww.ptr(i, j), fc + 2 * sx_,
-                   a);
-        gatherPair(Z, m_.scratch.as.ptr(i, j), fc - sy_, m_.scratch.an.ptr(i, j), fc + sy_,
-                   m_.scratch.ass.ptr(i, j), fc - 2 * sy_, m_.scratch.ann.ptr(i, j), fc + 2 * sy_,
-                   a);
+        for (int k = 2; k <= Z; ++k) a[k] = s.source[k];
+        gatherPair(Z, s.ae, fc - sx_, s.aw, fc + sx_, s.aee, fc - 2 * sx_, s.aww, fc + 2 * sx_, a);
+        gatherPair(Z, s.as, fc - sy_, s.an, fc + sy_, s.ass, fc - 2 * sy_, s.ann, fc + 2 * sy_, a);
         // The k neighbours on the far side are still the old values.
-        gatherFinish(Z, forward ? wat : wab, forward ? fc + 1 : fc - 1, forward ? att : abb,
-                     forward ? fc + 2 : fc - 2, forward ? wab : wat, forward ? abb : att,
-                     m_.scratch.wap.ptr(i, j), a, c1, c2);
+        gatherFinish(Z, forward ? s.wat : s.wab, forward ? fc + 1 : fc - 1, forward ? s.att : s.abb,
+                     forward ? fc + 2 : fc - 2, forward ? s.wab : s.wat, forward ? s.abb : s.att,
+                     s.wap, a, c1, c2);
         // The two renewed neighbours are carried in registers.
         if (forward) {
             double farther = fc[0], nearer = fc[1];
@@ -265,9 +258,9 @@ void coeffe_SOU(Model& m) {
     }
 }
 
-void WaterGaussSOU(Model& m) {
+void WaterGaussSOU(Model& m, Array3d& f) {
     LogFile log(m);
-    SouSweep sweep(m);
+    SouSweep sweep(m, f);
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
     symmetricSweeps(m, kSouIterations, false, [&sweep](int i, int j, bool forward, int t) {

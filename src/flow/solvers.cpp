@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
 #include "model/slabs.h"
@@ -56,9 +57,9 @@ class PointSweep {
   public:
     // 1 / wap and the two k couplings over wap do not change during a call;
     // they are formed once for all its sweeps, into the model's scratch.
-    explicit PointSweep(Model& m)
+    PointSweep(Model& m, Array3d& f)
         : m_(m),
-          walk_(m, *m.scratch.f),
+          walk_(m, f),
           rinv_(Workspace::get(m.scratch.work.rinv, m.scratch.wap.count())),
           cFwd_(Workspace::get(m.scratch.work.cFwd, m.scratch.wap.count())),
           cBwd_(Workspace::get(m.scratch.work.cBwd, m.scratch.wap.count())) {
@@ -67,14 +68,12 @@ class PointSweep {
         forEachI(m, 2, m.grid.xnumber, [this, &m](int i) {
             for (int j = 2; j <= m.grid.ynumber; ++j) {
                 const std::size_t o = offset(i, j);
-                const double* wap = m.scratch.wap.ptr(i, j);
-                const double* wab = m.scratch.wab.ptr(i, j);
-                const double* wat = m.scratch.wat.ptr(i, j);
+                const ConstStencil s(m.scratch, i, j);
                 for (int k = 2; k <= m.grid.znumber; ++k) {
-                    const double r = 1.0 / wap[k];
+                    const double r = 1.0 / s.wap[k];
                     rinv_[o + k] = r;
-                    cFwd_[o + k] = wab[k] * r;
-                    cBwd_[o + k] = wat[k] * r;
+                    cFwd_[o + k] = s.wab[k] * r;
+                    cBwd_[o + k] = s.wat[k] * r;
                 }
             }
         });
@@ -88,11 +87,10 @@ class PointSweep {
         const std::size_t o = offset(i, j);
         double* const a = m_.scratch.work.lineOf(t, 0);
         const double* const c = (forward ? cFwd_ : cBwd_) + o;
+        const ConstStencil s(m_.scratch, i, j);
         // The k neighbour on the far side is still the old value.
-        gatherColumn(Z, m_.scratch.ae.ptr(i, j), n.im, m_.scratch.aw.ptr(i, j), n.ip,
-                     m_.scratch.as.ptr(i, j), n.jm, m_.scratch.an.ptr(i, j), n.jp,
-                     forward ? m_.scratch.wat.ptr(i, j) : m_.scratch.wab.ptr(i, j),
-                     forward ? fc + 1 : fc - 1, rinv_ + o, m_.scratch.source.ptr(i, j), a);
+        gatherColumn(Z, s.ae, n.im, s.aw, n.ip, s.as, n.jm, s.an, n.jp, forward ? s.wat : s.wab,
+                     forward ? fc + 1 : fc - 1, rinv_ + o, s.source, a);
         // The renewed neighbour is carried in a register, not read back.
         if (forward) {
             double prev = fc[1];
@@ -148,9 +146,9 @@ inline void solveLine(const Line& L, int N, const double* __restrict b, double f
 
 class LineSweeps {
   public:
-    explicit LineSweeps(Model& m)
+    LineSweeps(Model& m, Array3d& f)
         : m_(m),
-          f_(*m.scratch.f),
+          f_(f),
           X_(m.grid.xnumber),
           Y_(m.grid.ynumber),
           Z_(m.grid.znumber),
@@ -213,16 +211,12 @@ class LineSweeps {
     void kLine(int i, int j) {
         double* __restrict b = b_;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
-        const double* const ae = m_.scratch.ae.ptr(i, j);
-        const double* const aw = m_.scratch.aw.ptr(i, j);
-        const double* const as = m_.scratch.as.ptr(i, j);
-        const double* const an = m_.scratch.an.ptr(i, j);
-        const double* const sr = m_.scratch.source.ptr(i, j);
+        const ConstStencil s(m_.scratch, i, j);
         for (int k = 2; k <= Z_; ++k)
-            b[k] = ae[k] * n.im[k] + aw[k] * n.ip[k] + as[k] * n.jm[k] + an[k] * n.jp[k] + sr[k];
+            b[k] = s.ae[k] * n.im[k] + s.aw[k] * n.ip[k] + s.as[k] * n.jm[k] + s.an[k] * n.jp[k] +
+                   s.source[k];
         double* fc = f_.ptr(i, j);
-        Line L{fc, 1, m_.scratch.wab.ptr(i, j), m_.scratch.wat.ptr(i, j), m_.scratch.wap.ptr(i, j),
-               1};
+        Line L{fc, 1, s.wab, s.wat, s.wap, 1};
         solveLine(L, Z_, b, fc[1], fc[Z_ + 1], pt(), qt());
     }
 
@@ -271,9 +265,9 @@ void jointLinks(Model& m) {
 
 }  // namespace
 
-void WaterGaussSeidel(Model& m) {
+void WaterGaussSeidel(Model& m, Array3d& f) {
     LogFile log(m);
-    PointSweep sweep(m);
+    PointSweep sweep(m, f);
     // A partner cell across a joint may lie in any column: the pipeline
     // learns which column reads which, and the joint lines are preferred
     // slab bounds.
@@ -284,10 +278,10 @@ void WaterGaussSeidel(Model& m) {
     });
 }
 
-void WaterTDMA(Model& m) {
+void WaterTDMA(Model& m, Array3d& f) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    LineSweeps lines(m);
+    LineSweeps lines(m, f);
     // Each family of lines is swept up and back again across the grid.
     for (int k = 2; k <= Z; ++k) {
         for (int j = 2; j <= Y; ++j) lines.iLine(j, k);

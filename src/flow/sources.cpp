@@ -183,28 +183,27 @@ inline double porosityAt(const double* L, const double* n, double zc) {
 
 }  // namespace
 
-void pressure_source(Model& m) {
+void pressure_source(Model& m, EquationKind e) {
     LogFile log(m);
-    if (m.scratch.Equation < 1 || m.scratch.Equation > 3) {
+    if (!isMomentum(e)) {
         log.printf("Error for pressure gradient calculation");
         fatal(log, ExitCode::NumericalStop);
     }
     if (m.input.MBNo > 0)
-        pressureMulti(m, m.scratch.Equation);
+        pressureMulti(m, number(e));
     else
-        pressureSingle(m, m.scratch.Equation);
+        pressureSingle(m, number(e));
     log.close();
 }
 
-void extra_source(Model& m) {
+void extra_source(Model& m, EquationKind e) {
     LogFile log(m);
     if (m.input.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");
         fatal(log, ExitCode::PorosityFlag);
     }
-    const int eq = m.scratch.Equation;
-    if (m.flow.Iter == 1 && eq == 1) {
+    if (m.flow.Iter == 1 && e == EquationKind::U) {
         const std::optional<std::vector<PorosityRecord>> records = readPorosity(m, log);
         if (!records) {
             log.printf("Error, cannot open file 'POROSITY' ");
@@ -217,7 +216,7 @@ void extra_source(Model& m) {
             }
         log.printf("Have read porosity file\n");
     }
-    if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {
+    if (!isMomentum(e) && !isTurbulence(e)) {
         log.close();
         return;
     }
@@ -238,7 +237,7 @@ void extra_source(Model& m) {
             const double* kin = m.flow.kinen.ptr(i, j);
             const double* dz = m.grid.m_dist_z.ptr(i, j);
 
-            if (eq == 6) {
+            if (e == EquationKind::Epsilon) {
                 // Epsilon is fixed up to and including the cell at the top.
                 double below = cellLevel(m, i, j, 1);
                 for (int k = 2; k <= Z; ++k) {
@@ -259,7 +258,7 @@ void extra_source(Model& m) {
                 if (!(zc < top)) continue;
                 const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
                 const double V = 2.0 * area * dz[k];
-                if (eq == 5) {
+                if (e == EquationKind::K) {
                     if (!topFound) {
                         // The log law of k at the top of the gravel, the
                         // cell height as the wall distance.
@@ -283,7 +282,7 @@ void extra_source(Model& m) {
                     // Ergun's law, with the bed roughness as the grain size.
                     const double np = porosityAt(L, n, zc);
                     const double R = (1.0 - np) / (np * np * np + 1e-7);
-                    const double phi = (*phiOf[eq])(i, j, k);
+                    const double phi = (*phiOf[number(e)])(i, j, k);
                     wap[k] += std::fabs(3000.0 * R * V * phi / m.grid.Xks(i, j));
                 }
                 topFound = true;

@@ -196,11 +196,6 @@ void setWallFlags(Model& m, LogFile& log) {
         }
 }
 
-// A factor is used when it lies strictly inside its interval.
-double relaxFactor(double value, double low, double fallback) {
-    return value > low && value < 2.0 ? value : fallback;
-}
-
 // Two blocks: a small start velocity in the branch and a lateral velocity
 // along the main channel's cells that feed it.
 void twoBlockGuess(Model& m, LogFile& log) {
@@ -274,12 +269,12 @@ void startup(Model& m) {
     LogFile log(m, nullptr);
     setWallFlags(m, log);
 
-    m.input.relaxVelocity = relaxFactor(m.input.relax[1], 0.1, 0.8);
-    m.input.relaxPressure = relaxFactor(m.input.relax[4], 0.01, 0.2);
-    m.input.relaxK = relaxFactor(m.input.relax[5], 0.1, 0.5);
-    m.input.relaxEpsilon = relaxFactor(m.input.relax[6], 0.1, 0.5);
-    log.printf("Relaxation: %lf %lf %lf %lf\n", m.input.relaxVelocity, m.input.relaxPressure,
-               m.input.relaxK, m.input.relaxEpsilon);
+    // The factors of K 3 by their working intervals (those of the fast
+    // coupling are logged when it starts).
+    const EquationTable eq = resolveEquations(m.input);
+    log.printf("Relaxation: %lf %lf %lf %lf\n", eq[EquationKind::U].relaxK3,
+               eq[EquationKind::PressureCorrection].relaxK3, eq[EquationKind::K].relaxK3,
+               eq[EquationKind::Epsilon].relaxK3);
 
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {

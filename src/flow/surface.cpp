@@ -59,7 +59,7 @@ void jointNodes(Model& m) {
 
 }  // namespace
 
-void surface(Model& m) {
+void surface(Model& m, double relaxVelocity) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     LogFile log(m);
 
@@ -173,7 +173,7 @@ void surface(Model& m) {
             }
         again.printf("Inflow ratio change = %lf\n", ratio);
     }
-    waterflow(m);
+    waterflow(m, relaxVelocity);
 
     LogFile report(m, "cannot open file 'boogie'");
     if (!report) return;

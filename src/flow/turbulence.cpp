@@ -23,7 +23,7 @@ struct Side {
 
 // A cell column with its four horizontal neighbours; the vertical ones are
 // the next elements of the same runs.
-struct Stencil {
+struct VelocityStencil {
     int i, j;  // the cell column itself, for its geometry and viscosity
     const double *u, *v, *w;
     const double *dx, *dy, *dz;
@@ -35,8 +35,8 @@ Side side(const Model& m, int i, int j, const Array3d& d) {
 }
 
 // The ordinary neighbours of column (i, j) on a single-block grid.
-Stencil plainStencil(const Model& m, int i, int j) {
-    Stencil s;
+VelocityStencil plainStencil(const Model& m, int i, int j) {
+    VelocityStencil s;
     s.i = i;
     s.j = j;
     s.u = m.flow.xvel.ptr(i, j);
@@ -70,7 +70,7 @@ inline Delta across(double dP, double dL, double dU, const double* uL, const dou
 // Twice the squared strain rate times the squared volume, 2 S_ij S_ij V^2,
 // from the volume-integrated velocity gradients (face area vectors times
 // the velocity differences across the cell).
-inline double strain(const Model& m, const Stencil& s, int k) {
+inline double strain(const Model& m, const VelocityStencil& s, int k) {
     const int i = s.i, j = s.j;
     const double uP = s.u[k], vP = s.v[k], wP = s.w[k];
     const Delta di = across(s.dx[k], s.lowI.d[k], s.highI.d[k], s.lowI.u, s.lowI.v, s.lowI.w,
@@ -103,7 +103,7 @@ inline double strain(const Model& m, const Stencil& s, int k) {
 
 // Production of a cell next to a joint, whose volume is taken from its own
 // sloping bottom face.
-void jointProduction(Model& m, const Stencil& s) {
+void jointProduction(Model& m, const VelocityStencil& s) {
     for (int k = 2; k <= m.grid.znumber; ++k) {
         const double vol = 2.0 * m.grid.m_ar_z(s.i, s.j, k) * m.grid.m_vec_z(s.i, s.j, k, 2) *
                            m.grid.m_dist_z(s.i, s.j, k);
@@ -124,14 +124,14 @@ void jointCells(Model& m) {
             if (p == 0 || !interiorCell(m, p, q)) continue;
             const int jw = sideNo == 1 ? 2 : Y;  // the main-channel cell at the wall
 
-            Stencil mainCell = plainStencil(m, i, jw);
+            VelocityStencil mainCell = plainStencil(m, i, jw);
             if (sideNo == 1)
                 mainCell.lowJ = side(m, p, q, m.grid.m_dist_x);
             else
                 mainCell.highJ = side(m, p, q, m.grid.m_dist_x);
             jointProduction(m, mainCell);
 
-            Stencil branchCell = plainStencil(m, p, q);
+            VelocityStencil branchCell = plainStencil(m, p, q);
             branchCell.lowI = side(m, i, jw, m.grid.m_dist_y);
             jointProduction(m, branchCell);
         }
@@ -149,11 +149,10 @@ void jointCells(Model& m) {
 
 }  // namespace
 
-void turbulence(Model& m) {
+void turbulence(Model& m, EquationKind e) {
     LogFile log(m);
-    const int eq = m.scratch.Equation;
-    if (eq != 5 && eq != 6) {
-        log.printf("Error in turbulence calc., Equation = %d\n", eq);
+    if (!isTurbulence(e)) {
+        log.printf("Error in turbulence calc., Equation = %d\n", number(e));
         fatal(log, ExitCode::NumericalStop);
     }
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
@@ -161,7 +160,7 @@ void turbulence(Model& m) {
     // Production P_k = mu_eff * 2 S_ij S_ij * V.
     forEachI(m, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const Stencil s = plainStencil(m, i, j);
+            const VelocityStencil s = plainStencil(m, i, j);
             const double armap = m.grid.m_armap(i, j);
             const double* gama = m.grid.gama.ptr(i, j);
             double* src = m.scratch.source.ptr(i, j);
@@ -186,7 +185,7 @@ void turbulence(Model& m) {
             for (int k = 2; k <= Z; ++k) {
                 const double vol = 2.0 * armap * dz[k];
                 const double ratio = eps[k] / (kin[k] + 1e-20);
-                if (eq == 5) {
+                if (e == EquationKind::K) {
                     wap[k] = 1000.0 * vol * ratio;
                 } else {
                     wap[k] = 1920.0 * vol * ratio;

@@ -78,18 +78,23 @@ inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double
     }
 }
 
-[[noreturn]] void wrongEquation(Model& m, LogFile& log) {
-    log.printf("Error in wall, Equation = %d\n", m.scratch.Equation);
+// The momentum components, k and epsilon have wall laws; p' has none.
+constexpr bool hasWallLaw(EquationKind e) {
+    return isMomentum(e) || isTurbulence(e);
+}
+
+[[noreturn]] void wrongEquation(LogFile& log, int eq) {
+    log.printf("Error in wall, Equation = %d\n", eq);
     fatal(log, ExitCode::NumericalStop);
 }
 
 }  // namespace
 
 // Nearest wall of every wall cell only.
-void wall(Model& m) {
+void wall(Model& m, EquationKind e) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int eq = m.scratch.Equation;
+    const int eq = number(e);
 
     if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.scratch.source(21, 2, 2)) > 10000.0)
         log.printf("in wall-1, source(21,2,2)=%e\n", m.scratch.source(21, 2, 2));
@@ -116,7 +121,7 @@ void wall(Model& m) {
                 double d = dI;
                 if (dJ < d) d = dJ;
                 if (dK < d) d = dK;
-                if (d < 1e-10 || (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6)) {
+                if (d < 1e-10 || !hasWallLaw(e)) {
                     stop[i] = j * column + k;
                     return;
                 }
@@ -128,7 +133,7 @@ void wall(Model& m) {
                 const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
                              w = m.flow.zvel(i, j, k);
                 const double V = 2.0 * area * m.grid.m_dist_z(i, j, k);
-                if (eq <= 3) {
+                if (isMomentum(e)) {
                     // On equal distances the i face wins, then the j face.
                     WallFace f;
                     if (std::fabs((d - dI) / d) < 0.0001)
@@ -140,7 +145,7 @@ void wall(Model& m) {
                     const Friction r = momentum(c, f, u, v, w, eq);
                     m.scratch.wap(i, j, k) = r.wap;
                     m.scratch.source(i, j, k) = r.source;
-                } else if (eq == 5) {
+                } else if (e == EquationKind::K) {
                     // Dissipation of the log layer, linearised in k, and
                     // production by the wall shear tau = c U.
                     const double U2 = u * u + v * v + w * w;
@@ -164,26 +169,26 @@ void wall(Model& m) {
             d = m.grid.m_dist_z(i, j, k);
         if (d < 1e-10) {
             log.printf("Error, too small Mdist in wall\n");
-            if (eq == 5) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
+            if (e == EquationKind::K) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
             fatal(log, ExitCode::NumericalStop);
         }
-        wrongEquation(m, log);
+        wrongEquation(log, eq);
     }
     log.close();
 }
 
 // Every wall of every wall cell, added up.
-void wallall(Model& m) {
+void wallall(Model& m, EquationKind e) {
     LogFile log(m);
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int eq = m.scratch.Equation;
+    const int eq = number(e);
 
     // An equation without wall law stops the run at the first wall cell.
-    if (eq != 1 && eq != 2 && eq != 3 && eq != 5 && eq != 6) {
+    if (!hasWallLaw(e)) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    if (m.grid.Wall(i, j, k) != 0) wrongEquation(m, log);
+                    if (m.grid.Wall(i, j, k) != 0) wrongEquation(log, eq);
         log.close();
         return;
     }
@@ -220,20 +225,20 @@ void wallall(Model& m) {
                     const int flag = flags[dir][k];
                     if (flag == 0) continue;
                     // The w equation gets no side-wall friction.
-                    if (eq == 3 && dir != 2) continue;
+                    if (e == EquationKind::W && dir != 2) continue;
                     const double d = dist[dir][k];
                     double ks, kappa;
                     roughness(m, i, j, dir == 2 && k == 2, ks, kappa);
                     const double L = logFactor(d, ks);
                     const double c = friction(kin, kappa, L);
-                    if (eq <= 3) {
+                    if (isMomentum(e)) {
                         const WallFace f = dir == 0   ? faceI(m, i, j, k, flag)
                                            : dir == 1 ? faceJ(m, i, j, k, flag)
                                                       : faceK(m, i, j, k, flag);
                         const Friction r = momentum(c, f, u, v, w, eq);
                         wap[k] += r.wap;
                         src[k] += r.source;
-                    } else if (eq == 5) {
+                    } else if (e == EquationKind::K) {
                         const double U2 = u * u + v * v + w * w;
                         wap[k] += 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
                         src[k] += c * U2 / d * V;

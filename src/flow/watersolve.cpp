@@ -9,6 +9,7 @@
 
 #include "flow/fastcoupling.h"
 #include "flow/flow.h"
+#include "flow/stencil.h"
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
@@ -33,39 +34,22 @@ constexpr double kFarFromSolution = 1e5;
 constexpr double kDriftFloor = 100.0;
 constexpr double kDriftFactor = 30.0;
 
-Array3d& variableOf(Model& m, int eq) {
-    switch (eq) {
-        case 1:
-            return m.flow.xvel;
-        case 2:
-            return m.flow.yvel;
-        case 3:
-            return m.flow.zvel;
-        case 5:
-            return m.flow.kinen;
-        case 6:
-            return m.flow.epsilon;
-        default:
-            return m.flow.pcorr;
-    }
-}
-
 // Cell volume: plan area times twice the half cell height.
 inline double volume(const Model& m, int i, int j, int k) {
     return 2.0 * m.grid.m_armap(i, j) * m.grid.m_dist_z(i, j, k);
 }
 
-void wallLaws(Model& m) {
+void wallLaws(Model& m, EquationKind e) {
     if (m.input.FlagWallAll == 0)
-        wallall(m);
+        wallall(m, e);
     else
-        wall(m);
+        wall(m, e);
 }
 
 // Exchange values of the openings on multi-block joints: the convective flux
 // of the variable into the source, the outgoing mass flux into the centre.
-void jointOpenings(Model& m) {
-    const int eq = m.scratch.Equation;
+void jointOpenings(Model& m, EquationKind e) {
+    const int eq = number(e);
     forJointOpeningCells(m, [&m, eq](int b, int s, int a, int bb) {
         m.scratch.source(s, a, bb) += m.flow.MBFlow(b, eq, a, bb);
         m.scratch.wap(s, a, bb) += std::max(0.0, -m.flow.MBFlow(b, 0, a, bb));
@@ -110,66 +94,91 @@ void volumeResistance(Model& m, const Array3d& phi) {
     }
 }
 
+// The neighbour coefficients by the equation's scheme.
+void coefficients(Model& m, const Equation& eq) {
+    if (eq.settings.secondOrder)
+        coeffe_SOU(m);
+    else
+        coeffe_flow(m, eq.kind);
+}
+
 // Centre coefficient from the neighbours, then under-relaxation.
-void centreCoefficient(Model& m, const Array3d& phi, double relax, bool secondOrder) {
+void relax(Model& m, const Equation& eq) {
+    const Array3d& phi = eq.field;
+    const double relax = eq.settings.relax;
+    const bool secondOrder = eq.settings.centreSecondOrder;
     forEachI(m, 2, m.grid.xnumber, [&](int i) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {
-            double* wap = m.scratch.wap.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
-            const double* ae = m.scratch.ae.ptr(i, j);
-            const double* aw = m.scratch.aw.ptr(i, j);
-            const double* an = m.scratch.an.ptr(i, j);
-            const double* as = m.scratch.as.ptr(i, j);
-            const double* wat = m.scratch.wat.ptr(i, j);
-            const double* wab = m.scratch.wab.ptr(i, j);
+            const Stencil s(m.scratch, i, j);
             const double* p = phi.ptr(i, j);
             for (int k = 2; k <= m.grid.znumber; ++k) {
-                double a = wap[k] + ae[k] + aw[k] + an[k] + as[k] + wat[k] + wab[k];
+                double a = s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
                 if (secondOrder)
-                    a += m.scratch.aee(i, j, k) + m.scratch.aww(i, j, k) + m.scratch.ann(i, j, k) +
-                         m.scratch.ass(i, j, k) + m.scratch.att(i, j, k) + m.scratch.abb(i, j, k);
+                    a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
                 a /= relax;
-                wap[k] = a;
-                src[k] += (1.0 - relax) * p[k] * a;
+                s.wap[k] = a;
+                s.source[k] += (1.0 - relax) * p[k] * a;
             }
         }
     });
 }
 
-void solve(Model& m, int eq, bool secondOrderSolver) {
-    if (m.input.blockcorr[eq] == 1 && m.input.sou[eq] != 1) BlockCorrection(m);
-    if (m.input.FlagFastCoupling == 1 && !secondOrderSolver) {
+void solve(Model& m, const Equation& eq) {
+    const EquationSettings& s = eq.settings;
+    // The pressure correction takes the block correction before each of its
+    // sweeps, the other equations once before they are solved.
+    const bool everySweep = eq.kind == EquationKind::PressureCorrection;
+    if (s.blockCorrection && !everySweep) BlockCorrection(m, eq.field, eq.kind);
+    if (s.solver == SolverKind::FastLines) {
         fastSolve(m, eq);
         return;
     }
-    for (int s = 0; s < m.input.sweeps[eq]; ++s) {
-        if (secondOrderSolver)
-            WaterGaussSOU(m);
-        else if (m.input.lcray == 'Y')
-            WaterGaussSeidel(m);
+    if (s.solver == SolverKind::FastPressure) {
+        fastPressureSolve(m, eq);
+        return;
+    }
+    for (int n = 0; n < s.sweeps; ++n) {
+        if (s.blockCorrection && everySweep) BlockCorrection(m, eq.field, eq.kind);
+        if (s.solver == SolverKind::SecondOrderPoint)
+            WaterGaussSOU(m, eq.field);
+        else if (s.solver == SolverKind::PointGaussSeidel)
+            WaterGaussSeidel(m, eq.field);
         else
-            WaterTDMA(m);
+            WaterTDMA(m, eq.field);
     }
 }
 
+// Momentum component: walls, pressure gradient, joints, time, buoyancy,
+// resistance and porosity on the coefficients of u.
+void assembleMomentum(Model& m, const Equation& eq) {
+    fillAll(m, m.scratch.wap, 0.0);
+    fillAll(m, m.scratch.source, 0.0);
+    wallLaws(m, eq.kind);
+    pressure_source(m, eq.kind);
+    jointOpenings(m, eq.kind);
+    timeTerm(m, eq.field);
+    if (eq.kind == EquationKind::W) buoyancy(m);
+    volumeResistance(m, eq.field);
+    if (m.input.FlagBedPoros == 1) extra_source(m, eq.kind);
+}
+
 // k or epsilon: coefficients, production and dissipation, walls, joints,
-// time, porosity, relaxation and solution.
-void turbulenceEquation(Model& m, int eq, double relax) {
-    m.scratch.Equation = eq;
-    Array3d& phi = variableOf(m, eq);
-    if (m.input.sou[eq] == 1)
-        coeffe_SOU(m);
-    else
-        coeffe_flow(m);
-    turbulence(m);
-    wallLaws(m);
-    jointOpenings(m);
-    timeTerm(m, phi);
-    if (m.input.FlagBedPoros == 1) extra_source(m);
-    centreCoefficient(m, phi, relax, m.input.sou[eq] == 1);
-    m.scratch.f = &phi;
-    Residual(m);
-    solve(m, eq, m.input.sou[eq] == 1);
+// time and porosity.
+void assembleTurbulence(Model& m, const Equation& eq) {
+    coefficients(m, eq);
+    turbulence(m, eq.kind);
+    wallLaws(m, eq.kind);
+    jointOpenings(m, eq.kind);
+    timeTerm(m, eq.field);
+    if (m.input.FlagBedPoros == 1) extra_source(m, eq.kind);
+}
+
+void turbulenceEquation(Model& m, const EquationTable& equations, EquationKind e) {
+    const Equation eq{e, fieldOf(m.flow, e), equations[e]};
+    assembleTurbulence(m, eq);
+    relax(m, eq);
+    Residual(m, eq);
+    solve(m, eq);
 }
 
 struct Continuity {
@@ -249,91 +258,73 @@ void residualRow(Model& m, const Continuity& c) {
 
 }  // namespace
 
-void WaterSolveStart(Model& m) {
-    // The pressure-correction field is always the allocated one: a former
-    // call may have left f on epsilon.
-    m.scratch.f = &m.flow.pcorr;
-
+EquationTable WaterSolveStart(Model& m) {
+    const EquationTable equations = resolveEquations(m.input);
     if (m.input.MBNo > 0) MultiBlockInit(m);
     smetric(m);
     startup(m);
     if (m.flow.FlagInitialized == 0) {
         boundary(m);
-        waterflow(m);
+        waterflow(m, equations[EquationKind::U].relax);
     }
     m.flow.FlagInitialized = 1;
     m.flow.Iter = 1;
-    if (m.input.FlagFastCoupling == 1) fastCouplingStart(m);
+    if (equations.fastCoupling) fastCouplingStart(m, equations);
+    return equations;
 }
 
 IterationEnd SimpleIteration(Model& m) {
-    if (m.flow.Iter != 1) boundary(m);
+    return SimpleIteration(m, resolveEquations(m.input));
+}
 
-    // Momentum: one set of coefficients serves u, v and w.
-    m.scratch.Equation = 1;
-    GammaCalc(m);
-    if (m.input.sou[1] == 1)
-        coeffe_SOU(m);
-    else
-        coeffe_flow(m);
-    for (int eq = 1; eq <= 3; ++eq) {
-        m.scratch.Equation = eq;
-        Array3d& phi = variableOf(m, eq);
-        fillAll(m, m.scratch.wap, 0.0);
-        fillAll(m, m.scratch.source, 0.0);
-        wallLaws(m);
-        pressure_source(m);
-        jointOpenings(m);
-        timeTerm(m, phi);
-        if (eq == 3) buoyancy(m);
-        volumeResistance(m, phi);
-        if (m.input.FlagBedPoros == 1) extra_source(m);
-        centreCoefficient(m, phi, m.input.relaxVelocity, m.input.sou[eq] == 1);
-        if (eq == 1)
+IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
+    if (m.flow.Iter != 1) boundary(m);
+    const double relaxVelocity = equations[EquationKind::U].relax;
+
+    // Momentum: one set of coefficients, by the scheme of u, serves u, v
+    // and w.
+    GammaCalc(m, EquationKind::U);
+    coefficients(m, {EquationKind::U, m.flow.xvel, equations[EquationKind::U]});
+    for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
+        const Equation eq{e, fieldOf(m.flow, e), equations[e]};
+        assembleMomentum(m, eq);
+        relax(m, eq);
+        if (e == EquationKind::U)
             forEachI(m, 2, m.grid.xnumber, [&](int i) {
-                for (int j = 2; j <= m.grid.ynumber; ++j)
-                    for (int k = 2; k <= m.grid.znumber; ++k)
-                        m.scratch.invAP(i, j, k) = 1.0 / m.scratch.wap(i, j, k);
+                for (int j = 2; j <= m.grid.ynumber; ++j) {
+                    const Stencil s(m.scratch, i, j);
+                    for (int k = 2; k <= m.grid.znumber; ++k) s.invAP[k] = 1.0 / s.wap[k];
+                }
             });
-        m.scratch.f = &phi;
-        Residual(m);
-        solve(m, eq, m.input.sou[1] == 1);
+        Residual(m, eq);
+        solve(m, eq);
     }
 
     // Pressure correction, started from zero.
-    m.scratch.Equation = 4;
-    m.scratch.f = &m.flow.pcorr;
-    waterflow(m);
-    if (m.input.FlagFastCoupling == 1) consistentCoefficients(m);
+    const Equation pc{EquationKind::PressureCorrection, m.flow.pcorr,
+                      equations[EquationKind::PressureCorrection]};
+    waterflow(m, relaxVelocity);
+    if (equations.fastCoupling) consistentCoefficients(m, equations[EquationKind::U].secondOrder);
     pressure_correction(m);
     forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j)
+        for (int j = 2; j <= m.grid.ynumber; ++j) {
+            const Stencil s(m.scratch, i, j);
             for (int k = 2; k <= m.grid.znumber; ++k)
-                m.scratch.wap(i, j, k) = m.scratch.ae(i, j, k) + m.scratch.aw(i, j, k) +
-                                         m.scratch.an(i, j, k) + m.scratch.as(i, j, k) +
-                                         m.scratch.wat(i, j, k) + m.scratch.wab(i, j, k);
+                s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
+        }
     });
-    Residual(m);
+    Residual(m, pc);
     fillAll(m, m.flow.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
-    if (m.input.FlagFastCoupling == 1) fastPressureSolve(m);
-    for (int s = 0; s < (m.input.FlagFastCoupling == 1 ? 0 : m.input.sweeps[4]); ++s) {
-        if (m.input.blockcorr[4] == 1) BlockCorrection(m);
-        if (m.input.lcray == 'Y')
-            WaterGaussSeidel(m);
-        else
-            WaterTDMA(m);
-    }
-    SimpleCorrections(m);
+    solve(m, pc);
+    SimpleCorrections(m, m.flow.pcorr, pc.settings.relax);
     const Continuity c = continuity(m);
 
     specificEnergy(m);
 
-    turbulenceEquation(m, 5, m.input.relaxK);
-    m.scratch.Equation = 6;
-    GammaCalc(m);
-    turbulenceEquation(m, 6, m.input.relaxEpsilon);
-    m.scratch.f = &m.flow.pcorr;
+    turbulenceEquation(m, equations, EquationKind::K);
+    GammaCalc(m, EquationKind::Epsilon);
+    turbulenceEquation(m, equations, EquationKind::Epsilon);
 
     LogFile log(m);
     double resMax = 0.0;
@@ -378,7 +369,7 @@ IterationEnd SimpleIteration(Model& m) {
 
     if (m.input.IterSurface > 0 && m.flow.Iter % m.input.IterSurface == 0 &&
         resMax < m.input.ConvSurface)
-        surface(m);
+        surface(m, relaxVelocity);
     return IterationEnd::Continue;
 }
 
@@ -419,7 +410,7 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
 }
 
 FlowEnd WaterSolve(Model& m) {
-    WaterSolveStart(m);
+    const EquationTable equations = WaterSolveStart(m);
     m.flow.residualHistory.clear();
     for (; m.input.iterGlobalMax >= 1 && m.flow.Iter <= m.input.iterGlobalMax; ++m.flow.Iter) {
         // The program is closing: leave the arrays as they are, without a
@@ -433,7 +424,7 @@ FlowEnd WaterSolve(Model& m) {
         if (m.runtime.stopSignal.load() != 0) return FlowEnd::Stopped;
         // Here a front end may copy the fields it draws.
         safePoint(m);
-        switch (SimpleIteration(m)) {
+        switch (SimpleIteration(m, equations)) {
             case IterationEnd::Continue:
                 break;
             case IterationEnd::Converged:

@@ -44,12 +44,12 @@ struct BlockSums {
 
 class Corrector {
   public:
-    explicit Corrector(Model& m)
+    Corrector(Model& m, Array3d& f)
         : m_(m),
-          f_(*m.scratch.f),
+          f_(f),
           Y_(m.grid.ynumber),
           Z_(m.grid.znumber),
-          walk_(m, *m.scratch.f),
+          walk_(m, f),
           sums_(m.scratch.work,
                 static_cast<std::size_t>(
                     std::max({m.grid.xnumber, m.grid.ynumber, m.grid.znumber}) + 2)),
@@ -209,13 +209,13 @@ class Corrector {
 
 }  // namespace
 
-void BlockCorrection(Model& m) {
+void BlockCorrection(Model& m, Array3d& f, EquationKind e) {
     LogFile log(m);
     // The dissipation equation takes no block correction: no cell of it
     // contributes, so every correction would be zero.
-    if (m.scratch.Equation == 6) return;
+    if (e == EquationKind::Epsilon) return;
 
-    Corrector corr(m);
+    Corrector corr(m, f);
     for (int b = 0; b <= m.input.MBNo; ++b) {
         const int is = (b == 0) ? 2 : m.input.MBSkjot[b] + 1;
         const int ie = (b < m.input.MBNo) ? m.input.MBSkjot[b + 1] : m.grid.xnumber;

@@ -1,4 +1,5 @@
 #pragma once
+#include "model/equationkind.h"
 #include "model/model.h"
 
 namespace tarno {
@@ -17,6 +18,7 @@ inline void metric(Model& m) {
 inline void MultiBlockInit(Model& m) {
     MultiBlockInit(m.grid, m.input, m.runtime);
 }
-void BlockCorrection(Model& m);  // block-correction accelerator on f
+// Block-correction accelerator on the field f of the assembled equation e.
+void BlockCorrection(Model& m, Array3d& f, EquationKind e);
 
 }  // namespace tarno

@@ -168,7 +168,6 @@ int tnalloc(Model& m) {
         fatal(log, ExitCode::Limits);
     }
     if (!batch(4)) return -1;
-    m.scratch.f = &m.flow.pcorr;
     log.printf("End of initial - arrays\n");
     log.printf("Have allocated %ld bytes\n\n", al.count());
     m.runtime.mc_message.set("Initiation of arrays o.k");
@@ -177,7 +176,6 @@ int tnalloc(Model& m) {
 
 void tnfree(Model& m) {
     LogFile log(m, "cannot open file 'boogie'");
-    m.scratch.f = &m.flow.pcorr;
     for (const FieldRow& r : modelArrays()) std::visit([](auto* a) { a->release(); }, r.array(m));
     log.printf("End of tnfree - arrays\n");
 }

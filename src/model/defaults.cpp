@@ -5,7 +5,6 @@
 namespace tarno {
 
 Model::Model() {
-    scratch.f = &flow.pcorr;
     runtime.log.setPath([this] { return logPath(); });
     setDefaults(*this);
 }

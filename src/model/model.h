@@ -273,8 +273,6 @@ struct SolverScratch {
     Array3d invAP;
     Array3d wap, wat, wab;
     Array1d pt, qt;
-    int Equation = 0;
-    Array3d* f = nullptr;  // the field of the equation being solved
     // Work space of the fast pressure coupling (multigrid levels and the
     // conjugate-gradient vectors), made once per grid size by the flow solver.
     std::shared_ptr<struct FastCouplingWork> fastWork;

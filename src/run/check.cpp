@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,15 @@
 namespace tarno {
 
 namespace {
+
+__attribute__((format(printf, 1, 2))) std::string fmt(const char* format, ...) {
+    char buf[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -326,11 +337,11 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
     std::fprintf(out, "  sweeps (K 4): %d %d %d %d %d %d\n", m.input.sweeps[1], m.input.sweeps[2],
                  m.input.sweeps[3], m.input.sweeps[4], m.input.sweeps[5], m.input.sweeps[6]);
     if (flowStarted) {
-        const bool fast = m.input.FlagFastCoupling == 1;
-        if (fast) fastCouplingRelaxation(m);
+        const EquationTable eq = resolveEquations(m.input);
         std::fprintf(out, "  relaxation: velocity %g, pressure %g, k %g, epsilon %g%s\n",
-                     m.input.relaxVelocity, m.input.relaxPressure, m.input.relaxK,
-                     m.input.relaxEpsilon, fast ? " (pressure, k and epsilon from K 12)" : "");
+                     eq[EquationKind::U].relax, eq[EquationKind::PressureCorrection].relax,
+                     eq[EquationKind::K].relax, eq[EquationKind::Epsilon].relax,
+                     eq.fastCoupling ? " (pressure, k and epsilon from K 12)" : "");
     }
     std::fprintf(out, "  block correction (K 5): %s\n", equations(m.input.blockcorr).c_str());
     std::fprintf(out, "  second-order scheme (K 6): %s\n", equations(m.input.sou).c_str());
@@ -339,6 +350,76 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
                      m.input.FastTolPressure, m.input.FastTolMomentum);
     else
         std::fprintf(out, "  fast pressure coupling (K 12): off\n");
+}
+
+// Where a setting of data set name came from: the file, or the reader's
+// default.
+const char* origin(const std::vector<std::string>& given, const char* name) {
+    return std::find(given.begin(), given.end(), name) != given.end() ? name : "default";
+}
+
+std::string onOff(bool on) {
+    return on ? "on" : "off";
+}
+
+// The settings of every equation as the flow computation resolves them from
+// the control file, one line each, with the data set each came from.
+void printEquations(const Model& m, std::FILE* out, const std::vector<std::string>& given) {
+    const EquationTable table = resolveEquations(m.input);
+    std::fprintf(out, "\nEquations (settings and where they come from):\n");
+    for (EquationKind e : kEquations) {
+        const EquationSettings& s = table[e];
+        const int n = number(e);
+        const bool shared = isMomentum(e) && e != EquationKind::U;  // v and w: as u
+        std::string line = "relaxation " + fmt("%g", s.relax) + " (";
+        switch (s.relaxOrigin) {
+            case RelaxOrigin::K3:
+                line += origin(given, "K 3");
+                if (shared) line += ", that of u";
+                break;
+            case RelaxOrigin::K3Replaced:
+                line += fmt("default: K 3 gives %g%s, outside %g..%g", s.relaxGiven,
+                            shared ? " for u" : "", s.relaxRule.low, s.relaxRule.high);
+                break;
+            case RelaxOrigin::K12:
+                line += "K 12";
+                break;
+        }
+        line += ")";
+        if (s.solver == SolverKind::FastPressure)
+            line += ", no sweeps";
+        else
+            line += fmt(", sweeps %d (%s)", s.sweeps, origin(given, "K 4"));
+        line += ", block correction " + onOff(s.blockCorrection) + " (" + origin(given, "K 5");
+        if (m.input.blockcorr[n] == 1 && !s.blockCorrection)
+            line += s.solver == SolverKind::FastPressure ? ", not with K 12" : ", not with K 6";
+        line += ")";
+        if (e != EquationKind::PressureCorrection) {
+            line += ", second order " + onOff(s.secondOrder) + " (" + origin(given, "K 6");
+            if (shared) line += ", that of u";
+            if (s.centreSecondOrder != s.secondOrder)
+                line += ", centre coefficient " + onOff(s.centreSecondOrder);
+            line += ")";
+        }
+        switch (s.solver) {
+            case SolverKind::PointGaussSeidel:
+                line += fmt(", point Gauss-Seidel (%s)", origin(given, "K 10"));
+                break;
+            case SolverKind::Lines:
+                line += fmt(", line solver (%s)", origin(given, "K 10"));
+                break;
+            case SolverKind::SecondOrderPoint:
+                line += ", second-order point sweeps (K 6)";
+                break;
+            case SolverKind::FastLines:
+                line += fmt(", k-line sweeps to %g (K 12)", s.tolerance);
+                break;
+            case SolverKind::FastPressure:
+                line += fmt(", conjugate gradients to %g (K 12)", s.tolerance);
+                break;
+        }
+        std::fprintf(out, "  %-8s %s\n", equationName(e), line.c_str());
+    }
 }
 
 // Hydraulic radius A / P of node line i as the grid stands: the flow area
@@ -417,7 +498,7 @@ void printHead(const Model& m, std::FILE* out, const std::vector<UnreadLine>& un
 }
 
 void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<FileState>& files,
-                  std::vector<std::string> notes) {
+                  std::vector<std::string> notes, const std::vector<std::string>& given) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
     const std::vector<std::string> log = lines(readText(m.logPath()));
 
@@ -506,6 +587,7 @@ void printSummary(Model& m, std::FILE* out, bool flowStarted, const std::vector<
     for (const std::string& n : notes) std::fprintf(out, "  %s\n", n.c_str());
 
     std::fprintf(out, "\nThe case would start.\n");
+    printEquations(m, out, given);
 }
 
 }  // namespace
@@ -517,7 +599,12 @@ int checkCase(Model& m, std::FILE* out) {
         return 1;
     }
     show(m);
-    const std::vector<UnreadLine> unread = unreadLines(readText(m.path("control")), spans);
+    const std::string control = readText(m.path("control"));
+    const std::vector<UnreadLine> unread = unreadLines(control, spans);
+    // The data sets the file gives, as "K 3".
+    std::vector<std::string> given;
+    for (const ControlSpan& s : spans)
+        if (s.from < control.size()) given.push_back(spanName(control, s));
     const std::string above = nodeAboveWater(m);
     printHead(m, out, unread, above);
     // The first field as the batch run builds it, the bed log included.
@@ -550,7 +637,7 @@ int checkCase(Model& m, std::FILE* out) {
     }
     // Read before the summary so that it lists what the readers skipped.
     const std::vector<FileState> files = optionalFiles(m, flow, replayed, notes);
-    printSummary(m, out, flow, files, notes);
+    printSummary(m, out, flow, files, notes, given);
     return 0;
 }
 

@@ -179,11 +179,10 @@ TEST(GammaCalc, MolecularPlusTurbulentViscosity) {
         SCOPED_TRACE(equation);
         Box b;
         Model& m = b.m;
-        m.scratch.Equation = equation;
         m.flow.kinen.fill(0.1);
         m.flow.epsilon.fill(0.01);
         m.flow.kinen(3, 3, 3) = 0.0;
-        GammaCalc(m);
+        GammaCalc(m, static_cast<EquationKind>(equation));
         const double factor = equation == 6 ? 0.7692 : 1.0;
         // 90 = rho C_mu: 0.001 + 90 * 0.01 / 0.01.
         EXPECT_DOUBLE_EQ(m.grid.gama(2, 2, 2), 90.001 * factor);
@@ -209,8 +208,8 @@ TEST(BoundaryAndGammaCalc, WorkDoneWithoutTheLog) {
     m.workdir = b.dir.file("missing");
     EXPECT_EQ(exitCodeOf([&] { boundary(m); }), noExit);
     boundary(with.m);
-    GammaCalc(m);
-    GammaCalc(with.m);
+    GammaCalc(m, EquationKind::U);
+    GammaCalc(with.m, EquationKind::U);
     EXPECT_NE(m.grid.gama(2, 2, 2), 5.0);
     EXPECT_EQ(m.grid.gama(2, 2, 2), with.m.grid.gama(2, 2, 2));
     EXPECT_EQ(m.flow.xvel(X + 1, 3, 3), with.m.flow.xvel(X + 1, 3, 3));

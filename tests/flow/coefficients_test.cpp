@@ -47,13 +47,12 @@ TEST_P(PowerLaw, InteriorCoefficients) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z);
-    m.scratch.Equation = c.equation;
     m.input.StressDiff = c.stressDiff;
     m.input.ArtDiff = c.artDiff;
     m.flow.flow1.fill(c.F);
     m.flow.flow2.fill(c.F);
     m.flow.flow3.fill(c.F);
-    coeffe_flow(m);
+    coeffe_flow(m, static_cast<EquationKind>(c.equation));
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
@@ -97,7 +96,6 @@ TEST(CoeffeFlow, ConductanceOfUnequalCellsAndSlopingFaces) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z);
-    m.scratch.Equation = 1;
     for (int j = 0; j <= Y + 1; ++j)
         for (int k = 0; k <= Z + 1; ++k) {
             m.grid.m_dist_x(4, j, k) = 1.0;
@@ -108,7 +106,7 @@ TEST(CoeffeFlow, ConductanceOfUnequalCellsAndSlopingFaces) {
             m.grid.m_vec_z(i, j, 3, 0) = 0.6;
             m.grid.m_vec_z(i, j, 3, 2) = 0.8;
         }
-    coeffe_flow(m);
+    coeffe_flow(m, EquationKind::U);
     // (1.0 * 1 + 0.5 * 4) / 1.5 = 2 over a distance of 1.5.
     EXPECT_DOUBLE_EQ(m.scratch.aw(3, 2, 2), 2.0 / 1.5);
     EXPECT_DOUBLE_EQ(m.scratch.ae(4, 2, 2), 2.0 / 1.5);
@@ -124,11 +122,10 @@ TEST(CoeffeFlow, BoundaryFacesTakeIncomingFluxOnly) {
         TempDir d;
         Model m;
         unitBox(m, d, X, Y, Z);
-        m.scratch.Equation = 5;
         m.flow.flow1.fill(F);
         m.flow.flow2.fill(F);
         m.flow.flow3.fill(F);
-        coeffe_flow(m);
+        coeffe_flow(m, EquationKind::K);
         const double in = F > 0 ? F : 0.0, out = F < 0 ? -F : 0.0;
         for (int a = 2; a <= 4; ++a)
             for (int b = 2; b <= 4; ++b) {
@@ -148,7 +145,6 @@ TEST(CoeffeFlow, WallsClearTheirCoefficients) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z, BoxOptions{0, 0, true});
-    m.scratch.Equation = 1;
     m.flow.flow1.fill(3.0);
     m.flow.flow2.fill(-3.0);
     m.flow.flow3.fill(3.0);
@@ -156,7 +152,7 @@ TEST(CoeffeFlow, WallsClearTheirCoefficients) {
     m.grid.WallI(4, 3, 3) = -1;
     m.grid.WallK(3, 3, Z) = -1;
     markWalls(m);
-    coeffe_flow(m);
+    coeffe_flow(m, EquationKind::U);
     for (int i = 2; i <= X; ++i)
         for (int o = 2; o <= 4; ++o) {
             EXPECT_EQ(m.scratch.as(i, 2, o), 0.0);
@@ -180,7 +176,6 @@ TEST(CoeffeFlow, SideJointsAndJointOpenings) {
     TempDir d;
     Model m;
     unitBox(m, d, X, Y, Z, BoxOptions{1, 0, false});
-    m.scratch.Equation = 1;
     m.input.MBSkjot[1] = 5;
     m.grid.Pj1MultiBlock(3, 0) = 6;
     m.grid.Pj1MultiBlock(3, 1) = 2;
@@ -193,7 +188,7 @@ TEST(CoeffeFlow, SideJointsAndJointOpenings) {
     m.input.IO[1].b1 = 2;
     m.input.IO[1].b2 = 99;  // beyond the grid: kept to the joint's cells
     m.flow.flow2.fill(5.0);
-    coeffe_flow(m);
+    coeffe_flow(m, EquationKind::U);
     for (int k = 2; k <= Z; ++k) {
         // Flux 5 from the partner (6, 2) into (3, 2).
         EXPECT_DOUBLE_EQ(m.scratch.as(3, 2, k), 5.03125);
@@ -218,8 +213,8 @@ TEST(CoeffeFlow, CoefficientsWithoutTheLog) {
     m.scratch.aw.fill(-1.0);
     with.scratch.aw.fill(-1.0);
     m.workdir = d.file("missing");
-    coeffe_flow(m);
-    coeffe_flow(with);
+    coeffe_flow(m, EquationKind::K);
+    coeffe_flow(with, EquationKind::K);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_NE(m.scratch.aw(2, 2, 2), -1.0);
     EXPECT_EQ(m.scratch.aw(2, 2, 2), with.scratch.aw(2, 2, 2));

@@ -208,11 +208,11 @@ TEST(FastCoupling, DuctAgreesWithTheDefaultCoupling) {
                                    "epsilon relaxation 0.800000\n"),
               1);
     EXPECT_EQ(slow->log.find("Fast pressure coupling"), std::string::npos);
-    EXPECT_EQ(fast->m->input.relaxPressure, 1.0);
-    EXPECT_EQ(slow->m->input.relaxPressure, 0.2);
-    EXPECT_EQ(fast->m->input.relaxK, 0.8);
-    EXPECT_EQ(fast->m->input.relaxEpsilon, 0.8);
-    EXPECT_EQ(slow->m->input.relaxK, 0.5);
+    EXPECT_EQ(resolveEquations(fast->m->input)[EquationKind::PressureCorrection].relax, 1.0);
+    EXPECT_EQ(resolveEquations(slow->m->input)[EquationKind::PressureCorrection].relax, 0.2);
+    EXPECT_EQ(resolveEquations(fast->m->input)[EquationKind::K].relax, 0.8);
+    EXPECT_EQ(resolveEquations(fast->m->input)[EquationKind::Epsilon].relax, 0.8);
+    EXPECT_EQ(resolveEquations(slow->m->input)[EquationKind::K].relax, 0.5);
 }
 
 // A bundled closed conduit, an open channel and the sand trap, against the checked-in
@@ -263,7 +263,7 @@ TEST(FastCoupling, ConsistentCoefficient) {
                            &m.scratch.wat, &m.scratch.wab})
             a->fill(r.each);
         m.scratch.invAP.fill(1.0 / r.ap);
-        consistentCoefficients(m);
+        consistentCoefficients(m, resolveEquations(m.input)[EquationKind::U].secondOrder);
         EXPECT_DOUBLE_EQ(m.scratch.invAP(3, 3, 3), r.expected);
         EXPECT_DOUBLE_EQ(m.scratch.invAP(2, 4, 2), r.expected);
         EXPECT_DOUBLE_EQ(m.scratch.invAP(1, 3, 3), 1.0 / r.ap);  // boundary layer untouched
@@ -284,12 +284,17 @@ TEST(FastCoupling, SolverStopsAtItsTolerance) {
         m.scratch.wap.fill(centre);
         m.scratch.source.fill(1.0);
         m.flow.xvel.fill(0.0);
-        m.scratch.f = &m.flow.xvel;
+    };
+    // The u equation on xvel with the settings of the case as it stands.
+    m.input.FlagFastCoupling = 1;
+    auto solveU = [&] {
+        const EquationTable equations = resolveEquations(m.input);
+        fastSolve(m, {EquationKind::U, m.flow.xvel, equations[EquationKind::U]});
     };
     m.input.sweeps[1] = 1;
     m.input.FastTolMomentum = 0.1;
     setUp(60.0);  // strongly diagonal: a few sweeps
-    fastSolve(m, 1);
+    solveU();
     const int easy = m.scratch.fastWork->lineSweeps;
     EXPECT_GE(easy, 2);
     EXPECT_LE(easy, 5);
@@ -297,11 +302,11 @@ TEST(FastCoupling, SolverStopsAtItsTolerance) {
     EXPECT_NEAR(m.flow.xvel(4, 3, 4), 1.0 / 54.0, 0.1 / 54.0);
     setUp(6.0);  // a tolerance out of reach: the sweep limit
     m.input.FastTolMomentum = 1e-8;
-    fastSolve(m, 1);
+    solveU();
     EXPECT_EQ(m.scratch.fastWork->lineSweeps, 20);  // ten forward-backward pairs
     m.input.sweeps[1] = 0;                          // no sweeps asked: the field stays
     m.flow.xvel.fill(0.5);
-    fastSolve(m, 1);
+    solveU();
     EXPECT_EQ(m.flow.xvel(3, 3, 3), 0.5);
 }
 

@@ -12,6 +12,7 @@
 using namespace tarno;
 using tarno::test::TempDir;
 using tarno::test::fluxbox::BoxOptions;
+using tarno::test::fluxbox::kRelaxVelocity;
 using tarno::test::fluxbox::makeBox;
 using tarno::test::fluxbox::markWalls;
 
@@ -61,7 +62,7 @@ TEST(Waterflow, UniformAndLinearPressureGiveNoSmoothing) {
         for (int i = 0; i <= X + 1; ++i)
             for (int j = 0; j <= Y + 1; ++j)
                 for (int k = 0; k <= Z + 1; ++k) m.flow.Pres(i, j, k) = c.p(i, j, k);
-        waterflow(m);
+        waterflow(m, kRelaxVelocity);
         for (int i = 2; i <= X - 1; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k) {
@@ -124,7 +125,7 @@ TEST(Waterflow, GradientsNextToEndsWallsAndJoints) {
                 }
             m.grid.ISkjotMB(4) = c.joint4;
         }
-        waterflow(m);
+        waterflow(m, kRelaxVelocity);
         for (int j = 2; j <= 3; ++j)
             for (int k = 2; k <= 3; ++k) {
                 // The wall pass clears the face under a low wall and above a high one.
@@ -148,7 +149,7 @@ TEST(Waterflow, GradientsAlongJAndK) {
     for (int i = 0; i <= 4; ++i)
         for (int j = 0; j <= 6; ++j)
             for (int k = 0; k <= 6; ++k) m.flow.Pres(i, j, k) = double(j) * j * j + 2.0 * k * k * k;
-    waterflow(m);
+    waterflow(m, kRelaxVelocity);
     for (int i = 2; i <= 3; ++i)
         for (int o = 2; o <= 5; ++o) {
             EXPECT_NEAR(m.flow.flow2(i, 2, o), 0.0, 1e-9);
@@ -179,15 +180,15 @@ TEST(Waterflow, WeightsAndFactors) {
             m.grid.m_ar_x(3, j, k) = 2.0;
         }
     m.input.RelaxRhieChow = 0.5;
-    m.input.relaxVelocity = 0.5;
-    waterflow(m);
+    const double relaxVelocity = 0.5;
+    waterflow(m, relaxVelocity);
     // wP = 0.5 / 1.5, wE = 1 / 1.5: u = 3 and invAP = 5; the gradients 28
     // and 49 interpolate to 42 against a jump of 37, times 0.5 * 2^2 * 5 / 0.5;
     // velocity flux 2 * 3.
     EXPECT_NEAR(m.flow.flow1(3, 2, 2), 1000.0 * (6.0 + 5.0 * 0.5 * 4.0 * 5.0 / 0.5), 1e-7);
 
     m.input.RelaxRhieChow = 0.0;
-    waterflow(m);
+    waterflow(m, relaxVelocity);
     EXPECT_NEAR(m.flow.flow1(3, 2, 2), 6000.0, 1e-9);
 }
 
@@ -227,7 +228,7 @@ TEST(Waterflow, BoundaryFaces) {
             }
         }
     }
-    waterflow(m);
+    waterflow(m, kRelaxVelocity);
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
             EXPECT_DOUBLE_EQ(m.flow.flow1(1, j, k),
@@ -267,7 +268,7 @@ TEST(Waterflow, WallFacesCarryNoFlux) {
         for (int k = 2; k <= Z; ++k) m.grid.WallI(3, j, k) = -1;
     m.grid.WallK(4, 3, Z) = -1;
     markWalls(m);
-    waterflow(m);
+    waterflow(m, kRelaxVelocity);
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
             EXPECT_EQ(m.flow.flow2(i, 1, k), 0.0);
@@ -315,7 +316,7 @@ TEST(Waterflow, SideJointsAndJointFaces) {
         m.flow.yvel(3, 2, k) = 0.4;
         for (int j = 0; j <= Y + 1; ++j) m.flow.MBFlow(1, 0, j, k) = 7.0 + j + 0.1 * k;
     }
-    waterflow(m);
+    waterflow(m, kRelaxVelocity);
     for (int k = 2; k <= Z; ++k) {
         // Side j = 1 of cross-section 3.
         EXPECT_NEAR(m.flow.flow2(3, 1, k), 2175.0, 1e-9);
@@ -339,8 +340,8 @@ TEST(Waterflow, FluxesWithoutTheLog) {
         x->flow.flow1.fill(-3.0);
     }
     m.workdir = d.file("missing");
-    waterflow(m);
-    waterflow(with);
+    waterflow(m, kRelaxVelocity);
+    waterflow(with, kRelaxVelocity);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_NE(m.flow.flow1(2, 2, 2), -3.0);
     EXPECT_EQ(m.flow.flow1(2, 2, 2), with.flow.flow1(2, 2, 2));

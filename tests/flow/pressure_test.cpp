@@ -23,6 +23,9 @@ double faceC(double A, double dP, double dN, double invP, double invN) {
     return 1000.0 * A * A * (dP * invN + dN * invP) / (dP + dN);
 }
 
+// The pressure relaxation of the corrections (K 3's default).
+constexpr double kRelaxPressure = 0.2;
+
 class PressureTest : public ::testing::Test {
   protected:
     // A non-uniform box with varying inverse centre coefficients, random
@@ -42,8 +45,6 @@ class PressureTest : public ::testing::Test {
         });
         for (Array3d* v : {&m.flow.xvel, &m.flow.yvel, &m.flow.zvel})
             forAll(*v, [&](int i, int j, int k) { (*v)(i, j, k) = rnd.next(-1.0, 1.0); });
-        m.input.relaxPressure = 0.2;
-        m.scratch.f = &m.flow.pcorr;
     }
 
     // Fluxes with random interior values and the same discharge through
@@ -82,8 +83,8 @@ class PressureTest : public ::testing::Test {
                                      m.scratch.wat(i, j, k) + m.scratch.wab(i, j, k);
         });
         m.flow.pcorr.fill(0.0);
-        for (int n = 0; n < calls; ++n) WaterGaussSeidel(m);
-        SimpleCorrections(m);
+        for (int n = 0; n < calls; ++n) WaterGaussSeidel(m, m.flow.pcorr);
+        SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
     }
 
     test::TempDir dir;
@@ -234,7 +235,7 @@ TEST_F(PressureTest, CorrectionsFollowTheGivenPressureCorrection) {
     auto old = [](const std::vector<double>& s, const Array3d& a, int i, int j, int k) {
         return s[static_cast<std::size_t>(&a(i, j, k) - a.data())];
     };
-    SimpleCorrections(m);
+    SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
 
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int j = 2; j <= Y; ++j)
@@ -307,7 +308,7 @@ TEST_F(PressureTest, UniformCorrectionChangesNothing) {
                               f3 = copyOf(m.flow.flow3);
     const std::vector<double> u = copyOf(m.flow.xvel), w = copyOf(m.flow.zvel),
                               p = copyOf(m.flow.Pres);
-    SimpleCorrections(m);
+    SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
     EXPECT_TRUE(copyOf(m.flow.flow1) == f1);
     EXPECT_TRUE(copyOf(m.flow.flow2) == f2);
     EXPECT_TRUE(copyOf(m.flow.flow3) == f3);
@@ -375,7 +376,7 @@ TEST_F(JointTest, CorrectsTheJointFacesAndKeepsTheOpeningFlux) {
             m.flow.MBFlow(1, 0, a, b) = 10.0 + a + 0.1 * b;
     const std::vector<double> f1 = copyOf(m.flow.flow1), f2 = copyOf(m.flow.flow2);
     const Array3d& p = m.flow.pcorr;
-    SimpleCorrections(m);
+    SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
     for (int i = 2; i <= 5; ++i)
         for (int k = 2; k <= m.grid.znumber; ++k) {
             const double old =
@@ -411,7 +412,7 @@ TEST_F(JointTest, VelocityCorrectionsReachAcrossTheJoint) {
     auto old = [](const std::vector<double>& s, const Array3d& a, int i, int j, int k) {
         return s[static_cast<std::size_t>(&a(i, j, k) - a.data())];
     };
-    SimpleCorrections(m);
+    SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
     const int k = 3;
     auto volume = [&](int i, int j) {
         return 2.0 * m.grid.m_ar_z(i, j, k) * m.grid.m_vec_z(i, j, k, 2) * m.grid.m_dist_z(i, j, k);
@@ -462,7 +463,7 @@ TEST_F(PressureTest, WithoutTheLogTheWorkIsDone) {
     EXPECT_NE(m.scratch.source(3, 3, 3), 4.0);
     m.flow.pcorr.fill(0.0);
     m.flow.pcorr(3, 3, 3) = 1.0;
-    SimpleCorrections(m);
+    SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
     EXPECT_FALSE(copyOf(m.flow.flow1) == f1);
     EXPECT_FALSE(copyOf(m.flow.Pres) == p);
     EXPECT_TRUE(test::logLost(m));

@@ -15,6 +15,13 @@ namespace {
 using test::readFile;
 using test::TempDir;
 
+// The residual of equation e on the field f, with the settings of the case
+// as it stands.
+void residual(Model& m, EquationKind e, Array3d& f) {
+    const EquationTable equations = resolveEquations(m.input);
+    Residual(m, {e, f, equations[e]});
+}
+
 class ResidualTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,23 +47,23 @@ class ResidualTest : public ::testing::Test {
     // side walls, as the solvers see them on a multi-block grid.
     double lowI(int i, int j, int k) {
         const int p = m.grid.Pi1MultiBlock(i, j, 0);
-        return p != 0 ? (*m.scratch.f)(p, m.grid.Pi1MultiBlock(i, j, 1), k)
-                      : (*m.scratch.f)(i - 1, j, k);
+        return p != 0 ? m.flow.pcorr(p, m.grid.Pi1MultiBlock(i, j, 1), k)
+                      : m.flow.pcorr(i - 1, j, k);
     }
     double lowJ(int i, int j, int k) {
         const int p = m.grid.Pj1MultiBlock(i, 0);
-        return j == 2 && p != 0 ? (*m.scratch.f)(p, m.grid.Pj1MultiBlock(i, 1), k)
-                                : (*m.scratch.f)(i, j - 1, k);
+        return j == 2 && p != 0 ? m.flow.pcorr(p, m.grid.Pj1MultiBlock(i, 1), k)
+                                : m.flow.pcorr(i, j - 1, k);
     }
     double highJ(int i, int j, int k) {
         const int p = m.grid.Pj2MultiBlock(i, 0);
-        return j == m.grid.ynumber && p != 0 ? (*m.scratch.f)(p, m.grid.Pj2MultiBlock(i, 1), k)
-                                             : (*m.scratch.f)(i, j + 1, k);
+        return j == m.grid.ynumber && p != 0 ? m.flow.pcorr(p, m.grid.Pj2MultiBlock(i, 1), k)
+                                             : m.flow.pcorr(i, j + 1, k);
     }
 
     // Sets the source so that the current field satisfies its equation.
     void balance() {
-        const Array3d& f = *m.scratch.f;
+        const Array3d& f = m.flow.pcorr;
         for (int i = 2; i <= m.grid.xnumber; ++i)
             for (int j = 2; j <= m.grid.ynumber; ++j)
                 for (int k = 2; k <= m.grid.znumber; ++k)
@@ -75,11 +82,9 @@ class ResidualTest : public ::testing::Test {
 
 TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
     for (int eq : {1, 2, 3, 5, 6}) {
-        m.scratch.Equation = eq;
-        m.scratch.f = &m.flow.pcorr;
         balance();
         m.flow.MaxResidual[eq] = -1.0;
-        Residual(m);
+        residual(m, static_cast<EquationKind>(eq), m.flow.pcorr);
         EXPECT_EQ(m.flow.MaxResidual[eq], 0.0) << eq;
     }
 }
@@ -92,8 +97,6 @@ TEST(ResidualSecondOrder, CellsTwoAwayBelongToTheEquation) {
     m.input.sou[1] = 1;
     test::makeBoxModel(m, dir.path(), 5, 5, 5, 1.0, 1.0, 1.0);
     m.flow.NormResidual[2] = 1.0;
-    m.scratch.Equation = 2;  // v uses the coefficients of u
-    m.scratch.f = &m.flow.yvel;
     for (int i = 0; i <= 6; ++i)
         for (int j = 0; j <= 6; ++j)
             for (int k = 0; k <= 6; ++k) {
@@ -110,19 +113,18 @@ TEST(ResidualSecondOrder, CellsTwoAwayBelongToTheEquation) {
                 m.scratch.source(i, j, k) = 40 * m.flow.yvel(i, j, k) -
                                             3 * m.flow.yvel(i - 1, j, k) +
                                             m.flow.yvel(i - 2, j, k) - 2 * m.flow.yvel(i, j, k + 2);
-    Residual(m);
+    residual(m, EquationKind::V, m.flow.yvel);
     EXPECT_EQ(m.flow.MaxResidual[2], 0.0);
     m.input.sou[1] = 0;  // the same coefficients read as a first-order equation
-    Residual(m);
+    residual(m, EquationKind::V, m.flow.yvel);
     EXPECT_GT(m.flow.MaxResidual[2], 1.0);
 }
 
 TEST_F(ResidualTest, ScaledSumOfAbsoluteImbalances) {
-    m.scratch.Equation = 2;
     balance();
     m.scratch.source(3, 3, 3) += 3.0;
     m.scratch.source(4, 2, 5) -= 5.0;
-    Residual(m);
+    residual(m, EquationKind::V, m.flow.pcorr);
     EXPECT_DOUBLE_EQ(m.flow.MaxResidual[2], 8.0 / 4.0);
     EXPECT_EQ(readFile(dir.file("boogie")).find("Large residual"), std::string::npos);
 }
@@ -135,11 +137,10 @@ TEST_F(ResidualTest, ImposedCellsDoNotCount) {
         bool counts;
     } rows[] = {{1e15, false}, {2e20, false}, {9.999999e14, true}};
     for (const Row& row : rows) {
-        m.scratch.Equation = 1;
         m.scratch.wap(3, 4, 2) = row.wap;
         balance();
         m.scratch.source(3, 4, 2) += 6.0;
-        Residual(m);
+        residual(m, EquationKind::U, m.flow.pcorr);
         EXPECT_DOUBLE_EQ(m.flow.MaxResidual[1], row.counts ? 6.0 / 4.0 : 0.0) << row.wap;
     }
 }
@@ -147,15 +148,13 @@ TEST_F(ResidualTest, ImposedCellsDoNotCount) {
 // A coefficient that is not a number is no imposed value: the residual must
 // show it rather than look converged.
 TEST_F(ResidualTest, NotANumberIsNotSkipped) {
-    m.scratch.Equation = 5;
     balance();
     m.scratch.wap(2, 2, 2) = std::numeric_limits<double>::quiet_NaN();
-    Residual(m);
+    residual(m, EquationKind::K, m.flow.pcorr);
     EXPECT_TRUE(std::isnan(m.flow.MaxResidual[5]));
 }
 
 TEST_F(ResidualTest, PressureCorrectionSumsTheMassImbalance) {
-    m.scratch.Equation = 4;
     double sum = 0.0;
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j)
@@ -164,21 +163,20 @@ TEST_F(ResidualTest, PressureCorrectionSumsTheMassImbalance) {
                 sum += 0.25 * (i + k);
             }
     m.scratch.wap(3, 3, 3) = 1e16;  // counts all the same for the pressure correction
-    Residual(m);
+    residual(m, EquationKind::PressureCorrection, m.flow.pcorr);
     EXPECT_DOUBLE_EQ(m.flow.MaxResidual[4], sum / 4.0);
     // The correction field itself plays no part.
     m.flow.pcorr.fill(123.0);
-    Residual(m);
+    residual(m, EquationKind::PressureCorrection, m.flow.pcorr);
     EXPECT_DOUBLE_EQ(m.flow.MaxResidual[4], sum / 4.0);
 }
 
 TEST_F(ResidualTest, LargeResidualsAreReported) {
-    m.scratch.Equation = 3;
     balance();
     m.scratch.source(3, 4, 5) += 2e7;
     m.flow.flow1(3, 4, 5) = 1.5;
     m.flow.xvel(3, 4, 5) = 0.25;
-    Residual(m);
+    residual(m, EquationKind::W, m.flow.pcorr);
     const std::string log = readFile(dir.file("boogie"));
     EXPECT_NE(log.find("Large residual for f(3,4,5,3) : 2.000000e+07\n"), std::string::npos);
     EXPECT_NE(log.find("flow3 = 0.000000e+00, flow2 = 0.000000e+00, flow1 = 1.500000e+00\n"),
@@ -186,10 +184,9 @@ TEST_F(ResidualTest, LargeResidualsAreReported) {
     EXPECT_NE(log.find("xvel = 2.500000e-01, yvel = 0.000000e+00, zvel = 0.000000e+00\n"),
               std::string::npos);
 
-    m.scratch.Equation = 4;
     m.scratch.source.fill(0.0);
     m.scratch.source(2, 3, 4) = -3e7;
-    Residual(m);
+    residual(m, EquationKind::PressureCorrection, m.flow.pcorr);
     EXPECT_NE(readFile(dir.file("boogie")).find("Large residual for f(2,3,4,4)\nf = "),
               std::string::npos);
 }
@@ -200,12 +197,11 @@ TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
         bool ends;
     } rows[] = {{0.0, true}, {9.9e-11, true}, {1e-10, false}};
     for (const Row& row : rows) {
-        m.scratch.Equation = 6;
         m.flow.NormResidual[6] = row.scale;
         balance();
         int code = 99;
         try {
-            Residual(m);
+            residual(m, EquationKind::Epsilon, m.flow.pcorr);
         } catch (const FatalExit& e) {
             code = e.code;
         }
@@ -226,15 +222,14 @@ TEST_F(ResidualTest, JointPartnersAreTheNeighbours) {
     m.grid.Pj1MultiBlock(3, 1) = 4;
     m.grid.Pj2MultiBlock(2, 0) = 4;  // side j = Y+1 of section 2 faces cell (4, 2)
     m.grid.Pj2MultiBlock(2, 1) = 2;
-    m.scratch.Equation = 1;
     balance();
     m.input.MBNo = 1;
-    Residual(m);
+    residual(m, EquationKind::U, m.flow.pcorr);
     EXPECT_EQ(m.flow.MaxResidual[1], 0.0);
     // Without joints the same tables are not read, and the grid neighbours
     // do not satisfy the equations built with the partners.
     m.input.MBNo = 0;
-    Residual(m);
+    residual(m, EquationKind::U, m.flow.pcorr);
     EXPECT_GT(m.flow.MaxResidual[1], 0.0);
 }
 
@@ -242,10 +237,9 @@ TEST_F(ResidualTest, JointPartnersAreTheNeighbours) {
 TEST_F(ResidualTest, ComputedWithoutTheLog) {
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
-    m.scratch.Equation = 1;
     m.flow.MaxResidual[1] = 0.5;
     m.scratch.source(3, 3, 3) = 1e9;
-    Residual(m);
+    residual(m, EquationKind::U, m.flow.pcorr);
     EXPECT_NE(m.flow.MaxResidual[1], 0.5);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_TRUE(test::logLost(m));

@@ -173,9 +173,8 @@ TEST_F(SecondOrderTest, DiagonalSystemIsSolvedInOneCallAndTheLayersKept) {
     });
     Array3d& f = m.flow.kinen;
     forAll(f, [&](int i, int j, int k) { f(i, j, k) = rnd.next(-1.0, 1.0); });
-    m.scratch.f = &f;
     const std::vector<double> before = copyOf(f);
-    WaterGaussSOU(m);
+    WaterGaussSOU(m, f);
     int changedOutside = 0;
     forAll(f, [&](int i, int j, int k) {
         const bool inside = i >= 2 && i <= m.grid.xnumber && j >= 2 && j <= m.grid.ynumber &&
@@ -211,8 +210,7 @@ TEST_F(SecondOrderTest, SolverReachesTheSolutionOfTheAssembledSystem) {
     forInterior(m,
                 [&](int i, int j, int k) { m.scratch.source(i, j, k) = -imbalance(f, i, j, k); });
     forInterior(m, [&](int i, int j, int k) { f(i, j, k) = 0.0; });
-    m.scratch.f = &f;
-    for (int call = 0; call < 3; ++call) WaterGaussSOU(m);
+    for (int call = 0; call < 3; ++call) WaterGaussSOU(m, f);
     double err = 0.0;
     forAll(f,
            [&](int i, int j, int k) { err = std::max(err, std::fabs(f(i, j, k) - at(i, j, k))); });
@@ -244,9 +242,8 @@ TEST_F(SecondOrderTest, WithoutTheLogTheWorkIsDone) {
         std::vector<double>& got = logged ? with : without;
         for (Array3d* a : coefficients()) got.push_back((*a)(3, 3, 3));
         m.scratch.source.fill(1.0);
-        m.scratch.f = &m.flow.xvel;
         m.flow.xvel.fill(0.5);
-        WaterGaussSOU(m);
+        WaterGaussSOU(m, m.flow.xvel);
         got.push_back(m.flow.xvel(3, 3, 3));
         if (!logged) {
             EXPECT_TRUE(test::logLost(m));

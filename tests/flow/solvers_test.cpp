@@ -26,9 +26,9 @@ enum class Solver { GaussSeidel, TDMA };
 
 void run(Solver s, Model& m) {
     if (s == Solver::GaussSeidel)
-        WaterGaussSeidel(m);
+        WaterGaussSeidel(m, m.flow.kinen);
     else
-        WaterTDMA(m);
+        WaterTDMA(m, m.flow.kinen);
 }
 
 bool interior(const Model& m, int i, int j, int k) {
@@ -39,15 +39,17 @@ bool interior(const Model& m, int i, int j, int k) {
 // The solvers written out cell by cell, as plainly as possible, to hold the
 // fast ones against: the order of the sweeps decides every iterate.
 void referenceGaussSeidel(Model& m) {
-    Array3d& f = *m.scratch.f;
+    Array3d& f = m.flow.kinen;
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
     for (int it = 0; it < m.input.GaussIter; ++it) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
-                for (int k = 2; k <= Z; ++k) f(i, j, k) = rhs(m, i, j, k) / m.scratch.wap(i, j, k);
+                for (int k = 2; k <= Z; ++k)
+                    f(i, j, k) = rhs(m, m.flow.kinen, i, j, k) / m.scratch.wap(i, j, k);
         for (int i = X; i >= 2; --i)
             for (int j = Y; j >= 2; --j)
-                for (int k = Z; k >= 2; --k) f(i, j, k) = rhs(m, i, j, k) / m.scratch.wap(i, j, k);
+                for (int k = Z; k >= 2; --k)
+                    f(i, j, k) = rhs(m, m.flow.kinen, i, j, k) / m.scratch.wap(i, j, k);
     }
 }
 
@@ -70,7 +72,7 @@ void referenceLine(Model& m, int N, Cell cell, const Array3d& lo, const Array3d&
     for (int n = N; n >= 2; --n) {
         const auto [i, j, k] = cell(n);
         next = P[n] * next + Q[n];
-        (*m.scratch.f)(i, j, k) = next;
+        (m.flow.kinen)(i, j, k) = next;
     }
 }
 
@@ -79,11 +81,11 @@ struct Idx {
 };
 
 void referenceTDMA(Model& m) {
-    const Array3d& f = *m.scratch.f;
+    const Array3d& f = m.flow.kinen;
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    auto jm = [&](int i, int j, int k) { return neighbour(m, i, j, k, 0, -1, 0); };
-    auto jp = [&](int i, int j, int k) { return neighbour(m, i, j, k, 0, 1, 0); };
-    auto im = [&](int i, int j, int k) { return neighbour(m, i, j, k, -1, 0, 0); };
+    auto jm = [&](int i, int j, int k) { return neighbour(m, m.flow.kinen, i, j, k, 0, -1, 0); };
+    auto jp = [&](int i, int j, int k) { return neighbour(m, m.flow.kinen, i, j, k, 0, 1, 0); };
+    auto im = [&](int i, int j, int k) { return neighbour(m, m.flow.kinen, i, j, k, -1, 0, 0); };
     auto iLine = [&](int j, int k) {
         referenceLine(
             m, X,
@@ -152,7 +154,6 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
     void build(int mbNo = 0) {
         m.input.MBNo = mbNo;
         test::makeBoxModel(m, dir.path(), 6, 5, 7, 1.0, 1.0, 1.0);
-        m.scratch.f = &m.flow.kinen;
     }
 
     // A diagonally dominant system with positive neighbour coefficients, or a
@@ -171,12 +172,12 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
             m.scratch.wap(i, j, k) = 1.25 * sum + rnd.next(0.5, 1.5);
             m.scratch.source(i, j, k) = rnd.next(-2.0, 2.0);
         });
-        forAll(*m.scratch.f,
-               [&](int i, int j, int k) { (*m.scratch.f)(i, j, k) = rnd.next(-3.0, 3.0); });
+        forAll(m.flow.kinen,
+               [&](int i, int j, int k) { (m.flow.kinen)(i, j, k) = rnd.next(-3.0, 3.0); });
     }
 
     void expectOutsideUnchanged(const std::vector<double>& before) {
-        const Array3d& f = *m.scratch.f;
+        const Array3d& f = m.flow.kinen;
         int changed = 0;
         forAll(f, [&](int i, int j, int k) {
             if (interior(m, i, j, k)) return;
@@ -193,12 +194,12 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
 TEST_P(SolverTest, DiagonalSystemIsSolvedInOneCall) {
     build();
     fillSystem(false, 1);
-    const std::vector<double> before = copyOf(*m.scratch.f);
+    const std::vector<double> before = copyOf(m.flow.kinen);
     run(GetParam(), m);
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j)
             for (int k = 2; k <= m.grid.znumber; ++k)
-                EXPECT_DOUBLE_EQ((*m.scratch.f)(i, j, k),
+                EXPECT_DOUBLE_EQ((m.flow.kinen)(i, j, k),
                                  m.scratch.source(i, j, k) / m.scratch.wap(i, j, k))
                     << i << " " << j << " " << k;
     expectOutsideUnchanged(before);
@@ -207,11 +208,11 @@ TEST_P(SolverTest, DiagonalSystemIsSolvedInOneCall) {
 TEST_P(SolverTest, CoupledSystemLeavesBoundaryLayersUntouched) {
     build();
     fillSystem(true, 2);
-    const std::vector<double> before = copyOf(*m.scratch.f);
+    const std::vector<double> before = copyOf(m.flow.kinen);
     run(GetParam(), m);
     expectOutsideUnchanged(before);
-    EXPECT_NE((*m.scratch.f)(3, 3, 3),
-              before[static_cast<std::size_t>(&(*m.scratch.f)(3, 3, 3) - m.scratch.f->data())]);
+    EXPECT_NE((m.flow.kinen)(3, 3, 3),
+              before[static_cast<std::size_t>(&(m.flow.kinen)(3, 3, 3) - m.flow.kinen.data())]);
 }
 
 // A field fixed in advance; the source is made so that it solves the system
@@ -219,7 +220,7 @@ TEST_P(SolverTest, CoupledSystemLeavesBoundaryLayersUntouched) {
 TEST_P(SolverTest, ConvergesToTheKnownSolution) {
     build();
     fillSystem(true, 3);
-    Array3d& f = *m.scratch.f;
+    Array3d& f = m.flow.kinen;
     std::vector<double> exact = copyOf(f);
     auto at = [&](int i, int j, int k) {
         return exact[static_cast<std::size_t>(&f(i, j, k) - f.data())];
@@ -264,16 +265,16 @@ TEST_P(SolverTest, OneCallMatchesTheSweepsWrittenOut) {
     m.grid.Pj1MultiBlock(4, 1) = 3;
     m.grid.Pj2MultiBlock(3, 0) = 2;
     m.grid.Pj2MultiBlock(3, 1) = 2;
-    const std::vector<double> start = copyOf(*m.scratch.f);
+    const std::vector<double> start = copyOf(m.flow.kinen);
     if (GetParam() == Solver::GaussSeidel)
         referenceGaussSeidel(m);
     else
         referenceTDMA(m);
-    const std::vector<double> expected = copyOf(*m.scratch.f);
-    std::copy(start.begin(), start.end(), m.scratch.f->data());
+    const std::vector<double> expected = copyOf(m.flow.kinen);
+    std::copy(start.begin(), start.end(), m.flow.kinen.data());
     run(GetParam(), m);
     for (std::size_t n = 0; n < expected.size(); ++n)
-        ASSERT_NEAR(m.scratch.f->data()[n], expected[n], 1e-13 * (1.0 + std::fabs(expected[n])))
+        ASSERT_NEAR(m.flow.kinen.data()[n], expected[n], 1e-13 * (1.0 + std::fabs(expected[n])))
             << n;
 }
 
@@ -282,7 +283,7 @@ TEST_P(SolverTest, OneCallMatchesTheSweepsWrittenOut) {
 TEST_P(SolverTest, JointNeighboursArePartnerCells) {
     build(1);
     fillSystem(false, 5);
-    Array3d& f = *m.scratch.f;
+    Array3d& f = m.flow.kinen;
     const int Y = m.grid.ynumber, Z = m.grid.znumber;
     forAll(m.scratch.wap, [&](int i, int j, int k) {
         m.scratch.wap(i, j, k) = 1.0;
@@ -319,16 +320,16 @@ TEST_P(SolverTest, JointNeighboursArePartnerCells) {
 TEST_P(SolverTest, WithoutTheLogTheSweepsAreDone) {
     build();
     fillSystem(true, 6);
-    const std::vector<double> before = copyOf(*m.scratch.f);
+    const std::vector<double> before = copyOf(m.flow.kinen);
     run(GetParam(), m);
-    const std::vector<double> with = copyOf(*m.scratch.f);
+    const std::vector<double> with = copyOf(m.flow.kinen);
     ASSERT_FALSE(with == before);
     fillSystem(true, 6);
-    ASSERT_TRUE(copyOf(*m.scratch.f) == before);
+    ASSERT_TRUE(copyOf(m.flow.kinen) == before);
     m.workdir = dir.file("missing");
     run(GetParam(), m);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_TRUE(copyOf(*m.scratch.f) == with);
+    EXPECT_TRUE(copyOf(m.flow.kinen) == with);
     EXPECT_TRUE(test::logLost(m));
 }
 

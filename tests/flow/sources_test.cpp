@@ -21,9 +21,8 @@ using tarno::test::fluxbox::makeBox;
 namespace {
 
 double runPressure(Model& m, int eq, int i, int j, int k) {
-    m.scratch.Equation = eq;
     m.scratch.source.fill(0.0);
-    pressure_source(m);
+    pressure_source(m, static_cast<EquationKind>(eq));
     return m.scratch.source(i, j, k);
 }
 
@@ -51,9 +50,8 @@ TEST(PressureSource, LinearAndUniformPressure) {
                         m.flow.Pres(i, j, k) = 1000.0 + c.a * i + c.b * j + c.c * k;
             const double expected[4] = {0.0, -dy * dz * c.a, -dx * dz * c.b, -dx * dy * c.c};
             for (int eq = 1; eq <= 3; ++eq) {
-                m.scratch.Equation = eq;
                 m.scratch.source.fill(0.0);
-                pressure_source(m);
+                pressure_source(m, static_cast<EquationKind>(eq));
                 for (int i = 2; i <= X; ++i)
                     for (int j = 2; j <= Y; ++j)
                         for (int k = 2; k <= Z; ++k)
@@ -118,8 +116,7 @@ TEST(PressureSource, SidePartnersAlongJ) {
             m.grid.Pj2MultiBlock(3, 0) = 6;
             m.grid.Pj2MultiBlock(3, 1) = 4;
         }
-        m.scratch.Equation = 2;
-        pressure_source(m);
+        pressure_source(m, EquationKind::V);
         // Joined: 0.5 (9 - 10) and 0.5 (20 - 9); else 9 - 4 and 16 - 9.
         EXPECT_NEAR(m.scratch.source(3, 2, 3), joined ? 0.5 : -5.0, 1e-12);
         EXPECT_NEAR(m.scratch.source(3, 4, 3), joined ? -5.5 : -7.0, 1e-12);
@@ -132,8 +129,8 @@ TEST(PressureSource, UnexpectedEquationEndsTheRun) {
             TempDir d;
             Model m;
             makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0, BoxOptions{mb, 0, false});
-            m.scratch.Equation = eq;
-            EXPECT_EQ(exitCodeOf([&] { pressure_source(m); }), code(ExitCode::NumericalStop));
+            EXPECT_EQ(exitCodeOf([&] { pressure_source(m, static_cast<EquationKind>(eq)); }),
+                      code(ExitCode::NumericalStop));
             EXPECT_NE(readFile(d.file("boogie")).find("Error for pressure gradient calculation"),
                       std::string::npos);
         }
@@ -146,11 +143,10 @@ TEST(PressureSource, WorkDoneWithoutTheLog) {
     for (Model* x : {&m, &with}) {
         makeBox(*x, (x == &m ? d : e).path(), 4, 4, 4, 1.0, 1.0, 1.0);
         x->flow.Pres(3, 3, 3) = 5.0;
-        x->scratch.Equation = 1;
     }
     m.workdir = d.file("missing");
-    pressure_source(m);
-    pressure_source(with);
+    pressure_source(m, EquationKind::U);
+    pressure_source(with, EquationKind::U);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_NE(m.scratch.source(2, 3, 3), 0.0);
     EXPECT_EQ(m.scratch.source(2, 3, 3), with.scratch.source(2, 3, 3));
@@ -178,10 +174,9 @@ void porousBox(Model& m, const TempDir& d, const std::string& file, double shift
 }
 
 void runExtra(Model& m, int eq) {
-    m.scratch.Equation = eq;
     m.scratch.wap.fill(0.0);
     m.scratch.source.fill(0.0);
-    extra_source(m);
+    extra_source(m, static_cast<EquationKind>(eq));
 }
 
 // Friction at the gravel top: 31.62 sqrt(300 k) kappa A / ln 30.
@@ -347,9 +342,8 @@ TEST(ExtraSource, FailureExits) {
         TempDir d;
         Model m;
         makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25);
-        m.scratch.Equation = 1;
         m.flow.Iter = 1;
-        EXPECT_EQ(exitCodeOf([&] { extra_source(m); }), -6);
+        EXPECT_EQ(exitCodeOf([&] { extra_source(m, EquationKind::U); }), -6);
         EXPECT_NE(readFile(d.file("boogie"))
                       .find("Error, bed porosity attempted calcualted when\n"
                             "F 7 data set not marked by P\n"),
@@ -377,13 +371,12 @@ TEST(ExtraSource, WithoutTheLogTheCheckStillStops) {
     TempDir d;
     Model m;
     makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25);  // no option P
-    m.scratch.Equation = 1;
     m.flow.Iter = 1;
     m.workdir = d.file("missing");
     std::string why;
     EXPECT_EQ(exitCodeOf([&] {
                   try {
-                      extra_source(m);
+                      extra_source(m, EquationKind::U);
                   } catch (const FatalExit& e) {
                       why = e.what();
                       throw;

@@ -100,8 +100,8 @@ TEST(Startup, FirstFieldMainPath) {
     EXPECT_EQ(m.scratch.invAP(3, 3, 3), 0.0);
     EXPECT_EQ(m.flow.Pres(3, 3, 3), 0.0);
     EXPECT_EQ(m.flow.Pres(1, 1, 1), 0.0);
-    EXPECT_EQ(m.input.relaxVelocity, 0.8);
-    EXPECT_EQ(m.input.relaxPressure, 0.2);
+    EXPECT_EQ(resolveEquations(m.input)[EquationKind::U].relax, 0.8);
+    EXPECT_EQ(resolveEquations(m.input)[EquationKind::PressureCorrection].relax, 0.2);
     // The scales of the inflow face: 16 cells of 0.5 m2 at 1 m/s.
     EXPECT_DOUBLE_EQ(m.flow.NormResidual[4], 8000.0);
     EXPECT_EQ(b.log(),
@@ -221,10 +221,10 @@ TEST(Startup, RelaxationFactorsInsideTheirIntervals) {
         m.input.relax[5] = c.in[2];
         m.input.relax[6] = c.in[3];
         ASSERT_EQ(b.run(), noExit);
-        EXPECT_EQ(m.input.relaxVelocity, c.out[0]);
-        EXPECT_EQ(m.input.relaxPressure, c.out[1]);
-        EXPECT_EQ(m.input.relaxK, c.out[2]);
-        EXPECT_EQ(m.input.relaxEpsilon, c.out[3]);
+        EXPECT_EQ(resolveEquations(m.input)[EquationKind::U].relax, c.out[0]);
+        EXPECT_EQ(resolveEquations(m.input)[EquationKind::PressureCorrection].relax, c.out[1]);
+        EXPECT_EQ(resolveEquations(m.input)[EquationKind::K].relax, c.out[2]);
+        EXPECT_EQ(resolveEquations(m.input)[EquationKind::Epsilon].relax, c.out[3]);
         EXPECT_TRUE(b.logged(c.line)) << c.line;
     }
 }

@@ -21,13 +21,13 @@ using test::readFile;
 using test::TempDir;
 
 constexpr int X = 8, Y = 5, Z = 5;
-constexpr double kHead = 0.000101937;  // metres of water per pascal
+constexpr double kHead = 0.000101937;   // metres of water per pascal
+constexpr double kRelaxVelocity = 0.8;  // of the face fluxes after the update
 
 class SurfaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.25);
-        m.input.relaxVelocity = 0.8;
         m.input.RelaxRhieChow = 1.0;
         // The level is held at an interior node: on the boundary lines a
         // node's pressure comes from the cells on one side only.
@@ -89,7 +89,7 @@ TEST_F(SurfaceTest, HydrostaticFieldLeavesTheGridAlone) {
     });
     m.input.kSurf = 3;
     const std::vector<double> before(m.grid.zval.data(), m.grid.zval.data() + m.grid.zval.count());
-    surface(m);
+    surface(m, kRelaxVelocity);
     EXPECT_EQ(std::vector<double>(m.grid.zval.data(), m.grid.zval.data() + m.grid.zval.count()),
               before);
     const std::string text = log();
@@ -123,7 +123,7 @@ TEST_F(SurfaceTest, SurfaceFollowsThePressure) {
         const double qBefore = discharge();
         std::filesystem::remove(dir.file("boogie"));
 
-        surface(m);
+        surface(m, kRelaxVelocity);
 
         // Node pressures in the interior: the mean of four cells of a linear
         // head is the head at the node.
@@ -170,7 +170,7 @@ TEST_F(SurfaceTest, PressureExtrapolatedToTheSurface) {
         for (int j = 0; j <= Y + 1; ++j)
             for (int k = 2; k <= Z; ++k)
                 m.flow.Pres(i, j, k) = i >= 2 && j >= 2 ? 1000.0 + 300.0 * centreZ(i, j, k) : 0.0;
-    surface(m);
+    surface(m, kRelaxVelocity);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) EXPECT_NEAR(m.flow.Pres(i, j, Z + 1), 1300.0, 1e-9) << i << j;
     EXPECT_NE(log().find("Surface not updated"), std::string::npos);
@@ -205,7 +205,7 @@ TEST_F(SurfaceTest, EnclosedNodeStopsTheUpdate) {
         m.grid.WallK.fill(0);
         for (const Wall& w : walls) (m.grid.*w.flags)(w.i, w.j, Z) = w.value;
         std::filesystem::remove(dir.file("boogie"));
-        surface(m);
+        surface(m, kRelaxVelocity);
         EXPECT_NE(log().find("Error in pressure calculation\ni=3, j=3\n"), std::string::npos);
         for (int i = 1; i <= X; ++i)
             for (int j = 1; j <= Y; ++j) ASSERT_EQ(m.grid.zval(i, j, Z), 1.0);
@@ -219,7 +219,7 @@ TEST_F(SurfaceTest, ReferenceNodeMustBeAGridNode) {
         m.input.jSurf = ref[1];
         int code = 99;
         try {
-            surface(m);
+            surface(m, kRelaxVelocity);
         } catch (const FatalExit& e) {
             code = e.code;
         }
@@ -252,7 +252,7 @@ TEST_F(SurfaceTest, JointNodes) {
     m.grid.Pj2MultiBlock(2, 1) = 2;
     m.grid.Pj2MultiBlock(3, 0) = 7;
     m.grid.Pj2MultiBlock(3, 1) = 3;
-    surface(m);
+    surface(m, kRelaxVelocity);
     ASSERT_NE(log().find("Surface not updated"), std::string::npos);
 
     EXPECT_DOUBLE_EQ(m.flow.psc(2, 1), 0.25 * (P(2, 2) + P(3, 2) + P(6, 2) + P(6, 3)));
@@ -275,7 +275,7 @@ TEST_F(SurfaceTest, WorkDoneWithoutTheLog) {
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
     setHead([](int i, int) { return 0.01 * i; });
-    surface(m);
+    surface(m, kRelaxVelocity);
     EXPECT_NE(m.grid.zval(2, 2, Z), level);
     EXPECT_TRUE(test::logLost(m));
 }

@@ -33,7 +33,6 @@ class TurbulenceTest : public ::testing::Test {
                     m.grid.gama(i, j, k) = 0.001 + 0.01 * i + 0.002 * j + 0.003 * k;
         m.flow.kinen.fill(0.02);
         m.flow.epsilon.fill(0.005);
-        m.scratch.Equation = 5;
     }
 
     // Graded cell sizes on every index; the centres follow from them.
@@ -85,7 +84,7 @@ TEST_F(TurbulenceTest, UniformVelocityProducesNothing) {
         w = 0.05;
     });
     m.scratch.source.fill(7.0);
-    turbulence(m);
+    turbulence(m, EquationKind::K);
     test::forInterior(
         m, [&](int i, int j, int k) { EXPECT_EQ(m.scratch.source(i, j, k), 0.0) << i << j << k; });
 }
@@ -135,8 +134,7 @@ TEST_F(TurbulenceTest, ShearFlowProduction) {
         setVelocity([&](double x, double y, double z, double& u, double& v, double& w) {
             flow.velocity(x, y, z, c, u, v, w);
         });
-        m.scratch.Equation = 5;
-        turbulence(m);
+        turbulence(m, EquationKind::K);
         test::forInterior(m, [&](int i, int j, int k) {
             const double expected = flow.factor * m.grid.gama(i, j, k) * c * c * volume(i, j, k);
             ASSERT_NEAR(m.scratch.source(i, j, k), expected, 1e-12 * expected) << i << j << k;
@@ -157,8 +155,7 @@ TEST_F(TurbulenceTest, EpsilonEquationScalesProductionAndDissipation) {
         m.flow.kinen(i, j, k) = 0.01 * (i + j);
         m.flow.epsilon(i, j, k) = 0.001 * k;
     });
-    m.scratch.Equation = 6;
-    turbulence(m);
+    turbulence(m, EquationKind::Epsilon);
     test::forInterior(m, [&](int i, int j, int k) {
         const double ratio = m.flow.epsilon(i, j, k) / m.flow.kinen(i, j, k);
         const double production = m.grid.gama(i, j, k) * c * c * kVol;
@@ -174,9 +171,8 @@ TEST_F(TurbulenceTest, NoDissipationWithoutEpsilon) {
     });
     m.flow.epsilon.fill(0.0);
     for (int eq : {5, 6}) {
-        m.scratch.Equation = eq;
         m.scratch.wap.fill(3.0);
-        turbulence(m);
+        turbulence(m, static_cast<EquationKind>(eq));
         test::forInterior(m, [&](int i, int j, int k) {
             ASSERT_EQ(m.scratch.wap(i, j, k), 0.0);
             if (eq == 6)
@@ -189,11 +185,10 @@ TEST_F(TurbulenceTest, NoDissipationWithoutEpsilon) {
 
 TEST_F(TurbulenceTest, OtherEquationEndsTheProgram) {
     for (int eq : {0, 1, 4, 7}) {
-        m.scratch.Equation = eq;
         m.scratch.source.fill(5.0);
         int code = 99;
         try {
-            turbulence(m);
+            turbulence(m, static_cast<EquationKind>(eq));
         } catch (const FatalExit& e) {
             code = e.code;
         }
@@ -220,7 +215,7 @@ TEST_F(TurbulenceTest, WorkDoneWithoutTheLog) {
         }
         m.scratch.source.fill(5.0);
         m.scratch.wap.fill(6.0);
-        turbulence(m);
+        turbulence(m, EquationKind::K);
         if (logged) {
             with[0] = m.scratch.source(3, 3, 3);
             with[1] = m.scratch.wap(3, 3, 3);
@@ -248,8 +243,7 @@ TEST_F(TurbulenceTest, JointNeighboursAndJointLine) {
     const double U = 1.5;
     m.flow.xvel.fill(0.0);
     for (int k = 0; k < m.flow.xvel.extent(2); ++k) m.flow.xvel(5, 3, k) = U;
-    m.scratch.Equation = 5;
-    turbulence(m);
+    turbulence(m, EquationKind::K);
 
     const double ay = kDx * kDz, ax = kDy * kDz;
     for (int k = 2; k <= m.grid.znumber; ++k) {

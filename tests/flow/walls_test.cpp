@@ -52,20 +52,17 @@ TEST(Wall, BedLogLawFactor) {
         m.sediment.conc(3, 3, 2, 0) = c.conc;
         m.flow.xvel.fill(0.7);
         const double cf = friction(0.01, c.kappa, c.L);
-        m.scratch.Equation = 1;
-        wall(m);
+        wall(m, EquationKind::U);
         // Flat bed, vector (0, 0, 1): the u source is 0, the whole c A u acts.
         EXPECT_NEAR(m.scratch.wap(3, 3, 2), cf * 1.0, 1e-12) << c.ks;
         EXPECT_EQ(m.scratch.source(3, 3, 2), 0.0);
         // k: dissipation 164.3 sqrt(k) L / kappa / d V, production c U^2 / d V.
-        m.scratch.Equation = 5;
-        wall(m);
+        wall(m, EquationKind::K);
         const double V = 2.0 * 1.0 * 0.05;
         EXPECT_NEAR(m.scratch.wap(3, 3, 2), 164.3 * 0.1 * c.L / c.kappa / 0.05 * V, 1e-9);
         EXPECT_NEAR(m.scratch.source(3, 3, 2), cf * 0.49 / 0.05 * V, 1e-12);
         // epsilon fixed at 0.1643 k^1.5 / (kappa d).
-        m.scratch.Equation = 6;
-        wall(m);
+        wall(m, EquationKind::Epsilon);
         EXPECT_EQ(m.scratch.wap(3, 3, 2), 1e30);
         EXPECT_NEAR(m.scratch.source(3, 3, 2) / m.scratch.wap(3, 3, 2),
                     0.1643 * 0.001 / (c.kappa * 0.05), 1e-15);
@@ -103,13 +100,12 @@ TEST(Wall, CornerCellNearestAndAllWalls) {
         {3, true, cBed * Abed, cBed * Abed * 0.1},
     };
     for (const Case& c : cases) {
-        m.scratch.Equation = c.eq;
         m.scratch.wap.fill(7.0);
         m.scratch.source.fill(7.0);
         if (c.all)
-            wallall(m);
+            wallall(m, static_cast<EquationKind>(c.eq));
         else
-            wall(m);
+            wall(m, static_cast<EquationKind>(c.eq));
         EXPECT_NEAR(m.scratch.wap(3, 2, 2), c.wap, 1e-12) << c.eq << c.all;
         EXPECT_NEAR(m.scratch.source(3, 2, 2), c.source, 1e-12) << c.eq << c.all;
         // Cells without a wall are left alone.
@@ -117,14 +113,12 @@ TEST(Wall, CornerCellNearestAndAllWalls) {
     }
 
     // k and epsilon: wallall sums both walls, epsilon becomes their mean.
-    m.scratch.Equation = 5;
-    wallall(m);
+    wallall(m, EquationKind::K);
     const double V = 2.0 * 0.6 * 0.1, U2 = 0.25 + 0.09 + 0.01;
     const double Lb = std::log(30.0 * 0.1 / 0.01), Ls = std::log(30.0 * 0.3 / 0.02);
     EXPECT_NEAR(m.scratch.wap(3, 2, 2), 164.3 * 0.1 * (Lb / 0.4 / 0.1 + Ls / 0.4 / 0.3) * V, 1e-9);
     EXPECT_NEAR(m.scratch.source(3, 2, 2), (cBed / 0.1 + cSide / 0.3) * U2 * V, 1e-12);
-    m.scratch.Equation = 6;
-    wallall(m);
+    wallall(m, EquationKind::Epsilon);
     EXPECT_EQ(m.scratch.wap(3, 2, 2), 2e30);
     const double eBed = 0.1643168 * 0.001 / (0.4 * 0.1), eSide = 0.1643168 * 0.001 / (0.4 * 0.3);
     EXPECT_NEAR(m.scratch.source(3, 2, 2) / m.scratch.wap(3, 2, 2), 0.5 * (eBed + eSide), 1e-15);
@@ -137,7 +131,6 @@ TEST(Wall, FaceOfTheNearestWall) {
     Model m;
     makeBox(m, d.path(), 5, 4, 4, 1.0, 1.0, 1.0);
     m.flow.kinen.fill(0.04);
-    m.scratch.Equation = 1;
     // Distinct areas per face so that the chosen one shows.
     for (int j = 0; j <= 5; ++j)
         for (int k = 0; k <= 5; ++k) {
@@ -158,7 +151,7 @@ TEST(Wall, FaceOfTheNearestWall) {
     m.grid.WallK(3, 3, 2) = 1;
     m.grid.WallK(4, 3, 3) = -1;
     markWalls(m);
-    wall(m);
+    wall(m, EquationKind::U);
     const double c = friction(0.04, 0.4, std::log(30.0 * 0.5 / 0.01));
     EXPECT_NEAR(m.scratch.wap(3, 3, 3), c * 2.0, 1e-12);  // node line 2
     EXPECT_NEAR(m.scratch.wap(3, 4, 4), c * 3.0, 1e-12);  // node line 3
@@ -174,13 +167,11 @@ TEST(Wall, WallallClipsKAndKeepsNormalFlow) {
     channel(m, d, 1.0, 0.1);
     m.flow.kinen.fill(-0.5);
     m.flow.zvel.fill(-0.2);
-    m.scratch.Equation = 3;
-    wallall(m);
+    wallall(m, EquationKind::W);
     const double c = friction(1e-9, 0.4, std::log(30.0 * 0.05 / 0.01));
     EXPECT_NEAR(m.scratch.wap(3, 3, 2), c * 1.0, 1e-15);
     EXPECT_DOUBLE_EQ(m.scratch.source(3, 3, 2), m.scratch.wap(3, 3, 2) * -0.2);
-    m.scratch.Equation = 5;
-    wallall(m);
+    wallall(m, EquationKind::K);
     EXPECT_TRUE(std::isfinite(m.scratch.wap(3, 3, 2)));
     EXPECT_GT(m.scratch.wap(3, 3, 2), 0.0);
 }
@@ -193,8 +184,8 @@ TEST(Wall, DegenerateWallDistanceEndsTheRun) {
         Model m;
         channel(m, d, 1.0, 0.1);
         m.grid.m_dist_z(4, 3, 2) = 1e-11;
-        m.scratch.Equation = eq;
-        EXPECT_EQ(exitCodeOf([&] { wall(m); }), code(ExitCode::NumericalStop));
+        EXPECT_EQ(exitCodeOf([&] { wall(m, static_cast<EquationKind>(eq)); }),
+                  code(ExitCode::NumericalStop));
         const std::string log = readFile(d.file("boogie"));
         EXPECT_NE(log.find("Error, too small Mdist in wall\n"), std::string::npos);
         EXPECT_EQ(log.find("Mdist(4,3,2,5) = 1.000000e-11\n") != std::string::npos, eq == 5);
@@ -209,12 +200,11 @@ TEST(Wall, UnexpectedEquationEndsTheRun) {
             TempDir d;
             Model m;
             channel(m, d, 1.0, 0.1);
-            m.scratch.Equation = eq;
             EXPECT_EQ(exitCodeOf([&] {
                           if (all)
-                              wallall(m);
+                              wallall(m, static_cast<EquationKind>(eq));
                           else
-                              wall(m);
+                              wall(m, static_cast<EquationKind>(eq));
                       }),
                       code(ExitCode::NumericalStop));
             EXPECT_NE(readFile(d.file("boogie"))
@@ -231,8 +221,7 @@ TEST(Wall, LargeSourceInWatchedCellIsLogged) {
         Model m;
         makeBox(m, d.path(), 21, 3, 3, 1.0, 1.0, 1.0);
         m.scratch.source(21, 2, 2) = s;
-        m.scratch.Equation = 1;
-        EXPECT_EQ(exitCodeOf([&] { wall(m); }), noExit);
+        EXPECT_EQ(exitCodeOf([&] { wall(m, EquationKind::U); }), noExit);
         const std::string log = readFile(d.file("boogie"));
         if (s > 10000.0)
             EXPECT_NE(log.find("in wall-1, source(21,2,2)=2.000000e+04\n"), std::string::npos);
@@ -249,13 +238,12 @@ TEST(Wall, WithoutTheLogTheWorkGoesOn) {
         Model m;
         channel(m, d, 1.0, 0.1);
         m.scratch.wap.fill(-1.0);
-        m.scratch.Equation = 4;  // ends the run at the first wall cell
         m.workdir = d.file("missing");
         EXPECT_EQ(exitCodeOf([&] {
                       if (all)
-                          wallall(m);
+                          wallall(m, EquationKind::PressureCorrection);
                       else
-                          wall(m);
+                          wall(m, EquationKind::PressureCorrection);
                   }),
                   code(ExitCode::NumericalStop));
         EXPECT_TRUE(tarno::test::logLost(m));

@@ -20,7 +20,8 @@ namespace {
 // The imbalance of cell (i, j, k) of its equation, the neighbours across a
 // joint being the partner cells as the block correction sees them.
 double residual(const Model& m, int i, int j, int k) {
-    return tarno::test::rhs(m, i, j, k) - m.scratch.wap(i, j, k) * (*m.scratch.f)(i, j, k);
+    return tarno::test::rhs(m, m.flow.kinen, i, j, k) -
+           m.scratch.wap(i, j, k) * (m.flow.kinen)(i, j, k);
 }
 
 double residualNorm(const Model& m) {
@@ -39,10 +40,10 @@ std::vector<double> snapshot(const Array3d& f) {
 void randomSystem(Model& m, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<int> coef(0, 3), val(-5, 5);
-    m.scratch.f->fill(0.0);
+    m.flow.kinen.fill(0.0);
     for (int i = 0; i <= m.grid.xnumber + 1; ++i)
         for (int j = 0; j <= m.grid.ynumber + 1; ++j)
-            for (int k = 0; k <= m.grid.znumber + 1; ++k) (*m.scratch.f)(i, j, k) = val(gen);
+            for (int k = 0; k <= m.grid.znumber + 1; ++k) (m.flow.kinen)(i, j, k) = val(gen);
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j)
             for (int k = 2; k <= m.grid.znumber; ++k) {
@@ -55,10 +56,13 @@ void randomSystem(Model& m, unsigned seed) {
             }
 }
 
-void makeSystem(Model& m, const TempDir& d, int X, int Y, int Z, int equation) {
+void makeSystem(Model& m, const TempDir& d, int X, int Y, int Z) {
     makeBoxModel(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0);
-    m.scratch.Equation = equation;
-    m.scratch.f = &m.flow.kinen;
+}
+
+// The block correction of equation e (u unless given) on the field k.
+void correct(Model& m, EquationKind e = EquationKind::U) {
+    BlockCorrection(m, m.flow.kinen, e);
 }
 
 // Main channel 2..5, a branch from node line 5 on side j = 1 facing
@@ -66,7 +70,7 @@ void makeSystem(Model& m, const TempDir& d, int X, int Y, int Z, int equation) {
 // facing cross-sections 6..8.
 void makeTwoJoints(Model& m, const TempDir& d) {
     m.input.MBNo = 2;
-    makeSystem(m, d, 11, 4, 4, 1);
+    makeSystem(m, d, 11, 4, 4);
     m.input.MBSkjot[1] = 5;
     m.input.MBStart[1] = 2;
     m.input.MBSkjot[2] = 8;
@@ -80,14 +84,14 @@ TEST(BlockCorrection, DissipationEquationUnchanged) {
     for (int equation : {6, 5}) {
         TempDir d;
         Model m;
-        makeSystem(m, d, 6, 5, 5, equation);
+        makeSystem(m, d, 6, 5, 5);
         randomSystem(m, 7);
-        const auto before = snapshot(*m.scratch.f);
-        BlockCorrection(m);
+        const auto before = snapshot(m.flow.kinen);
+        correct(m, static_cast<EquationKind>(equation));
         if (equation == 6)
-            EXPECT_EQ(snapshot(*m.scratch.f), before);
+            EXPECT_EQ(snapshot(m.flow.kinen), before);
         else  // the same system is corrected for any other equation
-            EXPECT_NE(snapshot(*m.scratch.f), before);
+            EXPECT_NE(snapshot(m.flow.kinen), before);
     }
 }
 
@@ -102,16 +106,16 @@ TEST(BlockCorrection, SolvedFieldGetsNoCorrection) {
         if (joints)
             makeTwoJoints(m, d);
         else
-            makeSystem(m, d, 6, 5, 5, 1);
+            makeSystem(m, d, 6, 5, 5);
         randomSystem(m, 11);
         for (int i = 2; i <= m.grid.xnumber; ++i)
             for (int j = 2; j <= m.grid.ynumber; ++j)
                 for (int k = 2; k <= m.grid.znumber; ++k)
                     m.scratch.source(i, j, k) -= residual(m, i, j, k);
         ASSERT_EQ(residualNorm(m), 0.0);
-        const auto before = snapshot(*m.scratch.f);
-        BlockCorrection(m);
-        EXPECT_EQ(snapshot(*m.scratch.f), before);
+        const auto before = snapshot(m.flow.kinen);
+        correct(m);
+        EXPECT_EQ(snapshot(m.flow.kinen), before);
     }
 }
 
@@ -121,14 +125,14 @@ TEST(BlockCorrection, SolvedFieldGetsNoCorrection) {
 TEST(BlockCorrection, FindsUniformOffset) {
     TempDir d;
     Model m;
-    makeSystem(m, d, 7, 5, 6, 1);
+    makeSystem(m, d, 7, 5, 6);
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> coef(0.5, 1.5);
-    m.scratch.f->fill(1.0);
+    m.flow.kinen.fill(1.0);
     for (int i = 2; i <= 7; ++i)
         for (int j = 2; j <= 5; ++j)
             for (int k = 2; k <= 6; ++k) {
-                (*m.scratch.f)(i, j, k) = 0.0;
+                (m.flow.kinen)(i, j, k) = 0.0;
                 Array3d* a[] = {&m.scratch.ae, &m.scratch.aw,  &m.scratch.as,
                                 &m.scratch.an, &m.scratch.wab, &m.scratch.wat};
                 double sum = 0.0;
@@ -137,11 +141,11 @@ TEST(BlockCorrection, FindsUniformOffset) {
             }
     const double before = residualNorm(m);
     ASSERT_GT(before, 1.0);
-    BlockCorrection(m);
+    correct(m);
     EXPECT_LT(residualNorm(m), 1e-10 * before);
     for (int i = 2; i <= 7; ++i)
         for (int j = 2; j <= 5; ++j)
-            for (int k = 2; k <= 6; ++k) EXPECT_NEAR((*m.scratch.f)(i, j, k), 1.0, 1e-12);
+            for (int k = 2; k <= 6; ++k) EXPECT_NEAR((m.flow.kinen)(i, j, k), 1.0, 1e-12);
 }
 
 // A chain along i between the boundary values 1 and 1 with cross-section 4
@@ -151,22 +155,22 @@ TEST(BlockCorrection, FindsUniformOffset) {
 TEST(BlockCorrection, FixedCrossSectionGetsNoCorrection) {
     TempDir d;
     Model m;
-    makeSystem(m, d, 6, 4, 4, 1);
-    m.scratch.f->fill(1.0);
+    makeSystem(m, d, 6, 4, 4);
+    m.flow.kinen.fill(1.0);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 4; ++k) {
-                (*m.scratch.f)(i, j, k) = 0.0;
+                (m.flow.kinen)(i, j, k) = 0.0;
                 m.scratch.ae(i, j, k) = m.scratch.aw(i, j, k) = (i == 4) ? 0.0 : 1.0;
                 m.scratch.wap(i, j, k) = (i == 4) ? 1e15 : 2.0;
                 m.scratch.source(i, j, k) = (i == 4) ? 0.5e15 : 0.0;
             }
-    BlockCorrection(m);
+    correct(m);
     const double expected[] = {0, 0, 2.0 / 3, 1.0 / 3, 0.0, 1.0 / 3, 2.0 / 3};
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 4; ++k)
-                EXPECT_NEAR((*m.scratch.f)(i, j, k), expected[i], 1e-12)
+                EXPECT_NEAR((m.flow.kinen)(i, j, k), expected[i], 1e-12)
                     << i << " " << j << " " << k;
 }
 
@@ -181,7 +185,7 @@ TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
         SCOPED_TRACE(dir);
         TempDir d;
         Model m;
-        makeSystem(m, d, 4, 4, 4, 1);
+        makeSystem(m, d, 4, 4, 4);
         const double s[] = {0, 0, 1.0, 0.0, -1.0};
         for (int i = 2; i <= 4; ++i)
             for (int j = 2; j <= 4; ++j)
@@ -193,13 +197,13 @@ TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
                     const int n[] = {i, j, k};
                     m.scratch.source(i, j, k) = s[n[dir]];
                 }
-        BlockCorrection(m);
+        correct(m);
         const double c[] = {0, 0, 3.0 / 13, 0.0, -3.0 / 13};
         for (int i = 2; i <= 4; ++i)
             for (int j = 2; j <= 4; ++j)
                 for (int k = 2; k <= 4; ++k) {
                     const int n[] = {i, j, k};
-                    EXPECT_NEAR((*m.scratch.f)(i, j, k), c[n[dir]], 1e-12)
+                    EXPECT_NEAR((m.flow.kinen)(i, j, k), c[n[dir]], 1e-12)
                         << i << " " << j << " " << k;
                 }
     }
@@ -214,11 +218,11 @@ TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
     TempDir d;
     Model m;
     m.input.MBNo = 1;
-    makeSystem(m, d, 8, 4, 8, 1);
+    makeSystem(m, d, 8, 4, 8);
     m.input.MBSkjot[1] = 4;
     m.input.MBStart[1] = 2;
     MultiBlockInit(m);
-    Array3d& f = *m.scratch.f;
+    Array3d& f = m.flow.kinen;
     f.fill(0.0);
     for (int j = 1; j <= 5; ++j)
         for (int k = 1; k <= 9; ++k) f(9, j, k) = 3.0;
@@ -239,7 +243,7 @@ TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 8; ++k) m.scratch.source(i, j, k) -= residual(m, i, j, k);
     const auto main = snapshot(f);
-    BlockCorrection(m);
+    correct(m);
     for (int i = 2; i <= 8; ++i)
         for (int j = 2; j <= 4; ++j)
             for (int k = 2; k <= 8; ++k) {
@@ -252,16 +256,16 @@ TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
 TEST(BlockCorrection, CorrectionWithoutTheLog) {
     TempDir d, e;
     Model m, with;
-    makeSystem(m, d, 6, 5, 5, 1);
-    makeSystem(with, e, 6, 5, 5, 1);
+    makeSystem(m, d, 6, 5, 5);
+    makeSystem(with, e, 6, 5, 5);
     randomSystem(m, 5);
     randomSystem(with, 5);
     m.workdir = d.file("missing-folder");
-    const auto before = snapshot(*m.scratch.f);
-    BlockCorrection(m);
-    BlockCorrection(with);
+    const auto before = snapshot(m.flow.kinen);
+    correct(m);
+    correct(with);
     EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_NE(snapshot(*m.scratch.f), before);
-    EXPECT_EQ(snapshot(*m.scratch.f), snapshot(*with.scratch.f));
+    EXPECT_NE(snapshot(m.flow.kinen), before);
+    EXPECT_EQ(snapshot(m.flow.kinen), snapshot(with.flow.kinen));
     EXPECT_TRUE(tarno::test::logLost(m));
 }

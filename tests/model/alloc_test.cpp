@@ -45,7 +45,6 @@ TEST(Alloc, FirstOrderSizesAndOptionalArrays) {
     EXPECT_EQ(m.sediment.conc.extent(3), 1);
     EXPECT_EQ(m.scratch.at.extent(3), 2);
     EXPECT_EQ(m.sediment.conc.extent(0), 8);
-    EXPECT_EQ(m.scratch.f, &m.flow.pcorr);
     const std::string log = readFile(d.file("boogie"));
     EXPECT_NE(log.find(" In initial - arrays \n\n"), std::string::npos);
     EXPECT_NE(log.find("End of initial - arrays\nHave allocated "), std::string::npos);

@@ -156,6 +156,81 @@ TEST(CaseCheck, NamesTheSolverSettingsTheRunWouldUse) {
     EXPECT_FALSE(contains(m.out, "  relaxation:")) << m.out;
 }
 
+// The table of the equations closes the summary: each setting with the data
+// set it comes from, the reader's default where the file gives none, the
+// default of the working interval in place of a K 3 value outside it, and
+// the fast coupling's own settings.
+TEST(CaseCheck, PrintsTheSettingsOfEveryEquation) {
+    struct Case {
+        const char* name;
+        const char* control;  // in place of the example's K 3 and K 4
+        const char* table;
+    };
+    const Case cases[] = {
+        {"defaults", "",
+         "  u        relaxation 0.8 (default), sweeps 1 (default), block correction off "
+         "(default), second order off (default), point Gauss-Seidel (default)\n"
+         "  v        relaxation 0.8 (default, that of u), sweeps 1 (default), block correction "
+         "off (default), second order off (default, that of u), point Gauss-Seidel (default)\n"
+         "  w        relaxation 0.8 (default, that of u), sweeps 1 (default), block correction "
+         "off (default), second order off (default, that of u), point Gauss-Seidel (default)\n"
+         "  p'       relaxation 0.2 (default), sweeps 5 (default), block correction off "
+         "(default), point Gauss-Seidel (default)\n"
+         "  k        relaxation 0.5 (default), sweeps 1 (default), block correction off "
+         "(default), second order off (default), point Gauss-Seidel (default)\n"
+         "  epsilon  relaxation 0.5 (default), sweeps 1 (default), block correction off "
+         "(default), second order off (default), point Gauss-Seidel (default)\n"},
+        {"K 3 outside its interval", "K 3 0.7 0.6 0.6 3 0.4 0.05\nK 4 2 1 1 7 1 3\nK 10 N\n",
+         "  u        relaxation 0.7 (K 3), sweeps 2 (K 4), block correction off (default), "
+         "second order off (default), line solver (K 10)\n"
+         "  v        relaxation 0.7 (K 3, that of u), sweeps 1 (K 4), block correction off "
+         "(default), second order off (default, that of u), line solver (K 10)\n"
+         "  w        relaxation 0.7 (K 3, that of u), sweeps 1 (K 4), block correction off "
+         "(default), second order off (default, that of u), line solver (K 10)\n"
+         "  p'       relaxation 0.2 (default: K 3 gives 3, outside 0.01..2), sweeps 7 (K 4), "
+         "block correction off (default), line solver (K 10)\n"
+         "  k        relaxation 0.4 (K 3), sweeps 1 (K 4), block correction off (default), "
+         "second order off (default), line solver (K 10)\n"
+         "  epsilon  relaxation 0.5 (default: K 3 gives 0.05, outside 0.1..2), sweeps 3 (K 4), "
+         "block correction off (default), second order off (default), line solver (K 10)\n"},
+        {"K 12", "K 3 2.5 0.7 0.7 3 0.4 0.4\nK 4 2 1 1 7 1 1\nK 12 1 0.02 0.05 0.9\n",
+         "  u        relaxation 0.8 (default: K 3 gives 2.5, outside 0.1..2), sweeps 2 (K 4), "
+         "block correction off (default), second order off (default), k-line sweeps to 0.05 "
+         "(K 12)\n"
+         "  v        relaxation 0.8 (default: K 3 gives 2.5 for u, outside 0.1..2), sweeps 1 "
+         "(K 4), block correction off (default), second order off (default, that of u), k-line "
+         "sweeps to 0.05 (K 12)\n"
+         "  w        relaxation 0.8 (default: K 3 gives 2.5 for u, outside 0.1..2), sweeps 1 "
+         "(K 4), block correction off (default), second order off (default, that of u), k-line "
+         "sweeps to 0.05 (K 12)\n"
+         "  p'       relaxation 0.9 (K 12), no sweeps, block correction off (default), "
+         "conjugate gradients to 0.02 (K 12)\n"
+         "  k        relaxation 0.8 (K 12), sweeps 1 (K 4), block correction off (default), "
+         "second order off (default), k-line sweeps to 0.05 (K 12)\n"
+         "  epsilon  relaxation 0.8 (K 12), sweeps 1 (K 4), block correction off (default), "
+         "second order off (default), k-line sweeps to 0.05 (K 12)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        copyExample("channel", d.path());
+        std::string control = readFile(d.file("control"));
+        for (const char* set : {"K 3 ", "K 4 "}) {
+            const std::size_t at = control.find(set);
+            ASSERT_NE(at, std::string::npos);
+            control.erase(at, control.find('\n', at) + 1 - at);
+        }
+        writeFile(d.file("control"), control + c.control);
+        const Checked k = check(d);
+        ASSERT_EQ(k.rc, 0) << k.out;
+        const std::string head =
+            "\nThe case would start.\n\nEquations (settings and where they come from):\n";
+        const std::size_t at = k.out.find(head);
+        ASSERT_NE(at, std::string::npos) << k.out;
+        EXPECT_EQ(k.out.substr(at + head.size()), c.table);
+    }
+}
+
 TEST(CaseCheck, MissingControlFileReturnsEarly) {
     TempDir d;
     Model m;

@@ -11,7 +11,6 @@ void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, d
     m.input.FlagBedPoros = o.FlagBedPoros;
     makeBoxModel(m, dir, X, Y, Z, dx, dy, dz);
     setBoxGeometry(m, dx, dy, dz);
-    m.input.relaxVelocity = 0.8;
     m.input.RelaxRhieChow = 1.0;
     m.input.Xkappa = 0.4;
     m.input.XksWall = 0.01;

@@ -11,6 +11,9 @@
 
 namespace tarno::test::fluxbox {
 
+// The momentum relaxation the face fluxes of the box are formed with.
+inline constexpr double kRelaxVelocity = 0.8;
+
 struct BoxOptions {
     int MBNo = 0;               // number of joints (sizes MBFlow)
     int FlagBedPoros = 0;       // 1 allocates the porous-bed arrays
@@ -20,8 +23,7 @@ struct BoxOptions {
 // Allocates a model of X x Y x Z nodes with spacing dx, dy, dz in dir and sets
 // the geometry of the uniform box everywhere (setBoxGeometry: half sizes
 // dx/2, dy/2, dz/2, face areas dy dz, dx dz, dx dy, unit normals (1, 0),
-// (0, 1), (0, 0, 1), plan areas dx dy); relaxVelocity 0.8, Xkappa 0.4,
-// Xks = XksWall = 0.01.
+// (0, 1), (0, 0, 1), plan areas dx dy); Xkappa 0.4, Xks = XksWall = 0.01.
 void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy, double dz,
              const BoxOptions& o = {});
 

@@ -10,10 +10,10 @@
 
 namespace tarno::test {
 
-// The value of neighbour (di, dj, dk) of cell (i, j, k) of *m.scratch.f as the solvers
+// The value of neighbour (di, dj, dk) of cell (i, j, k) of the field f as the solvers
 // see it: the partner cell of the joint tables where one couples the cell.
-inline double neighbour(const Model& m, int i, int j, int k, int di, int dj, int dk) {
-    const Array3d& f = *m.scratch.f;
+inline double neighbour(const Model& m, const Array3d& f, int i, int j, int k, int di, int dj,
+                        int dk) {
     if (m.input.MBNo > 0) {
         if (di == -1 && m.grid.Pi1MultiBlock(i, j, 0) != 0)
             return f(m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1), k);
@@ -26,13 +26,13 @@ inline double neighbour(const Model& m, int i, int j, int k, int di, int dj, int
 }
 
 // Sum of the six neighbour terms and the source of one cell.
-inline double rhs(const Model& m, int i, int j, int k) {
-    return m.scratch.ae(i, j, k) * neighbour(m, i, j, k, -1, 0, 0) +
-           m.scratch.aw(i, j, k) * neighbour(m, i, j, k, 1, 0, 0) +
-           m.scratch.as(i, j, k) * neighbour(m, i, j, k, 0, -1, 0) +
-           m.scratch.an(i, j, k) * neighbour(m, i, j, k, 0, 1, 0) +
-           m.scratch.wab(i, j, k) * neighbour(m, i, j, k, 0, 0, -1) +
-           m.scratch.wat(i, j, k) * neighbour(m, i, j, k, 0, 0, 1) + m.scratch.source(i, j, k);
+inline double rhs(const Model& m, const Array3d& f, int i, int j, int k) {
+    return m.scratch.ae(i, j, k) * neighbour(m, f, i, j, k, -1, 0, 0) +
+           m.scratch.aw(i, j, k) * neighbour(m, f, i, j, k, 1, 0, 0) +
+           m.scratch.as(i, j, k) * neighbour(m, f, i, j, k, 0, -1, 0) +
+           m.scratch.an(i, j, k) * neighbour(m, f, i, j, k, 0, 1, 0) +
+           m.scratch.wab(i, j, k) * neighbour(m, f, i, j, k, 0, 0, -1) +
+           m.scratch.wat(i, j, k) * neighbour(m, f, i, j, k, 0, 0, 1) + m.scratch.source(i, j, k);
 }
 
 }  // namespace tarno::test
