@@ -76,7 +76,6 @@ void setDefaults(Model& m) {
     m.input.SourDens = 0.0;
     m.input.IONo = m.input.MInitNo = m.input.VolSourceNo = m.input.MBNo = m.input.MWallNo = 0;
     m.input.Xkappa = 0.0;
-    m.input.relaxVelocity = m.input.relaxPressure = m.input.relaxK = m.input.relaxEpsilon = 0.0;
 
     // Sediment.
     m.input.SedimentFormula = 'R';

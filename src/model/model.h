@@ -67,9 +67,10 @@ struct SedimentRound {
 
 // The case as read from "control": every parameter and table of the data
 // sets, set to its default and then by the reader (kread). The computation
-// reads it; a few stages still write into it: the flow's start-up (the
-// relaxations of K 3 and K 12, kappa, the wall roughness of F 16), the
-// free-surface update (kSurf) and run letter X (FlagXCYC).
+// reads it; a few stages still write into it: the flow's start-up (kappa,
+// the wall roughness of F 16), the free-surface update (kSurf) and run
+// letter X (FlagXCYC). The settings the flow's equations use are resolved
+// from it once per computation (resolveEquations in the flow layer).
 struct CaseInput {
     // ---- Fixed-size tables ---------------------------------------------
     double relax[7] = {};
@@ -141,7 +142,6 @@ struct CaseInput {
     int MBNo = {};
     int MWallNo = {};
     double Xkappa = {};
-    double relaxVelocity = {}, relaxPressure = {}, relaxK = {}, relaxEpsilon = {};
 
     // ---- Sediment -------------------------------------------------------
     char SedimentFormula = {};
