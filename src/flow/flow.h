@@ -46,7 +46,6 @@ inline bool flowResultIsWritten(FlowEnd e) {
 // WaterSolve in two steps, for the benchmarks and tests: the start (joint
 // tables, base vectors, start-up fields, Iter = 1) and one outer iteration
 // (logged, with its convergence tests; the caller advances Iter).
-enum class IterationEnd { Continue, Converged, Diverged, MassError };
 // The start returns the equations' settings it resolved.
 EquationTable WaterSolveStart(Model& m);
 IterationEnd SimpleIteration(Model& m);

@@ -226,36 +226,6 @@ void specificEnergy(Model& m) {
     log.printf("Specifice energy for section %d = %e\n", s, e);
 }
 
-// One row of "residuals.csv" per logged iteration, with the numbers of the
-// "Iter:" and "Cont:" lines at full precision, so a plotting program can
-// follow the run. The file is opened and closed per row like the log, so it
-// is complete at every moment; the header goes into an empty file.
-void residualRow(Model& m, const Continuity& c) {
-    std::FILE* fp = std::fopen(m.path("residuals.csv").c_str(), "a");
-    if (!fp) {
-        const int error = errno;
-        if (m.flow.Iter == 1) logLine(m, " cannot open file 'residuals.csv'\n");
-        logFileFailed(m, "residuals.csv", "cannot open", error);
-        return;
-    }
-    std::fseek(fp, 0, SEEK_END);
-    if (std::ftell(fp) == 0)
-        std::fprintf(fp,
-                     "iteration,residual_u,residual_v,residual_w,residual_p,residual_k,"
-                     "residual_epsilon,continuity,defect_max,monitor_i,monitor_j,monitor_k,"
-                     "monitor_u,monitor_v,monitor_w\n");
-    std::fprintf(fp, "%ld", m.flow.Iter);
-    for (int n = 1; n <= 6; ++n) std::fprintf(fp, ",%.17g", m.flow.MaxResidual[n]);
-    std::fprintf(fp, ",%.17g,%.17g,%d,%d,%d,%.17g,%.17g,%.17g\n", c.cont, c.defMax, c.i, c.j, c.k,
-                 m.flow.xvel(c.i, c.j, c.k), m.flow.yvel(c.i, c.j, c.k),
-                 m.flow.zvel(c.i, c.j, c.k));
-    // The row reaches the file at the close; a full disk shows there.
-    const bool written = std::ferror(fp) == 0;
-    errno = 0;
-    if (std::fclose(fp) != 0 || !written)
-        logFileFailed(m, "residuals.csv", "a write failed", errno != 0 ? errno : EIO);
-}
-
 }  // namespace
 
 EquationTable WaterSolveStart(Model& m) {
@@ -326,49 +296,40 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     GammaCalc(m, EquationKind::Epsilon);
     turbulenceEquation(m, equations, EquationKind::Epsilon);
 
-    LogFile log(m);
-    double resMax = 0.0;
-    int eqMax = 0;
+    // What the iteration reports; the run layer's monitor writes it.
+    IterationReport r;
+    r.iter = m.flow.Iter;
     bool notANumber = std::isnan(c.cont);
     for (int n = 1; n <= 6; ++n) {
+        r.residual[n] = m.flow.MaxResidual[n];
         notANumber = notANumber || std::isnan(m.flow.MaxResidual[n]);
-        if (m.flow.MaxResidual[n] > resMax) {
-            resMax = m.flow.MaxResidual[n];
-            eqMax = n;
+        if (m.flow.MaxResidual[n] > r.resMax) {
+            r.resMax = m.flow.MaxResidual[n];
+            r.eqMax = n;
         }
     }
-    log.printf("Iter: %ld, Resid: %8.2e %8.2e %8.2e %8.2e %8.2e %8.2e\n", m.flow.Iter,
-               m.flow.MaxResidual[1], m.flow.MaxResidual[2], m.flow.MaxResidual[3],
-               m.flow.MaxResidual[4], m.flow.MaxResidual[5], m.flow.MaxResidual[6]);
+    r.cont = c.cont;
+    r.defMax = c.defMax;
+    r.i = c.i;
+    r.j = c.j;
+    r.k = c.k;
+    r.u = m.flow.xvel(c.i, c.j, c.k);
+    r.v = m.flow.yvel(c.i, c.j, c.k);
+    r.w = m.flow.zvel(c.i, c.j, c.k);
+    r.zvelProbe = m.flow.zvel(2, 2, 2);
     m.flow.residualHistory.add(m.flow.Iter, m.flow.MaxResidual);
-    log.printf("Cont: %8.2e, DefMax: %8.2e, U,V,W(%d,%d,%d): %8.2e %8.2e %8.2e\n", c.cont, c.defMax,
-               c.i, c.j, c.k, m.flow.xvel(c.i, c.j, c.k), m.flow.yvel(c.i, c.j, c.k),
-               m.flow.zvel(c.i, c.j, c.k));
-    residualRow(m, c);
-    m.runtime.mc_v2.set("zvel[2][2][2]: %8.2e", m.flow.zvel(2, 2, 2));
-    m.runtime.mc_v3.set("%ld ResMax: %8.2e for eq: %d", m.flow.Iter, resMax, eqMax);
-    show(m);
-
     // A residual that is not a number has diverged as surely as a huge one.
-    if (resMax < kConverged && !notANumber) {
-        log.printf("Solution converged\n");
-        m.runtime.mc_message.set("Solution converged  ");
-        return IterationEnd::Converged;
-    }
-    if (resMax > kDiverged || notANumber) {
-        log.printf("Solution diverged\n");
-        m.runtime.mc_message.set("Solution diverged  ");
-        return IterationEnd::Diverged;
-    }
-    if (std::fabs(c.cont) > kMassError) {
-        log.printf("Error in continuity\n");
-        m.runtime.mc_message.set("Error in continuity  ");
-        return IterationEnd::MassError;
-    }
-    log.close();
+    if (r.resMax < kConverged && !notANumber)
+        r.end = IterationEnd::Converged;
+    else if (r.resMax > kDiverged || notANumber)
+        r.end = IterationEnd::Diverged;
+    else if (std::fabs(c.cont) > kMassError)
+        r.end = IterationEnd::MassError;
+    if (m.runtime.iterationMonitor) m.runtime.iterationMonitor(r);
+    if (r.end != IterationEnd::Continue) return r.end;
 
     if (m.input.IterSurface > 0 && m.flow.Iter % m.input.IterSurface == 0 &&
-        resMax < m.input.ConvSurface)
+        r.resMax < m.input.ConvSurface)
         surface(m, relaxVelocity);
     return IterationEnd::Continue;
 }

@@ -11,6 +11,7 @@
 
 #include "model/array.h"
 #include "model/exitcodes.h"
+#include "model/iterationreport.h"
 #include "model/outcome.h"
 #include "model/residuals.h"
 #include "model/runlog.h"
@@ -351,6 +352,13 @@ struct RunTime {
     // Installed by the front end: the window posts the status texts, the
     // batch mode prints a progress line.
     std::function<void()> showHook;
+
+    // Installed by the run layer for a flow computation: writes each outer
+    // iteration's report (the run log's "Iter:" and "Cont:" lines, the row
+    // of "residuals.csv", the status texts and the verdict). Called in the
+    // computation's thread, before the iteration's free-surface update.
+    // Without one the iterations report nothing (a benchmark's loop).
+    std::function<void(const IterationReport&)> iterationMonitor;
 
     // Installed by a front end that draws the model while a computation
     // writes it: called by the computation at its safe points (before an

@@ -11,6 +11,7 @@
 #include "model/fatal.h"
 #include "model/log.h"
 #include "output/output.h"
+#include "run/flowmonitor.h"
 #include "sediment/sediment.h"
 
 namespace tarno {
@@ -215,7 +216,11 @@ bool buildFirstField(Model& m) {
 }
 
 FlowEnd waterFlow(Model& m) {
-    const FlowEnd end = WaterSolve(m);
+    const FlowEnd end = [&m] {
+        // The iterations report; this layer writes their lines.
+        const FlowMonitorScope monitor(m);
+        return WaterSolve(m);
+    }();
     switch (end) {
         case FlowEnd::Converged:
             m.runtime.fieldUnsaved.clear();
