@@ -115,11 +115,20 @@ void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const
             const int* wj = grid.WallJ.ptr(i, j);
             const int* wk = grid.WallK.ptr(i, j);
             const double area = grid.m_armap(i, j);
+            const double* distX = grid.m_dist_x.ptr(i, j);
+            const double* distY = grid.m_dist_y.ptr(i, j);
+            const double* distZ = grid.m_dist_z.ptr(i, j);
+            const double* kinen = flow.kinen.ptr(i, j);
+            const double* xvel = flow.xvel.ptr(i, j);
+            const double* yvel = flow.yvel.ptr(i, j);
+            const double* zvel = flow.zvel.ptr(i, j);
+            double* wap = sc.wap.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wall[k] == 0) continue;
-                const double dI = wi[k] != 0 ? grid.m_dist_x(i, j, k) : 1000.0;
-                const double dJ = wj[k] != 0 ? grid.m_dist_y(i, j, k) : 1000.0;
-                const double dK = wk[k] != 0 ? grid.m_dist_z(i, j, k) : 1000.0;
+                const double dI = wi[k] != 0 ? distX[k] : 1000.0;
+                const double dJ = wj[k] != 0 ? distY[k] : 1000.0;
+                const double dK = wk[k] != 0 ? distZ[k] : 1000.0;
                 double d = dI;
                 if (dJ < d) d = dJ;
                 if (dK < d) d = dK;
@@ -130,10 +139,10 @@ void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const
                 double ks, kappa;
                 roughness(grid, sed, in, i, j, k == 2, ks, kappa);
                 const double L = logFactor(d, ks);
-                const double kin = flow.kinen(i, j, k);
+                const double kin = kinen[k];
                 const double c = friction(kin, kappa, L);
-                const double u = flow.xvel(i, j, k), v = flow.yvel(i, j, k), w = flow.zvel(i, j, k);
-                const double V = 2.0 * area * grid.m_dist_z(i, j, k);
+                const double u = xvel[k], v = yvel[k], w = zvel[k];
+                const double V = 2.0 * area * distZ[k];
                 if (isMomentum(e)) {
                     // On equal distances the i face wins, then the j face.
                     WallFace f;
@@ -144,18 +153,18 @@ void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const
                     else
                         f = faceK(grid, i, j, k, wk[k]);
                     const Friction r = momentum(c, f, u, v, w, eq);
-                    sc.wap(i, j, k) = r.wap;
-                    sc.source(i, j, k) = r.source;
+                    wap[k] = r.wap;
+                    src[k] = r.source;
                 } else if (e == EquationKind::K) {
                     // Dissipation of the log layer, linearised in k, and
                     // production by the wall shear tau = c U.
                     const double U2 = u * u + v * v + w * w;
-                    sc.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
-                    sc.source(i, j, k) = c * U2 / d * V;
+                    wap[k] = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
+                    src[k] = c * U2 / d * V;
                 } else {
                     // Fixes epsilon = 0.09^0.75 k^1.5 / (kappa d).
-                    sc.wap(i, j, k) = 1e30;
-                    sc.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
+                    wap[k] = 1e30;
+                    src[k] = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
                 }
             }
         }
