@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/fatal.h"
+#include "model/log.h"
 
 namespace tarno {
 
