@@ -134,19 +134,19 @@ void boundary(Model& m) {
 // Effective dynamic viscosity: molecular 0.001 kg/(m s) plus the eddy
 // viscosity rho C_mu k^2 / epsilon; for the epsilon equation divided by its
 // Prandtl number 1.3. diff is the kinematic value written to the result.
-void GammaCalc(Model& m, EquationKind e) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void GammaCalc(GridState& grid, FlowState& flow, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const bool eps = e == EquationKind::Epsilon;
-    forEachI(m, 1, X + 1, [&](int i) {
+    forEachI(rt, grid, 1, X + 1, [&](int i) {
         for (int j = 1; j <= Y + 1; ++j) {
-            double* g = m.grid.gama.ptr(i, j);
-            double* d = m.flow.diff.ptr(i, j);
+            double* g = grid.gama.ptr(i, j);
+            double* d = flow.diff.ptr(i, j);
             for (int k = 1; k <= Z + 1; ++k) g[k] = 0.001;
             if (i >= 2 && i <= X && j >= 2 && j <= Y) {
                 // The surface layer k = Z+1 is included.
-                const double* kp = m.flow.kinen.ptr(i, j);
-                const double* ep = m.flow.epsilon.ptr(i, j);
+                const double* kp = flow.kinen.ptr(i, j);
+                const double* ep = flow.epsilon.ptr(i, j);
                 for (int k = 2; k <= Z + 1; ++k) g[k] += 90.0 * kp[k] * kp[k] / (ep[k] + 1e-20);
                 if (eps)
                     for (int k = 2; k <= Z + 1; ++k) g[k] *= 0.7692;

@@ -45,20 +45,21 @@ inline Pair pairOf(double F, double D, double s) {
     return {dw + std::max(0.0, -F), dw + std::max(0.0, F)};
 }
 
-void iFaces(Model& m, double s) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double art = m.input.ArtDiff;
+void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
+            RunTime& rt, double s) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const double art = in.ArtDiff;
     // Iteration i writes aw of section i and ae of section i + 1, so each
     // element has one writer.
-    forEachI(m, 2, X - 1, [&](int i) {
+    forEachI(rt, grid, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* F = m.flow.flow1.ptr(i, j);
-            const double* g0 = m.grid.gama.ptr(i, j);
-            const double* g1 = m.grid.gama.ptr(i + 1, j);
-            const double* d0 = m.grid.m_dist_x.ptr(i, j);
-            const double* d1 = m.grid.m_dist_x.ptr(i + 1, j);
-            const double* ar = m.grid.m_ar_x.ptr(i, j);
-            const Stencil P(m.scratch, i, j), E(m.scratch, i + 1, j);
+            const double* F = flow.flow1.ptr(i, j);
+            const double* g0 = grid.gama.ptr(i, j);
+            const double* g1 = grid.gama.ptr(i + 1, j);
+            const double* d0 = grid.m_dist_x.ptr(i, j);
+            const double* d1 = grid.m_dist_x.ptr(i + 1, j);
+            const double* ar = grid.m_ar_x.ptr(i, j);
+            const Stencil P(sc, i, j), E(sc, i + 1, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
                 const Pair c = pairOf(F[k], D, s);
@@ -69,23 +70,24 @@ void iFaces(Model& m, double s) {
     });
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            m.scratch.ae(2, j, k) = std::max(0.0, m.flow.flow1(1, j, k));
-            m.scratch.aw(X, j, k) = std::max(0.0, -m.flow.flow1(X, j, k));
+            sc.ae(2, j, k) = std::max(0.0, flow.flow1(1, j, k));
+            sc.aw(X, j, k) = std::max(0.0, -flow.flow1(X, j, k));
         }
 }
 
-void jFaces(Model& m, double s) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double art = m.input.ArtDiff;
-    forEachI(m, 2, X, [&](int i) {
+void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
+            RunTime& rt, double s) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const double art = in.ArtDiff;
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j) {
-            const double* F = m.flow.flow2.ptr(i, j);
-            const double* g0 = m.grid.gama.ptr(i, j);
-            const double* g1 = m.grid.gama.ptr(i, j + 1);
-            const double* d0 = m.grid.m_dist_y.ptr(i, j);
-            const double* d1 = m.grid.m_dist_y.ptr(i, j + 1);
-            const double* ar = m.grid.m_ar_y.ptr(i, j);
-            const Stencil P(m.scratch, i, j), N(m.scratch, i, j + 1);
+            const double* F = flow.flow2.ptr(i, j);
+            const double* g0 = grid.gama.ptr(i, j);
+            const double* g1 = grid.gama.ptr(i, j + 1);
+            const double* d0 = grid.m_dist_y.ptr(i, j);
+            const double* d1 = grid.m_dist_y.ptr(i, j + 1);
+            const double* ar = grid.m_ar_y.ptr(i, j);
+            const Stencil P(sc, i, j), N(sc, i, j + 1);
             for (int k = 2; k <= Z; ++k) {
                 const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
                 const Pair c = pairOf(F[k], D, s);
@@ -94,23 +96,24 @@ void jFaces(Model& m, double s) {
             }
         }
         for (int k = 2; k <= Z; ++k) {
-            m.scratch.as(i, 2, k) = std::max(0.0, m.flow.flow2(i, 1, k));
-            m.scratch.an(i, Y, k) = std::max(0.0, -m.flow.flow2(i, Y, k));
+            sc.as(i, 2, k) = std::max(0.0, flow.flow2(i, 1, k));
+            sc.an(i, Y, k) = std::max(0.0, -flow.flow2(i, Y, k));
         }
     });
 }
 
-void kFaces(Model& m, double s) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double art = m.input.ArtDiff;
-    forEachI(m, 2, X, [&](int i) {
+void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
+            RunTime& rt, double s) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const double art = in.ArtDiff;
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* F = m.flow.flow3.ptr(i, j);
-            const double* g = m.grid.gama.ptr(i, j);
-            const double* d = m.grid.m_dist_z.ptr(i, j);
-            const double* ar = m.grid.m_ar_z.ptr(i, j);
-            const double* vec = m.grid.m_vec_z.ptr(i, j, 0);
-            const Stencil P(m.scratch, i, j);
+            const double* F = flow.flow3.ptr(i, j);
+            const double* g = grid.gama.ptr(i, j);
+            const double* d = grid.m_dist_z.ptr(i, j);
+            const double* ar = grid.m_ar_z.ptr(i, j);
+            const double* vec = grid.m_vec_z.ptr(i, j, 0);
+            const Stencil P(sc, i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 // Diffusion acts through the horizontal projection of the face.
                 const double A = ar[k] * vec[3 * k + 2];
@@ -158,18 +161,18 @@ void sideJoints(Model& m, double s) {
 
 // The flux through an opening on a joint enters as a source (SIMPLE driver),
 // so the joint face carries no coefficient there.
-void jointOpenings(Model& m) {
-    for (int n = 1; n <= m.input.IONo && n < 20; ++n) {
-        const IORecord& io = m.input.IO[n];
+void jointOpenings(SolverScratch& sc, const GridState& grid, const CaseInput& in) {
+    for (int n = 1; n <= in.IONo && n < 20; ++n) {
+        const IORecord& io = in.IO[n];
         const int b = io.side - 10;
-        if (io.side <= 3 || b < 1 || b > m.input.MBNo || b > 9) continue;
-        const int s = m.input.MBSkjot[b];
-        if (s < 2 || s > m.grid.xnumber) continue;
+        if (io.side <= 3 || b < 1 || b > in.MBNo || b > 9) continue;
+        const int s = in.MBSkjot[b];
+        if (s < 2 || s > grid.xnumber) continue;
         // The opening check bounds only the lower ends of a joint opening.
-        const int a1 = std::max(io.a1, 2), a2 = std::min(io.a2, m.grid.ynumber);
-        const int b1 = std::max(io.b1, 2), b2 = std::min(io.b2, m.grid.znumber);
+        const int a1 = std::max(io.a1, 2), a2 = std::min(io.a2, grid.ynumber);
+        const int b1 = std::max(io.b1, 2), b2 = std::min(io.b2, grid.znumber);
         for (int a = a1; a <= a2; ++a)
-            for (int bb = b1; bb <= b2; ++bb) m.scratch.aw(s, a, bb) = 0.0;
+            for (int bb = b1; bb <= b2; ++bb) sc.aw(s, a, bb) = 0.0;
     }
 }
 
@@ -179,15 +182,15 @@ void coeffe_flow(Model& m, EquationKind e) {
     LogFile log(m);
     // The stress diffusion enters the momentum equations only.
     const double s = isMomentum(e) ? m.input.StressDiff : 0.0;
-    iFaces(m, s);
-    jFaces(m, s);
-    kFaces(m, s);
+    iFaces(m.scratch, m.grid, m.flow, m.input, m.runtime, s);
+    jFaces(m.scratch, m.grid, m.flow, m.input, m.runtime, s);
+    kFaces(m.scratch, m.grid, m.flow, m.input, m.runtime, s);
     if (m.input.MBNo > 0) {
         sideJoints(m, s);
-        jointOpenings(m);
+        jointOpenings(m.scratch, m.grid, m.input);
     }
     // The wall laws supply the friction of the walls instead.
-    zeroWallCoefficients(m);
+    zeroWallCoefficients(m.scratch, m.grid, m.runtime);
     log.close();
 }
 

@@ -56,16 +56,31 @@ void openings(Model& m);  // G 7 openings and residual scales (part of startup)
 void boundary(Model& m);
 // The eddy viscosity of equation e (that of epsilon divided by its Prandtl
 // number).
-void GammaCalc(Model& m, EquationKind e);
+void GammaCalc(GridState& grid, FlowState& flow, RunTime& rt, EquationKind e);
+inline void GammaCalc(Model& m, EquationKind e) {
+    GammaCalc(m.grid, m.flow, m.runtime, e);
+}
 // The face mass fluxes; relaxVelocity is the momentum equations' relaxation
 // the centre coefficients behind invAP were divided by.
 void waterflow(Model& m, double relaxVelocity);
 void coeffe_flow(Model& m, EquationKind e);
-void wall(Model& m, EquationKind e);
-void wallall(Model& m, EquationKind e);
+void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const SedimentState& sed,
+          const CaseInput& in, RunTime& rt, EquationKind e);
+inline void wall(Model& m, EquationKind e) {
+    wall(m.scratch, m.grid, m.flow, m.sediment, m.input, m.runtime, e);
+}
+void wallall(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+             const SedimentState& sed, const CaseInput& in, RunTime& rt, EquationKind e);
+inline void wallall(Model& m, EquationKind e) {
+    wallall(m.scratch, m.grid, m.flow, m.sediment, m.input, m.runtime, e);
+}
 void pressure_source(Model& m, EquationKind e);
 void extra_source(Model& m, EquationKind e);
-void coeffe_SOU(Model& m);
+void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                const CaseInput& in, RunTime& rt);
+inline void coeffe_SOU(Model& m) {
+    coeffe_SOU(m.scratch, m.grid, m.flow, m.input, m.runtime);
+}
 // The solvers work on the field f of the assembled equation.
 void WaterGaussSOU(Model& m, Array3d& f);
 void WaterGaussSeidel(Model& m, Array3d& f);

@@ -57,36 +57,35 @@ inline void addFace(FaceSlots s, double D, double F, double dL, double dP, doubl
     }
 }
 
-void clearCoefficients(Model& m) {
-    Array3d* arrays[] = {&m.scratch.ae,  &m.scratch.aw,  &m.scratch.as,  &m.scratch.an,
-                         &m.scratch.wab, &m.scratch.wat, &m.scratch.aee, &m.scratch.aww,
-                         &m.scratch.ass, &m.scratch.ann, &m.scratch.abb, &m.scratch.att};
+void clearCoefficients(SolverScratch& sc, const GridState& grid) {
+    Array3d* arrays[] = {&sc.ae,  &sc.aw,  &sc.as,  &sc.an,  &sc.wab, &sc.wat,
+                         &sc.aee, &sc.aww, &sc.ass, &sc.ann, &sc.abb, &sc.att};
     for (Array3d* a : arrays)
-        for (int i = 1; i <= m.grid.xnumber; ++i)
-            for (int j = 1; j <= m.grid.ynumber; ++j) {
+        for (int i = 1; i <= grid.xnumber; ++i)
+            for (int j = 1; j <= grid.ynumber; ++j) {
                 double* p = a->ptr(i, j);
-                for (int k = 1; k <= m.grid.znumber; ++k) p[k] = 0.0;
+                for (int k = 1; k <= grid.znumber; ++k) p[k] = 0.0;
             }
 }
 
-void iFaces(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     for (int i = 2; i <= X - 1; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* aeP = m.scratch.ae.ptr(i, j);
-            double* awP = m.scratch.aw.ptr(i, j);
-            double* awwP = m.scratch.aww.ptr(i, j);
-            double* aeQ = m.scratch.ae.ptr(i + 1, j);
-            double* aeeQ = m.scratch.aee.ptr(i + 1, j);
-            double* awQ = m.scratch.aw.ptr(i + 1, j);
-            const double* dL = m.grid.m_dist_x.ptr(i - 1, j);
-            const double* dP = m.grid.m_dist_x.ptr(i, j);
-            const double* dQ = m.grid.m_dist_x.ptr(i + 1, j);
-            const double* dU = m.grid.m_dist_x.ptr(i + 2, j);
-            const double* gP = m.grid.gama.ptr(i, j);
-            const double* gQ = m.grid.gama.ptr(i + 1, j);
-            const double* A = m.grid.m_ar_x.ptr(i, j);
-            const double* F = m.flow.flow1.ptr(i, j);
+            double* aeP = sc.ae.ptr(i, j);
+            double* awP = sc.aw.ptr(i, j);
+            double* awwP = sc.aww.ptr(i, j);
+            double* aeQ = sc.ae.ptr(i + 1, j);
+            double* aeeQ = sc.aee.ptr(i + 1, j);
+            double* awQ = sc.aw.ptr(i + 1, j);
+            const double* dL = grid.m_dist_x.ptr(i - 1, j);
+            const double* dP = grid.m_dist_x.ptr(i, j);
+            const double* dQ = grid.m_dist_x.ptr(i + 1, j);
+            const double* dU = grid.m_dist_x.ptr(i + 2, j);
+            const double* gP = grid.gama.ptr(i, j);
+            const double* gQ = grid.gama.ptr(i + 1, j);
+            const double* A = grid.m_ar_x.ptr(i, j);
+            const double* F = flow.flow1.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = faceConductance(dP[k], dQ[k], gP[k], gQ[k], A[k]);
                 addFace({aeP[k], awP[k], awwP[k], aeQ[k], aeeQ[k], awQ[k]}, D, F[k], dL[k], dP[k],
@@ -96,29 +95,29 @@ void iFaces(Model& m) {
     // Boundary faces carry the inflow or outflow by first-order upwinding.
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            m.scratch.ae(2, j, k) = std::max(m.flow.flow1(1, j, k), 0.0);
-            m.scratch.aw(X, j, k) = std::max(-m.flow.flow1(X, j, k), 0.0);
+            sc.ae(2, j, k) = std::max(flow.flow1(1, j, k), 0.0);
+            sc.aw(X, j, k) = std::max(-flow.flow1(X, j, k), 0.0);
         }
 }
 
-void jFaces(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y - 1; ++j) {
-            double* asP = m.scratch.as.ptr(i, j);
-            double* anP = m.scratch.an.ptr(i, j);
-            double* annP = m.scratch.ann.ptr(i, j);
-            double* asQ = m.scratch.as.ptr(i, j + 1);
-            double* assQ = m.scratch.ass.ptr(i, j + 1);
-            double* anQ = m.scratch.an.ptr(i, j + 1);
-            const double* dL = m.grid.m_dist_y.ptr(i, j - 1);
-            const double* dP = m.grid.m_dist_y.ptr(i, j);
-            const double* dQ = m.grid.m_dist_y.ptr(i, j + 1);
-            const double* dU = m.grid.m_dist_y.ptr(i, j + 2);
-            const double* gP = m.grid.gama.ptr(i, j);
-            const double* gQ = m.grid.gama.ptr(i, j + 1);
-            const double* A = m.grid.m_ar_y.ptr(i, j);
-            const double* F = m.flow.flow2.ptr(i, j);
+            double* asP = sc.as.ptr(i, j);
+            double* anP = sc.an.ptr(i, j);
+            double* annP = sc.ann.ptr(i, j);
+            double* asQ = sc.as.ptr(i, j + 1);
+            double* assQ = sc.ass.ptr(i, j + 1);
+            double* anQ = sc.an.ptr(i, j + 1);
+            const double* dL = grid.m_dist_y.ptr(i, j - 1);
+            const double* dP = grid.m_dist_y.ptr(i, j);
+            const double* dQ = grid.m_dist_y.ptr(i, j + 1);
+            const double* dU = grid.m_dist_y.ptr(i, j + 2);
+            const double* gP = grid.gama.ptr(i, j);
+            const double* gQ = grid.gama.ptr(i, j + 1);
+            const double* A = grid.m_ar_y.ptr(i, j);
+            const double* F = flow.flow2.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double D = faceConductance(dP[k], dQ[k], gP[k], gQ[k], A[k]);
                 addFace({asP[k], anP[k], annP[k], asQ[k], assQ[k], anQ[k]}, D, F[k], dL[k], dP[k],
@@ -127,25 +126,25 @@ void jFaces(Model& m) {
         }
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
-            m.scratch.as(i, 2, k) = std::max(m.flow.flow2(i, 1, k), 0.0);
-            m.scratch.an(i, Y, k) = std::max(-m.flow.flow2(i, Y, k), 0.0);
+            sc.as(i, 2, k) = std::max(flow.flow2(i, 1, k), 0.0);
+            sc.an(i, Y, k) = std::max(-flow.flow2(i, Y, k), 0.0);
         }
 }
 
-void kFaces(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const std::size_t vz = m.grid.m_vec_z.stride(2);
+void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const std::size_t vz = grid.m_vec_z.stride(2);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* wab = m.scratch.wab.ptr(i, j);
-            double* wat = m.scratch.wat.ptr(i, j);
-            double* abb = m.scratch.abb.ptr(i, j);
-            double* att = m.scratch.att.ptr(i, j);
-            const double* d = m.grid.m_dist_z.ptr(i, j);
-            const double* g = m.grid.gama.ptr(i, j);
-            const double* A = m.grid.m_ar_z.ptr(i, j);
-            const double* nz = m.grid.m_vec_z.ptr(i, j, 0) + 2;
-            const double* F = m.flow.flow3.ptr(i, j);
+            double* wab = sc.wab.ptr(i, j);
+            double* wat = sc.wat.ptr(i, j);
+            double* abb = sc.abb.ptr(i, j);
+            double* att = sc.att.ptr(i, j);
+            const double* d = grid.m_dist_z.ptr(i, j);
+            const double* g = grid.gama.ptr(i, j);
+            const double* A = grid.m_ar_z.ptr(i, j);
+            const double* nz = grid.m_vec_z.ptr(i, j, 0) + 2;
+            const double* F = flow.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 // The horizontal face projected on the plan.
                 const double area = A[k] * nz[k * vz];
@@ -194,23 +193,23 @@ void gatherFinish(int Z, const double* __restrict ak, const double* __restrict f
 // division taken out of it.
 class SouSweep {
   public:
-    SouSweep(Model& m, Array3d& f)
-        : m_(m),
+    SouSweep(SolverScratch& sc, const GridState& grid, RunTime& rt, Array3d& f)
+        : sc_(sc),
+          grid_(grid),
           f_(f),
           sx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
           sy_(static_cast<std::ptrdiff_t>(f_.stride(1))) {
-        m.scratch.work.prepareLines(m.runtime.threads,
-                                    static_cast<std::size_t>(m.grid.znumber + 3));
+        sc.work.prepareLines(rt.threads, static_cast<std::size_t>(grid.znumber + 3));
     }
 
     // Column (i, j) on thread t, which owns its three line buffers.
     void column(int i, int j, bool forward, int t) {
-        const int Z = m_.grid.znumber;
+        const int Z = grid_.znumber;
         double* const fc = f_.ptr(i, j);
-        const ConstStencil s(m_.scratch, i, j);
-        double* const a = m_.scratch.work.lineOf(t, 0);
-        double* const c1 = m_.scratch.work.lineOf(t, 1);
-        double* const c2 = m_.scratch.work.lineOf(t, 2);
+        const ConstStencil s(sc_, i, j);
+        double* const a = sc_.work.lineOf(t, 0);
+        double* const c1 = sc_.work.lineOf(t, 1);
+        double* const c2 = sc_.work.lineOf(t, 2);
         for (int k = 2; k <= Z; ++k) a[k] = s.source[k];
         gatherPair(Z, s.ae, fc - sx_, s.aw, fc + sx_, s.aee, fc - 2 * sx_, s.aww, fc + 2 * sx_, a);
         gatherPair(Z, s.as, fc - sy_, s.an, fc + sy_, s.ass, fc - 2 * sy_, s.ann, fc + 2 * sy_, a);
@@ -239,20 +238,22 @@ class SouSweep {
     }
 
   private:
-    Model& m_;
+    SolverScratch& sc_;
+    const GridState& grid_;
     Array3d& f_;
     std::ptrdiff_t sx_, sy_;
 };
 
 }  // namespace
 
-void coeffe_SOU(Model& m) {
-    LogFile log(m);
-    clearCoefficients(m);
-    iFaces(m);
-    jFaces(m);
-    kFaces(m);
-    if (m.input.MBNo > 0) {
+void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    clearCoefficients(sc, grid);
+    iFaces(sc, grid, flow);
+    jFaces(sc, grid, flow);
+    kFaces(sc, grid, flow);
+    if (in.MBNo > 0) {
         log.printf("Error, multi-block module for SOU scheme not implemented\n");
         fatal(log, ExitCode::Input);
     }
@@ -260,7 +261,7 @@ void coeffe_SOU(Model& m) {
 
 void WaterGaussSOU(Model& m, Array3d& f) {
     LogFile log(m);
-    SouSweep sweep(m, f);
+    SouSweep sweep(m.scratch, m.grid, m.runtime, f);
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
     symmetricSweeps(m, kSouIterations, false, [&sweep](int i, int j, bool forward, int t) {

@@ -27,22 +27,23 @@ inline double spanSingle(bool lowEnd, bool highEnd, double pm, double p0, double
 
 // Pressure force of a single-block grid: the two faces of the cell in every
 // direction, averaged.
-void pressureSingle(Model& m, int eq) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void pressureSingle(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt,
+                    int eq) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const int c = eq - 1;  // face-vector component of the momentum component
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* p = m.flow.Pres.ptr(i, j);
-            const double* pim = m.flow.Pres.ptr(i - 1, j);
-            const double* pip = m.flow.Pres.ptr(i + 1, j);
-            const double* pjm = m.flow.Pres.ptr(i, j - 1);
-            const double* pjp = m.flow.Pres.ptr(i, j + 1);
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
+            const double* p = flow.Pres.ptr(i, j);
+            const double* pim = flow.Pres.ptr(i - 1, j);
+            const double* pip = flow.Pres.ptr(i + 1, j);
+            const double* pjm = flow.Pres.ptr(i, j - 1);
+            const double* pjp = flow.Pres.ptr(i, j + 1);
+            const int* wi = grid.WallI.ptr(i, j);
+            const int* wj = grid.WallJ.ptr(i, j);
+            const int* wk = grid.WallK.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             if (eq == 3) {
-                const double half = 0.5 * m.grid.m_armap(i, j);
+                const double half = 0.5 * grid.m_armap(i, j);
                 for (int k = 2; k <= Z; ++k) {
                     const double gK = spanSingle(wk[k] == 1 || k == 2, wk[k] == -1 || k == Z,
                                                  p[k - 1], p[k], p[k + 1]);
@@ -50,14 +51,14 @@ void pressureSingle(Model& m, int eq) {
                 }
                 continue;
             }
-            const double* ax = m.grid.m_ar_x.ptr(i, j);
-            const double* axm = m.grid.m_ar_x.ptr(i - 1, j);
-            const double* ay = m.grid.m_ar_y.ptr(i, j);
-            const double* aym = m.grid.m_ar_y.ptr(i, j - 1);
-            const double* az = m.grid.m_ar_z.ptr(i, j);
-            const double* vz = m.grid.m_vec_z.ptr(i, j, 0);
-            const double nx = m.grid.m_vec_x(i, j, c), nxm = m.grid.m_vec_x(i - 1, j, c);
-            const double ny = m.grid.m_vec_y(i, j, c), nym = m.grid.m_vec_y(i, j - 1, c);
+            const double* ax = grid.m_ar_x.ptr(i, j);
+            const double* axm = grid.m_ar_x.ptr(i - 1, j);
+            const double* ay = grid.m_ar_y.ptr(i, j);
+            const double* aym = grid.m_ar_y.ptr(i, j - 1);
+            const double* az = grid.m_ar_z.ptr(i, j);
+            const double* vz = grid.m_vec_z.ptr(i, j, 0);
+            const double nx = grid.m_vec_x(i, j, c), nxm = grid.m_vec_x(i - 1, j, c);
+            const double ny = grid.m_vec_y(i, j, c), nym = grid.m_vec_y(i, j - 1, c);
             for (int k = 2; k <= Z; ++k) {
                 const double gI =
                     spanSingle(wi[k] == 1 || i == 2, wi[k] == -1 || i == X, pim[k], p[k], pip[k]);
@@ -152,16 +153,16 @@ void pressureMulti(Model& m, int eq) {
 }
 
 // Level of the top of cell (i, j, k): the mean of its four upper corners.
-inline double cellLevel(const Model& m, int i, int j, int k) {
-    return 0.25 * (m.grid.zval(i, j, k) + m.grid.zval(i - 1, j, k) + m.grid.zval(i, j - 1, k) +
-                   m.grid.zval(i - 1, j - 1, k));
+inline double cellLevel(const GridState& grid, int i, int j, int k) {
+    return 0.25 * (grid.zval(i, j, k) + grid.zval(i - 1, j, k) + grid.zval(i, j - 1, k) +
+                   grid.zval(i - 1, j - 1, k));
 }
 
 // A column without a record keeps all eight values 0 and has no porous bed,
 // also where the grid lies below level 0.
-inline bool hasPorousBed(const Model& m, int i, int j) {
+inline bool hasPorousBed(const GridState& grid, int i, int j) {
     for (int q = 0; q < 4; ++q)
-        if (m.grid.LevPorosBed(i, j, q) != 0.0 || m.grid.PorosityBed(i, j, q) != 0.0) return true;
+        if (grid.LevPorosBed(i, j, q) != 0.0 || grid.PorosityBed(i, j, q) != 0.0) return true;
     return false;
 }
 
@@ -181,6 +182,80 @@ inline double porosityAt(const double* L, const double* n, double zc) {
     return np;
 }
 
+// The porous bed's friction and resistance, or its fixed k and epsilon, in
+// the cells below the top of the gravel.
+void porousBed(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
+               RunTime& rt, EquationKind e) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const double ln30 = std::log(30.0);
+    const double kappa = in.Xkappa;
+    const Array3d* phiOf[4] = {nullptr, &flow.xvel, &flow.yvel, &flow.zvel};
+    forEachI(rt, grid, 2, X, [&](int i) {
+        for (int j = 2; j <= Y; ++j) {
+            if (!hasPorousBed(grid, i, j)) continue;
+            const double* L = grid.LevPorosBed.ptr(i, j);
+            const double* n = grid.PorosityBed.ptr(i, j);
+            const double top = L[3];
+            const double area = grid.m_armap(i, j);
+            double* wap = sc.wap.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
+            const double* kin = flow.kinen.ptr(i, j);
+            const double* dz = grid.m_dist_z.ptr(i, j);
+
+            if (e == EquationKind::Epsilon) {
+                // Epsilon is fixed up to and including the cell at the top.
+                double below = cellLevel(grid, i, j, 1);
+                for (int k = 2; k <= Z; ++k) {
+                    const double zc = cellLevel(grid, i, j, k);
+                    if (zc > top) break;
+                    const double h = zc - below;
+                    below = zc;
+                    const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
+                    wap[k] += 1e30;
+                    src[k] += 1.643168e29 * std::pow(kk, 1.5) / (kappa * h);
+                }
+                continue;
+            }
+
+            bool topFound = false;
+            for (int k = Z; k >= 2; --k) {
+                const double zc = cellLevel(grid, i, j, k);
+                if (!(zc < top)) continue;
+                const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
+                const double V = 2.0 * area * dz[k];
+                if (e == EquationKind::K) {
+                    if (!topFound) {
+                        // The log law of k at the top of the gravel, the
+                        // cell height as the wall distance.
+                        const double h = zc - cellLevel(grid, i, j, k - 1);
+                        const double u = flow.xvel(i, j, k), v = flow.yvel(i, j, k),
+                                     w = flow.zvel(i, j, k);
+                        const double Lk = ln30 / kappa;
+                        const double c = 31.62 * std::sqrt(300.0 * kk) / Lk;
+                        wap[k] += 164.3 * std::sqrt(kk) * Lk / h * V;
+                        src[k] += c * (u * u + v * v + w * w) / h * V;
+                    } else {
+                        // Inside the gravel k is held at 0.02.
+                        wap[k] += 1e30;
+                        src[k] += 2e28;
+                    }
+                } else if (!topFound) {
+                    // Wall friction on the whole velocity at the gravel top.
+                    wap[k] += 31.62 * std::sqrt(300.0 * kk) * kappa * area / ln30;
+                } else {
+                    // Quadratic resistance of the gravel, (1 - n) / n^3 as in
+                    // Ergun's law, with the bed roughness as the grain size.
+                    const double np = porosityAt(L, n, zc);
+                    const double R = (1.0 - np) / (np * np * np + 1e-7);
+                    const double phi = (*phiOf[number(e)])(i, j, k);
+                    wap[k] += std::fabs(3000.0 * R * V * phi / grid.Xks(i, j));
+                }
+                topFound = true;
+            }
+        }
+    });
+}
+
 }  // namespace
 
 void pressure_source(Model& m, EquationKind e) {
@@ -192,7 +267,7 @@ void pressure_source(Model& m, EquationKind e) {
     if (m.input.MBNo > 0)
         pressureMulti(m, number(e));
     else
-        pressureSingle(m, number(e));
+        pressureSingle(m.scratch, m.grid, m.flow, m.runtime, number(e));
     log.close();
 }
 
@@ -221,74 +296,7 @@ void extra_source(Model& m, EquationKind e) {
         return;
     }
 
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double ln30 = std::log(30.0);
-    const double kappa = m.input.Xkappa;
-    const Array3d* phiOf[4] = {nullptr, &m.flow.xvel, &m.flow.yvel, &m.flow.zvel};
-    forEachI(m, 2, X, [&](int i) {
-        for (int j = 2; j <= Y; ++j) {
-            if (!hasPorousBed(m, i, j)) continue;
-            const double* L = m.grid.LevPorosBed.ptr(i, j);
-            const double* n = m.grid.PorosityBed.ptr(i, j);
-            const double top = L[3];
-            const double area = m.grid.m_armap(i, j);
-            double* wap = m.scratch.wap.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
-            const double* kin = m.flow.kinen.ptr(i, j);
-            const double* dz = m.grid.m_dist_z.ptr(i, j);
-
-            if (e == EquationKind::Epsilon) {
-                // Epsilon is fixed up to and including the cell at the top.
-                double below = cellLevel(m, i, j, 1);
-                for (int k = 2; k <= Z; ++k) {
-                    const double zc = cellLevel(m, i, j, k);
-                    if (zc > top) break;
-                    const double h = zc - below;
-                    below = zc;
-                    const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
-                    wap[k] += 1e30;
-                    src[k] += 1.643168e29 * std::pow(kk, 1.5) / (kappa * h);
-                }
-                continue;
-            }
-
-            bool topFound = false;
-            for (int k = Z; k >= 2; --k) {
-                const double zc = cellLevel(m, i, j, k);
-                if (!(zc < top)) continue;
-                const double kk = kin[k] < 1e-9 ? 1e-9 : kin[k];
-                const double V = 2.0 * area * dz[k];
-                if (e == EquationKind::K) {
-                    if (!topFound) {
-                        // The log law of k at the top of the gravel, the
-                        // cell height as the wall distance.
-                        const double h = zc - cellLevel(m, i, j, k - 1);
-                        const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
-                                     w = m.flow.zvel(i, j, k);
-                        const double Lk = ln30 / kappa;
-                        const double c = 31.62 * std::sqrt(300.0 * kk) / Lk;
-                        wap[k] += 164.3 * std::sqrt(kk) * Lk / h * V;
-                        src[k] += c * (u * u + v * v + w * w) / h * V;
-                    } else {
-                        // Inside the gravel k is held at 0.02.
-                        wap[k] += 1e30;
-                        src[k] += 2e28;
-                    }
-                } else if (!topFound) {
-                    // Wall friction on the whole velocity at the gravel top.
-                    wap[k] += 31.62 * std::sqrt(300.0 * kk) * kappa * area / ln30;
-                } else {
-                    // Quadratic resistance of the gravel, (1 - n) / n^3 as in
-                    // Ergun's law, with the bed roughness as the grain size.
-                    const double np = porosityAt(L, n, zc);
-                    const double R = (1.0 - np) / (np * np * np + 1e-7);
-                    const double phi = (*phiOf[number(e)])(i, j, k);
-                    wap[k] += std::fabs(3000.0 * R * V * phi / m.grid.Xks(i, j));
-                }
-                topFound = true;
-            }
-        }
-    });
+    porousBed(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
     log.close();
 }
 

@@ -30,25 +30,25 @@ struct VelocityStencil {
     Side lowI, highI, lowJ, highJ;
 };
 
-Side side(const Model& m, int i, int j, const Array3d& d) {
-    return {m.flow.xvel.ptr(i, j), m.flow.yvel.ptr(i, j), m.flow.zvel.ptr(i, j), d.ptr(i, j)};
+Side side(const FlowState& flow, int i, int j, const Array3d& d) {
+    return {flow.xvel.ptr(i, j), flow.yvel.ptr(i, j), flow.zvel.ptr(i, j), d.ptr(i, j)};
 }
 
 // The ordinary neighbours of column (i, j) on a single-block grid.
-VelocityStencil plainStencil(const Model& m, int i, int j) {
+VelocityStencil plainStencil(const GridState& grid, const FlowState& flow, int i, int j) {
     VelocityStencil s;
     s.i = i;
     s.j = j;
-    s.u = m.flow.xvel.ptr(i, j);
-    s.v = m.flow.yvel.ptr(i, j);
-    s.w = m.flow.zvel.ptr(i, j);
-    s.dx = m.grid.m_dist_x.ptr(i, j);
-    s.dy = m.grid.m_dist_y.ptr(i, j);
-    s.dz = m.grid.m_dist_z.ptr(i, j);
-    s.lowI = side(m, i - 1, j, m.grid.m_dist_x);
-    s.highI = side(m, i + 1, j, m.grid.m_dist_x);
-    s.lowJ = side(m, i, j - 1, m.grid.m_dist_y);
-    s.highJ = side(m, i, j + 1, m.grid.m_dist_y);
+    s.u = flow.xvel.ptr(i, j);
+    s.v = flow.yvel.ptr(i, j);
+    s.w = flow.zvel.ptr(i, j);
+    s.dx = grid.m_dist_x.ptr(i, j);
+    s.dy = grid.m_dist_y.ptr(i, j);
+    s.dz = grid.m_dist_z.ptr(i, j);
+    s.lowI = side(flow, i - 1, j, grid.m_dist_x);
+    s.highI = side(flow, i + 1, j, grid.m_dist_x);
+    s.lowJ = side(flow, i, j - 1, grid.m_dist_y);
+    s.highJ = side(flow, i, j + 1, grid.m_dist_y);
     return s;
 }
 
@@ -70,7 +70,7 @@ inline Delta across(double dP, double dL, double dU, const double* uL, const dou
 // Twice the squared strain rate times the squared volume, 2 S_ij S_ij V^2,
 // from the volume-integrated velocity gradients (face area vectors times
 // the velocity differences across the cell).
-inline double strain(const Model& m, const VelocityStencil& s, int k) {
+inline double strain(const GridState& grid, const VelocityStencil& s, int k) {
     const int i = s.i, j = s.j;
     const double uP = s.u[k], vP = s.v[k], wP = s.w[k];
     const Delta di = across(s.dx[k], s.lowI.d[k], s.highI.d[k], s.lowI.u, s.lowI.v, s.lowI.w,
@@ -80,12 +80,11 @@ inline double strain(const Model& m, const VelocityStencil& s, int k) {
     const Delta dk = across(s.dz[k], s.dz[k - 1], s.dz[k + 1], s.u, s.v, s.w, s.u, s.v, s.w, uP, vP,
                             wP, k - 1, k + 1);
 
-    const double ax = m.grid.m_ar_x(i, j, k), ay = m.grid.m_ar_y(i, j, k),
-                 az = m.grid.m_ar_z(i, j, k);
-    const double X0 = ax * m.grid.m_vec_x(i, j, 0), X1 = ax * m.grid.m_vec_x(i, j, 1);
-    const double Y0 = ay * m.grid.m_vec_y(i, j, 0), Y1 = ay * m.grid.m_vec_y(i, j, 1);
-    const double Z0 = az * m.grid.m_vec_z(i, j, k, 0), Z1 = az * m.grid.m_vec_z(i, j, k, 1);
-    const double Z2 = az * m.grid.m_vec_z(i, j, k, 2);
+    const double ax = grid.m_ar_x(i, j, k), ay = grid.m_ar_y(i, j, k), az = grid.m_ar_z(i, j, k);
+    const double X0 = ax * grid.m_vec_x(i, j, 0), X1 = ax * grid.m_vec_x(i, j, 1);
+    const double Y0 = ay * grid.m_vec_y(i, j, 0), Y1 = ay * grid.m_vec_y(i, j, 1);
+    const double Z0 = az * grid.m_vec_z(i, j, k, 0), Z1 = az * grid.m_vec_z(i, j, k, 1);
+    const double Z2 = az * grid.m_vec_z(i, j, k, 2);
 
     const double gux = X0 * di.u + Y0 * dj.u + Z0 * dk.u;
     const double guy = X1 * di.u + Y1 * dj.u + Z1 * dk.u;
@@ -103,11 +102,11 @@ inline double strain(const Model& m, const VelocityStencil& s, int k) {
 
 // Production of a cell next to a joint, whose volume is taken from its own
 // sloping bottom face.
-void jointProduction(Model& m, const VelocityStencil& s) {
-    for (int k = 2; k <= m.grid.znumber; ++k) {
-        const double vol = 2.0 * m.grid.m_ar_z(s.i, s.j, k) * m.grid.m_vec_z(s.i, s.j, k, 2) *
-                           m.grid.m_dist_z(s.i, s.j, k);
-        m.scratch.source(s.i, s.j, k) = m.grid.gama(s.i, s.j, k) * strain(m, s, k) / vol;
+void jointProduction(SolverScratch& sc, const GridState& grid, const VelocityStencil& s) {
+    for (int k = 2; k <= grid.znumber; ++k) {
+        const double vol = 2.0 * grid.m_ar_z(s.i, s.j, k) * grid.m_vec_z(s.i, s.j, k, 2) *
+                           grid.m_dist_z(s.i, s.j, k);
+        sc.source(s.i, s.j, k) = grid.gama(s.i, s.j, k) * strain(grid, s, k) / vol;
     }
 }
 
@@ -124,16 +123,16 @@ void jointCells(Model& m) {
             if (p == 0 || !interiorCell(m, p, q)) continue;
             const int jw = sideNo == 1 ? 2 : Y;  // the main-channel cell at the wall
 
-            VelocityStencil mainCell = plainStencil(m, i, jw);
+            VelocityStencil mainCell = plainStencil(m.grid, m.flow, i, jw);
             if (sideNo == 1)
-                mainCell.lowJ = side(m, p, q, m.grid.m_dist_x);
+                mainCell.lowJ = side(m.flow, p, q, m.grid.m_dist_x);
             else
-                mainCell.highJ = side(m, p, q, m.grid.m_dist_x);
-            jointProduction(m, mainCell);
+                mainCell.highJ = side(m.flow, p, q, m.grid.m_dist_x);
+            jointProduction(m.scratch, m.grid, mainCell);
 
-            VelocityStencil branchCell = plainStencil(m, p, q);
-            branchCell.lowI = side(m, i, jw, m.grid.m_dist_y);
-            jointProduction(m, branchCell);
+            VelocityStencil branchCell = plainStencil(m.grid, m.flow, p, q);
+            branchCell.lowI = side(m.flow, i, jw, m.grid.m_dist_y);
+            jointProduction(m.scratch, m.grid, branchCell);
         }
     }
     // The last cell before a joint line has the branch, not the channel,
@@ -147,41 +146,35 @@ void jointCells(Model& m) {
     }
 }
 
-}  // namespace
-
-void turbulence(Model& m, EquationKind e) {
-    LogFile log(m);
-    if (!isTurbulence(e)) {
-        log.printf("Error in turbulence calc., Equation = %d\n", number(e));
-        fatal(log, ExitCode::NumericalStop);
-    }
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-
-    // Production P_k = mu_eff * 2 S_ij S_ij * V.
-    forEachI(m, 2, X, [&](int i) {
+// Production P_k = mu_eff * 2 S_ij S_ij * V into the source.
+void production(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const VelocityStencil s = plainStencil(m, i, j);
-            const double armap = m.grid.m_armap(i, j);
-            const double* gama = m.grid.gama.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
+            const VelocityStencil s = plainStencil(grid, flow, i, j);
+            const double armap = grid.m_armap(i, j);
+            const double* gama = grid.gama.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
-                src[k] = gama[k] * strain(m, s, k) / (2.0 * armap * s.dz[k]);
+                src[k] = gama[k] * strain(grid, s, k) / (2.0 * armap * s.dz[k]);
         }
     });
+}
 
-    if (m.input.MBNo > 0) jointCells(m);
-
-    // Dissipation into the centre coefficient: rho * eps / k per unit volume
-    // for k, rho * C_eps2 * eps / k for epsilon, whose production is
-    // C_eps1 * P_k * eps / k (the 1.3 undoes the sigma_eps in gama).
-    forEachI(m, 2, X, [&](int i) {
+// Dissipation into the centre coefficient: rho * eps / k per unit volume
+// for k, rho * C_eps2 * eps / k for epsilon, whose production is
+// C_eps1 * P_k * eps / k (the 1.3 undoes the sigma_eps in gama).
+void dissipation(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt,
+                 EquationKind e) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double armap = m.grid.m_armap(i, j);
-            const double* dz = m.grid.m_dist_z.ptr(i, j);
-            const double* kin = m.flow.kinen.ptr(i, j);
-            const double* eps = m.flow.epsilon.ptr(i, j);
-            double* wap = m.scratch.wap.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
+            const double armap = grid.m_armap(i, j);
+            const double* dz = grid.m_dist_z.ptr(i, j);
+            const double* kin = flow.kinen.ptr(i, j);
+            const double* eps = flow.epsilon.ptr(i, j);
+            double* wap = sc.wap.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double vol = 2.0 * armap * dz[k];
                 const double ratio = eps[k] / (kin[k] + 1e-20);
@@ -194,6 +187,21 @@ void turbulence(Model& m, EquationKind e) {
             }
         }
     });
+}
+
+}  // namespace
+
+void turbulence(Model& m, EquationKind e) {
+    LogFile log(m);
+    if (!isTurbulence(e)) {
+        log.printf("Error in turbulence calc., Equation = %d\n", number(e));
+        fatal(log, ExitCode::NumericalStop);
+    }
+    production(m.scratch, m.grid, m.flow, m.runtime);
+
+    if (m.input.MBNo > 0) jointCells(m);
+
+    dissipation(m.scratch, m.grid, m.flow, m.runtime, e);
 }
 
 }  // namespace tarno

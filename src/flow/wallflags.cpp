@@ -4,19 +4,19 @@
 
 namespace tarno {
 
-void zeroWallCoefficients(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X, [&](int i) {
+void zeroWallCoefficients(SolverScratch& sc, const GridState& grid, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
-            double* ae = m.scratch.ae.ptr(i, j);
-            double* aw = m.scratch.aw.ptr(i, j);
-            double* as = m.scratch.as.ptr(i, j);
-            double* an = m.scratch.an.ptr(i, j);
-            double* wab = m.scratch.wab.ptr(i, j);
-            double* wat = m.scratch.wat.ptr(i, j);
+            const int* wi = grid.WallI.ptr(i, j);
+            const int* wj = grid.WallJ.ptr(i, j);
+            const int* wk = grid.WallK.ptr(i, j);
+            double* ae = sc.ae.ptr(i, j);
+            double* aw = sc.aw.ptr(i, j);
+            double* as = sc.as.ptr(i, j);
+            double* an = sc.an.ptr(i, j);
+            double* wab = sc.wab.ptr(i, j);
+            double* wat = sc.wat.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wi[k] == 1) ae[k] = 0.0;
                 if (wi[k] == -1) aw[k] = 0.0;
@@ -29,22 +29,22 @@ void zeroWallCoefficients(Model& m) {
     });
 }
 
-void zeroWallFluxes(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void zeroWallFluxes(FlowState& flow, const GridState& grid, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     // Section i closes its own faces i and, for a wall on the low face of
     // section i + 1, that face too; section 2 also closes face 1. So every
     // face has one writer.
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wiNext = i < X ? m.grid.WallI.ptr(i + 1, j) : nullptr;
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
-            double* f1m = m.flow.flow1.ptr(i - 1, j);
-            double* f1 = m.flow.flow1.ptr(i, j);
-            double* f2m = m.flow.flow2.ptr(i, j - 1);
-            double* f2 = m.flow.flow2.ptr(i, j);
-            double* f3 = m.flow.flow3.ptr(i, j);
+            const int* wi = grid.WallI.ptr(i, j);
+            const int* wiNext = i < X ? grid.WallI.ptr(i + 1, j) : nullptr;
+            const int* wj = grid.WallJ.ptr(i, j);
+            const int* wk = grid.WallK.ptr(i, j);
+            double* f1m = flow.flow1.ptr(i - 1, j);
+            double* f1 = flow.flow1.ptr(i, j);
+            double* f2m = flow.flow2.ptr(i, j - 1);
+            double* f2 = flow.flow2.ptr(i, j);
+            double* f3 = flow.flow3.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (i == 2 && wi[k] == 1) f1m[k] = 0.0;
                 if (wi[k] == -1 || (wiNext && wiNext[k] == 1)) f1[k] = 0.0;

@@ -9,10 +9,16 @@ namespace tarno {
 
 // Zeroes the neighbour coefficient of every interior cell towards a wall
 // face: ae, as, wab for the lower faces, aw, an, wat for the upper ones.
-void zeroWallCoefficients(Model& m);
+void zeroWallCoefficients(SolverScratch& sc, const GridState& grid, RunTime& rt);
+inline void zeroWallCoefficients(Model& m) {
+    zeroWallCoefficients(m.scratch, m.grid, m.runtime);
+}
 
 // Zeroes the mass flux through every wall face of the interior cells (flow1,
 // flow2, flow3 on the face's own node line).
-void zeroWallFluxes(Model& m);
+void zeroWallFluxes(FlowState& flow, const GridState& grid, RunTime& rt);
+inline void zeroWallFluxes(Model& m) {
+    zeroWallFluxes(m.flow, m.grid, m.runtime);
+}
 
 }  // namespace tarno

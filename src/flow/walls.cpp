@@ -37,20 +37,20 @@ struct WallFace {
     double A, nx, ny, nz;
 };
 
-inline WallFace faceI(const Model& m, int i, int j, int k, int flag) {
+inline WallFace faceI(const GridState& grid, int i, int j, int k, int flag) {
     const int n = flag == 1 ? i - 1 : i;
-    return {m.grid.m_ar_x(n, j, k), m.grid.m_vec_x(n, j, 0), m.grid.m_vec_x(n, j, 1), 0.0};
+    return {grid.m_ar_x(n, j, k), grid.m_vec_x(n, j, 0), grid.m_vec_x(n, j, 1), 0.0};
 }
 
-inline WallFace faceJ(const Model& m, int i, int j, int k, int flag) {
+inline WallFace faceJ(const GridState& grid, int i, int j, int k, int flag) {
     const int n = flag == 1 ? j - 1 : j;
-    return {m.grid.m_ar_y(i, n, k), m.grid.m_vec_y(i, n, 0), m.grid.m_vec_y(i, n, 1), 0.0};
+    return {grid.m_ar_y(i, n, k), grid.m_vec_y(i, n, 0), grid.m_vec_y(i, n, 1), 0.0};
 }
 
-inline WallFace faceK(const Model& m, int i, int j, int k, int flag) {
+inline WallFace faceK(const GridState& grid, int i, int j, int k, int flag) {
     const int n = flag == 1 ? k - 1 : k;
-    return {m.grid.m_ar_z(i, j, n), m.grid.m_vec_z(i, j, n, 0), m.grid.m_vec_z(i, j, n, 1),
-            m.grid.m_vec_z(i, j, n, 2)};
+    return {grid.m_ar_z(i, j, n), grid.m_vec_z(i, j, n, 0), grid.m_vec_z(i, j, n, 1),
+            grid.m_vec_z(i, j, n, 2)};
 }
 
 // Momentum friction of one wall face: the centre coefficient damps the whole
@@ -68,13 +68,14 @@ inline Friction momentum(double c, const WallFace& f, double u, double v, double
 
 // Bed values for the bottom cell of a column: the column's roughness and the
 // von Karman constant damped by suspended sediment.
-inline void roughness(const Model& m, int i, int j, bool bed, double& ks, double& kappa) {
+inline void roughness(const GridState& grid, const SedimentState& sed, const CaseInput& in, int i,
+                      int j, bool bed, double& ks, double& kappa) {
     if (bed) {
-        ks = m.grid.Xks(i, j);
-        kappa = m.input.Xkappa / (1.0 + 2.5 * m.sediment.conc(i, j, 2, 0));
+        ks = grid.Xks(i, j);
+        kappa = in.Xkappa / (1.0 + 2.5 * sed.conc(i, j, 2, 0));
     } else {
-        ks = m.input.XksWall;
-        kappa = m.input.Xkappa;
+        ks = in.XksWall;
+        kappa = in.Xkappa;
     }
 }
 
@@ -91,33 +92,43 @@ constexpr bool hasWallLaw(EquationKind e) {
 }  // namespace
 
 // Nearest wall of every wall cell only.
-void wall(Model& m, EquationKind e) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const SedimentState& sed,
+          const CaseInput& in, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const int eq = number(e);
 
-    if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(m.scratch.source(21, 2, 2)) > 10000.0)
-        log.printf("in wall-1, source(21,2,2)=%e\n", m.scratch.source(21, 2, 2));
+    if (X >= 21 && Y >= 2 && Z >= 2 && std::fabs(sc.source(21, 2, 2)) > 10000.0)
+        log.printf("in wall-1, source(21,2,2)=%e\n", sc.source(21, 2, 2));
 
     // Each section is worked by one thread. A cell that stops the run (a
     // wall too close, an equation without wall law) is noted per section and
     // reported after all threads are done: the first in i, j, k order, as
     // the one-thread loop would have stopped there.
-    int* stop = Workspace::get(m.scratch.work.partialAt, static_cast<std::size_t>(X + 1));
+    int* stop = Workspace::get(sc.work.partialAt, static_cast<std::size_t>(X + 1));
     const int column = Z + 2;
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, grid, 2, X, [&](int i) {
         stop[i] = -1;
         for (int j = 2; j <= Y; ++j) {
-            const int* wall = m.grid.Wall.ptr(i, j);
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
-            const double area = m.grid.m_armap(i, j);
+            const int* wall = grid.Wall.ptr(i, j);
+            const int* wi = grid.WallI.ptr(i, j);
+            const int* wj = grid.WallJ.ptr(i, j);
+            const int* wk = grid.WallK.ptr(i, j);
+            const double area = grid.m_armap(i, j);
+            const double* distX = grid.m_dist_x.ptr(i, j);
+            const double* distY = grid.m_dist_y.ptr(i, j);
+            const double* distZ = grid.m_dist_z.ptr(i, j);
+            const double* kinen = flow.kinen.ptr(i, j);
+            const double* xvel = flow.xvel.ptr(i, j);
+            const double* yvel = flow.yvel.ptr(i, j);
+            const double* zvel = flow.zvel.ptr(i, j);
+            double* wap = sc.wap.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wall[k] == 0) continue;
-                const double dI = wi[k] != 0 ? m.grid.m_dist_x(i, j, k) : 1000.0;
-                const double dJ = wj[k] != 0 ? m.grid.m_dist_y(i, j, k) : 1000.0;
-                const double dK = wk[k] != 0 ? m.grid.m_dist_z(i, j, k) : 1000.0;
+                const double dI = wi[k] != 0 ? distX[k] : 1000.0;
+                const double dJ = wj[k] != 0 ? distY[k] : 1000.0;
+                const double dK = wk[k] != 0 ? distZ[k] : 1000.0;
                 double d = dI;
                 if (dJ < d) d = dJ;
                 if (dK < d) d = dK;
@@ -126,35 +137,34 @@ void wall(Model& m, EquationKind e) {
                     return;
                 }
                 double ks, kappa;
-                roughness(m, i, j, k == 2, ks, kappa);
+                roughness(grid, sed, in, i, j, k == 2, ks, kappa);
                 const double L = logFactor(d, ks);
-                const double kin = m.flow.kinen(i, j, k);
+                const double kin = kinen[k];
                 const double c = friction(kin, kappa, L);
-                const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
-                             w = m.flow.zvel(i, j, k);
-                const double V = 2.0 * area * m.grid.m_dist_z(i, j, k);
+                const double u = xvel[k], v = yvel[k], w = zvel[k];
+                const double V = 2.0 * area * distZ[k];
                 if (isMomentum(e)) {
                     // On equal distances the i face wins, then the j face.
                     WallFace f;
                     if (std::fabs((d - dI) / d) < 0.0001)
-                        f = faceI(m, i, j, k, wi[k]);
+                        f = faceI(grid, i, j, k, wi[k]);
                     else if (std::fabs((d - dJ) / d) < 0.0001)
-                        f = faceJ(m, i, j, k, wj[k]);
+                        f = faceJ(grid, i, j, k, wj[k]);
                     else
-                        f = faceK(m, i, j, k, wk[k]);
+                        f = faceK(grid, i, j, k, wk[k]);
                     const Friction r = momentum(c, f, u, v, w, eq);
-                    m.scratch.wap(i, j, k) = r.wap;
-                    m.scratch.source(i, j, k) = r.source;
+                    wap[k] = r.wap;
+                    src[k] = r.source;
                 } else if (e == EquationKind::K) {
                     // Dissipation of the log layer, linearised in k, and
                     // production by the wall shear tau = c U.
                     const double U2 = u * u + v * v + w * w;
-                    m.scratch.wap(i, j, k) = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
-                    m.scratch.source(i, j, k) = c * U2 / d * V;
+                    wap[k] = 164.3 * std::sqrt(kin) * (L / kappa) / d * V;
+                    src[k] = c * U2 / d * V;
                 } else {
                     // Fixes epsilon = 0.09^0.75 k^1.5 / (kappa d).
-                    m.scratch.wap(i, j, k) = 1e30;
-                    m.scratch.source(i, j, k) = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
+                    wap[k] = 1e30;
+                    src[k] = 1.643e29 * kin * std::sqrt(kin) / (kappa * d);
                 }
             }
         }
@@ -162,11 +172,9 @@ void wall(Model& m, EquationKind e) {
     for (int i = 2; i <= X; ++i) {
         if (stop[i] < 0) continue;
         const int j = stop[i] / column, k = stop[i] % column;
-        double d = m.grid.WallI(i, j, k) != 0 ? m.grid.m_dist_x(i, j, k) : 1000.0;
-        if (m.grid.WallJ(i, j, k) != 0 && m.grid.m_dist_y(i, j, k) < d)
-            d = m.grid.m_dist_y(i, j, k);
-        if (m.grid.WallK(i, j, k) != 0 && m.grid.m_dist_z(i, j, k) < d)
-            d = m.grid.m_dist_z(i, j, k);
+        double d = grid.WallI(i, j, k) != 0 ? grid.m_dist_x(i, j, k) : 1000.0;
+        if (grid.WallJ(i, j, k) != 0 && grid.m_dist_y(i, j, k) < d) d = grid.m_dist_y(i, j, k);
+        if (grid.WallK(i, j, k) != 0 && grid.m_dist_z(i, j, k) < d) d = grid.m_dist_z(i, j, k);
         if (d < 1e-10) {
             log.printf("Error, too small Mdist in wall\n");
             if (e == EquationKind::K) log.printf("Mdist(%d,%d,%d,%d) = %e\n", i, j, k, eq, d);
@@ -178,9 +186,10 @@ void wall(Model& m, EquationKind e) {
 }
 
 // Every wall of every wall cell, added up.
-void wallall(Model& m, EquationKind e) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void wallall(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+             const SedimentState& sed, const CaseInput& in, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const int eq = number(e);
 
     // An equation without wall law stops the run at the first wall cell.
@@ -188,16 +197,16 @@ void wallall(Model& m, EquationKind e) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    if (m.grid.Wall(i, j, k) != 0) wrongEquation(log, eq);
+                    if (grid.Wall(i, j, k) != 0) wrongEquation(log, eq);
         log.close();
         return;
     }
 
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const int* wall = m.grid.Wall.ptr(i, j);
-            double* wap = m.scratch.wap.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
+            const int* wall = grid.Wall.ptr(i, j);
+            double* wap = sc.wap.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 if (wall[k] != 0) {
                     wap[k] = 0.0;
@@ -206,21 +215,20 @@ void wallall(Model& m, EquationKind e) {
         }
 
         for (int j = 2; j <= Y; ++j) {
-            const int* wall = m.grid.Wall.ptr(i, j);
-            const int* flags[3] = {m.grid.WallI.ptr(i, j), m.grid.WallJ.ptr(i, j),
-                                   m.grid.WallK.ptr(i, j)};
-            const double* dist[3] = {m.grid.m_dist_x.ptr(i, j), m.grid.m_dist_y.ptr(i, j),
-                                     m.grid.m_dist_z.ptr(i, j)};
-            const double area = m.grid.m_armap(i, j);
-            double* wap = m.scratch.wap.ptr(i, j);
-            double* src = m.scratch.source.ptr(i, j);
+            const int* wall = grid.Wall.ptr(i, j);
+            const int* flags[3] = {grid.WallI.ptr(i, j), grid.WallJ.ptr(i, j),
+                                   grid.WallK.ptr(i, j)};
+            const double* dist[3] = {grid.m_dist_x.ptr(i, j), grid.m_dist_y.ptr(i, j),
+                                     grid.m_dist_z.ptr(i, j)};
+            const double area = grid.m_armap(i, j);
+            double* wap = sc.wap.ptr(i, j);
+            double* src = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 if (wall[k] == 0) continue;
-                double kin = m.flow.kinen(i, j, k);
+                double kin = flow.kinen(i, j, k);
                 if (kin < 1e-9) kin = 1e-9;
-                const double u = m.flow.xvel(i, j, k), v = m.flow.yvel(i, j, k),
-                             w = m.flow.zvel(i, j, k);
-                const double V = 2.0 * area * m.grid.m_dist_z(i, j, k);
+                const double u = flow.xvel(i, j, k), v = flow.yvel(i, j, k), w = flow.zvel(i, j, k);
+                const double V = 2.0 * area * grid.m_dist_z(i, j, k);
                 for (int dir = 0; dir < 3; ++dir) {
                     const int flag = flags[dir][k];
                     if (flag == 0) continue;
@@ -228,13 +236,13 @@ void wallall(Model& m, EquationKind e) {
                     if (e == EquationKind::W && dir != 2) continue;
                     const double d = dist[dir][k];
                     double ks, kappa;
-                    roughness(m, i, j, dir == 2 && k == 2, ks, kappa);
+                    roughness(grid, sed, in, i, j, dir == 2 && k == 2, ks, kappa);
                     const double L = logFactor(d, ks);
                     const double c = friction(kin, kappa, L);
                     if (isMomentum(e)) {
-                        const WallFace f = dir == 0   ? faceI(m, i, j, k, flag)
-                                           : dir == 1 ? faceJ(m, i, j, k, flag)
-                                                      : faceK(m, i, j, k, flag);
+                        const WallFace f = dir == 0   ? faceI(grid, i, j, k, flag)
+                                           : dir == 1 ? faceJ(grid, i, j, k, flag)
+                                                      : faceK(grid, i, j, k, flag);
                         const Friction r = momentum(c, f, u, v, w, eq);
                         wap[k] += r.wap;
                         src[k] += r.source;

@@ -150,6 +150,30 @@ TEST(Slabs, EachCellOnceAndNestedCallsStayOnTheirThread) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(seen[i], (i >= 2 && i <= 37) ? 1 : 0) << i;
 }
 
+// A stage that holds only the run control and the grid gets the slabs the
+// model would give it.
+TEST(Slabs, TheRunControlAndTheGridAloneCutTheSameSlabs) {
+    for (int threads : kThreadCounts) {
+        Model m;
+        m.runtime.threads = threads;
+        m.runtime.threadGrain = 1;
+        m.grid.ynumber = 3;
+        m.grid.znumber = 4;
+        std::vector<int> viaModel(40, -1), viaParts(40, -1);
+        forSlabs(m, 2, 37, [&](int first, int last, int t) {
+            for (int i = first; i <= last; ++i) viaModel[i] = t;
+        });
+        forSlabs(m.runtime, m.grid, 2, 37, [&](int first, int last, int t) {
+            for (int i = first; i <= last; ++i) viaParts[i] = t;
+        });
+        EXPECT_EQ(viaParts, viaModel) << threads;
+        std::vector<int> seen(40, 0);
+        forEachI(m.runtime, m.grid, 2, 37, [&](int i) { ++seen[i]; });
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(seen[i], (i >= 2 && i <= 37) ? 1 : 0) << i;
+        EXPECT_EQ(viaParts[37], threads - 1) << threads;
+    }
+}
+
 // Terms whose sum depends on the order of the additions: a sum formed per
 // thread and then combined would change with the thread count.
 TEST(Slabs, SmallWorkTakesFewerThreads) {
