@@ -6,24 +6,26 @@
 #include <vector>
 
 #include "model/fatal.h"
+#include "model/log.h"
 
 namespace tarno {
 
-ThreadPool& poolOf(Model& m) {
-    if (!m.runtime.pool || m.runtime.pool->size() != m.runtime.threads) {
-        m.runtime.pool.reset();
+ThreadPool& poolOf(RunTime& rt) {
+    if (!rt.pool || rt.pool->size() != rt.threads) {
+        rt.pool.reset();
         try {
-            m.runtime.pool = std::make_shared<ThreadPool>(m.runtime.threads);
+            rt.pool = std::make_shared<ThreadPool>(rt.threads);
         } catch (const std::system_error& e) {
             // Each thread needs a stack of its own; where the address space
             // is limited, that is the memory that runs out.
-            fatal(m, ExitCode::OutOfMemory,
+            LogFile log(rt.log, nullptr);
+            fatal(log, ExitCode::OutOfMemory,
                   "Could not start the %d threads of the computation (%s): not enough memory "
                   "for their stacks; give fewer threads (--threads)\n",
-                  m.runtime.threads, e.what());
+                  rt.threads, e.what());
         }
     }
-    return *m.runtime.pool;
+    return *rt.pool;
 }
 
 }  // namespace tarno

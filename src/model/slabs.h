@@ -11,34 +11,43 @@
 
 namespace tarno {
 
-// The model's pool, made (or remade) for m.runtime.threads on first use.
-ThreadPool& poolOf(Model& m);
+// The run's pool, made (or remade) for rt.threads on first use.
+ThreadPool& poolOf(RunTime& rt);
+inline ThreadPool& poolOf(Model& m) {
+    return poolOf(m.runtime);
+}
 
 // Slabs for the rows lo..hi of `cells` cells each: never more than rows or
-// threads, none thinner than the model's grain, at least one.
-inline int slabCount(const Model& m, int lo, int hi, long long cells) {
+// threads, none thinner than the run's grain, at least one.
+inline int slabCount(const RunTime& rt, int lo, int hi, long long cells) {
     const long long rows = hi - lo + 1;
-    long long n = m.runtime.threads < rows ? m.runtime.threads : rows;
-    const long long grain = m.runtime.threadGrain > 1 ? m.runtime.threadGrain : 1;
+    long long n = rt.threads < rows ? rt.threads : rows;
+    const long long grain = rt.threadGrain > 1 ? rt.threadGrain : 1;
     const long long byWork = rows * (cells > 1 ? cells : 1) / grain;
     if (byWork < n) n = byWork;
     // A stage called from inside a job runs in that thread alone.
     if (n < 1 || insidePoolJob()) n = 1;
     return static_cast<int>(n);
 }
+inline int slabCount(const Model& m, int lo, int hi, long long cells) {
+    return slabCount(m.runtime, lo, hi, cells);
+}
 
 // Cells of one cross-section of the grid's interior.
+inline long long sectionCells(const GridState& g) {
+    return static_cast<long long>(g.ynumber > 1 ? g.ynumber - 1 : 1) *
+           (g.znumber > 1 ? g.znumber - 1 : 1);
+}
 inline long long sectionCells(const Model& m) {
-    return static_cast<long long>(m.grid.ynumber > 1 ? m.grid.ynumber - 1 : 1) *
-           (m.grid.znumber > 1 ? m.grid.znumber - 1 : 1);
+    return sectionCells(m.grid);
 }
 
 // body(first, last, t) for every slab of the rows lo..hi of `cells` cells
 // each (for boxes other than the model's grid, e.g. coarse levels).
 template <class Body>
-void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
+void forSlabsOf(RunTime& rt, int lo, int hi, long long cells, Body&& body) {
     if (lo > hi) return;
-    const int n = slabCount(m, lo, hi, cells);
+    const int n = slabCount(rt, lo, hi, cells);
     if (n == 1) {
         body(lo, hi, 0);
         return;
@@ -47,21 +56,33 @@ void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
         const std::pair<int, int> s = slabOf(lo, hi, n, t);
         body(s.first, s.second, t);
     };
-    poolOf(m).run(n, task);
+    poolOf(rt).run(n, task);
+}
+template <class Body>
+void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
+    forSlabsOf(m.runtime, lo, hi, cells, body);
 }
 
 // body(first, last, t) for every slab of the rows lo..hi, t the slab number.
 template <class Body>
+void forSlabs(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
+    forSlabsOf(rt, lo, hi, sectionCells(g), body);
+}
+template <class Body>
 void forSlabs(Model& m, int lo, int hi, Body&& body) {
-    forSlabsOf(m, lo, hi, sectionCells(m), body);
+    forSlabs(m.runtime, m.grid, lo, hi, body);
 }
 
 // body(i) for i = lo..hi, cross-sections shared among the threads.
 template <class Body>
-void forEachI(Model& m, int lo, int hi, Body&& body) {
-    forSlabs(m, lo, hi, [&body](int first, int last, int) {
+void forEachI(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
+    forSlabs(rt, g, lo, hi, [&body](int first, int last, int) {
         for (int i = first; i <= last; ++i) body(i);
     });
+}
+template <class Body>
+void forEachI(Model& m, int lo, int hi, Body&& body) {
+    forEachI(m.runtime, m.grid, lo, hi, body);
 }
 
 // a.fill(v), the blocks of the first index shared among the threads.
@@ -99,10 +120,10 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
 // only), so every column sees the old and new neighbours of the one-thread
 // order.
 template <class Column>
-void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&& column) {
+void pipelinedHalfSweep(RunTime& rt, int ni, int nj, int nk, bool forward, Column&& column) {
     if (ni < 1 || nj < 1) return;
     const long long run = nk > 1 ? nk : 1;
-    const int n = slabCount(m, 0, ni - 1, run * 8);
+    const int n = slabCount(rt, 0, ni - 1, run * 8);
     if (n == 1) {
         if (forward) {
             for (int i = 0; i < ni; ++i)
@@ -113,7 +134,7 @@ void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&&
         }
         return;
     }
-    ThreadPool& pool = poolOf(m);
+    ThreadPool& pool = poolOf(rt);
     for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
     auto task = [&](int t) {
         const std::pair<int, int> s = slabOf(0, ni - 1, n, t);
@@ -131,6 +152,10 @@ void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&&
         }
     };
     pool.run(n, task);
+}
+template <class Column>
+void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&& column) {
+    pipelinedHalfSweep(m.runtime, ni, nj, nk, forward, column);
 }
 
 // Plans a pipelined sweep of the sections 2..X in n slabs: the slab bounds
