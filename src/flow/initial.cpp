@@ -32,7 +32,7 @@ struct Section {
 Section sectionHydraulics(Model& m, int i, double h) {
     Section s;
     for (int j = 1; j <= m.grid.ynumber - 1; ++j) {
-        const double w = planDistance(m, i, j, i, j + 1);
+        const double w = planDistance(m.grid, i, j, i, j + 1);
         const double z0 = m.grid.zval(i, j, 1), z1 = m.grid.zval(i, j + 1, 1);
         const double d0 = std::max(0.0, h - z0), d1 = std::max(0.0, h - z1);
         const double e = z1 - z0;
@@ -131,7 +131,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     show(m);
     log.printf(" In initial - velocity \n\n");
 
-    initfield::setBlockedColumns(m);
+    initfield::setBlockedColumns(m.input, m.grid);
 
     // The outlet carries the level of W 1.
     regridSection(m, X, m.input.level);
@@ -156,7 +156,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             m.runtime.mc_message.set(" Crossnr=crossfor for i=%d", c);
             break;
         }
-        const double s = planDistance(m, c, jm, r, jm);
+        const double s = planDistance(m.grid, c, jm, r, jm);
         if (s < 1e-5) {
             log.printf(" Error in initiating of velocities\n");
             m.runtime.mc_message.set(" Feil i initiering av hast.");
@@ -171,8 +171,8 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             const double Hold = H;
             const Section sec = sectionHydraulics(m, c, H);
             A = sec.area;
-            const double Bc = planDistance(m, c, 1, c, Y);
-            const double Br = planDistance(m, r, 1, r, Y);
+            const double Bc = planDistance(m.grid, c, 1, c, Y);
+            const double Br = planDistance(m.grid, r, 1, r, Y);
             const double Acritc = std::pow(Q * Q * Bc / kGravity, 0.33333);
             const double Acritr = std::pow(Q * Q * Br / kGravity, 0.33333);
             const double Ar = Q / (m.flow.avvelocity(r) + 1e-10);
@@ -229,7 +229,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             c = list[n];
         }
         for (int i = r - 1; i >= c; --i) {
-            const double d = planDistance(m, i, jm, r, jm);
+            const double d = planDistance(m.grid, i, jm, r, jm);
             m.flow.grade(i) = m.flow.grade(c);
             const double h = m.grid.zval(r, 2, Z) + m.flow.grade(c) * d;
             regridSection(m, i, h);
@@ -249,8 +249,8 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         // profile still carries the discharge.
         for (int i = 1; i <= X; ++i) sectionHydraulics(m, i, m.grid.zval(i, jm, Z));
     }
-    initfield::copyGridEnds(m);
-    if (initfield::runReadsResult(m)) return;
+    initfield::copyGridEnds(m.grid);
+    if (initfield::runReadsResult(m.input)) return;
 
     LogFile log2(m, "cannot open file 'boogie'");
     log2.printf("After calling gridchange/metric\n");
@@ -328,12 +328,12 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         m.runtime.mc_v1.set("Korr : %e n : %d ", korr, n);
         show(m);
     }
-    initfield::finishSections(m, log2);
+    initfield::finishSections(m.input, m.grid, m.flow, log2);
 
     // Eddy viscosity 0.11 D u* of uniform flow, reduced towards the bed in
     // the lowest 30 % of the depth; bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        const double ustar = initfield::sectionShearVelocity(m, log2, i);
+        const double ustar = initfield::sectionShearVelocity(m.flow, log2, i);
         for (int j = 2; j <= Y; ++j) {
             const double* dz = m.grid.m_dist_z.ptr(i, j);
             double* nu = m.flow.diff.ptr(i, j);
@@ -353,7 +353,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * kGravity * 1000.0;
         }
     }
-    initfield::clearCrossComponents(m);
+    initfield::clearCrossComponents(m.input, m.grid, m.flow);
 
     log2.printf("End of initial\n\n");
     m.runtime.mc_message.set("Initiation terminated o.k");

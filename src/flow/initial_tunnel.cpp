@@ -22,7 +22,7 @@ void conduitSections(Model& m, LogFile* log) {
     for (int i = 1; i <= X; ++i) {
         double A = 0.0, P = 0.0;
         for (int j = 1; j <= Y - 1; ++j) {
-            const double w = initfield::planDistance(m, i, j, i, j + 1);
+            const double w = initfield::planDistance(m.grid, i, j, i, j + 1);
             const double H = (m.grid.zval(i, j, Z) + m.grid.zval(i, j + 1, Z)) -
                              (m.grid.zval(i, j, 1) + m.grid.zval(i, j + 1, 1));
             const double eb = m.grid.zval(i, j + 1, 1) - m.grid.zval(i, j, 1);
@@ -58,7 +58,7 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     show(m);
     log.printf(" In initial - velocity \n\n");
 
-    initfield::setBlockedColumns(m);
+    initfield::setBlockedColumns(m.input, m.grid);
 
     conduitSections(m, &log);
 
@@ -66,8 +66,8 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     log.close();
     // A replayed bed changed the flow areas: the sections are taken anew.
     if (initfield::geometryWithBedLog(m, replayBedLog)) conduitSections(m, nullptr);
-    initfield::copyGridEnds(m);
-    if (initfield::runReadsResult(m)) return;
+    initfield::copyGridEnds(m.grid);
+    if (initfield::runReadsResult(m.input)) return;
 
     LogFile log2(m, "cannot open file 'boogie'");
     log2.printf("After calling gridchange/metric\n");
@@ -94,18 +94,18 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
             double* u = m.flow.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] = u0;
         }
-    initfield::finishSections(m, log2);
+    initfield::finishSections(m.input, m.grid, m.flow, log2);
 
     // Eddy viscosity 0.11 R u*, bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        const double ustar = initfield::sectionShearVelocity(m, log2, i);
+        const double ustar = initfield::sectionShearVelocity(m.flow, log2, i);
         for (int j = 2; j <= Y; ++j) {
             double* nu = m.flow.diff.ptr(i, j);
             for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * m.flow.radius(i) * ustar;
             m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * 9.81 * 1000.0;
         }
     }
-    initfield::clearCrossComponents(m);
+    initfield::clearCrossComponents(m.input, m.grid, m.flow);
 
     log2.printf("End of initial\n\n");
     m.runtime.mc_message.set("Initiation terminated o.k");
