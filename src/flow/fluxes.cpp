@@ -52,10 +52,12 @@ inline double jointFlux(const FlowState& fl, const SolverScratch& sc, const Case
 // wall on its lower face; else that of E looks back when E's far neighbour is
 // the end of the line or lies across a joint (backE), or E has a wall on its
 // upper face.
-inline void horizontalFaces(const GridState& g, const CaseInput& in, const SolverScratch& sc,
-                            FlowState& fl, int i, int j, int di, int dj, const Array3d& dist,
-                            const Array3d& area, const Array3d& vec, const Array3i& wall,
-                            bool firstP, bool backE, Array3d& flow, double rv) {
+[[gnu::always_inline]] inline void horizontalFaces(const GridState& g, const CaseInput& in,
+                                                   const SolverScratch& sc, FlowState& fl, int i,
+                                                   int j, int di, int dj, const Array3d& dist,
+                                                   const Array3d& area, const Array3d& vec,
+                                                   const Array3i& wall, bool firstP, bool backE,
+                                                   Array3d& flow, double rv) {
     const int Z = g.znumber;
     const double rc = in.RelaxRhieChow;
     const double* pm = fl.Pres.ptr(i - di, j - dj);
