@@ -31,10 +31,11 @@ inline double both(double a, double b) {
 
 }  // namespace
 
-void fastCouplingStart(Model& m, const EquationTable& equations) {
-    fastCouplingPrepare(m);
+void fastCouplingStart(RunTime& rt, const GridState& g, SolverScratch& sc,
+                       const EquationTable& equations) {
+    fastCouplingPrepare(rt, g, sc);
     const EquationSettings& p = equations[EquationKind::PressureCorrection];
-    LogFile log(m);
+    LogFile log(rt.log);
     log.printf(
         "Fast pressure coupling: tolerances %e %e, pressure relaxation %lf, k and epsilon "
         "relaxation %lf\n",
@@ -42,27 +43,26 @@ void fastCouplingStart(Model& m, const EquationTable& equations) {
         equations[EquationKind::K].relax);
 }
 
-void fastCouplingPrepare(Model& m) {
-    const int ni = m.grid.xnumber - 1, nj = m.grid.ynumber - 1, nk = m.grid.znumber - 1;
+void fastCouplingPrepare(const RunTime& rt, const GridState& g, SolverScratch& sc) {
+    const int ni = g.xnumber - 1, nj = g.ynumber - 1, nk = g.znumber - 1;
     if (ni < 1 || nj < 1 || nk < 1) return;
-    if (!m.scratch.fastWork) m.scratch.fastWork = std::make_shared<FastCouplingWork>();
-    FastCouplingWork& w = *m.scratch.fastWork;
+    if (!sc.fastWork) sc.fastWork = std::make_shared<FastCouplingWork>();
+    FastCouplingWork& w = *sc.fastWork;
     if (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk)
         w.pressure.resize(ni, nj, nk);
-    const std::size_t threads =
-        m.runtime.threads > 1 ? static_cast<std::size_t>(m.runtime.threads) : 1;
-    const std::size_t run = paddedRun(static_cast<std::size_t>(m.grid.znumber) + 2);
+    const std::size_t threads = rt.threads > 1 ? static_cast<std::size_t>(rt.threads) : 1;
+    const std::size_t run = paddedRun(static_cast<std::size_t>(g.znumber) + 2);
     w.lineP.assign(run * threads, 0.0);
     w.lineQ.assign(run * threads, 0.0);
-    w.lineChange.assign(static_cast<std::size_t>(m.grid.xnumber) + 2, 0.0);
+    w.lineChange.assign(static_cast<std::size_t>(g.xnumber) + 2, 0.0);
 }
 
-void consistentCoefficients(Model& m, bool secondOrderU) {
-    const bool secondOrder = secondOrderU && m.scratch.aee.exists();
-    forEachI(m, 2, m.grid.xnumber, [&m, secondOrder](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j) {
-            const Stencil s(m.scratch, i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k) {
+void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, bool secondOrderU) {
+    const bool secondOrder = secondOrderU && sc.aee.exists();
+    forEachI(rt, g, 2, g.xnumber, [&g, &sc, secondOrder](int i) {
+        for (int j = 2; j <= g.ynumber; ++j) {
+            const Stencil s(sc, i, j);
+            for (int k = 2; k <= g.znumber; ++k) {
                 if (!(s.invAP[k] > 0.0)) continue;
                 const double ap = 1.0 / s.invAP[k];
                 double sum = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
@@ -74,20 +74,20 @@ void consistentCoefficients(Model& m, bool secondOrderU) {
     });
 }
 
-void fastPressureSolve(Model& m, const Equation& pressure) {
-    if (!m.scratch.fastWork || m.scratch.fastWork->pressure.ni() != m.grid.xnumber - 1 ||
-        m.scratch.fastWork->pressure.nj() != m.grid.ynumber - 1 ||
-        m.scratch.fastWork->pressure.nk() != m.grid.znumber - 1)
-        fastCouplingPrepare(m);
-    FastCouplingWork& w = *m.scratch.fastWork;
+void fastPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
+                       const Equation& pressure) {
+    if (!sc.fastWork || sc.fastWork->pressure.ni() != g.xnumber - 1 ||
+        sc.fastWork->pressure.nj() != g.ynumber - 1 || sc.fastWork->pressure.nk() != g.znumber - 1)
+        fastCouplingPrepare(rt, g, sc);
+    FastCouplingWork& w = *sc.fastWork;
     SevenPointMultigrid& s = w.pressure;
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    s.useThreads(&m);
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    s.useThreads(&rt);
     s.clear();
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             // The cell and its neighbours across the faces i + 1/2, j + 1/2.
-            const ConstStencil P(m.scratch, i, j), E(m.scratch, i + 1, j), N(m.scratch, i, j + 1);
+            const ConstStencil P(sc, i, j), E(sc, i + 1, j), N(sc, i, j + 1);
             for (int k = 2; k <= Z; ++k) {
                 if (i < X) s.cx(i - 2, j - 2, k - 2) = both(P.aw[k], E.ae[k]);
                 if (j < Y) s.cy(i - 2, j - 2, k - 2) = both(P.an[k], N.as[k]);
@@ -104,7 +104,7 @@ void fastPressureSolve(Model& m, const Equation& pressure) {
     w.totalPressureIterations += r.iterations;
 
     Array3d& p = pressure.field;
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             double* pc = p.ptr(i, j);
             for (int k = 2; k <= Z; ++k) pc[k] = s.solution(i - 2, j - 2, k - 2);
@@ -112,16 +112,15 @@ void fastPressureSolve(Model& m, const Equation& pressure) {
     });
 }
 
-void fastSolve(Model& m, const Equation& eq) {
+void fastSolve(RunTime& rt, const GridState& g, SolverScratch& sc, const Equation& eq) {
     if (eq.settings.sweeps <= 0) return;
-    const std::size_t threads =
-        m.runtime.threads > 1 ? static_cast<std::size_t>(m.runtime.threads) : 1;
-    const std::size_t run = paddedRun(static_cast<std::size_t>(m.grid.znumber) + 2);
-    if (!m.scratch.fastWork || m.scratch.fastWork->lineP.size() < run * threads ||
-        m.scratch.fastWork->lineChange.size() < static_cast<std::size_t>(m.grid.xnumber) + 2)
-        fastCouplingPrepare(m);
-    FastCouplingWork& w = *m.scratch.fastWork;
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const std::size_t threads = rt.threads > 1 ? static_cast<std::size_t>(rt.threads) : 1;
+    const std::size_t run = paddedRun(static_cast<std::size_t>(g.znumber) + 2);
+    if (!sc.fastWork || sc.fastWork->lineP.size() < run * threads ||
+        sc.fastWork->lineChange.size() < static_cast<std::size_t>(g.xnumber) + 2)
+        fastCouplingPrepare(rt, g, sc);
+    FastCouplingWork& w = *sc.fastWork;
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     Array3d& f = eq.field;
     double* const lineP = w.lineP.data();
     double* const lineQ = w.lineQ.data();
@@ -130,13 +129,13 @@ void fastSolve(Model& m, const Equation& eq) {
     // alone, which stay as they are for the whole call: its factors
     // (the multiplier of the next value and 1 / pivot) are formed once for
     // all sweeps, leaving each sweep a multiply-add per cell on its chain.
-    const std::size_t cells = m.scratch.wap.count();
-    double* const elimP = Workspace::get(m.scratch.work.cFwd, cells);
-    double* const elimD = Workspace::get(m.scratch.work.rinv, cells);
-    const double* const wap0 = m.scratch.wap.ptr(0, 0);
-    forEachI(m, 2, X, [&](int i) {
+    const std::size_t cells = sc.wap.count();
+    double* const elimP = Workspace::get(sc.work.cFwd, cells);
+    double* const elimD = Workspace::get(sc.work.rinv, cells);
+    const double* const wap0 = sc.wap.ptr(0, 0);
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const ConstStencil s(m.scratch, i, j);
+            const ConstStencil s(sc, i, j);
             const std::size_t o = static_cast<std::size_t>(s.wap - wap0);
             double* P = elimP + o;
             double* D = elimD + o;
@@ -164,7 +163,7 @@ void fastSolve(Model& m, const Equation& eq) {
             const double* __restrict fip = f.ptr(i + 1, j);
             const double* __restrict fjm = f.ptr(i, j - 1);
             const double* __restrict fjp = f.ptr(i, j + 1);
-            const ConstStencil s(m.scratch, i, j);
+            const ConstStencil s(sc, i, j);
             const std::size_t o = static_cast<std::size_t>(s.wap - wap0);
             const double* P = elimP + o;
             const double* D = elimD + o;
@@ -185,7 +184,7 @@ void fastSolve(Model& m, const Equation& eq) {
             }
             part[i] = change;
         };
-        pipelinedHalfSweep(m, X - 1, Y - 1, Z - 1, forward, column);
+        pipelinedHalfSweep(rt, X - 1, Y - 1, Z - 1, forward, column);
         double change = 0.0;
         for (int i = 2; i <= X; ++i) change += part[i];
         return change;

@@ -34,27 +34,44 @@ struct FastCouplingWork {
 
 // Makes the work space for the model's grid (once; again after a change of
 // the counts), so that no outer iteration allocates.
-void fastCouplingPrepare(Model& m);
+void fastCouplingPrepare(const RunTime& rt, const GridState& g, SolverScratch& sc);
+inline void fastCouplingPrepare(Model& m) {
+    fastCouplingPrepare(m.runtime, m.grid, m.scratch);
+}
 
 // What WaterSolveStart does for the fast coupling after the start-up: the
 // work space and one log line with the settings (the relaxations of
 // K 12 in place of those of K 3).
-void fastCouplingStart(Model& m, const EquationTable& equations);
+void fastCouplingStart(RunTime& rt, const GridState& g, SolverScratch& sc,
+                       const EquationTable& equations);
+inline void fastCouplingStart(Model& m, const EquationTable& equations) {
+    fastCouplingStart(m.runtime, m.grid, m.scratch, equations);
+}
 
 // After the face fluxes of the pressure step: replaces invAP by the
 // consistent coefficient 1 / (a_P - sum a_nb) of the u equation, whose
 // neighbour coefficients are still in ae .. wab (with the second neighbours
 // when u is of the second-order scheme).
-void consistentCoefficients(Model& m, bool secondOrder);
+void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, bool secondOrder);
+inline void consistentCoefficients(Model& m, bool secondOrder) {
+    consistentCoefficients(m.runtime, m.grid, m.scratch, secondOrder);
+}
 
 // Solves the p' equation that pressure_correction set up to the relative
 // tolerance of its settings into its field; SimpleCorrections then corrects
 // the fluxes, velocities and pressure with it.
-void fastPressureSolve(Model& m, const Equation& pressure);
+void fastPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
+                       const Equation& pressure);
+inline void fastPressureSolve(Model& m, const Equation& pressure) {
+    fastPressureSolve(m.runtime, m.grid, m.scratch, pressure);
+}
 
 // Solves the assembled equation to the relative tolerance of its settings
 // by symmetric k-line Gauss-Seidel sweeps, at most ten forward-backward
 // pairs per call the equation's sweeps would have made.
-void fastSolve(Model& m, const Equation& eq);
+void fastSolve(RunTime& rt, const GridState& g, SolverScratch& sc, const Equation& eq);
+inline void fastSolve(Model& m, const Equation& eq) {
+    fastSolve(m.runtime, m.grid, m.scratch, eq);
+}
 
 }  // namespace tarno

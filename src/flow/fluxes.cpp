@@ -34,15 +34,14 @@ struct JointFace {
     double gP, gE, dp;
 };
 
-inline double jointFlux(const Model& m, const JointFace& f, int k, double relaxVelocity) {
+inline double jointFlux(const FlowState& fl, const SolverScratch& sc, const CaseInput& in,
+                        const JointFace& f, int k, double relaxVelocity) {
     const double wP = f.dE / (f.dE + f.dP);
     const double wE = 1.0 - wP;
-    const double q0 =
-        f.A * ((wE * m.flow.xvel(f.iE, f.jE, k) + wP * m.flow.xvel(f.iP, f.jP, k)) * f.nx +
-               (wE * m.flow.yvel(f.iE, f.jE, k) + wP * m.flow.yvel(f.iP, f.jP, k)) * f.ny);
-    const double q1 =
-        smoothing(f.gP, f.gE, f.dp, wP, wE, f.A, m.scratch.invAP(f.iP, f.jP, k),
-                  m.scratch.invAP(f.iE, f.jE, k), m.input.RelaxRhieChow, relaxVelocity);
+    const double q0 = f.A * ((wE * fl.xvel(f.iE, f.jE, k) + wP * fl.xvel(f.iP, f.jP, k)) * f.nx +
+                             (wE * fl.yvel(f.iE, f.jE, k) + wP * fl.yvel(f.iP, f.jP, k)) * f.ny);
+    const double q1 = smoothing(f.gP, f.gE, f.dp, wP, wE, f.A, sc.invAP(f.iP, f.jP, k),
+                                sc.invAP(f.iE, f.jE, k), in.RelaxRhieChow, relaxVelocity);
     return kRho * (q1 + q0);
 }
 
@@ -53,21 +52,24 @@ inline double jointFlux(const Model& m, const JointFace& f, int k, double relaxV
 // wall on its lower face; else that of E looks back when E's far neighbour is
 // the end of the line or lies across a joint (backE), or E has a wall on its
 // upper face.
-inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3d& dist,
-                            const Array3d& area, const Array3d& vec, const Array3i& wall,
-                            bool firstP, bool backE, Array3d& flow, double rv) {
-    const int Z = m.grid.znumber;
-    const double rc = m.input.RelaxRhieChow;
-    const double* pm = m.flow.Pres.ptr(i - di, j - dj);
-    const double* p0 = m.flow.Pres.ptr(i, j);
-    const double* p1 = m.flow.Pres.ptr(i + di, j + dj);
-    const double* p2 = m.flow.Pres.ptr(i + 2 * di, j + 2 * dj);
-    const double* u0 = m.flow.xvel.ptr(i, j);
-    const double* u1 = m.flow.xvel.ptr(i + di, j + dj);
-    const double* v0 = m.flow.yvel.ptr(i, j);
-    const double* v1 = m.flow.yvel.ptr(i + di, j + dj);
-    const double* inv0 = m.scratch.invAP.ptr(i, j);
-    const double* inv1 = m.scratch.invAP.ptr(i + di, j + dj);
+[[gnu::always_inline]] inline void horizontalFaces(const GridState& g, const CaseInput& in,
+                                                   const SolverScratch& sc, FlowState& fl, int i,
+                                                   int j, int di, int dj, const Array3d& dist,
+                                                   const Array3d& area, const Array3d& vec,
+                                                   const Array3i& wall, bool firstP, bool backE,
+                                                   Array3d& flow, double rv) {
+    const int Z = g.znumber;
+    const double rc = in.RelaxRhieChow;
+    const double* pm = fl.Pres.ptr(i - di, j - dj);
+    const double* p0 = fl.Pres.ptr(i, j);
+    const double* p1 = fl.Pres.ptr(i + di, j + dj);
+    const double* p2 = fl.Pres.ptr(i + 2 * di, j + 2 * dj);
+    const double* u0 = fl.xvel.ptr(i, j);
+    const double* u1 = fl.xvel.ptr(i + di, j + dj);
+    const double* v0 = fl.yvel.ptr(i, j);
+    const double* v1 = fl.yvel.ptr(i + di, j + dj);
+    const double* inv0 = sc.invAP.ptr(i, j);
+    const double* inv1 = sc.invAP.ptr(i + di, j + dj);
     const double* d0 = dist.ptr(i, j);
     const double* d1 = dist.ptr(i + di, j + dj);
     const double* ar = area.ptr(i, j);
@@ -91,64 +93,65 @@ inline void horizontalFaces(Model& m, int i, int j, int di, int dj, const Array3
     }
 }
 
-void iFaces(Model& m, double rv) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X - 1, [&](int i) {
+void iFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
+            FlowState& fl, double rv) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X - 1, [&](int i) {
         const bool firstP = i == 2;
         // The gradient of E looks back when its far neighbour is the outflow
         // layer or lies across a multi-block joint.
-        const bool backE = i + 1 == X || m.grid.ISkjotMB(i + 1) == 1;
+        const bool backE = i + 1 == X || g.ISkjotMB(i + 1) == 1;
         for (int j = 2; j <= Y; ++j)
-            horizontalFaces(m, i, j, 1, 0, m.grid.m_dist_x, m.grid.m_ar_x, m.grid.m_vec_x,
-                            m.grid.WallI, firstP, backE, m.flow.flow1, rv);
+            horizontalFaces(g, in, sc, fl, i, j, 1, 0, g.m_dist_x, g.m_ar_x, g.m_vec_x, g.WallI,
+                            firstP, backE, fl.flow1, rv);
     });
     // Boundary faces carry the velocity of the boundary layer.
     for (int j = 2; j <= Y; ++j) {
-        const double nx1 = m.grid.m_vec_x(1, j, 0), ny1 = m.grid.m_vec_x(1, j, 1);
-        const double nxo = m.grid.m_vec_x(X, j, 0), nyo = m.grid.m_vec_x(X, j, 1);
+        const double nx1 = g.m_vec_x(1, j, 0), ny1 = g.m_vec_x(1, j, 1);
+        const double nxo = g.m_vec_x(X, j, 0), nyo = g.m_vec_x(X, j, 1);
         for (int k = 2; k <= Z; ++k) {
-            m.flow.flow1(1, j, k) = kRho * m.grid.m_ar_x(1, j, k) *
-                                    (m.flow.xvel(1, j, k) * nx1 + m.flow.yvel(1, j, k) * ny1);
-            m.flow.flow1(X, j, k) =
-                kRho * m.grid.m_ar_x(X, j, k) *
-                (m.flow.xvel(X + 1, j, k) * nxo + m.flow.yvel(X + 1, j, k) * nyo);
+            fl.flow1(1, j, k) =
+                kRho * g.m_ar_x(1, j, k) * (fl.xvel(1, j, k) * nx1 + fl.yvel(1, j, k) * ny1);
+            fl.flow1(X, j, k) = kRho * g.m_ar_x(X, j, k) *
+                                (fl.xvel(X + 1, j, k) * nxo + fl.yvel(X + 1, j, k) * nyo);
         }
     }
 }
 
-void jFaces(Model& m, double rv) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X, [&](int i) {
+void jFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
+            FlowState& fl, double rv) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j)
-            horizontalFaces(m, i, j, 0, 1, m.grid.m_dist_y, m.grid.m_ar_y, m.grid.m_vec_y,
-                            m.grid.WallJ, j == 2, j + 1 == Y, m.flow.flow2, rv);
-        const double nx1 = m.grid.m_vec_y(i, 1, 0), ny1 = m.grid.m_vec_y(i, 1, 1);
-        const double nxo = m.grid.m_vec_y(i, Y, 0), nyo = m.grid.m_vec_y(i, Y, 1);
+            horizontalFaces(g, in, sc, fl, i, j, 0, 1, g.m_dist_y, g.m_ar_y, g.m_vec_y, g.WallJ,
+                            j == 2, j + 1 == Y, fl.flow2, rv);
+        const double nx1 = g.m_vec_y(i, 1, 0), ny1 = g.m_vec_y(i, 1, 1);
+        const double nxo = g.m_vec_y(i, Y, 0), nyo = g.m_vec_y(i, Y, 1);
         for (int k = 2; k <= Z; ++k) {
-            m.flow.flow2(i, 1, k) = kRho * m.grid.m_ar_y(i, 1, k) *
-                                    (m.flow.xvel(i, 1, k) * nx1 + m.flow.yvel(i, 1, k) * ny1);
-            m.flow.flow2(i, Y, k) =
-                kRho * m.grid.m_ar_y(i, Y, k) *
-                (m.flow.xvel(i, Y + 1, k) * nxo + m.flow.yvel(i, Y + 1, k) * nyo);
+            fl.flow2(i, 1, k) =
+                kRho * g.m_ar_y(i, 1, k) * (fl.xvel(i, 1, k) * nx1 + fl.yvel(i, 1, k) * ny1);
+            fl.flow2(i, Y, k) = kRho * g.m_ar_y(i, Y, k) *
+                                (fl.xvel(i, Y + 1, k) * nxo + fl.yvel(i, Y + 1, k) * nyo);
         }
     });
 }
 
-void kFaces(Model& m, double rv) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double rc = m.input.RelaxRhieChow;
-    forEachI(m, 2, X, [&](int i) {
+void kFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
+            FlowState& fl, double rv) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const double rc = in.RelaxRhieChow;
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* p = m.flow.Pres.ptr(i, j);
-            const double* u = m.flow.xvel.ptr(i, j);
-            const double* v = m.flow.yvel.ptr(i, j);
-            const double* w = m.flow.zvel.ptr(i, j);
-            const double* inv = m.scratch.invAP.ptr(i, j);
-            const double* d = m.grid.m_dist_z.ptr(i, j);
-            const double* ar = m.grid.m_ar_z.ptr(i, j);
-            const double* vec = m.grid.m_vec_z.ptr(i, j, 0);  // three components per level
-            const int* wall = m.grid.WallK.ptr(i, j);
-            double* out = m.flow.flow3.ptr(i, j);
+            const double* p = fl.Pres.ptr(i, j);
+            const double* u = fl.xvel.ptr(i, j);
+            const double* v = fl.yvel.ptr(i, j);
+            const double* w = fl.zvel.ptr(i, j);
+            const double* inv = sc.invAP.ptr(i, j);
+            const double* d = g.m_dist_z.ptr(i, j);
+            const double* ar = g.m_ar_z.ptr(i, j);
+            const double* vec = g.m_vec_z.ptr(i, j, 0);  // three components per level
+            const int* wall = g.WallK.ptr(i, j);
+            double* out = fl.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k) {
                 double gP = 0.5 * (p[k + 1] - p[k - 1]);
                 double gE = 0.5 * (p[k + 2] - p[k]);
@@ -200,7 +203,7 @@ void sideJoints(Model& m, double rv) {
                                       0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                       0.5 * (p(i, 4, k) - p(i, 2, k)),
                                       p(i, 3, k) - p(i, 2, k)};
-                    m.flow.flow2(i, 2, k) = jointFlux(m, f, k, rv);
+                    m.flow.flow2(i, 2, k) = jointFlux(m.flow, m.scratch, m.input, f, k, rv);
                 }
                 const JointFace s{ia,
                                   ja,
@@ -214,7 +217,7 @@ void sideJoints(Model& m, double rv) {
                                   0.5 * (p(i, 2, k) - p(ia + 1, ja, k)),
                                   0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                   p(i, 2, k) - p(ia, ja, k)};
-                m.flow.flow2(i, 1, k) = jointFlux(m, s, k, rv);
+                m.flow.flow2(i, 1, k) = jointFlux(m.flow, m.scratch, m.input, s, k, rv);
                 if (ia <= X - 1) {
                     const JointFace b{ia,
                                       ja,
@@ -228,7 +231,7 @@ void sideJoints(Model& m, double rv) {
                                       0.5 * (p(ia + 1, ja, k) - p(i, 2, k)),
                                       0.5 * (p(ia + 2, ja, k) - p(ia, ja, k)),
                                       p(ia + 1, ja, k) - p(ia, ja, k)};
-                    m.flow.flow1(ia, ja, k) = jointFlux(m, b, k, rv);
+                    m.flow.flow1(ia, ja, k) = jointFlux(m.flow, m.scratch, m.input, b, k, rv);
                 }
             }
         }
@@ -248,7 +251,7 @@ void sideJoints(Model& m, double rv) {
                                       0.5 * (p(i, Y, k) - p(i, Y - 2, k)),
                                       0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                       p(i, Y, k) - p(i, Y - 1, k)};
-                    m.flow.flow2(i, Y - 1, k) = jointFlux(m, f, k, rv);
+                    m.flow.flow2(i, Y - 1, k) = jointFlux(m.flow, m.scratch, m.input, f, k, rv);
                 }
                 const JointFace s{i,
                                   Y,
@@ -262,7 +265,7 @@ void sideJoints(Model& m, double rv) {
                                   0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                   0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                   p(ib, jb, k) - p(i, Y, k)};
-                m.flow.flow2(i, Y, k) = jointFlux(m, s, k, rv);
+                m.flow.flow2(i, Y, k) = jointFlux(m.flow, m.scratch, m.input, s, k, rv);
                 if (ib <= X - 1) {
                     const JointFace b{ib,
                                       jb,
@@ -276,7 +279,7 @@ void sideJoints(Model& m, double rv) {
                                       0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                       0.5 * (p(ib + 2, jb, k) - p(ib, jb, k)),
                                       p(ib + 1, jb, k) - p(ib, jb, k)};
-                    m.flow.flow1(ib, jb, k) = jointFlux(m, b, k, rv);
+                    m.flow.flow1(ib, jb, k) = jointFlux(m.flow, m.scratch, m.input, b, k, rv);
                 }
             }
         }
@@ -300,9 +303,9 @@ void jointFaces(Model& m) {
 
 void waterflow(Model& m, double relaxVelocity) {
     LogFile log(m);
-    iFaces(m, relaxVelocity);
-    jFaces(m, relaxVelocity);
-    kFaces(m, relaxVelocity);
+    iFaces(m.runtime, m.grid, m.input, m.scratch, m.flow, relaxVelocity);
+    jFaces(m.runtime, m.grid, m.input, m.scratch, m.flow, relaxVelocity);
+    kFaces(m.runtime, m.grid, m.input, m.scratch, m.flow, relaxVelocity);
     if (m.input.MBNo > 0) {
         sideJoints(m, relaxVelocity);
         jointFaces(m);

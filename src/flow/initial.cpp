@@ -29,41 +29,41 @@ struct Section {
 // Flow area and wetted perimeter of cross-section i below level h, from the
 // bed line of the section. Every bed segment counts in the perimeter, wet or
 // dry; the side walls do not. Leaves radius[i] and avvelocity[i].
-Section sectionHydraulics(Model& m, int i, double h) {
+Section sectionHydraulics(const GridState& g, const CaseInput& in, FlowState& fl, int i, double h) {
     Section s;
-    for (int j = 1; j <= m.grid.ynumber - 1; ++j) {
-        const double w = planDistance(m, i, j, i, j + 1);
-        const double z0 = m.grid.zval(i, j, 1), z1 = m.grid.zval(i, j + 1, 1);
+    for (int j = 1; j <= g.ynumber - 1; ++j) {
+        const double w = planDistance(g, i, j, i, j + 1);
+        const double z0 = g.zval(i, j, 1), z1 = g.zval(i, j + 1, 1);
         const double d0 = std::max(0.0, h - z0), d1 = std::max(0.0, h - z1);
         const double e = z1 - z0;
         s.area += 0.5 * (d0 + d1) * w;
         s.perimeter += std::sqrt(w * w + e * e);
     }
-    m.flow.radius(i) = s.area / (s.perimeter + 1e-10);
-    m.flow.avvelocity(i) = m.input.discharge / (s.area + 1e-10);
+    fl.radius(i) = s.area / (s.perimeter + 1e-10);
+    fl.avvelocity(i) = in.discharge / (s.area + 1e-10);
     return s;
 }
 
 // Spreads the node levels of cross-section i between the bed and level h by
 // the vertical distribution of G 3. A bed node closer than the minimum depth
 // to the surface is lowered to that depth first.
-void regridSection(Model& m, int i, double h) {
-    const int Z = m.grid.znumber;
-    for (int j = 1; j <= m.grid.ynumber; ++j) {
-        double* z = m.grid.zval.ptr(i, j);
+void regridSection(const CaseInput& in, GridState& g, int i, double h) {
+    const int Z = g.znumber;
+    for (int j = 1; j <= g.ynumber; ++j) {
+        double* z = g.zval.ptr(i, j);
         if (z[1] > h - kMinDepth)
             for (int k = 1; k <= Z; ++k) z[k] = h - kMinDepth + kMinDepth * (k - 1) / (Z - 1);
         const double bed = z[1];
-        for (int k = 2; k <= Z; ++k) z[k] = bed + m.input.zdistrib[k] * 0.01 * (h - bed);
+        for (int k = 2; k <= Z; ++k) z[k] = bed + in.zdistrib[k] * 0.01 * (h - bed);
     }
 }
 
 // Manning friction slope of the mean velocity and hydraulic radius of two
 // sections.
-double frictionSlope(const Model& m, int c, int r) {
-    const double Rm = 0.5 * (m.flow.radius(c) + m.flow.radius(r));
-    const double Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
-    return Vm * Vm / (m.input.manning * m.input.manning * std::pow(Rm, 1.333) + 1e-10);
+double frictionSlope(const CaseInput& in, const FlowState& fl, int c, int r) {
+    const double Rm = 0.5 * (fl.radius(c) + fl.radius(r));
+    const double Vm = 0.5 * (fl.avvelocity(c) + fl.avvelocity(r));
+    return Vm * Vm / (in.manning * in.manning * std::pow(Rm, 1.333) + 1e-10);
 }
 
 // The sections of the backwater calculation, 1-based (slot 0 unused). A list
@@ -72,12 +72,12 @@ double frictionSlope(const Model& m, int c, int r) {
 // out as 0/0; the inlet is then taken in as the first section, so the curve
 // runs from the outlet level up to the inlet with the Manning slope. The same
 // holds for an empty list and for one that holds only the outlet.
-std::vector<int> backwaterSections(Model& m, LogFile& log) {
-    const int X = m.grid.xnumber;
-    bool valid = m.input.initnumber >= 0 && m.input.initnumber <= 299;
-    for (int n = 1; valid && n <= m.input.initnumber; ++n)
-        valid = m.input.initarray[n] >= 1 && m.input.initarray[n] <= X &&
-                (n == 1 || m.input.initarray[n] >= m.input.initarray[n - 1]);
+std::vector<int> backwaterSections(const CaseInput& in, const GridState& g, LogFile& log) {
+    const int X = g.xnumber;
+    bool valid = in.initnumber >= 0 && in.initnumber <= 299;
+    for (int n = 1; valid && n <= in.initnumber; ++n)
+        valid = in.initarray[n] >= 1 && in.initarray[n] <= X &&
+                (n == 1 || in.initarray[n] >= in.initarray[n - 1]);
     if (!valid) {
         // The control-file reader refuses such a list; a list that slipped
         // past it must not address sections outside the grid.
@@ -85,11 +85,11 @@ std::vector<int> backwaterSections(Model& m, LogFile& log) {
         fatal(log, ExitCode::Input);
     }
     std::vector<int> list(1, 0);
-    if (m.input.initnumber == 0 || m.input.initarray[1] != 1) {
+    if (in.initnumber == 0 || in.initarray[1] != 1) {
         list.push_back(1);
         log.printf("W 2: cross-section 1 taken into the backwater calculation\n");
     }
-    for (int n = 1; n <= m.input.initnumber; ++n) list.push_back(m.input.initarray[n]);
+    for (int n = 1; n <= in.initnumber; ++n) list.push_back(in.initarray[n]);
     return list;
 }
 
@@ -131,14 +131,14 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     show(m);
     log.printf(" In initial - velocity \n\n");
 
-    initfield::setBlockedColumns(m);
+    initfield::setBlockedColumns(m.input, m.grid);
 
     // The outlet carries the level of W 1.
-    regridSection(m, X, m.input.level);
-    sectionHydraulics(m, X, m.input.level);
+    regridSection(m.input, m.grid, X, m.input.level);
+    sectionHydraulics(m.grid, m.input, m.flow, X, m.input.level);
     double H = m.grid.zval(X, 2, Z);
 
-    const std::vector<int> list = backwaterSections(m, log);
+    const std::vector<int> list = backwaterSections(m.input, m.grid, log);
     const int nlist = static_cast<int>(list.size()) - 1;
 
     // Standard step upstream: the level of section c is that of the section
@@ -156,7 +156,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             m.runtime.mc_message.set(" Crossnr=crossfor for i=%d", c);
             break;
         }
-        const double s = planDistance(m, c, jm, r, jm);
+        const double s = planDistance(m.grid, c, jm, r, jm);
         if (s < 1e-5) {
             log.printf(" Error in initiating of velocities\n");
             m.runtime.mc_message.set(" Feil i initiering av hast.");
@@ -169,10 +169,10 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         double A = 0.0, Vm = 0.0;
         for (;;) {
             const double Hold = H;
-            const Section sec = sectionHydraulics(m, c, H);
+            const Section sec = sectionHydraulics(m.grid, m.input, m.flow, c, H);
             A = sec.area;
-            const double Bc = planDistance(m, c, 1, c, Y);
-            const double Br = planDistance(m, r, 1, r, Y);
+            const double Bc = planDistance(m.grid, c, 1, c, Y);
+            const double Br = planDistance(m.grid, r, 1, r, Y);
             const double Acritc = std::pow(Q * Q * Bc / kGravity, 0.33333);
             const double Acritr = std::pow(Q * Q * Br / kGravity, 0.33333);
             const double Ar = Q / (m.flow.avvelocity(r) + 1e-10);
@@ -185,12 +185,13 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 m.flow.radius(c) = A / (sec.perimeter + 1e-10);
                 m.flow.avvelocity(c) = Q / (A + 1e-10);
                 Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
-                m.flow.grade(c) = frictionSlope(m, c, r);
+                m.flow.grade(c) = frictionSlope(m.input, m.flow, c, r);
                 const double zb = m.grid.zval(c, jm, 1), zt = m.grid.zval(c, jm, Z);
                 H = zb + (zt - zb) * std::sqrt(Acritc / (Aold + 1e-10));
             } else {
                 Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
-                m.flow.grade(c) = 0.5 * m.flow.grade(c) + 0.5 * frictionSlope(m, c, r);
+                m.flow.grade(c) =
+                    0.5 * m.flow.grade(c) + 0.5 * frictionSlope(m.input, m.flow, c, r);
                 H = m.grid.zval(r, jm, Z) + s * m.flow.grade(c);
             }
             m.grid.zval(c, jm, Z) = H;
@@ -229,11 +230,11 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             c = list[n];
         }
         for (int i = r - 1; i >= c; --i) {
-            const double d = planDistance(m, i, jm, r, jm);
+            const double d = planDistance(m.grid, i, jm, r, jm);
             m.flow.grade(i) = m.flow.grade(c);
             const double h = m.grid.zval(r, 2, Z) + m.flow.grade(c) * d;
-            regridSection(m, i, h);
-            const Section sec = sectionHydraulics(m, i, h);
+            regridSection(m.input, m.grid, i, h);
+            const Section sec = sectionHydraulics(m.grid, m.input, m.flow, i, h);
             if (debug)
                 log.printf("i=%d radius=%e avvvelocity=%e area=%e\n", i, m.flow.radius(i),
                            m.flow.avvelocity(i), sec.area);
@@ -247,10 +248,11 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         // The replayed bed changed the flow areas below the levels found:
         // the sections get their radius and mean velocity anew, so that the
         // profile still carries the discharge.
-        for (int i = 1; i <= X; ++i) sectionHydraulics(m, i, m.grid.zval(i, jm, Z));
+        for (int i = 1; i <= X; ++i)
+            sectionHydraulics(m.grid, m.input, m.flow, i, m.grid.zval(i, jm, Z));
     }
-    initfield::copyGridEnds(m);
-    if (initfield::runReadsResult(m)) return;
+    initfield::copyGridEnds(m.grid);
+    if (initfield::runReadsResult(m.input)) return;
 
     LogFile log2(m, "cannot open file 'boogie'");
     log2.printf("After calling gridchange/metric\n");
@@ -328,12 +330,12 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         m.runtime.mc_v1.set("Korr : %e n : %d ", korr, n);
         show(m);
     }
-    initfield::finishSections(m, log2);
+    initfield::finishSections(m.input, m.grid, m.flow, log2);
 
     // Eddy viscosity 0.11 D u* of uniform flow, reduced towards the bed in
     // the lowest 30 % of the depth; bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        const double ustar = initfield::sectionShearVelocity(m, log2, i);
+        const double ustar = initfield::sectionShearVelocity(m.flow, log2, i);
         for (int j = 2; j <= Y; ++j) {
             const double* dz = m.grid.m_dist_z.ptr(i, j);
             double* nu = m.flow.diff.ptr(i, j);
@@ -353,7 +355,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * kGravity * 1000.0;
         }
     }
-    initfield::clearCrossComponents(m);
+    initfield::clearCrossComponents(m.input, m.grid, m.flow);
 
     log2.printf("End of initial\n\n");
     m.runtime.mc_message.set("Initiation terminated o.k");

@@ -17,33 +17,33 @@ namespace {
 // and j+1 of node line i is the face shared by cells (i, j+1) and (i+1, j+1);
 // it carries water only when neither of them is blocked. Then the Manning
 // slope of each cell between node lines i-1 and i.
-void conduitSections(Model& m, LogFile* log) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void conduitSections(const CaseInput& in, const GridState& g, FlowState& fl, LogFile* log) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     for (int i = 1; i <= X; ++i) {
         double A = 0.0, P = 0.0;
         for (int j = 1; j <= Y - 1; ++j) {
-            const double w = initfield::planDistance(m, i, j, i, j + 1);
-            const double H = (m.grid.zval(i, j, Z) + m.grid.zval(i, j + 1, Z)) -
-                             (m.grid.zval(i, j, 1) + m.grid.zval(i, j + 1, 1));
-            const double eb = m.grid.zval(i, j + 1, 1) - m.grid.zval(i, j, 1);
-            const double et = m.grid.zval(i, j + 1, Z) - m.grid.zval(i, j, Z);
-            A += 0.5 * H * w * m.grid.kblok(i, j + 1) * m.grid.kblok(i + 1, j + 1);
+            const double w = initfield::planDistance(g, i, j, i, j + 1);
+            const double H =
+                (g.zval(i, j, Z) + g.zval(i, j + 1, Z)) - (g.zval(i, j, 1) + g.zval(i, j + 1, 1));
+            const double eb = g.zval(i, j + 1, 1) - g.zval(i, j, 1);
+            const double et = g.zval(i, j + 1, Z) - g.zval(i, j, Z);
+            A += 0.5 * H * w * g.kblok(i, j + 1) * g.kblok(i + 1, j + 1);
             P += std::sqrt(eb * eb + w * w) + std::sqrt(et * et + w * w);
         }
-        m.flow.radius(i) = A / (P + 1e-10);
-        m.flow.avvelocity(i) = m.input.discharge / (A + 1e-10);
+        fl.radius(i) = A / (P + 1e-10);
+        fl.avvelocity(i) = in.discharge / (A + 1e-10);
         if (log)
-            log->printf("i=%d radius=%lf avvvelocity=%lf area=%lf\n", i, m.flow.radius(i),
-                        m.flow.avvelocity(i), A);
+            log->printf("i=%d radius=%lf avvvelocity=%lf area=%lf\n", i, fl.radius(i),
+                        fl.avvelocity(i), A);
     }
-    m.flow.radius(X + 1) = m.flow.radius(X);
-    m.flow.radius(0) = m.flow.radius(1);
-    m.flow.avvelocity(X + 1) = m.flow.avvelocity(X);
-    m.flow.avvelocity(0) = m.flow.avvelocity(1);
+    fl.radius(X + 1) = fl.radius(X);
+    fl.radius(0) = fl.radius(1);
+    fl.avvelocity(X + 1) = fl.avvelocity(X);
+    fl.avvelocity(0) = fl.avvelocity(1);
     for (int i = 1; i <= X; ++i) {
-        const double R = 0.5 * (m.flow.radius(i - 1) + m.flow.radius(i));
-        const double V = 0.5 * (m.flow.avvelocity(i - 1) + m.flow.avvelocity(i));
-        m.flow.grade(i) = V * V / (m.input.manning * m.input.manning * std::pow(R, 1.333) + 1e-10);
+        const double R = 0.5 * (fl.radius(i - 1) + fl.radius(i));
+        const double V = 0.5 * (fl.avvelocity(i - 1) + fl.avvelocity(i));
+        fl.grade(i) = V * V / (in.manning * in.manning * std::pow(R, 1.333) + 1e-10);
     }
 }
 
@@ -58,16 +58,17 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     show(m);
     log.printf(" In initial - velocity \n\n");
 
-    initfield::setBlockedColumns(m);
+    initfield::setBlockedColumns(m.input, m.grid);
 
-    conduitSections(m, &log);
+    conduitSections(m.input, m.grid, m.flow, &log);
 
     log.printf("Before calling metric\n");
     log.close();
     // A replayed bed changed the flow areas: the sections are taken anew.
-    if (initfield::geometryWithBedLog(m, replayBedLog)) conduitSections(m, nullptr);
-    initfield::copyGridEnds(m);
-    if (initfield::runReadsResult(m)) return;
+    if (initfield::geometryWithBedLog(m, replayBedLog))
+        conduitSections(m.input, m.grid, m.flow, nullptr);
+    initfield::copyGridEnds(m.grid);
+    if (initfield::runReadsResult(m.input)) return;
 
     LogFile log2(m, "cannot open file 'boogie'");
     log2.printf("After calling gridchange/metric\n");
@@ -94,18 +95,18 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
             double* u = m.flow.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] = u0;
         }
-    initfield::finishSections(m, log2);
+    initfield::finishSections(m.input, m.grid, m.flow, log2);
 
     // Eddy viscosity 0.11 R u*, bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        const double ustar = initfield::sectionShearVelocity(m, log2, i);
+        const double ustar = initfield::sectionShearVelocity(m.flow, log2, i);
         for (int j = 2; j <= Y; ++j) {
             double* nu = m.flow.diff.ptr(i, j);
             for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * m.flow.radius(i) * ustar;
             m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * 9.81 * 1000.0;
         }
     }
-    initfield::clearCrossComponents(m);
+    initfield::clearCrossComponents(m.input, m.grid, m.flow);
 
     log2.printf("End of initial\n\n");
     m.runtime.mc_message.set("Initiation terminated o.k");

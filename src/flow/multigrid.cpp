@@ -25,14 +25,14 @@ constexpr double kPivotGuard = 1e-12;
 constexpr double kOverCorrection = 1.8;
 
 // body(i) for i = 0..n - 1 (planes of `cells` cells), shared among the
-// model's threads when there is a model.
+// run's threads when there is a run.
 template <class Body>
-void eachI(Model* m, int n, long long cells, Body&& body) {
-    if (!m) {
+void eachI(RunTime* rt, int n, long long cells, Body&& body) {
+    if (!rt) {
         for (int i = 0; i < n; ++i) body(i);
         return;
     }
-    forSlabsOf(*m, 0, n - 1, cells, [&body](int first, int last, int) {
+    forSlabsOf(*rt, 0, n - 1, cells, [&body](int first, int last, int) {
         for (int i = first; i <= last; ++i) body(i);
     });
 }
@@ -40,9 +40,9 @@ void eachI(Model* m, int n, long long cells, Body&& body) {
 // A Gauss-Seidel half-sweep over the columns of an ni x nj box, in the
 // order of one thread whatever the number of threads.
 template <class Column>
-void halfSweep(Model* m, int ni, int nj, int nk, bool forward, Column&& column) {
-    if (m) {
-        pipelinedHalfSweep(*m, ni, nj, nk, forward, column);
+void halfSweep(RunTime* rt, int ni, int nj, int nk, bool forward, Column&& column) {
+    if (rt) {
+        pipelinedHalfSweep(*rt, ni, nj, nk, forward, column);
         return;
     }
     if (forward) {
@@ -125,7 +125,7 @@ void SevenPointMultigrid::clear() {
 
 void SevenPointMultigrid::diagonalFromCouplings() {
     Level& L = level_[0];
-    eachI(model_, L.ni, L.si, [&L](int i) {
+    eachI(runtime_, L.ni, L.si, [&L](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             for (int k = 0; k < L.nk; ++k) {
@@ -149,7 +149,7 @@ void SevenPointMultigrid::coarsen(int l) {
     std::fill(C.diag.begin(), C.diag.end(), 0.0);
     // Each coarse plane I gathers its fine planes in ascending i, so every
     // coarse value is summed in the order of one thread.
-    eachI(model_, C.ni, F.si * F.fi, [&F, &C](int I0) {
+    eachI(runtime_, C.ni, F.si * F.fi, [&F, &C](int I0) {
         for (int i = I0 * F.fi; i < std::min((I0 + 1) * F.fi, F.ni); ++i) {
             const int I = i / F.fi;
             const bool innerI = (i + 1) / F.fi == I && i + 1 < F.ni;
@@ -180,7 +180,7 @@ void SevenPointMultigrid::coarsen(int l) {
         }
     });
     // Round-off may leave a tiny diagonal where every fine cell was blocked.
-    eachI(model_, C.ni, C.si, [&C](int I) {
+    eachI(runtime_, C.ni, C.si, [&C](int I) {
         for (int J = 0; J < C.nj; ++J)
             for (int K = 0; K < C.nk; ++K) {
                 const std::ptrdiff_t c = C.index(I, J, K);
@@ -195,7 +195,7 @@ void SevenPointMultigrid::coarsen(int l) {
 // depends on the couplings alone: done once per solve, not in every sweep.
 void SevenPointMultigrid::factorLines(Level& L) {
     const int nk = L.nk;
-    eachI(model_, L.ni, L.si, [&L, nk](int i) {
+    eachI(runtime_, L.ni, L.si, [&L, nk](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             const double* cz = L.cz.data() + o;
@@ -250,11 +250,11 @@ void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool f
             xc[k] = next;
         }
     };
-    halfSweep(model_, L.ni, L.nj, nk, forward, column);
+    halfSweep(runtime_, L.ni, L.nj, nk, forward, column);
 }
 
 void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) const {
-    eachI(model_, L.ni, L.si, [&L, x, y](int i) {
+    eachI(runtime_, L.ni, L.si, [&L, x, y](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             const double* cx = L.cx.data() + o;
@@ -276,7 +276,7 @@ void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) cons
 void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
                                    double* r) const {
     apply(L, x, r);
-    eachI(model_, L.ni, L.si, [&L, b, r](int i) {
+    eachI(runtime_, L.ni, L.si, [&L, b, r](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             for (int k = 0; k < L.nk; ++k) r[o + k] = b[o + k] - r[o + k];
@@ -299,7 +299,7 @@ void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
     Level& C = level_[l + 1];
     std::fill(C.b.begin(), C.b.end(), 0.0);
     // Restriction by coarse planes, the fine planes of each in ascending i.
-    eachI(model_, C.ni, L.si * L.fi, [&L, &C](int I) {
+    eachI(runtime_, C.ni, L.si * L.fi, [&L, &C](int I) {
         for (int i = I * L.fi; i < std::min((I + 1) * L.fi, L.ni); ++i)
             for (int j = 0; j < L.nj; ++j) {
                 const std::ptrdiff_t o = L.index(i, j, 0);
@@ -308,7 +308,7 @@ void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
             }
     });
     vcycle(l + 1, C.b.data(), C.x.data());
-    eachI(model_, L.ni, L.si, [&L, &C, x](int i) {
+    eachI(runtime_, L.ni, L.si, [&L, &C, x](int i) {
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
             const std::ptrdiff_t co = C.index(i / L.fi, j / L.fj, 0);
@@ -325,7 +325,7 @@ double SevenPointMultigrid::dot(const double* a, const double* b) const {
     // number of threads.
     const Level& L = level_[0];
     double* part = partial_.data();
-    eachI(model_, L.ni, L.si, [&L, a, b, part](int i) {
+    eachI(runtime_, L.ni, L.si, [&L, a, b, part](int i) {
         double s = 0.0;
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
@@ -373,9 +373,8 @@ void SevenPointMultigrid::removeMean(double* v) const {
 
 SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
     Result out;
-    const std::size_t threads = model_ && model_->runtime.threads > 1
-                                    ? static_cast<std::size_t>(model_->runtime.threads)
-                                    : 1;
+    const std::size_t threads =
+        runtime_ && runtime_->threads > 1 ? static_cast<std::size_t>(runtime_->threads) : 1;
     if (lineB_.size() < threads * lineRun_) {
         lineB_.assign(threads * lineRun_, 0.0);
         lineQ_.assign(threads * lineRun_, 0.0);
@@ -402,7 +401,7 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
         if (!(pq > 0.0) || !(rz > 0.0)) break;
         const double alpha = rz / pq;
         // Whole planes of i, halos included.
-        eachI(model_, L.ni + 2, L.si, [this, &L, alpha, q](int i) {
+        eachI(runtime_, L.ni + 2, L.si, [this, &L, alpha, q](int i) {
             const std::size_t end = static_cast<std::size_t>(i + 1) * L.si;
             for (std::size_t n = static_cast<std::size_t>(i) * L.si; n < end; ++n) {
                 sol_[n] += alpha * dir_[n];
@@ -416,7 +415,7 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
         const double rzNew = dot(res_.data(), z);
         const double beta = rzNew / rz;
         rz = rzNew;
-        eachI(model_, L.ni + 2, L.si, [this, &L, beta, z](int i) {
+        eachI(runtime_, L.ni + 2, L.si, [this, &L, beta, z](int i) {
             const std::size_t end = static_cast<std::size_t>(i + 1) * L.si;
             for (std::size_t n = static_cast<std::size_t>(i) * L.si; n < end; ++n)
                 dir_[n] = z[n] + beta * dir_[n];

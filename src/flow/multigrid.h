@@ -29,7 +29,7 @@
 
 namespace tarno {
 
-struct Model;
+struct RunTime;
 
 class SevenPointMultigrid {
   public:
@@ -40,8 +40,8 @@ class SevenPointMultigrid {
     int nj() const { return level_.empty() ? 0 : level_[0].nj; }
     int nk() const { return level_.empty() ? 0 : level_[0].nk; }
     int levels() const { return static_cast<int>(level_.size()); }
-    // The model whose threads the solver uses (none: one thread).
-    void useThreads(Model* m) { model_ = m; }
+    // The run whose threads the solver uses (none: one thread).
+    void useThreads(RunTime* rt) { runtime_ = rt; }
     // Bytes held, for the memory figures.
     std::size_t bytes() const;
 
@@ -104,7 +104,7 @@ class SevenPointMultigrid {
     std::vector<double> lineB_, lineQ_;          // line-solver work, nk + 2 per thread
     std::size_t lineRun_ = 0;                    // the length per thread
     mutable std::vector<double> partial_;        // per-i parts of the dot products
-    Model* model_ = nullptr;
+    RunTime* runtime_ = nullptr;
 };
 
 }  // namespace tarno

@@ -51,53 +51,53 @@ FaceDir faceDir(int side) {
     }
 }
 
-OpeningCell openingCell(const Model& m, int side, int a, int bb) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+OpeningCell openingCell(const GridState& g, const CaseInput& in, int side, int a, int bb) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     OpeningCell c;
     auto horizontal = [](const Array3d& vec, int p, int q, double* dst) {
         dst[0] = vec(p, q, 0);
         dst[1] = vec(p, q, 1);
     };
     if (isJoint(side)) {
-        const int ij = m.input.MBSkjot[side - 10];
-        c.area = m.grid.m_ar_x(ij, a, bb);
-        horizontal(m.grid.m_vec_x, ij, a, c.n);
-        horizontal(m.grid.m_vec_y, ij, a, c.t);
+        const int ij = in.MBSkjot[side - 10];
+        c.area = g.m_ar_x(ij, a, bb);
+        horizontal(g.m_vec_x, ij, a, c.n);
+        horizontal(g.m_vec_y, ij, a, c.t);
         return c;
     }
     switch (side) {
         case 1:
-            c.area = m.grid.m_ar_x(1, a, bb);
-            horizontal(m.grid.m_vec_x, 1, a, c.n);
-            horizontal(m.grid.m_vec_y, 2, a, c.t);
+            c.area = g.m_ar_x(1, a, bb);
+            horizontal(g.m_vec_x, 1, a, c.n);
+            horizontal(g.m_vec_y, 2, a, c.t);
             c.i = 1, c.j = a, c.k = bb;
             break;
         case -1:
-            c.area = m.grid.m_ar_x(X, a, bb);
-            horizontal(m.grid.m_vec_x, X, a, c.n);
-            horizontal(m.grid.m_vec_y, X, a, c.t);
+            c.area = g.m_ar_x(X, a, bb);
+            horizontal(g.m_vec_x, X, a, c.n);
+            horizontal(g.m_vec_y, X, a, c.t);
             c.i = X + 1, c.j = a, c.k = bb;
             break;
         case 2:
-            c.area = m.grid.m_ar_y(a, 1, bb);
-            horizontal(m.grid.m_vec_y, a, 1, c.n);
-            horizontal(m.grid.m_vec_x, a, 2, c.t);
+            c.area = g.m_ar_y(a, 1, bb);
+            horizontal(g.m_vec_y, a, 1, c.n);
+            horizontal(g.m_vec_x, a, 2, c.t);
             c.i = a, c.j = 1, c.k = bb;
             break;
         case -2:
-            c.area = m.grid.m_ar_y(a, Y, bb);
-            horizontal(m.grid.m_vec_y, a, Y, c.n);
-            horizontal(m.grid.m_vec_x, a, 2, c.t);
+            c.area = g.m_ar_y(a, Y, bb);
+            horizontal(g.m_vec_y, a, Y, c.n);
+            horizontal(g.m_vec_x, a, 2, c.t);
             c.i = a, c.j = Y + 1, c.k = bb;
             break;
         case 3:
-            c.area = m.grid.m_ar_z(a, bb, 1);
-            for (int d = 0; d < 3; ++d) c.n[d] = m.grid.m_vec_z(a, bb, 1, d);
+            c.area = g.m_ar_z(a, bb, 1);
+            for (int d = 0; d < 3; ++d) c.n[d] = g.m_vec_z(a, bb, 1, d);
             c.i = a, c.j = bb, c.k = 1;
             break;
         default:  // -3, the top face
-            c.area = m.grid.m_ar_z(a, bb, Z);
-            for (int d = 0; d < 3; ++d) c.n[d] = m.grid.m_vec_z(a, bb, Z, d);
+            c.area = g.m_ar_z(a, bb, Z);
+            for (int d = 0; d < 3; ++d) c.n[d] = g.m_vec_z(a, bb, Z, d);
             c.i = a, c.j = bb, c.k = Z + 1;
             break;
     }
@@ -135,17 +135,17 @@ bool openingInGrid(const Model& m, const IORecord& r) {
 
 // Mean k and epsilon of cross-section 1. The divisor is the product of the
 // node counts, not the number of cells summed.
-void inflowTurbulence(const Model& m, double& avgK, double& avgE) {
+void inflowTurbulence(const GridState& g, const FlowState& fl, double& avgK, double& avgE) {
     double sk = 0.0, se = 0.0;
-    for (int j = 2; j <= m.grid.ynumber; ++j) {
-        const double* kp = m.flow.kinen.ptr(1, j);
-        const double* ep = m.flow.epsilon.ptr(1, j);
-        for (int k = 2; k <= m.grid.znumber; ++k) {
+    for (int j = 2; j <= g.ynumber; ++j) {
+        const double* kp = fl.kinen.ptr(1, j);
+        const double* ep = fl.epsilon.ptr(1, j);
+        for (int k = 2; k <= g.znumber; ++k) {
             sk += kp[k];
             se += ep[k];
         }
     }
-    const double nodes = static_cast<double>(m.grid.ynumber) * m.grid.znumber;
+    const double nodes = static_cast<double>(g.ynumber) * g.znumber;
     avgK = sk / nodes;
     avgE = se / nodes;
 }
@@ -157,8 +157,8 @@ struct CellEdge {
     int i = 1, j = 1, k = 1;
 };
 
-CellEdge smallestCellEdge(const Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+CellEdge smallestCellEdge(const GridState& g) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     CellEdge e;
     e.length = std::numeric_limits<double>::infinity();
     auto take = [&e](double d, const char* direction, int i, int j, int k) {
@@ -168,16 +168,13 @@ CellEdge smallestCellEdge(const Model& m) {
     for (int i = 1; i <= X; ++i)
         for (int j = 1; j <= Y; ++j) {
             if (i < X)
-                take(std::hypot(m.grid.xval(i + 1, j) - m.grid.xval(i, j),
-                                m.grid.yval(i + 1, j) - m.grid.yval(i, j)),
+                take(std::hypot(g.xval(i + 1, j) - g.xval(i, j), g.yval(i + 1, j) - g.yval(i, j)),
                      "along i", i, j, 1);
             if (j < Y)
-                take(std::hypot(m.grid.xval(i, j + 1) - m.grid.xval(i, j),
-                                m.grid.yval(i, j + 1) - m.grid.yval(i, j)),
+                take(std::hypot(g.xval(i, j + 1) - g.xval(i, j), g.yval(i, j + 1) - g.yval(i, j)),
                      "along j", i, j, 1);
             for (int k = 1; k < Z; ++k)
-                take(std::fabs(m.grid.zval(i, j, k + 1) - m.grid.zval(i, j, k)), "vertical", i, j,
-                     k);
+                take(std::fabs(g.zval(i, j, k + 1) - g.zval(i, j, k)), "vertical", i, j, k);
         }
     return e;
 }
@@ -200,7 +197,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
     sf *= 1000.0;
     sm *= 1000.0;
     double avgK = 0.0, avgE = 0.0;
-    inflowTurbulence(m, avgK, avgE);
+    inflowTurbulence(m.grid, m.flow, avgK, avgE);
     // A dead (or undefined) inflow turbulence would give zero scales for k
     // and epsilon; written so that a NaN is caught as well.
     if (!(avgK >= 1e-9) || !(avgE >= 1e-12)) {
@@ -216,7 +213,7 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
         } else {
             // The first field broke down before it reached the inflow
             // turbulence; with cells this small its profiles come out as 0/0.
-            const CellEdge e = smallestCellEdge(m);
+            const CellEdge e = smallestCellEdge(m.grid);
             log.printf("average k, eps = not a number\n");
             log.printf(
                 "The first field gives no finite turbulence at the inflow section (i = 1): the "
@@ -235,8 +232,9 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
 
 // One opening: boundary values (or joint exchange values) and its share of
 // the momentum scale.
-void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, double& impTot) {
-    const IORecord& r = m.input.IO[no];
+void applyOpening(const CaseInput& in, const GridState& g, FlowState& fl, LogFile& log, int no,
+                  double avgK, double avgE, double& impTot) {
+    const IORecord& r = in.IO[no];
     const int side = r.side;
     const FaceDir dir = faceDir(side);
     const double Q = r.discharge;
@@ -247,7 +245,7 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
     double A = 0.0;
     for (int bb = r.b1; bb <= r.b2; ++bb)
         for (int a = r.a1; a <= r.a2; ++a) {
-            const OpeningCell c = openingCell(m, side, a, bb);
+            const OpeningCell c = openingCell(g, in, side, a, bb);
             double w = 1.0;
             if (r.paralell == 2) {
                 w = c.n[0] * comp[0] + c.n[1] * comp[1];
@@ -274,7 +272,7 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
         kin = 0.0025 * q * q;
         eps = avgE * kin / avgK;
     } else {
-        const double ratio = q / m.flow.avvelocity(1);
+        const double ratio = q / fl.avvelocity(1);
         kin = ratio * ratio * avgK;
         eps = ratio * avgE;
     }
@@ -285,12 +283,12 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
 
     for (int bb = r.b1; bb <= r.b2; ++bb)
         for (int a = r.a1; a <= r.a2; ++a) {
-            const OpeningCell c = openingCell(m, side, a, bb);
+            const OpeningCell c = openingCell(g, in, side, a, bb);
             double vel[3] = {0.0, 0.0, 0.0};
             if (!isJoint(side)) {
-                vel[0] = m.flow.xvel(c.i, c.j, c.k);
-                vel[1] = m.flow.yvel(c.i, c.j, c.k);
-                vel[2] = m.flow.zvel(c.i, c.j, c.k);
+                vel[0] = fl.xvel(c.i, c.j, c.k);
+                vel[1] = fl.yvel(c.i, c.j, c.k);
+                vel[2] = fl.zvel(c.i, c.j, c.k);
             }
             vel[normal] = V;
             if (dir != FaceDir::K) vel[2] = 0.0;
@@ -322,8 +320,8 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
             }
             if (isJoint(side)) {
                 const int b = side - 10;
-                const int ij = m.input.MBSkjot[b];
-                const double F = 1000.0 * Q * m.grid.m_ar_x(ij, a, bb) / A;
+                const int ij = in.MBSkjot[b];
+                const double F = 1000.0 * Q * g.m_ar_x(ij, a, bb) / A;
                 double slot[7] = {};
                 if (r.type == 0) {
                     slot[0] = -F;
@@ -335,16 +333,16 @@ void applyOpening(Model& m, LogFile& log, int no, double avgK, double avgE, doub
                 } else {
                     slot[0] = F;
                 }
-                for (int s = 0; s <= 6; ++s) m.flow.MBFlow(b, s, a, bb) = slot[s];
+                for (int s = 0; s <= 6; ++s) fl.MBFlow(b, s, a, bb) = slot[s];
                 continue;
             }
             if (flip)
                 for (double& x : vel) x = -x;
-            m.flow.xvel(c.i, c.j, c.k) = vel[0];
-            m.flow.yvel(c.i, c.j, c.k) = vel[1];
-            m.flow.zvel(c.i, c.j, c.k) = vel[2];
-            m.flow.kinen(c.i, c.j, c.k) = kin;
-            m.flow.epsilon(c.i, c.j, c.k) = eps;
+            fl.xvel(c.i, c.j, c.k) = vel[0];
+            fl.yvel(c.i, c.j, c.k) = vel[1];
+            fl.zvel(c.i, c.j, c.k) = vel[2];
+            fl.kinen(c.i, c.j, c.k) = kin;
+            fl.epsilon(c.i, c.j, c.k) = eps;
         }
     impTot += 500.0 * Q * Q / A;
 }
@@ -394,12 +392,13 @@ void applyOpenings(Model& m, LogFile& log) {
     log.printf("stest-01, xvel[1][2][2]=%e\n", m.flow.xvel(1, 2, 2));
 
     double avgK = 0.0, avgE = 0.0;
-    inflowTurbulence(m, avgK, avgE);
+    inflowTurbulence(m.grid, m.flow, avgK, avgE);
     if (!(avgK > 0.001)) avgK = 0.001;
     if (!(avgE > 0.0001)) avgE = 0.0001;
 
     double impTot = 0.0;
-    for (int n = 1; n <= count; ++n) applyOpening(m, log, n, avgK, avgE, impTot);
+    for (int n = 1; n <= count; ++n)
+        applyOpening(m.input, m.grid, m.flow, log, n, avgK, avgE, impTot);
 
     // Scales: momentum flux for the velocities, mass flux for the pressure
     // correction; k and epsilon from a velocity scale W, 5 per cent

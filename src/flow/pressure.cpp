@@ -28,32 +28,30 @@ inline double faceCoefficient(double A, double dP, double dN, double invP, doubl
 
 // The p' coupling between cell (i, 2) or (i, Y) and its partner across a
 // side joint: the partner's half length lies along its own i direction.
-double sideJoint1(const Model& m, int i, int k) {
-    const int p = m.grid.Pj1MultiBlock(i, 0), q = m.grid.Pj1MultiBlock(i, 1);
-    return faceCoefficient(m.grid.m_ar_y(i, 1, k), m.grid.m_dist_y(i, 2, k),
-                           m.grid.m_dist_x(p, q, k), m.scratch.invAP(i, 2, k),
-                           m.scratch.invAP(p, q, k));
+double sideJoint1(const GridState& g, const SolverScratch& sc, int i, int k) {
+    const int p = g.Pj1MultiBlock(i, 0), q = g.Pj1MultiBlock(i, 1);
+    return faceCoefficient(g.m_ar_y(i, 1, k), g.m_dist_y(i, 2, k), g.m_dist_x(p, q, k),
+                           sc.invAP(i, 2, k), sc.invAP(p, q, k));
 }
 
-double sideJoint2(const Model& m, int i, int k) {
-    const int Y = m.grid.ynumber;
-    const int p = m.grid.Pj2MultiBlock(i, 0), q = m.grid.Pj2MultiBlock(i, 1);
-    return faceCoefficient(m.grid.m_ar_y(i, Y, k), m.grid.m_dist_y(i, Y, k),
-                           m.grid.m_dist_x(p, q, k), m.scratch.invAP(i, Y, k),
-                           m.scratch.invAP(p, q, k));
+double sideJoint2(const GridState& g, const SolverScratch& sc, int i, int k) {
+    const int Y = g.ynumber;
+    const int p = g.Pj2MultiBlock(i, 0), q = g.Pj2MultiBlock(i, 1);
+    return faceCoefficient(g.m_ar_y(i, Y, k), g.m_dist_y(i, Y, k), g.m_dist_x(p, q, k),
+                           sc.invAP(i, Y, k), sc.invAP(p, q, k));
 }
 
-void iCoefficients(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X - 1, [&](int i) {
+void iCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* A = m.grid.m_ar_x.ptr(i, j);
-            const double* dP = m.grid.m_dist_x.ptr(i, j);
-            const double* dN = m.grid.m_dist_x.ptr(i + 1, j);
-            const double* iP = m.scratch.invAP.ptr(i, j);
-            const double* iN = m.scratch.invAP.ptr(i + 1, j);
-            double* aw = m.scratch.aw.ptr(i, j);
-            double* ae = m.scratch.ae.ptr(i + 1, j);
+            const double* A = g.m_ar_x.ptr(i, j);
+            const double* dP = g.m_dist_x.ptr(i, j);
+            const double* dN = g.m_dist_x.ptr(i + 1, j);
+            const double* iP = sc.invAP.ptr(i, j);
+            const double* iN = sc.invAP.ptr(i + 1, j);
+            double* aw = sc.aw.ptr(i, j);
+            double* ae = sc.ae.ptr(i + 1, j);
             for (int k = 2; k <= Z; ++k)
                 aw[k] = ae[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
         }
@@ -61,40 +59,40 @@ void iCoefficients(Model& m) {
     // The inflow and outflow faces carry no correction.
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
-            m.scratch.ae(2, j, k) = 0.0;
-            m.scratch.aw(X, j, k) = 0.0;
+            sc.ae(2, j, k) = 0.0;
+            sc.aw(X, j, k) = 0.0;
         }
 }
 
-void jCoefficients(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X, [&](int i) {
+void jCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y - 1; ++j) {
-            const double* A = m.grid.m_ar_y.ptr(i, j);
-            const double* dP = m.grid.m_dist_y.ptr(i, j);
-            const double* dN = m.grid.m_dist_y.ptr(i, j + 1);
-            const double* iP = m.scratch.invAP.ptr(i, j);
-            const double* iN = m.scratch.invAP.ptr(i, j + 1);
-            double* an = m.scratch.an.ptr(i, j);
-            double* as = m.scratch.as.ptr(i, j + 1);
+            const double* A = g.m_ar_y.ptr(i, j);
+            const double* dP = g.m_dist_y.ptr(i, j);
+            const double* dN = g.m_dist_y.ptr(i, j + 1);
+            const double* iP = sc.invAP.ptr(i, j);
+            const double* iN = sc.invAP.ptr(i, j + 1);
+            double* an = sc.an.ptr(i, j);
+            double* as = sc.as.ptr(i, j + 1);
             for (int k = 2; k <= Z; ++k)
                 an[k] = as[k] = faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]);
         }
-        double* as = m.scratch.as.ptr(i, 2);
-        double* an = m.scratch.an.ptr(i, Y);
+        double* as = sc.as.ptr(i, 2);
+        double* an = sc.an.ptr(i, Y);
         for (int k = 2; k <= Z; ++k) as[k] = an[k] = 0.0;
     });
 }
 
-void kCoefficients(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X, [&](int i) {
+void kCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* A = m.grid.m_ar_z.ptr(i, j);
-            const double* d = m.grid.m_dist_z.ptr(i, j);
-            const double* inv = m.scratch.invAP.ptr(i, j);
-            double* wat = m.scratch.wat.ptr(i, j);
-            double* wab = m.scratch.wab.ptr(i, j);
+            const double* A = g.m_ar_z.ptr(i, j);
+            const double* d = g.m_dist_z.ptr(i, j);
+            const double* inv = sc.invAP.ptr(i, j);
+            double* wat = sc.wat.ptr(i, j);
+            double* wab = sc.wab.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k)
                 wat[k] = wab[k + 1] = faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]);
             wab[2] = 0.0;
@@ -105,33 +103,31 @@ void kCoefficients(Model& m) {
 
 // A cell couples to its partner across a side joint through the partner's
 // i-1 slot.
-void jointCoefficients(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void jointCoefficients(const GridState& g, SolverScratch& sc) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     for (int i = 2; i <= X; ++i) {
-        if (m.grid.Pj1MultiBlock(i, 0) != 0) {
-            const int p = m.grid.Pj1MultiBlock(i, 0), q = m.grid.Pj1MultiBlock(i, 1);
-            for (int k = 2; k <= Z; ++k)
-                m.scratch.as(i, 2, k) = m.scratch.ae(p, q, k) = sideJoint1(m, i, k);
+        if (g.Pj1MultiBlock(i, 0) != 0) {
+            const int p = g.Pj1MultiBlock(i, 0), q = g.Pj1MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k) sc.as(i, 2, k) = sc.ae(p, q, k) = sideJoint1(g, sc, i, k);
         }
-        if (m.grid.Pj2MultiBlock(i, 0) != 0) {
-            const int p = m.grid.Pj2MultiBlock(i, 0), q = m.grid.Pj2MultiBlock(i, 1);
-            for (int k = 2; k <= Z; ++k)
-                m.scratch.an(i, Y, k) = m.scratch.ae(p, q, k) = sideJoint2(m, i, k);
+        if (g.Pj2MultiBlock(i, 0) != 0) {
+            const int p = g.Pj2MultiBlock(i, 0), q = g.Pj2MultiBlock(i, 1);
+            for (int k = 2; k <= Z; ++k) sc.an(i, Y, k) = sc.ae(p, q, k) = sideJoint2(g, sc, i, k);
         }
     }
 }
 
 // Mass imbalance of every cell: what flows in minus what flows out.
-void massImbalance(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X, [&](int i) {
+void massImbalance(RunTime& rt, const GridState& g, const FlowState& fl, SolverScratch& sc) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
-            const double* f1 = m.flow.flow1.ptr(i, j);
-            const double* f1m = m.flow.flow1.ptr(i - 1, j);
-            const double* f2 = m.flow.flow2.ptr(i, j);
-            const double* f2m = m.flow.flow2.ptr(i, j - 1);
-            const double* f3 = m.flow.flow3.ptr(i, j);
-            double* s = m.scratch.source.ptr(i, j);
+            const double* f1 = fl.flow1.ptr(i, j);
+            const double* f1m = fl.flow1.ptr(i - 1, j);
+            const double* f2 = fl.flow2.ptr(i, j);
+            const double* f2m = fl.flow2.ptr(i, j - 1);
+            const double* f3 = fl.flow3.ptr(i, j);
+            double* s = sc.source.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 s[k] = -(f1[k] - f1m[k] + f2[k] - f2m[k] + f3[k] - f3[k - 1]);
         }
@@ -140,73 +136,74 @@ void massImbalance(Model& m) {
 
 // The partner cell of a side joint has the joint face in place of its face
 // on node line i'-1.
-void jointImbalance(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void jointImbalance(const GridState& g, const FlowState& fl, SolverScratch& sc) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     for (int i = 2; i <= X; ++i) {
-        if (m.grid.Pj1MultiBlock(i, 0) != 0) {
-            const int p = m.grid.Pj1MultiBlock(i, 0), q = m.grid.Pj1MultiBlock(i, 1);
+        if (g.Pj1MultiBlock(i, 0) != 0) {
+            const int p = g.Pj1MultiBlock(i, 0), q = g.Pj1MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.scratch.source(p, q, k) = -(m.flow.flow1(p, q, k) + m.flow.flow2(i, 1, k) +
-                                              m.flow.flow2(p, q, k) - m.flow.flow2(p, q - 1, k) +
-                                              m.flow.flow3(p, q, k) - m.flow.flow3(p, q, k - 1));
+                sc.source(p, q, k) =
+                    -(fl.flow1(p, q, k) + fl.flow2(i, 1, k) + fl.flow2(p, q, k) -
+                      fl.flow2(p, q - 1, k) + fl.flow3(p, q, k) - fl.flow3(p, q, k - 1));
         }
-        if (m.grid.Pj2MultiBlock(i, 0) != 0) {
-            const int p = m.grid.Pj2MultiBlock(i, 0), q = m.grid.Pj2MultiBlock(i, 1);
+        if (g.Pj2MultiBlock(i, 0) != 0) {
+            const int p = g.Pj2MultiBlock(i, 0), q = g.Pj2MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.scratch.source(p, q, k) = -(m.flow.flow1(p, q, k) - m.flow.flow2(i, Y, k) +
-                                              m.flow.flow2(p, q, k) - m.flow.flow2(p, q - 1, k) +
-                                              m.flow.flow3(p, q, k) - m.flow.flow3(p, q, k - 1));
+                sc.source(p, q, k) =
+                    -(fl.flow1(p, q, k) - fl.flow2(i, Y, k) + fl.flow2(p, q, k) -
+                      fl.flow2(p, q - 1, k) + fl.flow3(p, q, k) - fl.flow3(p, q, k - 1));
         }
     }
 }
 
-void correctFluxes(Model& m, const Array3d& p) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    forEachI(m, 2, X, [&](int i) {
+void correctFluxes(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
+                   FlowState& fl, const Array3d& p) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* pc = p.ptr(i, j);
             if (i <= X - 1) {
                 const double* pn = p.ptr(i + 1, j);
-                const double* A = m.grid.m_ar_x.ptr(i, j);
-                const double* dP = m.grid.m_dist_x.ptr(i, j);
-                const double* dN = m.grid.m_dist_x.ptr(i + 1, j);
-                const double* iP = m.scratch.invAP.ptr(i, j);
-                const double* iN = m.scratch.invAP.ptr(i + 1, j);
-                double* F = m.flow.flow1.ptr(i, j);
+                const double* A = g.m_ar_x.ptr(i, j);
+                const double* dP = g.m_dist_x.ptr(i, j);
+                const double* dN = g.m_dist_x.ptr(i + 1, j);
+                const double* iP = sc.invAP.ptr(i, j);
+                const double* iN = sc.invAP.ptr(i + 1, j);
+                double* F = fl.flow1.ptr(i, j);
                 for (int k = 2; k <= Z; ++k)
                     F[k] += faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]) * (pc[k] - pn[k]);
             }
             if (j <= Y - 1) {
                 const double* pn = p.ptr(i, j + 1);
-                const double* A = m.grid.m_ar_y.ptr(i, j);
-                const double* dP = m.grid.m_dist_y.ptr(i, j);
-                const double* dN = m.grid.m_dist_y.ptr(i, j + 1);
-                const double* iP = m.scratch.invAP.ptr(i, j);
-                const double* iN = m.scratch.invAP.ptr(i, j + 1);
-                double* F = m.flow.flow2.ptr(i, j);
+                const double* A = g.m_ar_y.ptr(i, j);
+                const double* dP = g.m_dist_y.ptr(i, j);
+                const double* dN = g.m_dist_y.ptr(i, j + 1);
+                const double* iP = sc.invAP.ptr(i, j);
+                const double* iN = sc.invAP.ptr(i, j + 1);
+                double* F = fl.flow2.ptr(i, j);
                 for (int k = 2; k <= Z; ++k)
                     F[k] += faceCoefficient(A[k], dP[k], dN[k], iP[k], iN[k]) * (pc[k] - pn[k]);
             }
-            const double* A = m.grid.m_ar_z.ptr(i, j);
-            const double* d = m.grid.m_dist_z.ptr(i, j);
-            const double* inv = m.scratch.invAP.ptr(i, j);
-            double* F = m.flow.flow3.ptr(i, j);
+            const double* A = g.m_ar_z.ptr(i, j);
+            const double* d = g.m_dist_z.ptr(i, j);
+            const double* inv = sc.invAP.ptr(i, j);
+            double* F = fl.flow3.ptr(i, j);
             for (int k = 2; k <= Z - 1; ++k)
                 F[k] +=
                     faceCoefficient(A[k], d[k], d[k + 1], inv[k], inv[k + 1]) * (pc[k] - pc[k + 1]);
         }
     });
-    if (m.input.MBNo <= 0) return;
+    if (in.MBNo <= 0) return;
     for (int i = 2; i <= X; ++i) {
-        if (m.grid.Pj1MultiBlock(i, 0) != 0) {
-            const int pi = m.grid.Pj1MultiBlock(i, 0), pj = m.grid.Pj1MultiBlock(i, 1);
+        if (g.Pj1MultiBlock(i, 0) != 0) {
+            const int pi = g.Pj1MultiBlock(i, 0), pj = g.Pj1MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.flow.flow2(i, 1, k) += sideJoint1(m, i, k) * (p(pi, pj, k) - p(i, 2, k));
+                fl.flow2(i, 1, k) += sideJoint1(g, sc, i, k) * (p(pi, pj, k) - p(i, 2, k));
         }
-        if (m.grid.Pj2MultiBlock(i, 0) != 0) {
-            const int pi = m.grid.Pj2MultiBlock(i, 0), pj = m.grid.Pj2MultiBlock(i, 1);
+        if (g.Pj2MultiBlock(i, 0) != 0) {
+            const int pi = g.Pj2MultiBlock(i, 0), pj = g.Pj2MultiBlock(i, 1);
             for (int k = 2; k <= Z; ++k)
-                m.flow.flow2(i, Y, k) += sideJoint2(m, i, k) * (p(i, Y, k) - p(pi, pj, k));
+                fl.flow2(i, Y, k) += sideJoint2(g, sc, i, k) * (p(i, Y, k) - p(pi, pj, k));
         }
     }
 }
@@ -226,13 +223,14 @@ inline double oneSided(int wall, bool first, bool last, double lo, double c, dou
     return 0.5 * (hi - lo);
 }
 
-void correctVelocities(Model& m, const Array3d& p) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const bool mb = m.input.MBNo > 0;
-    const std::size_t vz = m.grid.m_vec_z.stride(2);
+void correctVelocities(RunTime& rt, const GridState& g, const CaseInput& in,
+                       const SolverScratch& sc, FlowState& fl, const Array3d& p) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const bool mb = in.MBNo > 0;
+    const std::size_t vz = g.m_vec_z.stride(2);
     const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(p.stride(0));
     const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(p.stride(1));
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, g, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* pc = p.ptr(i, j);
             const double* pim = pc - sx;
@@ -245,39 +243,38 @@ void correctVelocities(Model& m, const Array3d& p) {
             int jArea = 0;                // node line j of the joint face
             bool backwardI = i == X;
             if (mb) {
-                backwardI = backwardI || m.grid.ISkjotMB(i) == 1;
-                const int pi = m.grid.Pi1MultiBlock(i, j, 0), pj = m.grid.Pi1MultiBlock(i, j, 1);
+                backwardI = backwardI || g.ISkjotMB(i) == 1;
+                const int pi = g.Pi1MultiBlock(i, j, 0), pj = g.Pi1MultiBlock(i, j, 1);
                 if (pi != 0 && (pj == 2 || pj == Y)) {
                     pPi = p.ptr(pi, pj);
                     jArea = pj == 2 ? 1 : Y;
                 }
-                if (j == 2 && m.grid.Pj1MultiBlock(i, 0) != 0)
-                    pPj = p.ptr(m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1));
-                if (j == Y && m.grid.Pj2MultiBlock(i, 0) != 0)
-                    pPj = p.ptr(m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1));
+                if (j == 2 && g.Pj1MultiBlock(i, 0) != 0)
+                    pPj = p.ptr(g.Pj1MultiBlock(i, 0), g.Pj1MultiBlock(i, 1));
+                if (j == Y && g.Pj2MultiBlock(i, 0) != 0)
+                    pPj = p.ptr(g.Pj2MultiBlock(i, 0), g.Pj2MultiBlock(i, 1));
             }
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
-            const double* arx = m.grid.m_ar_x.ptr(i, j);
-            const double* arxm = m.grid.m_ar_x.ptr(i - 1, j);
-            const double* ary = m.grid.m_ar_y.ptr(i, j);
-            const double* arym = m.grid.m_ar_y.ptr(i, j - 1);
-            const double* arz = m.grid.m_ar_z.ptr(i, j);
-            const double* nz = m.grid.m_vec_z.ptr(i, j, 0) + 2;
-            const double* dz = m.grid.m_dist_z.ptr(i, j);
-            const double* inv = m.scratch.invAP.ptr(i, j);
-            const double* dz1 = m.grid.dz1.ptr(i, j);
-            const double* dz2 = m.grid.dz2.ptr(i, j);
-            const double* dz3 = m.grid.dz3.ptr(i, j);
-            const double* jointArea =
-                pPi ? m.grid.m_ar_y.ptr(m.grid.Pi1MultiBlock(i, j, 0), jArea) : nullptr;
-            const double dx1 = m.grid.dx1(i, j), dx2 = m.grid.dx2(i, j);
-            const double dy1 = m.grid.dy1(i, j), dy2 = m.grid.dy2(i, j);
-            const double armap = m.grid.m_armap(i, j);
-            double* u = m.flow.xvel.ptr(i, j);
-            double* v = m.flow.yvel.ptr(i, j);
-            double* w = m.flow.zvel.ptr(i, j);
+            const int* wi = g.WallI.ptr(i, j);
+            const int* wj = g.WallJ.ptr(i, j);
+            const int* wk = g.WallK.ptr(i, j);
+            const double* arx = g.m_ar_x.ptr(i, j);
+            const double* arxm = g.m_ar_x.ptr(i - 1, j);
+            const double* ary = g.m_ar_y.ptr(i, j);
+            const double* arym = g.m_ar_y.ptr(i, j - 1);
+            const double* arz = g.m_ar_z.ptr(i, j);
+            const double* nz = g.m_vec_z.ptr(i, j, 0) + 2;
+            const double* dz = g.m_dist_z.ptr(i, j);
+            const double* inv = sc.invAP.ptr(i, j);
+            const double* dz1 = g.dz1.ptr(i, j);
+            const double* dz2 = g.dz2.ptr(i, j);
+            const double* dz3 = g.dz3.ptr(i, j);
+            const double* jointArea = pPi ? g.m_ar_y.ptr(g.Pi1MultiBlock(i, j, 0), jArea) : nullptr;
+            const double dx1 = g.dx1(i, j), dx2 = g.dx2(i, j);
+            const double dy1 = g.dy1(i, j), dy2 = g.dy2(i, j);
+            const double armap = g.m_armap(i, j);
+            double* u = fl.xvel.ptr(i, j);
+            double* v = fl.yvel.ptr(i, j);
+            double* w = fl.zvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 double di, dj;
                 if (wi[k] == 1 || i == 2)
@@ -323,10 +320,10 @@ void correctVelocities(Model& m, const Array3d& p) {
 
 void pressure_correction(Model& m) {
     LogFile log(m);
-    iCoefficients(m);
-    jCoefficients(m);
-    kCoefficients(m);
-    if (m.input.MBNo > 0) jointCoefficients(m);
+    iCoefficients(m.runtime, m.grid, m.scratch);
+    jCoefficients(m.runtime, m.grid, m.scratch);
+    kCoefficients(m.runtime, m.grid, m.scratch);
+    if (m.input.MBNo > 0) jointCoefficients(m.grid, m.scratch);
     zeroWallCoefficients(m);
     // The cell in front of a joint node line has no neighbour across it.
     for (int n = 1; n <= m.input.MBNo; ++n) {
@@ -335,17 +332,17 @@ void pressure_correction(Model& m) {
         for (int j = 2; j <= m.grid.ynumber; ++j)
             for (int k = 2; k <= m.grid.znumber; ++k) m.scratch.aw(s, j, k) = 0.0;
     }
-    massImbalance(m);
-    if (m.input.MBNo > 0) jointImbalance(m);
+    massImbalance(m.runtime, m.grid, m.flow, m.scratch);
+    if (m.input.MBNo > 0) jointImbalance(m.grid, m.flow, m.scratch);
 }
 
 void SimpleCorrections(Model& m, const Array3d& p, double relaxPressure) {
     LogFile log(m);
-    correctFluxes(m, p);
+    correctFluxes(m.runtime, m.grid, m.input, m.scratch, m.flow, p);
     // A wall face carries no flux, whatever the correction made of it.
     zeroWallFluxes(m);
     jointOpeningFluxes(m);
-    correctVelocities(m, p);
+    correctVelocities(m.runtime, m.grid, m.input, m.scratch, m.flow, p);
     // The pressure level is held by cell (2, 2, 2).
     const double ref = p(2, 2, 2);
     forEachI(m, 2, m.grid.xnumber, [&](int i) {

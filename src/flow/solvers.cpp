@@ -244,23 +244,21 @@ class LineSweeps {
 
 // The columns whose sweep reads a partner column across a joint (the rules
 // of ColumnWalk), and the joint lines.
-void jointLinks(Model& m) {
-    std::vector<ColumnLink>& links = m.scratch.work.links;
+void jointLinks(const GridState& g, const CaseInput& in, Workspace& work) {
+    std::vector<ColumnLink>& links = work.links;
     links.clear();
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    const int X = g.xnumber, Y = g.ynumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            if (m.grid.Pi1MultiBlock(i, j, 0) != 0)
-                links.push_back(
-                    {i, j, m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1)});
-            if (j == 2 && m.grid.Pj1MultiBlock(i, 0) != 0)
-                links.push_back({i, j, m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1)});
-            if (j == Y && m.grid.Pj2MultiBlock(i, 0) != 0)
-                links.push_back({i, j, m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1)});
+            if (g.Pi1MultiBlock(i, j, 0) != 0)
+                links.push_back({i, j, g.Pi1MultiBlock(i, j, 0), g.Pi1MultiBlock(i, j, 1)});
+            if (j == 2 && g.Pj1MultiBlock(i, 0) != 0)
+                links.push_back({i, j, g.Pj1MultiBlock(i, 0), g.Pj1MultiBlock(i, 1)});
+            if (j == Y && g.Pj2MultiBlock(i, 0) != 0)
+                links.push_back({i, j, g.Pj2MultiBlock(i, 0), g.Pj2MultiBlock(i, 1)});
         }
-    m.scratch.work.cuts.clear();
-    for (int n = 1; n <= m.input.MBNo && n < 10; ++n)
-        m.scratch.work.cuts.push_back(m.input.MBSkjot[n]);
+    work.cuts.clear();
+    for (int n = 1; n <= in.MBNo && n < 10; ++n) work.cuts.push_back(in.MBSkjot[n]);
 }
 
 }  // namespace
@@ -272,7 +270,7 @@ void WaterGaussSeidel(Model& m, Array3d& f) {
     // learns which column reads which, and the joint lines are preferred
     // slab bounds.
     const bool linked = m.input.MBNo > 0;
-    if (linked) jointLinks(m);
+    if (linked) jointLinks(m.grid, m.input, m.scratch.work);
     symmetricSweeps(m, m.input.GaussIter, linked, [&sweep](int i, int j, bool forward, int t) {
         sweep.column(i, j, forward, t);
     });

@@ -23,27 +23,27 @@ constexpr int kMaxJoints = 9;
 // from its bed value to nu0 = 0.11 R u* at 30 per cent of the depth and
 // stays there; k falls linearly from its bed value tau / (rho 0.3) to half
 // of it at the surface; epsilon = C_mu k^2 / nu_t.
-void inflowProfile(Model& m) {
-    const int Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double U = m.flow.avvelocity(1), R = m.flow.radius(1), M = m.input.manning;
+void inflowProfile(const GridState& g, const CaseInput& in, FlowState& fl) {
+    const int Y = g.ynumber, Z = g.znumber;
+    const double U = fl.avvelocity(1), R = fl.radius(1), M = in.manning;
     const double tau = 1000.0 * 9.81 * U * U / (M * M * std::pow(R, 0.3333));
     const double ustar = std::sqrt(tau / 1000.0);
-    const double nu0 = 0.11 * R * ustar * m.input.EddyMult;
-    const double kb = tau / 300.0 * std::sqrt(m.input.EddyMult);
+    const double nu0 = 0.11 * R * ustar * in.EddyMult;
+    const double kb = tau / 300.0 * std::sqrt(in.EddyMult);
     for (int j = 2; j <= Y; ++j) {
-        const double d = 0.5 * ((m.grid.zval(1, j, Z) - m.grid.zval(1, j, 1)) +
-                                (m.grid.zval(1, j - 1, Z) - m.grid.zval(1, j - 1, 1)));
-        const double y1 = 0.25 * ((m.grid.zval(1, j, 2) - m.grid.zval(1, j, 1)) +
-                                  (m.grid.zval(1, j - 1, 2) - m.grid.zval(1, j - 1, 1)));
+        const double d = 0.5 * ((g.zval(1, j, Z) - g.zval(1, j, 1)) +
+                                (g.zval(1, j - 1, Z) - g.zval(1, j - 1, 1)));
+        const double y1 = 0.25 * ((g.zval(1, j, 2) - g.zval(1, j, 1)) +
+                                  (g.zval(1, j - 1, 2) - g.zval(1, j - 1, 1)));
         // 31622.8 = 1000^1.5
         const double eb = std::pow(tau, 1.5) / (0.4 * y1 * 31622.8);
         const double nub = 0.09 * kb * kb / eb;
-        double* kp = m.flow.kinen.ptr(1, j);
-        double* ep = m.flow.epsilon.ptr(1, j);
+        double* kp = fl.kinen.ptr(1, j);
+        double* ep = fl.epsilon.ptr(1, j);
         double z = 0.0;
         for (int k = 2; k <= Z; ++k) {
-            const double h = 0.25 * ((m.grid.zval(1, j, k) - m.grid.zval(1, j, k - 1)) +
-                                     (m.grid.zval(1, j - 1, k) - m.grid.zval(1, j - 1, k - 1)));
+            const double h = 0.25 * ((g.zval(1, j, k) - g.zval(1, j, k - 1)) +
+                                     (g.zval(1, j - 1, k) - g.zval(1, j - 1, k - 1)));
             z += h;  // centre of the cell
             double nut = nub + (z - y1) * (nu0 - nub) / (0.3 * d - y1);
             if (nut > nu0) nut = nu0;
@@ -57,16 +57,16 @@ void inflowProfile(Model& m) {
 
 // A first field: turbulence of the inflow section everywhere, no lateral
 // or vertical velocity; u keeps the profile of the initial field.
-void firstField(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void firstField(const GridState& g, FlowState& fl) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     for (int i = 2; i <= X + 1; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double* k1 = m.flow.kinen.ptr(1, j);
-            const double* e1 = m.flow.epsilon.ptr(1, j);
-            double* kp = m.flow.kinen.ptr(i, j);
-            double* ep = m.flow.epsilon.ptr(i, j);
-            double* vp = m.flow.yvel.ptr(i, j);
-            double* wp = m.flow.zvel.ptr(i, j);
+            const double* k1 = fl.kinen.ptr(1, j);
+            const double* e1 = fl.epsilon.ptr(1, j);
+            double* kp = fl.kinen.ptr(i, j);
+            double* ep = fl.epsilon.ptr(i, j);
+            double* vp = fl.yvel.ptr(i, j);
+            double* wp = fl.zvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 kp[k] = k1[k];
                 ep[k] = e1[k];
@@ -75,7 +75,7 @@ void firstField(Model& m) {
             }
         }
     for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) m.flow.zvel(1, j, k) = 0.0;
+        for (int k = 2; k <= Z; ++k) fl.zvel(1, j, k) = 0.0;
 }
 
 // Bed roughness per column from "bedrough": records "B i j ks".
@@ -109,14 +109,14 @@ void readInflowVelocities(Model& m, LogFile& log) {
 
 // The boundary layers of a first field: nothing moves at the bed and the
 // side walls; the surface layer has no k and a small epsilon.
-void clearBoundaryLayers(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    Array3d* fields[5] = {&m.flow.xvel, &m.flow.yvel, &m.flow.zvel, &m.flow.kinen, &m.flow.epsilon};
+void clearBoundaryLayers(const GridState& g, FlowState& fl) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    Array3d* fields[5] = {&fl.xvel, &fl.yvel, &fl.zvel, &fl.kinen, &fl.epsilon};
     for (int i = 2; i <= X; ++i) {
         for (int j = 2; j <= Y; ++j) {
             for (Array3d* a : fields) (*a)(i, j, 1) = 0.0;
-            m.flow.kinen(i, j, Z + 1) = 0.0;
-            m.flow.epsilon(i, j, Z + 1) = 0.0001;
+            fl.kinen(i, j, Z + 1) = 0.0;
+            fl.epsilon(i, j, Z + 1) = 0.0001;
         }
         for (int k = 2; k <= Z; ++k)
             for (Array3d* a : fields) (*a)(i, 1, k) = (*a)(i, Y + 1, k) = 0.0;
@@ -126,42 +126,43 @@ void clearBoundaryLayers(Model& m) {
 // The cross-sections s..s+span of the main channel that a joint's branch
 // faces, kept to the interior cross-sections; the joint data only promise
 // |MBStart| <= xnumber.
-bool jointRange(Model& m, LogFile& log, int b, int span, int& first, int& last) {
-    const int s = std::abs(m.input.MBStart[b]);
+bool jointRange(const CaseInput& in, const GridState& g, LogFile& log, int b, int span, int& first,
+                int& last) {
+    const int s = std::abs(in.MBStart[b]);
     first = std::max(s, 2);
-    last = std::min(s + span, m.grid.xnumber);
+    last = std::min(s + span, g.xnumber);
     if (first != s || last != s + span)
         log.printf("Joint %d: cross-sections %d..%d clipped to %d..%d\n", b, s, s + span, first,
                    last);
     return first <= last;
 }
 
-void setWallFlags(Model& m, LogFile& log) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void setWallFlags(const CaseInput& in, GridState& g, LogFile& log) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            int* w = m.grid.Wall.ptr(i, j);
+            int* w = g.Wall.ptr(i, j);
             for (int k = 2; k <= Z; ++k) w[k] = 0;
-            m.grid.WallK(i, j, 2) = 1;  // the bed under every bottom cell
+            g.WallK(i, j, 2) = 1;  // the bed under every bottom cell
         }
     for (int i = 2; i <= X; ++i)
         for (int k = 2; k <= Z; ++k) {
-            m.grid.WallJ(i, 2, k) = 1;
-            m.grid.WallJ(i, Y, k) = -1;
+            g.WallJ(i, 2, k) = 1;
+            g.WallJ(i, Y, k) = -1;
         }
     // Where a branch joins the main channel its side wall is open.
-    const int joints = std::min(m.input.MBNo, kMaxJoints);
+    const int joints = std::min(in.MBNo, kMaxJoints);
     for (int b = 1; b <= joints; ++b) {
         int first = 0, last = 0;
-        if (!jointRange(m, log, b, Y - 2, first, last)) continue;
-        const int j = m.input.MBStart[b] < 0 ? Y : 2;
+        if (!jointRange(in, g, log, b, Y - 2, first, last)) continue;
+        const int j = in.MBStart[b] < 0 ? Y : 2;
         for (int i = first; i <= last; ++i)
-            for (int k = 2; k <= Z; ++k) m.grid.WallJ(i, j, k) = 0;
+            for (int k = 2; k <= Z; ++k) g.WallJ(i, j, k) = 0;
     }
     // Internal walls (W 4).
-    const int walls = std::min(m.input.MWallNo, kMaxWalls);
+    const int walls = std::min(in.MWallNo, kMaxWalls);
     for (int w = 1; w <= walls; ++w) {
-        const int* r = m.input.MWall[w];
+        const int* r = in.MWall[w];
         const int dir = r[MW_DIR], value = r[MW_POSNEG], p = r[MW_NODE];
         if (value < -1 || value > 1) continue;
         // The control-file reader checks these ranges; a record that comes
@@ -178,19 +179,19 @@ void setWallFlags(Model& m, LogFile& log) {
         for (int a = r[MW_A1]; a <= r[MW_A2]; ++a)
             for (int bb = r[MW_B1]; bb <= r[MW_B2]; ++bb) {
                 if (dir == 1)
-                    m.grid.WallI(p, a, bb) = value;
+                    g.WallI(p, a, bb) = value;
                 else if (dir == 2)
-                    m.grid.WallJ(a, p, bb) = value;
+                    g.WallJ(a, p, bb) = value;
                 else
-                    m.grid.WallK(a, bb, p) = value;
+                    g.WallK(a, bb, p) = value;
             }
     }
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
-            int* w = m.grid.Wall.ptr(i, j);
+            const int* wi = g.WallI.ptr(i, j);
+            const int* wj = g.WallJ.ptr(i, j);
+            const int* wk = g.WallK.ptr(i, j);
+            int* w = g.Wall.ptr(i, j);
             for (int k = 2; k <= Z; ++k)
                 if (wi[k] != 0 || wj[k] != 0 || wk[k] != 0) w[k] = 1;
         }
@@ -198,28 +199,28 @@ void setWallFlags(Model& m, LogFile& log) {
 
 // Two blocks: a small start velocity in the branch and a lateral velocity
 // along the main channel's cells that feed it.
-void twoBlockGuess(Model& m, LogFile& log) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    for (int i = std::max(m.input.MBSkjot[1] + 1, 2); i <= X; ++i)
+void twoBlockGuess(const CaseInput& in, const GridState& g, FlowState& fl, LogFile& log) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    for (int i = std::max(in.MBSkjot[1] + 1, 2); i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z + 1; ++k)
-                m.flow.xvel(i, j, k) = m.flow.yvel(i, j, k) = 0.1 * m.flow.xvel(1, j, k);
+                fl.xvel(i, j, k) = fl.yvel(i, j, k) = 0.1 * fl.xvel(1, j, k);
     int first = 0, last = 0;
-    if (!jointRange(m, log, 1, Y - 3, first, last)) return;
+    if (!jointRange(in, g, log, 1, Y - 3, first, last)) return;
     for (int i = first; i <= last; ++i)
-        for (int k = 2; k <= Z + 1; ++k) m.flow.yvel(i, Y, k) = 1.0;
+        for (int k = 2; k <= Z + 1; ++k) fl.yvel(i, Y, k) = 1.0;
 }
 
-void velocityBoxes(Model& m) {
-    const int count = std::min(m.input.MInitNo, kMaxMInit);
+void velocityBoxes(const CaseInput& in, const GridState& g, FlowState& fl) {
+    const int count = std::min(in.MInitNo, kMaxMInit);
     for (int r = 1; r <= count; ++r) {
-        const MInitRecord& b = m.input.MInit[r];
-        for (int i = std::max(b.i1, 2); i <= std::min(b.i2, m.grid.xnumber); ++i)
-            for (int j = std::max(b.j1, 2); j <= std::min(b.j2, m.grid.ynumber); ++j)
-                for (int k = std::max(b.k1, 2); k <= std::min(b.k2, m.grid.znumber); ++k) {
-                    m.flow.xvel(i, j, k) = b.u;
-                    m.flow.yvel(i, j, k) = b.v;
-                    m.flow.zvel(i, j, k) = b.w;
+        const MInitRecord& b = in.MInit[r];
+        for (int i = std::max(b.i1, 2); i <= std::min(b.i2, g.xnumber); ++i)
+            for (int j = std::max(b.j1, 2); j <= std::min(b.j2, g.ynumber); ++j)
+                for (int k = std::max(b.k1, 2); k <= std::min(b.k2, g.znumber); ++k) {
+                    fl.xvel(i, j, k) = b.u;
+                    fl.yvel(i, j, k) = b.v;
+                    fl.zvel(i, j, k) = b.w;
                 }
     }
 }
@@ -227,13 +228,13 @@ void velocityBoxes(Model& m) {
 // Hydrostatic pressure start: rho g times the height of each column's
 // surface above the surface at the middle of the outflow cross-section,
 // scaled by InitPres.
-void pressureStart(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double zr = m.grid.zval(X, (Y + 1) / 2, Z);
+void pressureStart(const CaseInput& in, const GridState& g, FlowState& fl) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const double zr = g.zval(X, (Y + 1) / 2, Z);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double p = (m.grid.zval(i, j, Z) - zr) * m.input.InitPres * 1000.0 * 9.81;
-            double* pp = m.flow.Pres.ptr(i, j);
+            const double p = (g.zval(i, j, Z) - zr) * in.InitPres * 1000.0 * 9.81;
+            double* pp = fl.Pres.ptr(i, j);
             for (int k = 2; k <= Z; ++k) pp[k] = p;
         }
 }
@@ -246,8 +247,8 @@ void startup(Model& m) {
     {
         LogFile log(m);
 
-        inflowProfile(m);
-        if (first) firstField(m);
+        inflowProfile(m.grid, m.input, m.flow);
+        if (first) firstField(m.grid, m.flow);
 
         // Roughness: Strickler's relation ks = (26 / M)^6 unless given.
         m.input.Xkappa = 0.4;
@@ -258,7 +259,7 @@ void startup(Model& m) {
                 m.sediment.conc(i, j, 2, 0) = 0.0;
             }
         readBedRoughness(m, log);
-        if (first) clearBoundaryLayers(m);
+        if (first) clearBoundaryLayers(m.grid, m.flow);
     }
     // The openings write into the log themselves and may end the process;
     // our lines are on disk before theirs.
@@ -267,7 +268,7 @@ void startup(Model& m) {
     // Reopened without a status message: it was available a moment ago,
     // and the work below does not depend on it.
     LogFile log(m, nullptr);
-    setWallFlags(m, log);
+    setWallFlags(m.input, m.grid, log);
 
     // The factors of K 3 by their working intervals (those of the fast
     // coupling are logged when it starts).
@@ -287,10 +288,10 @@ void startup(Model& m) {
                 double* p = m.flow.Pres.ptr(i, j);
                 for (int k = 1; k <= Z + 1; ++k) p[k] = 0.0;
             }
-    if (m.input.MBNo == 1 && first) twoBlockGuess(m, log);
+    if (m.input.MBNo == 1 && first) twoBlockGuess(m.input, m.grid, m.flow, log);
     readInflowVelocities(m, log);
-    if (m.input.MInitNo > 0 && first) velocityBoxes(m);
-    if (m.input.InitPres > 0.001) pressureStart(m);
+    if (m.input.MInitNo > 0 && first) velocityBoxes(m.input, m.grid, m.flow);
+    if (m.input.InitPres > 0.001) pressureStart(m.input, m.grid, m.flow);
 }
 
 }  // namespace tarno

@@ -21,10 +21,10 @@ namespace {
 constexpr double kHead = 0.000101937;
 
 // Inflow face area, summed over the face on node line 1.
-double inflowArea(const Model& m) {
+double inflowArea(const GridState& g) {
     double a = 0.0;
-    for (int j = 2; j <= m.grid.ynumber; ++j)
-        for (int k = 2; k <= m.grid.znumber; ++k) a += m.grid.m_ar_x(1, j, k);
+    for (int j = 2; j <= g.ynumber; ++j)
+        for (int k = 2; k <= g.znumber; ++k) a += g.m_ar_x(1, j, k);
     return a;
 }
 
@@ -156,7 +156,7 @@ void surface(Model& m, double relaxVelocity) {
             for (int k = 2; k <= Z; ++k) z[k] += lift * (z[k] - zb);
         }
 
-    const double areaBefore = inflowArea(m);
+    const double areaBefore = inflowArea(m.grid);
     log.close();
     metric(m);
     smetric(m);
@@ -165,7 +165,7 @@ void surface(Model& m, double relaxVelocity) {
         if (!again) return;
         // The inflow velocities shrink with the growing inflow face and keep
         // the discharge.
-        const double ratio = areaBefore / inflowArea(m);
+        const double ratio = areaBefore / inflowArea(m.grid);
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
                 m.flow.xvel(1, j, k) *= ratio;
