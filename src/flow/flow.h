@@ -91,7 +91,11 @@ void pressure_correction(Model& m);
 void SimpleCorrections(Model& m, const Array3d& pc, double relaxPressure);
 void turbulence(Model& m, EquationKind e);
 // The scaled residual of the assembled equation into MaxResidual.
-void Residual(Model& m, const Equation& eq);
+void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
+              RunTime& rt, const Equation& eq);
+inline void Residual(Model& m, const Equation& eq) {
+    Residual(m.flow, m.scratch, m.grid, m.input, m.runtime, eq);
+}
 // The free-surface update; relaxVelocity as for waterflow.
 void surface(Model& m, double relaxVelocity);
 

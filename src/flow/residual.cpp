@@ -22,35 +22,36 @@ constexpr double kImposed = 1e15;
 
 // The k run of the cell across a joint when the table names one, else that
 // of the grid neighbour (ni, nj).
-const double* across(const Model& m, const Array3d& f, int p, int q, int ni, int nj) {
-    if (partnerColumn(m, p, q)) return f.ptr(p, q);
+const double* across(const GridState& g, const Array3d& f, int p, int q, int ni, int nj) {
+    if (partnerColumn(g, p, q)) return f.ptr(p, q);
     return f.ptr(ni, nj);
 }
 
 }  // namespace
 
-void Residual(Model& m, const Equation& equation) {
-    LogFile log(m);
+void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
+              RunTime& rt, const Equation& equation) {
+    LogFile log(rt.log);
     const int eq = number(equation.kind);
     // The pressure correction's residual is the mass imbalance itself.
     const bool pressure = equation.kind == EquationKind::PressureCorrection;
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     const Array3d& f = equation.field;
-    const bool joints = m.input.MBNo > 0;
+    const bool joints = in.MBNo > 0;
     // Equations assembled by the second-order scheme couple the cells two
     // away as well; without those terms the residual of a converged field
     // would stay large. The velocity components share the coefficients of u.
-    const bool secondOrder = equation.settings.secondOrder && m.scratch.aee.exists();
+    const bool secondOrder = equation.settings.secondOrder && sc.aee.exists();
     // Each thread forms the cell residuals of its sections into the scratch
     // run (0 for the imposed cells, which adds nothing), and notes the
     // sections that hold a large one. The sum is then taken in the cell
     // order of one thread, and the large residuals are logged in that order.
-    double* cell = Workspace::get(m.scratch.work.cellValue, m.scratch.source.count());
-    int* large = Workspace::get(m.scratch.work.partialAt, static_cast<std::size_t>(X + 1));
-    const double* const cell0 = m.scratch.source.data();
+    double* cell = Workspace::get(sc.work.cellValue, sc.source.count());
+    int* large = Workspace::get(sc.work.partialAt, static_cast<std::size_t>(X + 1));
+    const double* const cell0 = sc.source.data();
     // The cell residuals of column (i, j) into r.
     auto column = [&](int i, int j, double* r) {
-        const ConstStencil s(m.scratch, i, j);
+        const ConstStencil s(sc, i, j);
         const double* fp = f.ptr(i, j);
         if (pressure) {
             for (int k = 2; k <= Z; ++k) r[k] = std::fabs(s.source[k]);
@@ -60,12 +61,9 @@ void Residual(Model& m, const Equation& equation) {
         const double* fs = f.ptr(i, j - 1);
         const double* fn = f.ptr(i, j + 1);
         if (joints) {
-            fe = across(m, f, m.grid.Pi1MultiBlock(i, j, 0), m.grid.Pi1MultiBlock(i, j, 1), i - 1,
-                        j);
-            if (j == 2)
-                fs = across(m, f, m.grid.Pj1MultiBlock(i, 0), m.grid.Pj1MultiBlock(i, 1), i, j - 1);
-            if (j == Y)
-                fn = across(m, f, m.grid.Pj2MultiBlock(i, 0), m.grid.Pj2MultiBlock(i, 1), i, j + 1);
+            fe = across(g, f, g.Pi1MultiBlock(i, j, 0), g.Pi1MultiBlock(i, j, 1), i - 1, j);
+            if (j == 2) fs = across(g, f, g.Pj1MultiBlock(i, 0), g.Pj1MultiBlock(i, 1), i, j - 1);
+            if (j == Y) fn = across(g, f, g.Pj2MultiBlock(i, 0), g.Pj2MultiBlock(i, 1), i, j + 1);
         }
         const double* fw = f.ptr(i + 1, j);
         // Only the fields of the second-order scheme have the layer i + 2.
@@ -89,10 +87,10 @@ void Residual(Model& m, const Equation& equation) {
                              : 0.0));
         }
     };
-    forEachI(m, 2, X, [&](int i) {
+    forEachI(rt, g, 2, X, [&](int i) {
         large[i] = 0;
         for (int j = 2; j <= Y; ++j) {
-            double* r = cell + (m.scratch.source.ptr(i, j) - cell0);
+            double* r = cell + (sc.source.ptr(i, j) - cell0);
             column(i, j, r);
             for (int k = 2; k <= Z; ++k)
                 if (r[k] > kLarge) large[i] = 1;
@@ -101,17 +99,16 @@ void Residual(Model& m, const Equation& equation) {
     double sum = 0.0;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double* r = cell + (m.scratch.source.ptr(i, j) - cell0);
+            const double* r = cell + (sc.source.ptr(i, j) - cell0);
             for (int k = 2; k <= Z; ++k) sum += r[k];
         }
     for (int i = 2; i <= X; ++i) {
         if (!large[i]) continue;
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
-                const double r = cell[m.scratch.source.ptr(i, j) - cell0 + k];
+                const double r = cell[sc.source.ptr(i, j) - cell0 + k];
                 if (!(r > kLarge)) continue;
-                const double fp = f(i, j, k), src = m.scratch.source(i, j, k),
-                             wap = m.scratch.wap(i, j, k);
+                const double fp = f(i, j, k), src = sc.source(i, j, k), wap = sc.wap(i, j, k);
                 if (pressure) {
                     log.printf("Large residual for f(%d,%d,%d,%d)\n", i, j, k, eq);
                     log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
@@ -119,19 +116,19 @@ void Residual(Model& m, const Equation& equation) {
                 }
                 log.printf("Large residual for f(%d,%d,%d,%d) : %le\n", i, j, k, eq, r);
                 log.printf("f = %e, source = %e, wap = %e\n", fp, src, wap);
-                log.printf("flow3 = %e, flow2 = %e, flow1 = %e\n", m.flow.flow3(i, j, k),
-                           m.flow.flow2(i, j, k), m.flow.flow1(i, j, k));
-                log.printf("xvel = %e, yvel = %e, zvel = %e\n", m.flow.xvel(i, j, k),
-                           m.flow.yvel(i, j, k), m.flow.zvel(i, j, k));
+                log.printf("flow3 = %e, flow2 = %e, flow1 = %e\n", flow.flow3(i, j, k),
+                           flow.flow2(i, j, k), flow.flow1(i, j, k));
+                log.printf("xvel = %e, yvel = %e, zvel = %e\n", flow.xvel(i, j, k),
+                           flow.yvel(i, j, k), flow.zvel(i, j, k));
             }
     }
 
     // An equation number outside the tables has no scale either.
-    if (eq < 1 || eq > 6 || m.flow.NormResidual[eq] < 1e-10) {
+    if (eq < 1 || eq > 6 || flow.NormResidual[eq] < 1e-10) {
         log.printf("Error residual not set\n");
         fatal(log, ExitCode::NumericalStop);
     }
-    m.flow.MaxResidual[eq] = sum / m.flow.NormResidual[eq];
+    flow.MaxResidual[eq] = sum / flow.NormResidual[eq];
 }
 
 }  // namespace tarno
