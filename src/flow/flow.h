@@ -74,7 +74,11 @@ void wallall(SolverScratch& sc, const GridState& grid, const FlowState& flow,
 inline void wallall(Model& m, EquationKind e) {
     wallall(m.scratch, m.grid, m.flow, m.sediment, m.input, m.runtime, e);
 }
-void pressure_source(Model& m, EquationKind e);
+void pressure_source(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                     const CaseInput& in, RunTime& rt, EquationKind e);
+inline void pressure_source(Model& m, EquationKind e) {
+    pressure_source(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
+}
 void extra_source(Model& m, EquationKind e);
 void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                 const CaseInput& in, RunTime& rt);

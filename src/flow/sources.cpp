@@ -77,24 +77,25 @@ void pressureSingle(SolverScratch& sc, const GridState& grid, const FlowState& f
 // Pressure force of a multi-block grid: differences per cell distance, with
 // the partner across a joint standing in for a missing neighbour, and one
 // face per direction.
-void pressureMulti(Model& m, int eq) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const Array3d& P = m.flow.Pres;
+void pressureMulti(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt,
+                   int eq) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const Array3d& P = flow.Pres;
     const int c = eq - 1;
-    forEachI(m, 2, X, [&](int i) {
-        const bool jointLine = m.grid.ISkjotMB(i) == 1;
-        const int ja1 = m.grid.Pj1MultiBlock(i, 0), jb1 = m.grid.Pj1MultiBlock(i, 1);
-        const int ja2 = m.grid.Pj2MultiBlock(i, 0), jb2 = m.grid.Pj2MultiBlock(i, 1);
+    forEachI(rt, grid, 2, X, [&](int i) {
+        const bool jointLine = grid.ISkjotMB(i) == 1;
+        const int ja1 = grid.Pj1MultiBlock(i, 0), jb1 = grid.Pj1MultiBlock(i, 1);
+        const int ja2 = grid.Pj2MultiBlock(i, 0), jb2 = grid.Pj2MultiBlock(i, 1);
         // Partners outside the interior are not used (the tables come from
         // the W 3 numbers of the control file).
-        const bool side1 = ja1 != 0 && interiorCell(m, ja1, jb1);
-        const bool side2 = ja2 != 0 && interiorCell(m, ja2, jb2);
+        const bool side1 = ja1 != 0 && interiorCell(grid, ja1, jb1);
+        const bool side2 = ja2 != 0 && interiorCell(grid, ja2, jb2);
         for (int j = 2; j <= Y; ++j) {
-            const int pi = m.grid.Pi1MultiBlock(i, j, 0), pj = m.grid.Pi1MultiBlock(i, j, 1);
+            const int pi = grid.Pi1MultiBlock(i, j, 0), pj = grid.Pi1MultiBlock(i, j, 1);
             const bool upstream = pi != 0 && pi >= 2 && pi <= X && (pj == 2 || pj == Y);
-            const int* wi = m.grid.WallI.ptr(i, j);
-            const int* wj = m.grid.WallJ.ptr(i, j);
-            const int* wk = m.grid.WallK.ptr(i, j);
+            const int* wi = grid.WallI.ptr(i, j);
+            const int* wj = grid.WallJ.ptr(i, j);
+            const int* wk = grid.WallK.ptr(i, j);
             const double* p = P.ptr(i, j);
             const double* pim = P.ptr(i - 1, j);
             const double* pip = P.ptr(i + 1, j);
@@ -104,14 +105,14 @@ void pressureMulti(Model& m, int eq) {
             const double* pUp = upstream ? P.ptr(pi, pj) : pim;
             const double* pSide1 = side1 ? P.ptr(ja1, jb1) : pjm;
             const double* pSide2 = side2 ? P.ptr(ja2, jb2) : pjp;
-            double* src = m.scratch.source.ptr(i, j);
-            const double* ax = m.grid.m_ar_x.ptr(i, j);
-            const double* ay = m.grid.m_ar_y.ptr(i, j);
-            const double* az = m.grid.m_ar_z.ptr(i, j);
-            const double* vz = m.grid.m_vec_z.ptr(i, j, 0);
+            double* src = sc.source.ptr(i, j);
+            const double* ax = grid.m_ar_x.ptr(i, j);
+            const double* ay = grid.m_ar_y.ptr(i, j);
+            const double* az = grid.m_ar_z.ptr(i, j);
+            const double* vz = grid.m_vec_z.ptr(i, j, 0);
             // Horizontal face vectors have two components; w needs none.
             const int ch = eq == 3 ? 0 : c;
-            const double nx = m.grid.m_vec_x(i, j, ch), ny = m.grid.m_vec_y(i, j, ch);
+            const double nx = grid.m_vec_x(i, j, ch), ny = grid.m_vec_y(i, j, ch);
             for (int k = 2; k <= Z; ++k) {
                 double gK;
                 if (wk[k] == 1 || k == 2)
@@ -258,16 +259,17 @@ void porousBed(SolverScratch& sc, const GridState& grid, const FlowState& flow, 
 
 }  // namespace
 
-void pressure_source(Model& m, EquationKind e) {
-    LogFile log(m);
+void pressure_source(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                     const CaseInput& in, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
     if (!isMomentum(e)) {
         log.printf("Error for pressure gradient calculation");
         fatal(log, ExitCode::NumericalStop);
     }
-    if (m.input.MBNo > 0)
-        pressureMulti(m, number(e));
+    if (in.MBNo > 0)
+        pressureMulti(sc, grid, flow, rt, number(e));
     else
-        pressureSingle(m.scratch, m.grid, m.flow, m.runtime, number(e));
+        pressureSingle(sc, grid, flow, rt, number(e));
     log.close();
 }
 
