@@ -130,31 +130,32 @@ void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, con
 
 // A cell next to a side wall that is open to another block couples to its
 // partner (i', j'); the partner sees the cell in its i-1 slot.
-void sideJoints(Model& m, double s) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const double art = m.input.ArtDiff;
+void sideJoints(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                const CaseInput& in, double s) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const double art = in.ArtDiff;
     for (int i = 2; i <= X; ++i) {
-        const int ia = m.grid.Pj1MultiBlock(i, 0), ja = m.grid.Pj1MultiBlock(i, 1);
-        if (ia != 0 && interiorCell(m, ia, ja))
+        const int ia = grid.Pj1MultiBlock(i, 0), ja = grid.Pj1MultiBlock(i, 1);
+        if (ia != 0 && interiorCell(grid, ia, ja))
             for (int k = 2; k <= Z; ++k) {
-                const double F = m.flow.flow2(i, 1, k);  // from the partner into (i, 2)
-                const double D = conductance(m.grid.m_dist_x(ia, ja, k), m.grid.m_dist_y(i, 2, k),
-                                             m.grid.gama(ia, ja, k), m.grid.gama(i, 2, k),
-                                             m.grid.m_ar_y(i, 1, k), art);
+                const double F = flow.flow2(i, 1, k);  // from the partner into (i, 2)
+                const double D = conductance(grid.m_dist_x(ia, ja, k), grid.m_dist_y(i, 2, k),
+                                             grid.gama(ia, ja, k), grid.gama(i, 2, k),
+                                             grid.m_ar_y(i, 1, k), art);
                 const Pair c = pairOf(F, D, s);
-                m.scratch.as(i, 2, k) = c.toP;
-                m.scratch.ae(ia, ja, k) = c.toN;
+                sc.as(i, 2, k) = c.toP;
+                sc.ae(ia, ja, k) = c.toN;
             }
-        const int ib = m.grid.Pj2MultiBlock(i, 0), jb = m.grid.Pj2MultiBlock(i, 1);
-        if (ib != 0 && interiorCell(m, ib, jb))
+        const int ib = grid.Pj2MultiBlock(i, 0), jb = grid.Pj2MultiBlock(i, 1);
+        if (ib != 0 && interiorCell(grid, ib, jb))
             for (int k = 2; k <= Z; ++k) {
-                const double F = m.flow.flow2(i, Y, k);  // from (i, ynumber) into the partner
-                const double D = conductance(m.grid.m_dist_y(i, Y, k), m.grid.m_dist_x(ib, jb, k),
-                                             m.grid.gama(i, Y, k), m.grid.gama(ib, jb, k),
-                                             m.grid.m_ar_y(i, Y, k), art);
+                const double F = flow.flow2(i, Y, k);  // from (i, ynumber) into the partner
+                const double D = conductance(grid.m_dist_y(i, Y, k), grid.m_dist_x(ib, jb, k),
+                                             grid.gama(i, Y, k), grid.gama(ib, jb, k),
+                                             grid.m_ar_y(i, Y, k), art);
                 const Pair c = pairOf(F, D, s);
-                m.scratch.an(i, Y, k) = c.toN;
-                m.scratch.ae(ib, jb, k) = c.toP;
+                sc.an(i, Y, k) = c.toN;
+                sc.ae(ib, jb, k) = c.toP;
             }
     }
 }
@@ -178,19 +179,20 @@ void jointOpenings(SolverScratch& sc, const GridState& grid, const CaseInput& in
 
 }  // namespace
 
-void coeffe_flow(Model& m, EquationKind e) {
-    LogFile log(m);
+void coeffe_flow(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                 const CaseInput& in, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
     // The stress diffusion enters the momentum equations only.
-    const double s = isMomentum(e) ? m.input.StressDiff : 0.0;
-    iFaces(m.scratch, m.grid, m.flow, m.input, m.runtime, s);
-    jFaces(m.scratch, m.grid, m.flow, m.input, m.runtime, s);
-    kFaces(m.scratch, m.grid, m.flow, m.input, m.runtime, s);
-    if (m.input.MBNo > 0) {
-        sideJoints(m, s);
-        jointOpenings(m.scratch, m.grid, m.input);
+    const double s = isMomentum(e) ? in.StressDiff : 0.0;
+    iFaces(sc, grid, flow, in, rt, s);
+    jFaces(sc, grid, flow, in, rt, s);
+    kFaces(sc, grid, flow, in, rt, s);
+    if (in.MBNo > 0) {
+        sideJoints(sc, grid, flow, in, s);
+        jointOpenings(sc, grid, in);
     }
     // The wall laws supply the friction of the walls instead.
-    zeroWallCoefficients(m.scratch, m.grid, m.runtime);
+    zeroWallCoefficients(sc, grid, rt);
     log.close();
 }
 

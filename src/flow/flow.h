@@ -63,7 +63,11 @@ inline void GammaCalc(Model& m, EquationKind e) {
 // The face mass fluxes; relaxVelocity is the momentum equations' relaxation
 // the centre coefficients behind invAP were divided by.
 void waterflow(Model& m, double relaxVelocity);
-void coeffe_flow(Model& m, EquationKind e);
+void coeffe_flow(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                 const CaseInput& in, RunTime& rt, EquationKind e);
+inline void coeffe_flow(Model& m, EquationKind e) {
+    coeffe_flow(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
+}
 void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const SedimentState& sed,
           const CaseInput& in, RunTime& rt, EquationKind e);
 inline void wall(Model& m, EquationKind e) {
