@@ -97,7 +97,11 @@ void pressure_correction(Model& m);
 // Corrects the fluxes, velocities and pressure with the solved pressure
 // correction pc, the pressure by relaxPressure.
 void SimpleCorrections(Model& m, const Array3d& pc, double relaxPressure);
-void turbulence(Model& m, EquationKind e);
+void turbulence(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                const CaseInput& in, RunTime& rt, EquationKind e);
+inline void turbulence(Model& m, EquationKind e) {
+    turbulence(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
+}
 // The scaled residual of the assembled equation into MaxResidual.
 void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
               RunTime& rt, const Equation& eq);

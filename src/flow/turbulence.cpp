@@ -114,35 +114,35 @@ void jointProduction(SolverScratch& sc, const GridState& grid, const VelocitySte
 // branch: the cell next to the wall takes the branch cell as its j
 // neighbour, and the branch cell takes the main-channel cell as its i-1
 // neighbour; the half sizes swap their directions accordingly.
-void jointCells(Model& m) {
-    const int Y = m.grid.ynumber;
-    for (int i = 2; i <= m.grid.xnumber; ++i) {
+void jointCells(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                const CaseInput& in) {
+    const int Y = grid.ynumber;
+    for (int i = 2; i <= grid.xnumber; ++i) {
         for (int sideNo = 1; sideNo <= 2; ++sideNo) {
-            const Array2i& pj = sideNo == 1 ? m.grid.Pj1MultiBlock : m.grid.Pj2MultiBlock;
+            const Array2i& pj = sideNo == 1 ? grid.Pj1MultiBlock : grid.Pj2MultiBlock;
             const int p = pj(i, 0), q = pj(i, 1);
-            if (p == 0 || !interiorCell(m, p, q)) continue;
+            if (p == 0 || !interiorCell(grid, p, q)) continue;
             const int jw = sideNo == 1 ? 2 : Y;  // the main-channel cell at the wall
 
-            VelocityStencil mainCell = plainStencil(m.grid, m.flow, i, jw);
+            VelocityStencil mainCell = plainStencil(grid, flow, i, jw);
             if (sideNo == 1)
-                mainCell.lowJ = side(m.flow, p, q, m.grid.m_dist_x);
+                mainCell.lowJ = side(flow, p, q, grid.m_dist_x);
             else
-                mainCell.highJ = side(m.flow, p, q, m.grid.m_dist_x);
-            jointProduction(m.scratch, m.grid, mainCell);
+                mainCell.highJ = side(flow, p, q, grid.m_dist_x);
+            jointProduction(sc, grid, mainCell);
 
-            VelocityStencil branchCell = plainStencil(m.grid, m.flow, p, q);
-            branchCell.lowI = side(m.flow, i, jw, m.grid.m_dist_y);
-            jointProduction(m.scratch, m.grid, branchCell);
+            VelocityStencil branchCell = plainStencil(grid, flow, p, q);
+            branchCell.lowI = side(flow, i, jw, grid.m_dist_y);
+            jointProduction(sc, grid, branchCell);
         }
     }
     // The last cell before a joint line has the branch, not the channel,
     // downstream of it: it takes the production of the cell upstream.
-    for (int n = 1; n <= m.input.MBNo && n < 10; ++n) {
-        const int s = m.input.MBSkjot[n];
-        if (s < 2 || s > m.grid.xnumber) continue;
+    for (int n = 1; n <= in.MBNo && n < 10; ++n) {
+        const int s = in.MBSkjot[n];
+        if (s < 2 || s > grid.xnumber) continue;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= m.grid.znumber; ++k)
-                m.scratch.source(s, j, k) = m.scratch.source(s - 1, j, k);
+            for (int k = 2; k <= grid.znumber; ++k) sc.source(s, j, k) = sc.source(s - 1, j, k);
     }
 }
 
@@ -191,17 +191,18 @@ void dissipation(SolverScratch& sc, const GridState& grid, const FlowState& flow
 
 }  // namespace
 
-void turbulence(Model& m, EquationKind e) {
-    LogFile log(m);
+void turbulence(SolverScratch& sc, const GridState& grid, const FlowState& flow,
+                const CaseInput& in, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
     if (!isTurbulence(e)) {
         log.printf("Error in turbulence calc., Equation = %d\n", number(e));
         fatal(log, ExitCode::NumericalStop);
     }
-    production(m.scratch, m.grid, m.flow, m.runtime);
+    production(sc, grid, flow, rt);
 
-    if (m.input.MBNo > 0) jointCells(m);
+    if (in.MBNo > 0) jointCells(sc, grid, flow, in);
 
-    dissipation(m.scratch, m.grid, m.flow, m.runtime, e);
+    dissipation(sc, grid, flow, rt, e);
 }
 
 }  // namespace tarno
