@@ -7,11 +7,11 @@
 
 #include "flow/conductance.h"
 #include "flow/flow.h"
-#include "flow/stencil.h"
 #include "flow/wallflags.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 

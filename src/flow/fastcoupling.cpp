@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "flow/flow.h"
-#include "flow/stencil.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 

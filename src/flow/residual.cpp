@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "flow/flow.h"
-#include "flow/stencil.h"
 #include "geometry/jointpartners.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 

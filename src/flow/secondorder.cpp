@@ -9,10 +9,10 @@
 
 #include "flow/conductance.h"
 #include "flow/flow.h"
-#include "flow/stencil.h"
 #include "model/fatal.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "flow/flow.h"
-#include "flow/stencil.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 

@@ -9,11 +9,11 @@
 
 #include "flow/fastcoupling.h"
 #include "flow/flow.h"
-#include "flow/stencil.h"
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 

@@ -15,6 +15,7 @@
 #include "geometry/jointpartners.h"
 #include "model/log.h"
 #include "model/slabs.h"
+#include "model/stencil.h"
 
 namespace tarno {
 
@@ -87,17 +88,10 @@ class Corrector {
         const double* fw = n.ip;
         const double* fs = n.jm;
         const double* fn = n.jp;
-        const double* ae = m_.scratch.ae.ptr(i, j);
-        const double* aw = m_.scratch.aw.ptr(i, j);
-        const double* as = m_.scratch.as.ptr(i, j);
-        const double* an = m_.scratch.an.ptr(i, j);
-        const double* wab = m_.scratch.wab.ptr(i, j);
-        const double* wat = m_.scratch.wat.ptr(i, j);
-        const double* wap = m_.scratch.wap.ptr(i, j);
-        const double* src = m_.scratch.source.ptr(i, j);
+        const ConstStencil s(m_.scratch, i, j);
         for (int k = 2; k <= Z_; ++k)
-            res[k] = ae[k] * fe[k] + aw[k] * fw[k] + as[k] * fs[k] + an[k] * fn[k] +
-                     wab[k] * fp[k - 1] + wat[k] * fp[k + 1] + src[k] - wap[k] * fp[k];
+            res[k] = s.ae[k] * fe[k] + s.aw[k] * fw[k] + s.as[k] * fs[k] + s.an[k] * fn[k] +
+                     s.wab[k] * fp[k - 1] + s.wat[k] * fp[k + 1] + s.source[k] - s.wap[k] * fp[k];
     }
 
     // The residual run of column (i, j) in the scratch, laid out as source.
@@ -115,40 +109,34 @@ class Corrector {
         for (int i = is_; i <= ie_; ++i)
             for (int j = 2; j <= Y_; ++j) {
                 const double* res = residualRun(i, j);
-                const double* ae = m_.scratch.ae.ptr(i, j);
-                const double* aw = m_.scratch.aw.ptr(i, j);
-                const double* as = m_.scratch.as.ptr(i, j);
-                const double* an = m_.scratch.an.ptr(i, j);
-                const double* wab = m_.scratch.wab.ptr(i, j);
-                const double* wat = m_.scratch.wat.ptr(i, j);
-                const double* wap = m_.scratch.wap.ptr(i, j);
+                const ConstStencil s(m_.scratch, i, j);
                 for (int k = 2; k <= Z_; ++k) {
-                    if (!(wap[k] < kFixedCell)) continue;
+                    if (!(s.wap[k] < kFixedCell)) continue;
                     // Couplings to cells of the same block drop out of the
                     // block's centre coefficient.
-                    const double inI = (i < ie_ ? aw[k] : 0.0) + (i > is_ ? ae[k] : 0.0);
-                    const double inJ = (j < Y_ ? an[k] : 0.0) + (j > 2 ? as[k] : 0.0);
-                    const double inK = (k < Z_ ? wat[k] : 0.0) + (k > 2 ? wab[k] : 0.0);
+                    const double inI = (i < ie_ ? s.aw[k] : 0.0) + (i > is_ ? s.ae[k] : 0.0);
+                    const double inJ = (j < Y_ ? s.an[k] : 0.0) + (j > 2 ? s.as[k] : 0.0);
+                    const double inK = (k < Z_ ? s.wat[k] : 0.0) + (k > 2 ? s.wab[k] : 0.0);
                     int n = 0;
-                    double a = wap[k], h = 0.0, l = 0.0;
+                    double a = s.wap[k], h = 0.0, l = 0.0;
                     switch (dir) {
                         case Direction::Section:
                             n = i;
                             a -= inJ + inK;
-                            h = aw[k];
-                            l = ae[k];
+                            h = s.aw[k];
+                            l = s.ae[k];
                             break;
                         case Direction::Slice:
                             n = j;
                             a -= inI + inK;
-                            h = an[k];
-                            l = as[k];
+                            h = s.an[k];
+                            l = s.as[k];
                             break;
                         case Direction::Layer:
                             n = k;
                             a -= inI + inJ;
-                            h = wat[k];
-                            l = wab[k];
+                            h = s.wat[k];
+                            l = s.wab[k];
                             break;
                     }
                     sums_.a[n] += a;

@@ -2,7 +2,7 @@
 // coefficient of cell (i, j, k), written through and read back; the second
 // neighbours exist only with the arrays of the second-order scheme.
 
-#include "flow/stencil.h"
+#include "model/stencil.h"
 
 #include <gtest/gtest.h>
 
