@@ -69,14 +69,14 @@ inline void coeffe_flow(Model& m, EquationKind e) {
     coeffe_flow(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
 }
 void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const SedimentState& sed,
-          const CaseInput& in, RunTime& rt, EquationKind e);
+          RunTime& rt, EquationKind e);
 inline void wall(Model& m, EquationKind e) {
-    wall(m.scratch, m.grid, m.flow, m.sediment, m.input, m.runtime, e);
+    wall(m.scratch, m.grid, m.flow, m.sediment, m.runtime, e);
 }
 void wallall(SolverScratch& sc, const GridState& grid, const FlowState& flow,
-             const SedimentState& sed, const CaseInput& in, RunTime& rt, EquationKind e);
+             const SedimentState& sed, RunTime& rt, EquationKind e);
 inline void wallall(Model& m, EquationKind e) {
-    wallall(m.scratch, m.grid, m.flow, m.sediment, m.input, m.runtime, e);
+    wallall(m.scratch, m.grid, m.flow, m.sediment, m.runtime, e);
 }
 void pressure_source(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                      const CaseInput& in, RunTime& rt, EquationKind e);

@@ -185,11 +185,11 @@ inline double porosityAt(const double* L, const double* n, double zc) {
 
 // The porous bed's friction and resistance, or its fixed k and epsilon, in
 // the cells below the top of the gravel.
-void porousBed(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
-               RunTime& rt, EquationKind e) {
+void porousBed(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt,
+               EquationKind e) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const double ln30 = std::log(30.0);
-    const double kappa = in.Xkappa;
+    const double kappa = flow.Xkappa;
     const Array3d* phiOf[4] = {nullptr, &flow.xvel, &flow.yvel, &flow.zvel};
     forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
@@ -298,7 +298,7 @@ void extra_source(Model& m, EquationKind e) {
         return;
     }
 
-    porousBed(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
+    porousBed(m.scratch, m.grid, m.flow, m.runtime, e);
     log.close();
 }
 

@@ -251,11 +251,11 @@ void startup(Model& m) {
         if (first) firstField(m.grid, m.flow);
 
         // Roughness: Strickler's relation ks = (26 / M)^6 unless given.
-        m.input.Xkappa = 0.4;
-        if (m.input.XksWall <= 0.0) m.input.XksWall = std::pow(26.0 / m.input.manning, 6);
+        m.flow.Xkappa = 0.4;
+        m.flow.XksWall = wallRoughness(m.input);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                m.grid.Xks(i, j) = m.input.XksWall;
+                m.grid.Xks(i, j) = m.flow.XksWall;
                 m.sediment.conc(i, j, 2, 0) = 0.0;
             }
         readBedRoughness(m, log);

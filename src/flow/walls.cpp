@@ -68,14 +68,14 @@ inline Friction momentum(double c, const WallFace& f, double u, double v, double
 
 // Bed values for the bottom cell of a column: the column's roughness and the
 // von Karman constant damped by suspended sediment.
-inline void roughness(const GridState& grid, const SedimentState& sed, const CaseInput& in, int i,
+inline void roughness(const GridState& grid, const SedimentState& sed, const FlowState& flow, int i,
                       int j, bool bed, double& ks, double& kappa) {
     if (bed) {
         ks = grid.Xks(i, j);
-        kappa = in.Xkappa / (1.0 + 2.5 * sed.conc(i, j, 2, 0));
+        kappa = flow.Xkappa / (1.0 + 2.5 * sed.conc(i, j, 2, 0));
     } else {
-        ks = in.XksWall;
-        kappa = in.Xkappa;
+        ks = flow.XksWall;
+        kappa = flow.Xkappa;
     }
 }
 
@@ -93,7 +93,7 @@ constexpr bool hasWallLaw(EquationKind e) {
 
 // Nearest wall of every wall cell only.
 void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const SedimentState& sed,
-          const CaseInput& in, RunTime& rt, EquationKind e) {
+          RunTime& rt, EquationKind e) {
     LogFile log(rt.log);
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const int eq = number(e);
@@ -137,7 +137,7 @@ void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const
                     return;
                 }
                 double ks, kappa;
-                roughness(grid, sed, in, i, j, k == 2, ks, kappa);
+                roughness(grid, sed, flow, i, j, k == 2, ks, kappa);
                 const double L = logFactor(d, ks);
                 const double kin = kinen[k];
                 const double c = friction(kin, kappa, L);
@@ -187,7 +187,7 @@ void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const
 
 // Every wall of every wall cell, added up.
 void wallall(SolverScratch& sc, const GridState& grid, const FlowState& flow,
-             const SedimentState& sed, const CaseInput& in, RunTime& rt, EquationKind e) {
+             const SedimentState& sed, RunTime& rt, EquationKind e) {
     LogFile log(rt.log);
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const int eq = number(e);
@@ -236,7 +236,7 @@ void wallall(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                     if (e == EquationKind::W && dir != 2) continue;
                     const double d = dist[dir][k];
                     double ks, kappa;
-                    roughness(grid, sed, in, i, j, dir == 2 && k == 2, ks, kappa);
+                    roughness(grid, sed, flow, i, j, dir == 2 && k == 2, ks, kappa);
                     const double L = logFactor(d, ks);
                     const double c = friction(kin, kappa, L);
                     if (isMomentum(e)) {

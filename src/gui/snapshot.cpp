@@ -58,7 +58,7 @@ void ModelSnapshot::copy(const Model& live) {
     c.input.jblok1 = live.input.jblok1;
     c.input.jblok2 = live.input.jblok2;
     c.input.MBNo = live.input.MBNo;
-    c.input.FlagXCYC = live.input.FlagXCYC;
+    c.grid.FlagXCYC = live.grid.FlagXCYC;
     c.input.FlagPlotVertical = live.input.FlagPlotVertical;
     std::memcpy(c.input.Title, live.input.Title, sizeof c.input.Title);
     // The arrays of the pictures: grid, flow, walls, sediment, bed.

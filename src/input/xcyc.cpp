@@ -10,6 +10,9 @@
 namespace tarno {
 
 void ReadXCYC(Model& m) {
+    // The cross-section view draws the table from now on, whether or not
+    // the file gives every value.
+    m.grid.FlagXCYC = 1;
     LogFile log(m);
     const std::optional<XcycFile> f = readXcycFile(m);
     if (!f) {

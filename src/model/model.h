@@ -3,6 +3,7 @@
 // solvers' scratch and the run control, each a part of its own.
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,9 +69,9 @@ struct SedimentRound {
 
 // The case as read from "control": every parameter and table of the data
 // sets, set to its default and then by the reader (kread). The computation
-// reads it; a few stages still write into it: the flow's start-up (kappa,
-// the wall roughness of F 16), the free-surface update (kSurf) and run
-// letter X (FlagXCYC). The settings the flow's equations use are resolved
+// reads it and never writes it: what a stage derives from it lives in that
+// stage's part (the wall law's constants in the flow, the XCYC table's
+// flag in the grid). The settings the flow's equations use are resolved
 // from it once per computation (resolveEquations in the flow layer).
 struct CaseInput {
     // ---- Fixed-size tables ---------------------------------------------
@@ -183,6 +184,12 @@ struct CaseInput {
     }
 };
 
+// The wall roughness of F 16, or Strickler's ks = (26 / M)^6 from the
+// Manning number when F 16 gives none (0 or less).
+inline double wallRoughness(const CaseInput& in) {
+    return in.XksWall > 0.0 ? in.XksWall : std::pow(26.0 / in.manning, 6);
+}
+
 // The grid: the counts of G 1, the node coordinates of "koordina", and what
 // the geometry layer derives from them (cell sizes, face areas and normals,
 // wall flags, the multi-block joints). The geometry layer and the grid
@@ -211,6 +218,9 @@ struct GridState {
     Array2i Pj1MultiBlock, Pj2MultiBlock;
     Array2i MutBlock;
     Array1i ISkjotMB;
+    // 1 once "XCYC" has been read over Xc, Yc and zval (F 7 X or run
+    // letter X); the cross-section view then draws the table's points.
+    int FlagXCYC = 0;
 };
 
 // The flow: velocities, turbulence, pressure, face fluxes and the sections'
@@ -235,6 +245,10 @@ struct FlowState {
     // out (logged once).
     bool surfaceReferenceGiven = false;
     bool surfaceSkipLogged = false;
+    // The wall law's constants, set by the start-up: von Karman's constant
+    // and the wall roughness (wallRoughness of the case).
+    double Xkappa = 0.0;
+    double XksWall = 0.0;
     // Scaled residuals of the flow computation's iterations, for the
     // convergence plot.
     ResidualHistory residualHistory;

@@ -44,8 +44,8 @@ void writeXcycLas(const Model& m, std::FILE* fp) {
     std::fprintf(fp, m.input.conti == 'Y' ? "   1\n" : "   0\n");
     std::fprintf(fp, m.input.simple == 'Y' ? "   2\n" : "   3\n");
     std::fprintf(fp, m.input.lcray == 'Y' ? "   1\n" : "   0\n");
-    std::fprintf(fp, " %6.4lf %6.4lf %6.4lf %6.4lf\n", 0.0, m.input.XksWall, m.input.XksWall,
-                 m.input.XksWall);
+    const double ks = wallRoughness(m.input);
+    std::fprintf(fp, " %6.4lf %6.4lf %6.4lf %6.4lf\n", 0.0, ks, ks, ks);
 
     // Bed shear from Manning's formula at the inflow section, and the largest
     // eddy viscosity of a parabolic profile, 0.11 R u*.

@@ -627,7 +627,6 @@ int checkCase(Model& m, std::FILE* out) {
                 readResultLetter(m);
             } else if (m.input.run[c] == 'X') {
                 ReadXCYC(m);
-                m.input.FlagXCYC = 1;
             } else if (m.input.run[c] == 'B' || m.input.run[c] == 'M') {
                 notes.push_back(std::string("run letter ") + m.input.run[c] +
                                 " before the first W was not done by the check");

@@ -103,7 +103,6 @@ void runLetter(Model& m, char letter, bool lastPass) {
             break;
         case 'X':
             ReadXCYC(m);
-            m.input.FlagXCYC = 1;
             break;
         case 'I':
             requireFlowField(m, letter);

@@ -222,7 +222,7 @@ void equilibriumConcentration(SedimentState& sed, const GridState& grid, const F
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     const char letter = in.SedimentFormula;
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
-    const double ks0 = in.XksWall > 0.0 ? in.XksWall : std::pow(26.0 / in.manning, 6);
+    const double ks0 = wallRoughness(in);
     for (int l = 1; l <= L; ++l) {
         const GrainClass g{in.gsize[l], in.fallvelo[l]};
         int outside = 0;

@@ -110,8 +110,7 @@ void sedimentFlowState(Model& m) {
 
     // Bed roughness as the flow start-up sets it: the wall roughness (F 16)
     // or Strickler's ks = (26 / M)^6, unless "bedrough" gives the column's.
-    const double ks0 =
-        m.input.XksWall > 0.0 ? m.input.XksWall : std::pow(26.0 / m.input.manning, 6);
+    const double ks0 = wallRoughness(m.input);
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) m.grid.Xks(i, j) = ks0;
     if (const std::optional<BedRoughFile> f = readBedrough(m, log))

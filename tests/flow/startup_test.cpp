@@ -92,10 +92,10 @@ TEST(Startup, FirstFieldMainPath) {
     EXPECT_EQ(m.flow.epsilon(3, 3, Z + 1), 0.0001);
     EXPECT_EQ(m.flow.xvel(3, 1, 3), 0.0);
     // Roughness from Strickler: (26 / 40)^6.
-    EXPECT_EQ(m.input.Xkappa, 0.4);
-    EXPECT_NEAR(m.input.XksWall, 0.075418890625, 1e-12);
-    EXPECT_EQ(m.grid.Xks(2, 2), m.input.XksWall);
-    EXPECT_EQ(m.grid.Xks(X, Y), m.input.XksWall);
+    EXPECT_EQ(m.flow.Xkappa, 0.4);
+    EXPECT_NEAR(m.flow.XksWall, 0.075418890625, 1e-12);
+    EXPECT_EQ(m.grid.Xks(2, 2), m.flow.XksWall);
+    EXPECT_EQ(m.grid.Xks(X, Y), m.flow.XksWall);
     EXPECT_EQ(m.sediment.conc(3, 3, 2, 0), 0.0);
     EXPECT_EQ(m.scratch.invAP(3, 3, 3), 0.0);
     EXPECT_EQ(m.flow.Pres(3, 3, 3), 0.0);
@@ -242,7 +242,7 @@ TEST(Startup, BedRoughnessFile) {
               "B 99999999999 2 0.3\n"          // index beyond any int
               "B 2 2 1e-3 B 6 5 0.02\n");
     ASSERT_EQ(b.run(), noExit);
-    const double ks = m.input.XksWall;
+    const double ks = m.flow.XksWall;
     EXPECT_EQ(m.grid.Xks(3, 3), 0.05);
     EXPECT_EQ(m.grid.Xks(2, 2), 0.001);
     EXPECT_EQ(m.grid.Xks(6, 5), 0.02);
@@ -390,8 +390,8 @@ TEST(Startup, WorkDoneWithoutTheLog) {
     m.workdir = b.dir.file("missing");
     ASSERT_EQ(b.run(), noExit);
     ASSERT_EQ(with.run(), noExit);
-    EXPECT_NE(m.input.Xkappa, 0.0);
-    EXPECT_EQ(m.input.Xkappa, with.m.input.Xkappa);
+    EXPECT_NE(m.flow.Xkappa, 0.0);
+    EXPECT_EQ(m.flow.Xkappa, with.m.flow.Xkappa);
     EXPECT_EQ(m.flow.kinen(1, 3, 3), with.m.flow.kinen(1, 3, 3));
     EXPECT_EQ(m.flow.NormResidual[4], with.m.flow.NormResidual[4]);
     EXPECT_TRUE(tarno::test::logLost(m));

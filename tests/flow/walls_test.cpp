@@ -77,7 +77,7 @@ TEST(Wall, CornerCellNearestAndAllWalls) {
     Model m;
     channel(m, d, 0.6, 0.2);
     m.grid.Xks.fill(0.01);
-    m.input.XksWall = 0.02;
+    m.flow.XksWall = 0.02;
     m.flow.xvel.fill(0.5);
     m.flow.yvel.fill(0.3);
     m.flow.zvel.fill(0.1);

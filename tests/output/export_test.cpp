@@ -82,6 +82,19 @@ class ExportTest : public ::testing::Test {
     Model m;
 };
 
+// A case without F 16, exported before any flow start-up (R then M):
+// the roughness line gives Strickler's (26 / M)^6, the value the flow uses,
+// not the "not given" marker of the input.
+TEST_F(ExportTest, XcycLasRoughnessWithoutWallRoughnessGiven) {
+    build(5, 4, 8);
+    m.input.XksWall = -2.0;
+    ASSERT_TRUE(writespider(m, m.input.xnode));
+    const std::vector<std::string> l = linesOf(file("XCYC.LAS"));
+    ASSERT_GT(l.size(), 12u);
+    // M = 50: 0.52^6 = 0.01977.
+    EXPECT_EQ(l[11], " 0.0000 0.0198 0.0198 0.0198");
+}
+
 TEST_F(ExportTest, XcycLasHeadInflowProfileAndCoordinateBlocks) {
     const int X = 5, Y = 4, Z = 8;
     build(X, Y, Z);

@@ -12,8 +12,8 @@ void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, d
     makeBoxModel(m, dir, X, Y, Z, dx, dy, dz);
     setBoxGeometry(m, dx, dy, dz);
     m.input.RelaxRhieChow = 1.0;
-    m.input.Xkappa = 0.4;
-    m.input.XksWall = 0.01;
+    m.flow.Xkappa = 0.4;
+    m.flow.XksWall = 0.01;
     m.grid.Xks.fill(0.01);
     if (o.channelWalls) {
         for (int i = 2; i <= X; ++i)

@@ -33,7 +33,7 @@ Segment buildCross(Model& m, const ViewState& v, const CrossState& s) {
                              std::fabs(m.flow.xvel(i, j, k))});
     const double vref = 0.3 * s.v_mult_scale * umax;
 
-    if (m.input.FlagXCYC == 0) {
+    if (m.grid.FlagXCYC == 0) {
         // General geometry: node lines at their plan distance across.
         double zmin = 10000;
         for (int j = 2; j <= Y; ++j) zmin = std::min(zmin, m.grid.zval(i, j, 2));

@@ -71,7 +71,7 @@ Segment buildLongitudinal(Model& m, const ViewState& v, const LongState& s) {
         planStep[i] = std::sqrt(dx * dx + dy * dy);
         L += planStep[i];
     }
-    const bool table = m.input.FlagXCYC == 1;
+    const bool table = m.grid.FlagXCYC == 1;
     if (table)
         for (int i = 1; i <= X; ++i) xmin = std::min(xmin, m.grid.Xc(i, j, 1));
 
