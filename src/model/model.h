@@ -69,9 +69,8 @@ struct SedimentRound {
 // The case as read from "control": every parameter and table of the data
 // sets, set to its default and then by the reader (kread). The computation
 // reads it; a few stages still write into it: the flow's start-up (kappa,
-// the wall roughness of F 16), the free-surface update (kSurf) and run
-// letter X (FlagXCYC). The settings the flow's equations use are resolved
-// from it once per computation (resolveEquations in the flow layer).
+// the wall roughness of F 16) and run letter X (FlagXCYC). The settings the flow's equations use
+// are resolved from it once per computation (resolveEquations in the flow layer).
 struct CaseInput {
     // ---- Fixed-size tables ---------------------------------------------
     double relax[7] = {};
@@ -235,6 +234,10 @@ struct FlowState {
     // out (logged once).
     bool surfaceReferenceGiven = false;
     bool surfaceSkipLogged = false;
+    // The level index of the G 6 reference node as the surface update holds
+    // it (the surface nodes, Z + 1); 0 until the first update has checked
+    // the one of the control file.
+    int surfaceRefK = 0;
     // Scaled residuals of the flow computation's iterations, for the
     // convergence plot.
     ResidualHistory residualHistory;
