@@ -23,7 +23,20 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed
 // Diverging: the iteration limit was reached on a field that moves away from
 // a solution (divergenceAtLimit); no result is written either.
 enum class FlowEnd { Converged, IterationLimit, Diverged, Diverging, MassError, Stopped };
-FlowEnd WaterSolve(Model& m);
+// How a computation ended, for the run layer to write: WaterSolve itself
+// writes no line and no status text about its end.
+struct FlowEndReport {
+    FlowEnd end = FlowEnd::Converged;
+    // The outer iteration it ended in; for Stopped the one it did not begin,
+    // at the limit the last one done.
+    long iter = 0;
+    // Stopped: because the program is closing (else by a stop signal).
+    bool closing = false;
+    // Diverging: why the field at the limit moves away from a solution
+    // (divergenceAtLimit).
+    std::string why;
+};
+FlowEndReport WaterSolve(Model& m);
 // Judges the field a computation leaves at its iteration limit from the
 // largest scaled residual of each iteration (1 is an imbalance as large as
 // the inflow's own flux of the quantity; 0.001 is converged). Diverging when

@@ -395,43 +395,46 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
     return {};
 }
 
-FlowEnd WaterSolve(Model& m) {
+FlowEndReport WaterSolve(Model& m) {
     const EquationTable equations = WaterSolveStart(m);
     m.flow.residualHistory.clear();
+    auto ended = [&m](FlowEnd end, long iter) {
+        FlowEndReport r;
+        r.end = end;
+        r.iter = iter;
+        return r;
+    };
     for (; m.input.iterGlobalMax >= 1 && m.flow.Iter <= m.input.iterGlobalMax; ++m.flow.Iter) {
         // The program is closing: leave the arrays as they are, without a
         // result file from an unfinished field.
         if (m.runtime.stopRequested) {
-            logLine(m, "Flow computation stopped at iteration %ld: program closing\n", m.flow.Iter);
-            return FlowEnd::Stopped;
+            FlowEndReport r = ended(FlowEnd::Stopped, m.flow.Iter);
+            r.closing = true;
+            return r;
         }
         // A stop signal ends the computation between two iterations, where
         // the fields are whole.
-        if (m.runtime.stopSignal.load() != 0) return FlowEnd::Stopped;
+        if (m.runtime.stopSignal.load() != 0) return ended(FlowEnd::Stopped, m.flow.Iter);
         // Here a front end may copy the fields it draws.
         safePoint(m);
         switch (SimpleIteration(m, equations)) {
             case IterationEnd::Continue:
                 break;
             case IterationEnd::Converged:
-                return FlowEnd::Converged;
+                return ended(FlowEnd::Converged, m.flow.Iter);
             case IterationEnd::Diverged:
-                return FlowEnd::Diverged;
+                return ended(FlowEnd::Diverged, m.flow.Iter);
             case IterationEnd::MassError:
-                return FlowEnd::MassError;
+                return ended(FlowEnd::MassError, m.flow.Iter);
         }
     }
     // A field that is merely not converged yet is the caller's to save; one
     // that moves away from a solution would replace a good result with a
     // worse one.
-    const std::string why = divergenceAtLimit(m.flow.residualHistory.snapshot());
-    if (why.empty()) return FlowEnd::IterationLimit;
-    LogFile log(m);
-    log.printf("Solution diverged\n");
-    log.printf("At the iteration limit: %s\n", why.c_str());
-    m.runtime.mc_message.set("Solution diverged  ");
-    show(m);
-    return FlowEnd::Diverging;
+    FlowEndReport r = ended(FlowEnd::IterationLimit, m.flow.Iter - 1);
+    r.why = divergenceAtLimit(m.flow.residualHistory.snapshot());
+    if (!r.why.empty()) r.end = FlowEnd::Diverging;
+    return r;
 }
 
 }  // namespace tarno
