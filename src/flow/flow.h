@@ -23,7 +23,20 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed
 // Diverging: the iteration limit was reached on a field that moves away from
 // a solution (divergenceAtLimit); no result is written either.
 enum class FlowEnd { Converged, IterationLimit, Diverged, Diverging, MassError, Stopped };
-FlowEnd WaterSolve(Model& m);
+// How a computation ended, for the run layer to write: WaterSolve itself
+// writes no line and no status text about its end.
+struct FlowEndReport {
+    FlowEnd end = FlowEnd::Converged;
+    // The outer iteration it ended in; for Stopped the one it did not begin,
+    // at the limit the last one done.
+    long iter = 0;
+    // Stopped: because the program is closing (else by a stop signal).
+    bool closing = false;
+    // Diverging: why the field at the limit moves away from a solution
+    // (divergenceAtLimit).
+    std::string why;
+};
+FlowEndReport WaterSolve(Model& m);
 // Judges the field a computation leaves at its iteration limit from the
 // largest scaled residual of each iteration (1 is an imbalance as large as
 // the inflow's own flux of the quantity; 0.001 is converged). Diverging when
@@ -62,7 +75,11 @@ inline void GammaCalc(Model& m, EquationKind e) {
 }
 // The face mass fluxes; relaxVelocity is the momentum equations' relaxation
 // the centre coefficients behind invAP were divided by.
-void waterflow(Model& m, double relaxVelocity);
+void waterflow(FlowState& flow, const SolverScratch& sc, const GridState& g, const CaseInput& in,
+               RunTime& rt, double relaxVelocity);
+inline void waterflow(Model& m, double relaxVelocity) {
+    waterflow(m.flow, m.scratch, m.grid, m.input, m.runtime, relaxVelocity);
+}
 void coeffe_flow(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                  const CaseInput& in, RunTime& rt, EquationKind e);
 inline void coeffe_flow(Model& m, EquationKind e) {
@@ -90,13 +107,32 @@ inline void coeffe_SOU(Model& m) {
     coeffe_SOU(m.scratch, m.grid, m.flow, m.input, m.runtime);
 }
 // The solvers work on the field f of the assembled equation.
-void WaterGaussSOU(Model& m, Array3d& f);
-void WaterGaussSeidel(Model& m, Array3d& f);
-void WaterTDMA(Model& m, Array3d& f);
-void pressure_correction(Model& m);
+void WaterGaussSOU(SolverScratch& sc, const GridState& g, RunTime& rt, Array3d& f);
+inline void WaterGaussSOU(Model& m, Array3d& f) {
+    WaterGaussSOU(m.scratch, m.grid, m.runtime, f);
+}
+void WaterGaussSeidel(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+                      Array3d& f);
+inline void WaterGaussSeidel(Model& m, Array3d& f) {
+    WaterGaussSeidel(m.scratch, m.grid, m.input, m.runtime, f);
+}
+void WaterTDMA(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt, Array3d& f);
+inline void WaterTDMA(Model& m, Array3d& f) {
+    WaterTDMA(m.scratch, m.grid, m.input, m.runtime, f);
+}
+// The p' equation's coefficients and source (the cells' mass imbalance).
+void pressure_correction(SolverScratch& sc, const FlowState& flow, const GridState& g,
+                         const CaseInput& in, RunTime& rt);
+inline void pressure_correction(Model& m) {
+    pressure_correction(m.scratch, m.flow, m.grid, m.input, m.runtime);
+}
 // Corrects the fluxes, velocities and pressure with the solved pressure
 // correction pc, the pressure by relaxPressure.
-void SimpleCorrections(Model& m, const Array3d& pc, double relaxPressure);
+void SimpleCorrections(FlowState& flow, const SolverScratch& sc, const GridState& g,
+                       const CaseInput& in, RunTime& rt, const Array3d& pc, double relaxPressure);
+inline void SimpleCorrections(Model& m, const Array3d& pc, double relaxPressure) {
+    SimpleCorrections(m.flow, m.scratch, m.grid, m.input, m.runtime, pc, relaxPressure);
+}
 void turbulence(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                 const CaseInput& in, RunTime& rt, EquationKind e);
 inline void turbulence(Model& m, EquationKind e) {
@@ -108,7 +144,11 @@ void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const Case
 inline void Residual(Model& m, const Equation& eq) {
     Residual(m.flow, m.scratch, m.grid, m.input, m.runtime, eq);
 }
-// The free-surface update; relaxVelocity as for waterflow.
+// The free-surface update; relaxVelocity as for waterflow. Once the nodes
+// have moved, regrid() recomputes the geometry (metric and smetric: a cell
+// smetric cannot repair releases every array, so it takes the whole model).
+void surface(FlowState& flow, GridState& g, const SolverScratch& sc, const CaseInput& in,
+             RunTime& rt, double relaxVelocity, const std::function<void()>& regrid);
 void surface(Model& m, double relaxVelocity);
 
 }  // namespace tarno

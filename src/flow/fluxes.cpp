@@ -183,103 +183,104 @@ void kFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverSc
 // (i', j') of another block: the partner stands in for the missing
 // neighbour, and the cell on the side acts as the partner's i-1 neighbour.
 // Gradients are all central here.
-void sideJoints(Model& m, double rv) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const Array3d& p = m.flow.Pres;
+void sideJoints(const GridState& g, const CaseInput& in, const SolverScratch& sc, FlowState& fl,
+                double rv) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const Array3d& p = fl.Pres;
     for (int i = 2; i <= X; ++i) {
-        const int ia = m.grid.Pj1MultiBlock(i, 0), ja = m.grid.Pj1MultiBlock(i, 1);
-        if (ia != 0 && interiorCell(m, ia, ja)) {
+        const int ia = g.Pj1MultiBlock(i, 0), ja = g.Pj1MultiBlock(i, 1);
+        if (ia != 0 && interiorCell(g, ia, ja)) {
             for (int k = 2; k <= Z; ++k) {
                 if (Y - 1 >= 2) {
                     const JointFace f{i,
                                       2,
                                       i,
                                       3,
-                                      m.grid.m_dist_y(i, 2, k),
-                                      m.grid.m_dist_y(i, 3, k),
-                                      m.grid.m_ar_y(i, 2, k),
-                                      m.grid.m_vec_y(i, 2, 0),
-                                      m.grid.m_vec_y(i, 2, 1),
+                                      g.m_dist_y(i, 2, k),
+                                      g.m_dist_y(i, 3, k),
+                                      g.m_ar_y(i, 2, k),
+                                      g.m_vec_y(i, 2, 0),
+                                      g.m_vec_y(i, 2, 1),
                                       0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                       0.5 * (p(i, 4, k) - p(i, 2, k)),
                                       p(i, 3, k) - p(i, 2, k)};
-                    m.flow.flow2(i, 2, k) = jointFlux(m.flow, m.scratch, m.input, f, k, rv);
+                    fl.flow2(i, 2, k) = jointFlux(fl, sc, in, f, k, rv);
                 }
                 const JointFace s{ia,
                                   ja,
                                   i,
                                   2,
-                                  m.grid.m_dist_x(ia, ja, k),
-                                  m.grid.m_dist_y(i, 2, k),
-                                  m.grid.m_ar_y(i, 1, k),
-                                  m.grid.m_vec_y(i, 1, 0),
-                                  m.grid.m_vec_y(i, 1, 1),
+                                  g.m_dist_x(ia, ja, k),
+                                  g.m_dist_y(i, 2, k),
+                                  g.m_ar_y(i, 1, k),
+                                  g.m_vec_y(i, 1, 0),
+                                  g.m_vec_y(i, 1, 1),
                                   0.5 * (p(i, 2, k) - p(ia + 1, ja, k)),
                                   0.5 * (p(i, 3, k) - p(ia, ja, k)),
                                   p(i, 2, k) - p(ia, ja, k)};
-                m.flow.flow2(i, 1, k) = jointFlux(m.flow, m.scratch, m.input, s, k, rv);
+                fl.flow2(i, 1, k) = jointFlux(fl, sc, in, s, k, rv);
                 if (ia <= X - 1) {
                     const JointFace b{ia,
                                       ja,
                                       ia + 1,
                                       ja,
-                                      m.grid.m_dist_x(ia, ja, k),
-                                      m.grid.m_dist_x(ia + 1, ja, k),
-                                      m.grid.m_ar_x(ia, ja, k),
-                                      m.grid.m_vec_x(ia, ja, 0),
-                                      m.grid.m_vec_x(ia, ja, 1),
+                                      g.m_dist_x(ia, ja, k),
+                                      g.m_dist_x(ia + 1, ja, k),
+                                      g.m_ar_x(ia, ja, k),
+                                      g.m_vec_x(ia, ja, 0),
+                                      g.m_vec_x(ia, ja, 1),
                                       0.5 * (p(ia + 1, ja, k) - p(i, 2, k)),
                                       0.5 * (p(ia + 2, ja, k) - p(ia, ja, k)),
                                       p(ia + 1, ja, k) - p(ia, ja, k)};
-                    m.flow.flow1(ia, ja, k) = jointFlux(m.flow, m.scratch, m.input, b, k, rv);
+                    fl.flow1(ia, ja, k) = jointFlux(fl, sc, in, b, k, rv);
                 }
             }
         }
-        const int ib = m.grid.Pj2MultiBlock(i, 0), jb = m.grid.Pj2MultiBlock(i, 1);
-        if (ib != 0 && interiorCell(m, ib, jb)) {
+        const int ib = g.Pj2MultiBlock(i, 0), jb = g.Pj2MultiBlock(i, 1);
+        if (ib != 0 && interiorCell(g, ib, jb)) {
             for (int k = 2; k <= Z; ++k) {
                 if (Y - 1 >= 2) {
                     const JointFace f{i,
                                       Y - 1,
                                       i,
                                       Y,
-                                      m.grid.m_dist_y(i, Y - 1, k),
-                                      m.grid.m_dist_y(i, Y, k),
-                                      m.grid.m_ar_y(i, Y - 1, k),
-                                      m.grid.m_vec_y(i, Y - 1, 0),
-                                      m.grid.m_vec_y(i, Y - 1, 1),
+                                      g.m_dist_y(i, Y - 1, k),
+                                      g.m_dist_y(i, Y, k),
+                                      g.m_ar_y(i, Y - 1, k),
+                                      g.m_vec_y(i, Y - 1, 0),
+                                      g.m_vec_y(i, Y - 1, 1),
                                       0.5 * (p(i, Y, k) - p(i, Y - 2, k)),
                                       0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                       p(i, Y, k) - p(i, Y - 1, k)};
-                    m.flow.flow2(i, Y - 1, k) = jointFlux(m.flow, m.scratch, m.input, f, k, rv);
+                    fl.flow2(i, Y - 1, k) = jointFlux(fl, sc, in, f, k, rv);
                 }
                 const JointFace s{i,
                                   Y,
                                   ib,
                                   jb,
-                                  m.grid.m_dist_y(i, Y, k),
-                                  m.grid.m_dist_x(ib, jb, k),
-                                  m.grid.m_ar_y(i, Y, k),
-                                  m.grid.m_vec_y(i, Y, 0),
-                                  m.grid.m_vec_y(i, Y, 1),
+                                  g.m_dist_y(i, Y, k),
+                                  g.m_dist_x(ib, jb, k),
+                                  g.m_ar_y(i, Y, k),
+                                  g.m_vec_y(i, Y, 0),
+                                  g.m_vec_y(i, Y, 1),
                                   0.5 * (p(ib, jb, k) - p(i, Y - 1, k)),
                                   0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                   p(ib, jb, k) - p(i, Y, k)};
-                m.flow.flow2(i, Y, k) = jointFlux(m.flow, m.scratch, m.input, s, k, rv);
+                fl.flow2(i, Y, k) = jointFlux(fl, sc, in, s, k, rv);
                 if (ib <= X - 1) {
                     const JointFace b{ib,
                                       jb,
                                       ib + 1,
                                       jb,
-                                      m.grid.m_dist_x(ib, jb, k),
-                                      m.grid.m_dist_x(ib + 1, jb, k),
-                                      m.grid.m_ar_x(ib, jb, k),
-                                      m.grid.m_vec_x(ib, jb, 0),
-                                      m.grid.m_vec_x(ib, jb, 1),
+                                      g.m_dist_x(ib, jb, k),
+                                      g.m_dist_x(ib + 1, jb, k),
+                                      g.m_ar_x(ib, jb, k),
+                                      g.m_vec_x(ib, jb, 0),
+                                      g.m_vec_x(ib, jb, 1),
                                       0.5 * (p(ib + 1, jb, k) - p(i, Y, k)),
                                       0.5 * (p(ib + 2, jb, k) - p(ib, jb, k)),
                                       p(ib + 1, jb, k) - p(ib, jb, k)};
-                    m.flow.flow1(ib, jb, k) = jointFlux(m.flow, m.scratch, m.input, b, k, rv);
+                    fl.flow1(ib, jb, k) = jointFlux(fl, sc, in, b, k, rv);
                 }
             }
         }
@@ -287,31 +288,32 @@ void sideJoints(Model& m, double rv) {
 }
 
 // The joint faces themselves carry the fixed flux of the joint openings.
-void jointFaces(Model& m) {
-    if (!m.flow.MBFlow.exists()) return;
-    const int Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int nb = m.flow.MBFlow.extent(0) - 1;
-    for (int b = 1; b <= m.input.MBNo && b <= nb && b <= 9; ++b) {
-        const int s = jointLine(m, b);
+void jointFaces(const GridState& g, const CaseInput& in, FlowState& fl) {
+    if (!fl.MBFlow.exists()) return;
+    const int Y = g.ynumber, Z = g.znumber;
+    const int nb = fl.MBFlow.extent(0) - 1;
+    for (int b = 1; b <= in.MBNo && b <= nb && b <= 9; ++b) {
+        const int s = jointLine(g, in, b);
         if (s == 0) continue;
         for (int j = 2; j <= Y; ++j)
-            for (int k = 2; k <= Z; ++k) m.flow.flow1(s, j, k) = m.flow.MBFlow(b, 0, j, k);
+            for (int k = 2; k <= Z; ++k) fl.flow1(s, j, k) = fl.MBFlow(b, 0, j, k);
     }
 }
 
 }  // namespace
 
-void waterflow(Model& m, double relaxVelocity) {
-    LogFile log(m);
-    iFaces(m.runtime, m.grid, m.input, m.scratch, m.flow, relaxVelocity);
-    jFaces(m.runtime, m.grid, m.input, m.scratch, m.flow, relaxVelocity);
-    kFaces(m.runtime, m.grid, m.input, m.scratch, m.flow, relaxVelocity);
-    if (m.input.MBNo > 0) {
-        sideJoints(m, relaxVelocity);
-        jointFaces(m);
+void waterflow(FlowState& fl, const SolverScratch& sc, const GridState& g, const CaseInput& in,
+               RunTime& rt, double relaxVelocity) {
+    LogFile log(rt.log);
+    iFaces(rt, g, in, sc, fl, relaxVelocity);
+    jFaces(rt, g, in, sc, fl, relaxVelocity);
+    kFaces(rt, g, in, sc, fl, relaxVelocity);
+    if (in.MBNo > 0) {
+        sideJoints(g, in, sc, fl, relaxVelocity);
+        jointFaces(g, in, fl);
     }
     // Walls pass no water; this comes last so that it overrides every face.
-    zeroWallFluxes(m);
+    zeroWallFluxes(fl, g, rt);
     log.close();
 }
 

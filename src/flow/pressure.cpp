@@ -209,9 +209,9 @@ void correctFluxes(RunTime& rt, const GridState& g, const CaseInput& in, const S
 }
 
 // Openings on a joint keep the exchange flux the start-up fixed for them.
-void jointOpeningFluxes(Model& m) {
-    forJointOpeningCells(m, [&m](int b, int s, int a, int bb) {
-        m.flow.flow1(s, a, bb) = m.flow.MBFlow(b, 0, a, bb);
+void jointOpeningFluxes(FlowState& fl, const GridState& g, const CaseInput& in) {
+    forJointOpeningCells(g, in, fl, [&fl](int b, int s, int a, int bb) {
+        fl.flow1(s, a, bb) = fl.MBFlow(b, 0, a, bb);
     });
 }
 
@@ -318,38 +318,40 @@ void correctVelocities(RunTime& rt, const GridState& g, const CaseInput& in,
 
 }  // namespace
 
-void pressure_correction(Model& m) {
-    LogFile log(m);
-    iCoefficients(m.runtime, m.grid, m.scratch);
-    jCoefficients(m.runtime, m.grid, m.scratch);
-    kCoefficients(m.runtime, m.grid, m.scratch);
-    if (m.input.MBNo > 0) jointCoefficients(m.grid, m.scratch);
-    zeroWallCoefficients(m);
+void pressure_correction(SolverScratch& sc, const FlowState& fl, const GridState& g,
+                         const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    iCoefficients(rt, g, sc);
+    jCoefficients(rt, g, sc);
+    kCoefficients(rt, g, sc);
+    if (in.MBNo > 0) jointCoefficients(g, sc);
+    zeroWallCoefficients(sc, g, rt);
     // The cell in front of a joint node line has no neighbour across it.
-    for (int n = 1; n <= m.input.MBNo; ++n) {
-        const int s = jointLine(m, n);
+    for (int n = 1; n <= in.MBNo; ++n) {
+        const int s = jointLine(g, in, n);
         if (s == 0) continue;
-        for (int j = 2; j <= m.grid.ynumber; ++j)
-            for (int k = 2; k <= m.grid.znumber; ++k) m.scratch.aw(s, j, k) = 0.0;
+        for (int j = 2; j <= g.ynumber; ++j)
+            for (int k = 2; k <= g.znumber; ++k) sc.aw(s, j, k) = 0.0;
     }
-    massImbalance(m.runtime, m.grid, m.flow, m.scratch);
-    if (m.input.MBNo > 0) jointImbalance(m.grid, m.flow, m.scratch);
+    massImbalance(rt, g, fl, sc);
+    if (in.MBNo > 0) jointImbalance(g, fl, sc);
 }
 
-void SimpleCorrections(Model& m, const Array3d& p, double relaxPressure) {
-    LogFile log(m);
-    correctFluxes(m.runtime, m.grid, m.input, m.scratch, m.flow, p);
+void SimpleCorrections(FlowState& fl, const SolverScratch& sc, const GridState& g,
+                       const CaseInput& in, RunTime& rt, const Array3d& p, double relaxPressure) {
+    LogFile log(rt.log);
+    correctFluxes(rt, g, in, sc, fl, p);
     // A wall face carries no flux, whatever the correction made of it.
-    zeroWallFluxes(m);
-    jointOpeningFluxes(m);
-    correctVelocities(m.runtime, m.grid, m.input, m.scratch, m.flow, p);
+    zeroWallFluxes(fl, g, rt);
+    jointOpeningFluxes(fl, g, in);
+    correctVelocities(rt, g, in, sc, fl, p);
     // The pressure level is held by cell (2, 2, 2).
     const double ref = p(2, 2, 2);
-    forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j) {
+    forEachI(rt, g, 2, g.xnumber, [&](int i) {
+        for (int j = 2; j <= g.ynumber; ++j) {
             const double* pc = p.ptr(i, j);
-            double* P = m.flow.Pres.ptr(i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k) P[k] += relaxPressure * (pc[k] - ref);
+            double* P = fl.Pres.ptr(i, j);
+            for (int k = 2; k <= g.znumber; ++k) P[k] += relaxPressure * (pc[k] - ref);
         }
     });
 }

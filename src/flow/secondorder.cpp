@@ -259,14 +259,14 @@ void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
     }
 }
 
-void WaterGaussSOU(Model& m, Array3d& f) {
-    LogFile log(m);
-    SouSweep sweep(m.scratch, m.grid, m.runtime, f);
+void WaterGaussSOU(SolverScratch& sc, const GridState& g, RunTime& rt, Array3d& f) {
+    LogFile log(rt.log);
+    SouSweep sweep(sc, g, rt, f);
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
-    symmetricSweeps(m, kSouIterations, false, [&sweep](int i, int j, bool forward, int t) {
-        sweep.column(i, j, forward, t);
-    });
+    symmetricSweeps(
+        rt, g, sc.work, kSouIterations, false,
+        [&sweep](int i, int j, bool forward, int t) { sweep.column(i, j, forward, t); });
 }
 
 }  // namespace tarno

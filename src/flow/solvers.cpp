@@ -57,19 +57,19 @@ class PointSweep {
   public:
     // 1 / wap and the two k couplings over wap do not change during a call;
     // they are formed once for all its sweeps, into the model's scratch.
-    PointSweep(Model& m, Array3d& f)
-        : m_(m),
-          walk_(m, f),
-          rinv_(Workspace::get(m.scratch.work.rinv, m.scratch.wap.count())),
-          cFwd_(Workspace::get(m.scratch.work.cFwd, m.scratch.wap.count())),
-          cBwd_(Workspace::get(m.scratch.work.cBwd, m.scratch.wap.count())) {
-        m.scratch.work.prepareLines(m.runtime.threads,
-                                    static_cast<std::size_t>(m.grid.znumber + 2));
-        forEachI(m, 2, m.grid.xnumber, [this, &m](int i) {
-            for (int j = 2; j <= m.grid.ynumber; ++j) {
+    PointSweep(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt, Array3d& f)
+        : sc_(sc),
+          Z_(g.znumber),
+          walk_(g, in, f),
+          rinv_(Workspace::get(sc.work.rinv, sc.wap.count())),
+          cFwd_(Workspace::get(sc.work.cFwd, sc.wap.count())),
+          cBwd_(Workspace::get(sc.work.cBwd, sc.wap.count())) {
+        sc.work.prepareLines(rt.threads, static_cast<std::size_t>(g.znumber + 2));
+        forEachI(rt, g, 2, g.xnumber, [this, &sc, &g](int i) {
+            for (int j = 2; j <= g.ynumber; ++j) {
                 const std::size_t o = offset(i, j);
-                const ConstStencil s(m.scratch, i, j);
-                for (int k = 2; k <= m.grid.znumber; ++k) {
+                const ConstStencil s(sc, i, j);
+                for (int k = 2; k <= g.znumber; ++k) {
                     const double r = 1.0 / s.wap[k];
                     rinv_[o + k] = r;
                     cFwd_[o + k] = s.wab[k] * r;
@@ -81,13 +81,13 @@ class PointSweep {
 
     // Column (i, j) on thread t, which owns line buffer 0 of its own.
     void column(int i, int j, bool forward, int t) {
-        const int Z = m_.grid.znumber;
+        const int Z = Z_;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
         double* const fc = walk_.column(i, j);
         const std::size_t o = offset(i, j);
-        double* const a = m_.scratch.work.lineOf(t, 0);
+        double* const a = sc_.work.lineOf(t, 0);
         const double* const c = (forward ? cFwd_ : cBwd_) + o;
-        const ConstStencil s(m_.scratch, i, j);
+        const ConstStencil s(sc_, i, j);
         // The k neighbour on the far side is still the old value.
         gatherColumn(Z, s.ae, n.im, s.aw, n.ip, s.as, n.jm, s.an, n.jp, forward ? s.wat : s.wab,
                      forward ? fc + 1 : fc - 1, rinv_ + o, s.source, a);
@@ -103,10 +103,11 @@ class PointSweep {
 
   private:
     std::size_t offset(int i, int j) const {
-        return static_cast<std::size_t>(m_.scratch.wap.ptr(i, j) - m_.scratch.wap.ptr(0, 0));
+        return static_cast<std::size_t>(sc_.wap.ptr(i, j) - sc_.wap.ptr(0, 0));
     }
 
-    Model& m_;
+    SolverScratch& sc_;
+    int Z_;
     ColumnWalk walk_;
     double* rinv_;
     double* cFwd_;
@@ -146,22 +147,22 @@ inline void solveLine(const Line& L, int N, const double* __restrict b, double f
 
 class LineSweeps {
   public:
-    LineSweeps(Model& m, Array3d& f)
-        : m_(m),
+    LineSweeps(SolverScratch& sc, const GridState& g, const CaseInput& in, Array3d& f)
+        : sc_(sc),
+          g_(g),
           f_(f),
-          X_(m.grid.xnumber),
-          Y_(m.grid.ynumber),
-          Z_(m.grid.znumber),
+          X_(g.xnumber),
+          Y_(g.ynumber),
+          Z_(g.znumber),
           fx_(static_cast<std::ptrdiff_t>(f_.stride(0))),
           fy_(static_cast<std::ptrdiff_t>(f_.stride(1))),
-          cx_(static_cast<std::ptrdiff_t>(m.scratch.wap.stride(0))),
-          cy_(static_cast<std::ptrdiff_t>(m.scratch.wap.stride(1))),
-          multiBlock_(m.input.MBNo > 0),
-          walk_(m, f_),
+          cx_(static_cast<std::ptrdiff_t>(sc.wap.stride(0))),
+          cy_(static_cast<std::ptrdiff_t>(sc.wap.stride(1))),
+          multiBlock_(in.MBNo > 0),
+          walk_(g, in, f_),
           b_(nullptr) {
-        m.scratch.work.prepareLines(1,
-                                    static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2));
-        b_ = m.scratch.work.lineOf(0, 0);
+        sc.work.prepareLines(1, static_cast<std::size_t>(std::max(X_, std::max(Y_, Z_)) + 2));
+        b_ = sc.work.lineOf(0, 0);
     }
 
     // Lines along i at level k and slice j. The i-1 neighbour lies on the
@@ -173,10 +174,10 @@ class LineSweeps {
             double* fc = f_.ptr(i, j) + k;
             double fjm = fc[-fy_], fjp = fc[fy_];
             if (multiBlock_) {
-                if (j == 2 && m_.grid.Pj1MultiBlock(i, 0) != 0)
-                    fjm = f_(m_.grid.Pj1MultiBlock(i, 0), m_.grid.Pj1MultiBlock(i, 1), k);
-                if (j == Y_ && m_.grid.Pj2MultiBlock(i, 0) != 0)
-                    fjp = f_(m_.grid.Pj2MultiBlock(i, 0), m_.grid.Pj2MultiBlock(i, 1), k);
+                if (j == 2 && g_.Pj1MultiBlock(i, 0) != 0)
+                    fjm = f_(g_.Pj1MultiBlock(i, 0), g_.Pj1MultiBlock(i, 1), k);
+                if (j == Y_ && g_.Pj2MultiBlock(i, 0) != 0)
+                    fjp = f_(g_.Pj2MultiBlock(i, 0), g_.Pj2MultiBlock(i, 1), k);
             }
             b[i] = as()[o] * fjm + an()[o] * fjp + wab()[o] * fc[-1] + wat()[o] * fc[1] + src()[o];
         }
@@ -201,8 +202,8 @@ class LineSweeps {
         const std::ptrdiff_t base = i * cx_ + k;
         double* f0 = f_.ptr(i, 0) + k;
         double last = f0[(Y_ + 1) * fy_];
-        if (multiBlock_ && m_.grid.Pj2MultiBlock(i, 0) != 0)
-            last = f_(m_.grid.Pj2MultiBlock(i, 0), m_.grid.Pj2MultiBlock(i, 1), k);
+        if (multiBlock_ && g_.Pj2MultiBlock(i, 0) != 0)
+            last = f_(g_.Pj2MultiBlock(i, 0), g_.Pj2MultiBlock(i, 1), k);
         Line L{f0, fy_, as() + base, an() + base, wap() + base, cy_};
         solveLine(L, Y_, b, f0[fy_], last, pt(), qt());
     }
@@ -211,7 +212,7 @@ class LineSweeps {
     void kLine(int i, int j) {
         double* __restrict b = b_;
         const Neighbours n = walk_.neighbours(i, j, true, true, true);
-        const ConstStencil s(m_.scratch, i, j);
+        const ConstStencil s(sc_, i, j);
         for (int k = 2; k <= Z_; ++k)
             b[k] = s.ae[k] * n.im[k] + s.aw[k] * n.ip[k] + s.as[k] * n.jm[k] + s.an[k] * n.jp[k] +
                    s.source[k];
@@ -221,18 +222,19 @@ class LineSweeps {
     }
 
   private:
-    const double* ae() const { return m_.scratch.ae.data(); }
-    const double* aw() const { return m_.scratch.aw.data(); }
-    const double* as() const { return m_.scratch.as.data(); }
-    const double* an() const { return m_.scratch.an.data(); }
-    const double* wab() const { return m_.scratch.wab.data(); }
-    const double* wat() const { return m_.scratch.wat.data(); }
-    const double* wap() const { return m_.scratch.wap.data(); }
-    const double* src() const { return m_.scratch.source.data(); }
-    double* pt() { return m_.scratch.pt.data(); }
-    double* qt() { return m_.scratch.qt.data(); }
+    const double* ae() const { return sc_.ae.data(); }
+    const double* aw() const { return sc_.aw.data(); }
+    const double* as() const { return sc_.as.data(); }
+    const double* an() const { return sc_.an.data(); }
+    const double* wab() const { return sc_.wab.data(); }
+    const double* wat() const { return sc_.wat.data(); }
+    const double* wap() const { return sc_.wap.data(); }
+    const double* src() const { return sc_.source.data(); }
+    double* pt() { return sc_.pt.data(); }
+    double* qt() { return sc_.qt.data(); }
 
-    Model& m_;
+    SolverScratch& sc_;
+    const GridState& g_;
     Array3d& f_;
     int X_, Y_, Z_;
     std::ptrdiff_t fx_, fy_;  // strides of the field (it may carry an extra layer)
@@ -263,23 +265,25 @@ void jointLinks(const GridState& g, const CaseInput& in, Workspace& work) {
 
 }  // namespace
 
-void WaterGaussSeidel(Model& m, Array3d& f) {
-    LogFile log(m);
-    PointSweep sweep(m, f);
+void WaterGaussSeidel(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+                      Array3d& f) {
+    LogFile log(rt.log);
+    PointSweep sweep(sc, g, in, rt, f);
     // A partner cell across a joint may lie in any column: the pipeline
     // learns which column reads which, and the joint lines are preferred
     // slab bounds.
-    const bool linked = m.input.MBNo > 0;
-    if (linked) jointLinks(m.grid, m.input, m.scratch.work);
-    symmetricSweeps(m, m.input.GaussIter, linked, [&sweep](int i, int j, bool forward, int t) {
-        sweep.column(i, j, forward, t);
-    });
+    const bool linked = in.MBNo > 0;
+    if (linked) jointLinks(g, in, sc.work);
+    symmetricSweeps(
+        rt, g, sc.work, in.GaussIter, linked,
+        [&sweep](int i, int j, bool forward, int t) { sweep.column(i, j, forward, t); });
 }
 
-void WaterTDMA(Model& m, Array3d& f) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    LineSweeps lines(m, f);
+void WaterTDMA(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+               Array3d& f) {
+    LogFile log(rt.log);
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    LineSweeps lines(sc, g, in, f);
     // Each family of lines is swept up and back again across the grid.
     for (int k = 2; k <= Z; ++k) {
         for (int j = 2; j <= Y; ++j) lines.iLine(j, k);

@@ -35,83 +35,89 @@ constexpr double kDriftFloor = 100.0;
 constexpr double kDriftFactor = 30.0;
 
 // Cell volume: plan area times twice the half cell height.
-inline double volume(const Model& m, int i, int j, int k) {
-    return 2.0 * m.grid.m_armap(i, j) * m.grid.m_dist_z(i, j, k);
+inline double volume(const GridState& g, int i, int j, int k) {
+    return 2.0 * g.m_armap(i, j) * g.m_dist_z(i, j, k);
 }
 
-void wallLaws(Model& m, EquationKind e) {
-    if (m.input.FlagWallAll == 0)
-        wallall(m, e);
+void wallLaws(SolverScratch& sc, const GridState& g, const FlowState& f, const SedimentState& sed,
+              const CaseInput& in, RunTime& rt, EquationKind e) {
+    if (in.FlagWallAll == 0)
+        wallall(sc, g, f, sed, rt, e);
     else
-        wall(m, e);
+        wall(sc, g, f, sed, rt, e);
 }
 
 // Exchange values of the openings on multi-block joints: the convective flux
 // of the variable into the source, the outgoing mass flux into the centre.
-void jointOpenings(Model& m, EquationKind e) {
+void jointOpenings(SolverScratch& sc, const GridState& g, const FlowState& f, const CaseInput& in,
+                   EquationKind e) {
     const int eq = number(e);
-    forJointOpeningCells(m, [&m, eq](int b, int s, int a, int bb) {
-        m.scratch.source(s, a, bb) += m.flow.MBFlow(b, eq, a, bb);
-        m.scratch.wap(s, a, bb) += std::max(0.0, -m.flow.MBFlow(b, 0, a, bb));
+    forJointOpeningCells(g, in, f, [&sc, &f, eq](int b, int s, int a, int bb) {
+        sc.source(s, a, bb) += f.MBFlow(b, eq, a, bb);
+        sc.wap(s, a, bb) += std::max(0.0, -f.MBFlow(b, 0, a, bb));
     });
 }
 
 // Pseudo-time term; there is no separate old time level.
-void timeTerm(Model& m, const Array3d& phi) {
-    if (!(m.input.TimeStep > 1e-8)) return;
-    forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j)
-            for (int k = 2; k <= m.grid.znumber; ++k) {
-                const double d = 1000.0 * volume(m, i, j, k) / m.input.TimeStep;
-                m.scratch.wap(i, j, k) += d;
-                m.scratch.source(i, j, k) += d * phi(i, j, k);
+void timeTerm(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+              const Array3d& phi) {
+    if (!(in.TimeStep > 1e-8)) return;
+    forEachI(rt, g, 2, g.xnumber, [&](int i) {
+        for (int j = 2; j <= g.ynumber; ++j)
+            for (int k = 2; k <= g.znumber; ++k) {
+                const double d = 1000.0 * volume(g, i, j, k) / in.TimeStep;
+                sc.wap(i, j, k) += d;
+                sc.source(i, j, k) += d * phi(i, j, k);
             }
     });
 }
 
 // Weight of sediment-laden water in the vertical momentum equation.
-void buoyancy(Model& m) {
-    if (!(m.input.SourDens > 0.001)) return;
-    forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j)
-            for (int k = 2; k <= m.grid.znumber; ++k)
-                m.scratch.source(i, j, k) -= 1000.0 * 9.81 * m.input.SourDens * volume(m, i, j, k) *
-                                             m.sediment.conc(i, j, k, 0);
+void buoyancy(SolverScratch& sc, const GridState& g, const SedimentState& sed, const CaseInput& in,
+              RunTime& rt) {
+    if (!(in.SourDens > 0.001)) return;
+    forEachI(rt, g, 2, g.xnumber, [&](int i) {
+        for (int j = 2; j <= g.ynumber; ++j)
+            for (int k = 2; k <= g.znumber; ++k)
+                sc.source(i, j, k) -=
+                    1000.0 * 9.81 * in.SourDens * volume(g, i, j, k) * sed.conc(i, j, k, 0);
     });
 }
 
 // Quadratic resistance of the G 10 boxes.
-void volumeResistance(Model& m, const Array3d& phi) {
-    for (int n = 1; n <= m.input.VolSourceNo; ++n) {
-        const VolSourceRecord& r = m.input.VolSource[n];
-        for (int i = std::max(r.i1, 0); i <= std::min(r.i2, m.grid.xnumber + 1); ++i)
-            for (int j = std::max(r.j1, 0); j <= std::min(r.j2, m.grid.ynumber + 1); ++j)
-                for (int k = std::max(r.k1, 0); k <= std::min(r.k2, m.grid.znumber + 1); ++k) {
+void volumeResistance(SolverScratch& sc, const GridState& g, const CaseInput& in,
+                      const Array3d& phi) {
+    for (int n = 1; n <= in.VolSourceNo; ++n) {
+        const VolSourceRecord& r = in.VolSource[n];
+        for (int i = std::max(r.i1, 0); i <= std::min(r.i2, g.xnumber + 1); ++i)
+            for (int j = std::max(r.j1, 0); j <= std::min(r.j2, g.ynumber + 1); ++j)
+                for (int k = std::max(r.k1, 0); k <= std::min(r.k2, g.znumber + 1); ++k) {
                     const double p = phi(i, j, k);
-                    m.scratch.wap(i, j, k) += 2.0 * p * p * m.grid.m_armap(i, j) *
-                                              m.grid.m_dist_z(i, j, k) * r.coefficient;
+                    sc.wap(i, j, k) +=
+                        2.0 * p * p * g.m_armap(i, j) * g.m_dist_z(i, j, k) * r.coefficient;
                 }
     }
 }
 
 // The neighbour coefficients by the equation's scheme.
-void coefficients(Model& m, const Equation& eq) {
+void coefficients(SolverScratch& sc, const GridState& g, const FlowState& f, const CaseInput& in,
+                  RunTime& rt, const Equation& eq) {
     if (eq.settings.secondOrder)
-        coeffe_SOU(m);
+        coeffe_SOU(sc, g, f, in, rt);
     else
-        coeffe_flow(m, eq.kind);
+        coeffe_flow(sc, g, f, in, rt, eq.kind);
 }
 
 // Centre coefficient from the neighbours, then under-relaxation.
-void relax(Model& m, const Equation& eq) {
+void relax(SolverScratch& sc, const GridState& g, RunTime& rt, const Equation& eq) {
     const Array3d& phi = eq.field;
     const double relax = eq.settings.relax;
     const bool secondOrder = eq.settings.centreSecondOrder;
-    forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j) {
-            const Stencil s(m.scratch, i, j);
+    forEachI(rt, g, 2, g.xnumber, [&](int i) {
+        for (int j = 2; j <= g.ynumber; ++j) {
+            const Stencil s(sc, i, j);
             const double* p = phi.ptr(i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k) {
+            for (int k = 2; k <= g.znumber; ++k) {
                 double a = s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
                 if (secondOrder)
                     a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
@@ -123,62 +129,74 @@ void relax(Model& m, const Equation& eq) {
     });
 }
 
-void solve(Model& m, const Equation& eq) {
+void solve(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+           const Equation& eq) {
     const EquationSettings& s = eq.settings;
     // The pressure correction takes the block correction before each of its
     // sweeps, the other equations once before they are solved.
     const bool everySweep = eq.kind == EquationKind::PressureCorrection;
-    if (s.blockCorrection && !everySweep) BlockCorrection(m, eq.field, eq.kind);
+    if (s.blockCorrection && !everySweep) BlockCorrection(sc, g, in, rt, eq.field, eq.kind);
     if (s.solver == SolverKind::FastLines) {
-        fastSolve(m, eq);
+        fastSolve(rt, g, sc, eq);
         return;
     }
     if (s.solver == SolverKind::FastPressure) {
-        fastPressureSolve(m, eq);
+        fastPressureSolve(rt, g, sc, eq);
         return;
     }
     for (int n = 0; n < s.sweeps; ++n) {
-        if (s.blockCorrection && everySweep) BlockCorrection(m, eq.field, eq.kind);
+        if (s.blockCorrection && everySweep) BlockCorrection(sc, g, in, rt, eq.field, eq.kind);
         if (s.solver == SolverKind::SecondOrderPoint)
-            WaterGaussSOU(m, eq.field);
+            WaterGaussSOU(sc, g, rt, eq.field);
         else if (s.solver == SolverKind::PointGaussSeidel)
-            WaterGaussSeidel(m, eq.field);
+            WaterGaussSeidel(sc, g, in, rt, eq.field);
         else
-            WaterTDMA(m, eq.field);
+            WaterTDMA(sc, g, in, rt, eq.field);
     }
 }
 
 // Momentum component: walls, pressure gradient, joints, time, buoyancy,
-// resistance and porosity on the coefficients of u.
-void assembleMomentum(Model& m, const Equation& eq) {
-    fillAll(m, m.scratch.wap, 0.0);
-    fillAll(m, m.scratch.source, 0.0);
-    wallLaws(m, eq.kind);
-    pressure_source(m, eq.kind);
-    jointOpenings(m, eq.kind);
-    timeTerm(m, eq.field);
-    if (eq.kind == EquationKind::W) buoyancy(m);
-    volumeResistance(m, eq.field);
-    if (m.input.FlagBedPoros == 1) extra_source(m, eq.kind);
+// resistance and porosity on the coefficients of u. The porous bed's sources
+// (F 7 P) come last, from porous(e): its first call reads the file
+// "POROSITY" of the case folder, so the caller gives it the whole model.
+template <class PorousBed>
+void assembleMomentum(SolverScratch& sc, const GridState& g, const FlowState& f,
+                      const SedimentState& sed, const CaseInput& in, RunTime& rt,
+                      const Equation& eq, PorousBed&& porous) {
+    fillAll(rt, sc.wap, 0.0);
+    fillAll(rt, sc.source, 0.0);
+    wallLaws(sc, g, f, sed, in, rt, eq.kind);
+    pressure_source(sc, g, f, in, rt, eq.kind);
+    jointOpenings(sc, g, f, in, eq.kind);
+    timeTerm(sc, g, in, rt, eq.field);
+    if (eq.kind == EquationKind::W) buoyancy(sc, g, sed, in, rt);
+    volumeResistance(sc, g, in, eq.field);
+    if (in.FlagBedPoros == 1) porous(eq.kind);
 }
 
 // k or epsilon: coefficients, production and dissipation, walls, joints,
 // time and porosity.
-void assembleTurbulence(Model& m, const Equation& eq) {
-    coefficients(m, eq);
-    turbulence(m, eq.kind);
-    wallLaws(m, eq.kind);
-    jointOpenings(m, eq.kind);
-    timeTerm(m, eq.field);
-    if (m.input.FlagBedPoros == 1) extra_source(m, eq.kind);
+template <class PorousBed>
+void assembleTurbulence(SolverScratch& sc, const GridState& g, const FlowState& f,
+                        const SedimentState& sed, const CaseInput& in, RunTime& rt,
+                        const Equation& eq, PorousBed&& porous) {
+    coefficients(sc, g, f, in, rt, eq);
+    turbulence(sc, g, f, in, rt, eq.kind);
+    wallLaws(sc, g, f, sed, in, rt, eq.kind);
+    jointOpenings(sc, g, f, in, eq.kind);
+    timeTerm(sc, g, in, rt, eq.field);
+    if (in.FlagBedPoros == 1) porous(eq.kind);
 }
 
-void turbulenceEquation(Model& m, const EquationTable& equations, EquationKind e) {
-    const Equation eq{e, fieldOf(m.flow, e), equations[e]};
-    assembleTurbulence(m, eq);
-    relax(m, eq);
-    Residual(m, eq);
-    solve(m, eq);
+template <class PorousBed>
+void turbulenceEquation(SolverScratch& sc, const GridState& g, FlowState& f,
+                        const SedimentState& sed, const CaseInput& in, RunTime& rt,
+                        const EquationTable& equations, EquationKind e, PorousBed&& porous) {
+    const Equation eq{e, fieldOf(f, e), equations[e]};
+    assembleTurbulence(sc, g, f, sed, in, rt, eq, porous);
+    relax(sc, g, rt, eq);
+    Residual(f, sc, g, in, rt, eq);
+    solve(sc, g, in, rt, eq);
 }
 
 struct Continuity {
@@ -187,12 +205,12 @@ struct Continuity {
     int i = 2, j = 2, k = 2;
 };
 
-Continuity continuity(Model& m) {
+Continuity continuity(const SolverScratch& sc, const GridState& g) {
     Continuity c;
-    for (int i = 2; i <= m.grid.xnumber; ++i)
-        for (int j = 2; j <= m.grid.ynumber; ++j) {
-            const double* s = m.scratch.source.ptr(i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k) {
+    for (int i = 2; i <= g.xnumber; ++i)
+        for (int j = 2; j <= g.ynumber; ++j) {
+            const double* s = sc.source.ptr(i, j);
+            for (int k = 2; k <= g.znumber; ++k) {
                 c.cont += s[k];
                 if (std::fabs(s[k]) > c.defMax) {
                     c.defMax = std::fabs(s[k]);
@@ -208,21 +226,21 @@ Continuity continuity(Model& m) {
 
 // Mean energy head of a cross-section: velocity head plus pressure, area
 // weighted. 5.0969e-08 = 1 / (2 g rho^2) turns a mass flux into velocity head.
-void specificEnergy(Model& m) {
-    const int s = m.input.SpecEnergy;
+void specificEnergy(const FlowState& f, const GridState& g, const CaseInput& in, RunTime& rt) {
+    const int s = in.SpecEnergy;
     if (s <= 0) return;
-    if (s > m.grid.xnumber) return;
+    if (s > g.xnumber) return;
     double head = 0.0, pressure = 0.0, area = 0.0;
-    for (int j = 2; j <= m.grid.ynumber; ++j)
-        for (int k = 2; k <= m.grid.znumber; ++k) {
-            const double a = m.grid.m_ar_x(s, j, k);
-            const double q = m.flow.flow1(s, j, k);
+    for (int j = 2; j <= g.ynumber; ++j)
+        for (int k = 2; k <= g.znumber; ++k) {
+            const double a = g.m_ar_x(s, j, k);
+            const double q = f.flow1(s, j, k);
             if (a != 0.0) head += 5.0969e-08 * q * q / a;
-            pressure += 0.5 * a * (m.flow.Pres(s, j, k) + m.flow.Pres(s + 1, j, k));
+            pressure += 0.5 * a * (f.Pres(s, j, k) + f.Pres(s + 1, j, k));
             area += a;
         }
     const double e = area != 0.0 ? (head + pressure) / area : 0.0;
-    LogFile log(m);
+    LogFile log(rt.log);
     log.printf("Specifice energy for section %d = %e\n", s, e);
 }
 
@@ -253,12 +271,19 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
 
     // Momentum: one set of coefficients, by the scheme of u, serves u, v
     // and w.
+    SolverScratch& sc = m.scratch;
+    const GridState& g = m.grid;
+    FlowState& f = m.flow;
+    const SedimentState& sed = m.sediment;
+    const CaseInput& in = m.input;
+    RunTime& rt = m.runtime;
+    auto porous = [&m](EquationKind e) { extra_source(m, e); };
     GammaCalc(m, EquationKind::U);
-    coefficients(m, {EquationKind::U, m.flow.xvel, equations[EquationKind::U]});
+    coefficients(sc, g, f, in, rt, {EquationKind::U, f.xvel, equations[EquationKind::U]});
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
-        const Equation eq{e, fieldOf(m.flow, e), equations[e]};
-        assembleMomentum(m, eq);
-        relax(m, eq);
+        const Equation eq{e, fieldOf(f, e), equations[e]};
+        assembleMomentum(sc, g, f, sed, in, rt, eq, porous);
+        relax(sc, g, rt, eq);
         if (e == EquationKind::U)
             forEachI(m, 2, m.grid.xnumber, [&](int i) {
                 for (int j = 2; j <= m.grid.ynumber; ++j) {
@@ -266,8 +291,8 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
                     for (int k = 2; k <= m.grid.znumber; ++k) s.invAP[k] = 1.0 / s.wap[k];
                 }
             });
-        Residual(m, eq);
-        solve(m, eq);
+        Residual(f, sc, g, in, rt, eq);
+        solve(sc, g, in, rt, eq);
     }
 
     // Pressure correction, started from zero.
@@ -283,18 +308,18 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
                 s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
         }
     });
-    Residual(m, pc);
-    fillAll(m, m.flow.pcorr, 0.0);
+    Residual(f, sc, g, in, rt, pc);
+    fillAll(rt, f.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
-    solve(m, pc);
-    SimpleCorrections(m, m.flow.pcorr, pc.settings.relax);
-    const Continuity c = continuity(m);
+    solve(sc, g, in, rt, pc);
+    SimpleCorrections(m, f.pcorr, pc.settings.relax);
+    const Continuity c = continuity(sc, g);
 
-    specificEnergy(m);
+    specificEnergy(f, g, in, rt);
 
-    turbulenceEquation(m, equations, EquationKind::K);
+    turbulenceEquation(sc, g, f, sed, in, rt, equations, EquationKind::K, porous);
     GammaCalc(m, EquationKind::Epsilon);
-    turbulenceEquation(m, equations, EquationKind::Epsilon);
+    turbulenceEquation(sc, g, f, sed, in, rt, equations, EquationKind::Epsilon, porous);
 
     // What the iteration reports; the run layer's monitor writes it.
     IterationReport r;
@@ -370,43 +395,46 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
     return {};
 }
 
-FlowEnd WaterSolve(Model& m) {
+FlowEndReport WaterSolve(Model& m) {
     const EquationTable equations = WaterSolveStart(m);
     m.flow.residualHistory.clear();
+    auto ended = [&m](FlowEnd end, long iter) {
+        FlowEndReport r;
+        r.end = end;
+        r.iter = iter;
+        return r;
+    };
     for (; m.input.iterGlobalMax >= 1 && m.flow.Iter <= m.input.iterGlobalMax; ++m.flow.Iter) {
         // The program is closing: leave the arrays as they are, without a
         // result file from an unfinished field.
         if (m.runtime.stopRequested) {
-            logLine(m, "Flow computation stopped at iteration %ld: program closing\n", m.flow.Iter);
-            return FlowEnd::Stopped;
+            FlowEndReport r = ended(FlowEnd::Stopped, m.flow.Iter);
+            r.closing = true;
+            return r;
         }
         // A stop signal ends the computation between two iterations, where
         // the fields are whole.
-        if (m.runtime.stopSignal.load() != 0) return FlowEnd::Stopped;
+        if (m.runtime.stopSignal.load() != 0) return ended(FlowEnd::Stopped, m.flow.Iter);
         // Here a front end may copy the fields it draws.
         safePoint(m);
         switch (SimpleIteration(m, equations)) {
             case IterationEnd::Continue:
                 break;
             case IterationEnd::Converged:
-                return FlowEnd::Converged;
+                return ended(FlowEnd::Converged, m.flow.Iter);
             case IterationEnd::Diverged:
-                return FlowEnd::Diverged;
+                return ended(FlowEnd::Diverged, m.flow.Iter);
             case IterationEnd::MassError:
-                return FlowEnd::MassError;
+                return ended(FlowEnd::MassError, m.flow.Iter);
         }
     }
     // A field that is merely not converged yet is the caller's to save; one
     // that moves away from a solution would replace a good result with a
     // worse one.
-    const std::string why = divergenceAtLimit(m.flow.residualHistory.snapshot());
-    if (why.empty()) return FlowEnd::IterationLimit;
-    LogFile log(m);
-    log.printf("Solution diverged\n");
-    log.printf("At the iteration limit: %s\n", why.c_str());
-    m.runtime.mc_message.set("Solution diverged  ");
-    show(m);
-    return FlowEnd::Diverging;
+    FlowEndReport r = ended(FlowEnd::IterationLimit, m.flow.Iter - 1);
+    r.why = divergenceAtLimit(m.flow.residualHistory.snapshot());
+    if (!r.why.empty()) r.end = FlowEnd::Diverging;
+    return r;
 }
 
 }  // namespace tarno

@@ -45,16 +45,16 @@ struct BlockSums {
 
 class Corrector {
   public:
-    Corrector(Model& m, Array3d& f)
-        : m_(m),
+    Corrector(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt, Array3d& f)
+        : sc_(sc),
+          g_(g),
+          rt_(rt),
           f_(f),
-          Y_(m.grid.ynumber),
-          Z_(m.grid.znumber),
-          walk_(m, f),
-          sums_(m.scratch.work,
-                static_cast<std::size_t>(
-                    std::max({m.grid.xnumber, m.grid.ynumber, m.grid.znumber}) + 2)),
-          res_(Workspace::get(m.scratch.work.cellValue, m.scratch.source.count())) {}
+          Y_(g.ynumber),
+          Z_(g.znumber),
+          walk_(g, in, f),
+          sums_(sc.work, static_cast<std::size_t>(std::max({g.xnumber, g.ynumber, g.znumber}) + 2)),
+          res_(Workspace::get(sc.work.cellValue, sc.source.count())) {}
 
     void correct(int is, int ie, Direction dir) {
         if (is > ie) return;
@@ -88,28 +88,26 @@ class Corrector {
         const double* fw = n.ip;
         const double* fs = n.jm;
         const double* fn = n.jp;
-        const ConstStencil s(m_.scratch, i, j);
+        const ConstStencil s(sc_, i, j);
         for (int k = 2; k <= Z_; ++k)
             res[k] = s.ae[k] * fe[k] + s.aw[k] * fw[k] + s.as[k] * fs[k] + s.an[k] * fn[k] +
                      s.wab[k] * fp[k - 1] + s.wat[k] * fp[k + 1] + s.source[k] - s.wap[k] * fp[k];
     }
 
     // The residual run of column (i, j) in the scratch, laid out as source.
-    double* residualRun(int i, int j) {
-        return res_ + (m_.scratch.source.ptr(i, j) - m_.scratch.source.data());
-    }
+    double* residualRun(int i, int j) { return res_ + (sc_.source.ptr(i, j) - sc_.source.data()); }
 
     void sum(Direction dir) {
         // The residuals only read the field: the threads form them per
         // section; the block sums then add them in the one-thread order.
-        forEachI(m_, is_, ie_, [this](int i) {
+        forEachI(rt_, g_, is_, ie_, [this](int i) {
             for (int j = 2; j <= Y_; ++j) residuals(i, j, residualRun(i, j));
         });
         sums_.clear();
         for (int i = is_; i <= ie_; ++i)
             for (int j = 2; j <= Y_; ++j) {
                 const double* res = residualRun(i, j);
-                const ConstStencil s(m_.scratch, i, j);
+                const ConstStencil s(sc_, i, j);
                 for (int k = 2; k <= Z_; ++k) {
                     if (!(s.wap[k] < kFixedCell)) continue;
                     // Couplings to cells of the same block drop out of the
@@ -150,8 +148,8 @@ class Corrector {
     // Tridiagonal elimination along the blocks; the blocks before the first
     // and after the last carry no correction.
     void solve(int first, int last) {
-        auto& pt = m_.scratch.pt;
-        auto& qt = m_.scratch.qt;
+        auto& pt = sc_.pt;
+        auto& qt = sc_.qt;
         pt(first - 1) = qt(first - 1) = 0.0;
         for (int n = first; n <= last; ++n) {
             const double a = sums_.a[n], l = sums_.l[n];
@@ -168,7 +166,7 @@ class Corrector {
     }
 
     void apply(Direction dir) {
-        forEachI(m_, is_, ie_, [this, dir](int i) {
+        forEachI(rt_, g_, is_, ie_, [this, dir](int i) {
             for (int j = 2; j <= Y_; ++j) {
                 double* fp = f_.ptr(i, j);
                 switch (dir) {
@@ -186,7 +184,9 @@ class Corrector {
         });
     }
 
-    Model& m_;
+    SolverScratch& sc_;
+    const GridState& g_;
+    RunTime& rt_;
     Array3d& f_;
     const int Y_, Z_;
     ColumnWalk walk_;
@@ -197,16 +197,17 @@ class Corrector {
 
 }  // namespace
 
-void BlockCorrection(Model& m, Array3d& f, EquationKind e) {
-    LogFile log(m);
+void BlockCorrection(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+                     Array3d& f, EquationKind e) {
+    LogFile log(rt.log);
     // The dissipation equation takes no block correction: no cell of it
     // contributes, so every correction would be zero.
     if (e == EquationKind::Epsilon) return;
 
-    Corrector corr(m, f);
-    for (int b = 0; b <= m.input.MBNo; ++b) {
-        const int is = (b == 0) ? 2 : m.input.MBSkjot[b] + 1;
-        const int ie = (b < m.input.MBNo) ? m.input.MBSkjot[b + 1] : m.grid.xnumber;
+    Corrector corr(sc, g, in, rt, f);
+    for (int b = 0; b <= in.MBNo; ++b) {
+        const int is = (b == 0) ? 2 : in.MBSkjot[b] + 1;
+        const int ie = (b < in.MBNo) ? in.MBSkjot[b + 1] : g.xnumber;
         corr.correct(is, ie, Direction::Section);
         corr.correct(is, ie, Direction::Slice);
         corr.correct(is, ie, Direction::Layer);

@@ -19,6 +19,10 @@ inline void MultiBlockInit(Model& m) {
     MultiBlockInit(m.grid, m.input, m.runtime);
 }
 // Block-correction accelerator on the field f of the assembled equation e.
-void BlockCorrection(Model& m, Array3d& f, EquationKind e);
+void BlockCorrection(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
+                     Array3d& f, EquationKind e);
+inline void BlockCorrection(Model& m, Array3d& f, EquationKind e) {
+    BlockCorrection(m.scratch, m.grid, m.input, m.runtime, f, e);
+}
 
 }  // namespace tarno

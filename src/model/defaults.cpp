@@ -61,6 +61,7 @@ void setDefaults(Model& m) {
     m.input.iSurf = m.input.jSurf = m.input.kSurf = 0;
     m.flow.surfaceReferenceGiven = false;
     m.flow.surfaceSkipLogged = false;
+    m.flow.surfaceRefK = 0;
     m.input.RelaxSurface = 1.0;
     m.input.ConvSurface = 0.01;
 

@@ -249,6 +249,10 @@ struct FlowState {
     // and the wall roughness (wallRoughness of the case).
     double Xkappa = 0.0;
     double XksWall = 0.0;
+    // The level index of the G 6 reference node as the surface update holds
+    // it (the surface nodes, Z + 1); 0 until the first update has checked
+    // the one of the control file.
+    int surfaceRefK = 0;
     // Scaled residuals of the flow computation's iterations, for the
     // convergence plot.
     ResidualHistory residualHistory;

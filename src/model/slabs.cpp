@@ -34,22 +34,22 @@ namespace tarno {
 
 namespace {
 
-// Fills the waits for the bounds in m.scratch.work.slabFirst; false when a link
+// Fills the waits for the bounds in work.slabFirst; false when a link
 // within a slab cannot be ordered.
-bool planWaits(Model& m, int n) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
-    const std::vector<int>& first = m.scratch.work.slabFirst;
+bool planWaits(const GridState& g, Workspace& work, int n) {
+    const int X = g.xnumber, Y = g.ynumber;
+    const std::vector<int>& first = work.slabFirst;
     auto owner = [&first, n](int i) {
         int t = 0;
         while (t + 1 < n && first[static_cast<std::size_t>(t + 1)] <= i) ++t;
         return t;
     };
-    std::vector<SweepWait>& waits = m.scratch.work.waits;
+    std::vector<SweepWait>& waits = work.waits;
     waits.clear();
     auto add = [&waits](int t, int dir, int column, int other, int otherColumn) {
         waits.push_back({t, dir, column, other, otherColumn});
     };
-    for (const ColumnLink& l : m.scratch.work.links) {
+    for (const ColumnLink& l : work.links) {
         const int i = l.i, j = l.j, p = l.p, q = l.q;
         // Boundary columns are read, never written: no order to keep.
         if (p < 2 || p > X || q < 2 || q > Y || i < 2 || i > X || j < 2 || j > Y) continue;
@@ -82,7 +82,7 @@ bool planWaits(Model& m, int n) {
         if (a.dir != b.dir) return a.dir < b.dir;
         return a.dir == 0 ? a.column < b.column : a.column > b.column;
     });
-    std::vector<int>& begin = m.scratch.work.waitBegin;
+    std::vector<int>& begin = work.waitBegin;
     begin.assign(static_cast<std::size_t>(n + 1), 0);
     for (const SweepWait& w : waits) ++begin[static_cast<std::size_t>(w.thread + 1)];
     for (int t = 0; t < n; ++t)
@@ -92,21 +92,21 @@ bool planWaits(Model& m, int n) {
 
 }  // namespace
 
-bool planSweeps(Model& m, int n, bool linked) {
-    const int X = m.grid.xnumber;
-    std::vector<int>& first = m.scratch.work.slabFirst;
+bool planSweeps(const GridState& g, Workspace& work, int n, bool linked) {
+    const int X = g.xnumber;
+    std::vector<int>& first = work.slabFirst;
     first.resize(static_cast<std::size_t>(n + 1));
     for (int t = 0; t < n; ++t) first[static_cast<std::size_t>(t)] = slabOf(2, X, n, t).first;
     first[static_cast<std::size_t>(n)] = X + 1;
-    if (!linked || m.scratch.work.links.empty()) {
-        m.scratch.work.waits.clear();
-        m.scratch.work.waitBegin.assign(static_cast<std::size_t>(n + 1), 0);
+    if (!linked || work.links.empty()) {
+        work.waits.clear();
+        work.waitBegin.assign(static_cast<std::size_t>(n + 1), 0);
         return true;
     }
-    if (planWaits(m, n)) return true;
+    if (planWaits(g, work, n)) return true;
     // Move the nearest inner bound to just after each joint line, keeping
     // the bounds increasing and every slab at least one section wide.
-    for (int s : m.scratch.work.cuts) {
+    for (int s : work.cuts) {
         const int b = s + 1;
         if (b <= 2 || b > X) continue;
         int best = -1;
@@ -119,7 +119,7 @@ bool planSweeps(Model& m, int n, bool linked) {
         const int hi = first[static_cast<std::size_t>(best + 1)] - 1;
         if (b >= lo && b <= hi) first[static_cast<std::size_t>(best)] = b;
     }
-    return planWaits(m, n);
+    return planWaits(g, work, n);
 }
 
 }  // namespace tarno

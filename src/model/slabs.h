@@ -87,7 +87,7 @@ void forEachI(Model& m, int lo, int hi, Body&& body) {
 
 // a.fill(v), the blocks of the first index shared among the threads.
 template <class T, int N>
-void fillAll(Model& m, Array<T, N>& a, T v) {
+void fillAll(RunTime& rt, Array<T, N>& a, T v) {
     if (!a.exists()) return;
     const std::size_t run = a.stride(0);
     T* const base = a.data();
@@ -97,8 +97,12 @@ void fillAll(Model& m, Array<T, N>& a, T v) {
         for (; p != end; ++p) *p = v;
     };
     // Filling is cheap per element: a thread takes eight grains' worth.
-    forSlabsOf(m, 0, a.extent(0) - 1, static_cast<long long>(run) / 8,
+    forSlabsOf(rt, 0, a.extent(0) - 1, static_cast<long long>(run) / 8,
                [&part](int first, int last, int) { part(first, last); });
+}
+template <class T, int N>
+void fillAll(Model& m, Array<T, N>& a, T v) {
+    fillAll(m.runtime, a, v);
 }
 
 // The sum over i = lo..hi of part(i), each part formed by one thread and the
@@ -159,14 +163,17 @@ void pipelinedHalfSweep(Model& m, int ni, int nj, int nk, bool forward, Column&&
 }
 
 // Plans a pipelined sweep of the sections 2..X in n slabs: the slab bounds
-// into m.scratch.work.slabFirst and, for the links m.scratch.work.links (when `linked`), the
-// extra waits into m.scratch.work.waits / m.scratch.work.waitBegin. A link to a column in
+// into work.slabFirst and, for the links work.links (when `linked`), the
+// extra waits into work.waits / work.waitBegin. A link to a column in
 // another slab becomes a wait that gives the reader the old or new value of
 // the one-thread order; a link within a slab that the slab's own order (j,
 // then i) would get wrong makes the plan fail. The slabs are first cut
-// evenly, then with a cut after each section of m.scratch.work.cuts (the joint
+// evenly, then with a cut after each section of work.cuts (the joint
 // lines). Returns false when neither works.
-bool planSweeps(Model& m, int n, bool linked);
+bool planSweeps(const GridState& g, Workspace& work, int n, bool linked);
+inline bool planSweeps(Model& m, int n, bool linked) {
+    return planSweeps(m.grid, m.scratch.work, n, linked);
+}
 
 // `iterations` symmetric Gauss-Seidel sweeps over the columns (i, j),
 // i = 2..X, j = 2..Y: forward in i then j ascending, backward in both
@@ -175,17 +182,18 @@ bool planSweeps(Model& m, int n, bool linked);
 // for the slab upstream of the sweep to finish that column first. A column
 // reads its i neighbours in the same column j only, so it sees the new values
 // upstream and the old ones downstream exactly as in the one-thread order.
-// With `linked`, the columns that also read other columns (m.scratch.work.links,
-// m.scratch.work.cuts the joint lines, both filled by the caller) get the waits of
+// With `linked`, the columns that also read other columns (work.links,
+// work.cuts the joint lines, both filled by the caller) get the waits of
 // planSweeps; when no plan orders them the sweep keeps the one-thread order.
 template <class Column>
-void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+void symmetricSweeps(RunTime& rt, const GridState& g, Workspace& work, int iterations, bool linked,
+                     Column&& column) {
+    const int X = g.xnumber, Y = g.ynumber;
     // A column step of a slab should outweigh the hand-over between two
     // threads: an eighth of the grain per step.
-    const long long run = m.grid.znumber > 1 ? m.grid.znumber - 1 : 1;
-    int n = slabCount(m, 2, X, run * 8);
-    if (n > 1 && !planSweeps(m, n, linked)) n = 1;
+    const long long run = g.znumber > 1 ? g.znumber - 1 : 1;
+    int n = slabCount(rt, 2, X, run * 8);
+    if (n > 1 && !planSweeps(g, work, n, linked)) n = 1;
     if (n == 1) {
         for (int it = 0; it < iterations; ++it) {
             for (int i = 2; i <= X; ++i)
@@ -195,11 +203,11 @@ void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
         }
         return;
     }
-    ThreadPool& pool = poolOf(m);
+    ThreadPool& pool = poolOf(rt);
     for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
-    const int* const first = m.scratch.work.slabFirst.data();
-    const SweepWait* const waits = m.scratch.work.waits.data();
-    const int* const waitBegin = m.scratch.work.waitBegin.data();
+    const int* const first = work.slabFirst.data();
+    const SweepWait* const waits = work.waits.data();
+    const int* const waitBegin = work.waitBegin.data();
     auto task = [&](int t) {
         const int lo = first[t], hi = first[t + 1] - 1;
         Progress& mine = pool.progress(t);
@@ -231,6 +239,11 @@ void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
         }
     };
     pool.run(n, task);
+}
+
+template <class Column>
+void symmetricSweeps(Model& m, int iterations, bool linked, Column&& column) {
+    symmetricSweeps(m.runtime, m.grid, m.scratch.work, iterations, linked, column);
 }
 
 }  // namespace tarno

@@ -215,11 +215,14 @@ bool buildFirstField(Model& m) {
 }
 
 FlowEnd waterFlow(Model& m) {
-    const FlowEnd end = [&m] {
+    const FlowEndReport report = [&m] {
         // The iterations report; this layer writes their lines.
         const FlowMonitorScope monitor(m);
         return WaterSolve(m);
     }();
+    // And how the computation ended.
+    writeFlowEnd(m, report);
+    const FlowEnd end = report.end;
     switch (end) {
         case FlowEnd::Converged:
             m.runtime.fieldUnsaved.clear();
@@ -249,8 +252,7 @@ FlowEnd waterFlow(Model& m) {
                 ExitCode::Diverged,
                 "the flow computation diverged (Solution diverged) at its iteration "
                 "limit: " +
-                    divergenceAtLimit(m.flow.residualHistory.snapshot()) +
-                    "; no result file written, the earlier one kept");
+                    report.why + "; no result file written, the earlier one kept");
             break;
         case FlowEnd::MassError:
             m.runtime.fieldUnsaved.set("%s", "the flow computation stopped on a continuity error");

@@ -70,6 +70,28 @@ void writeIterationReport(Model& m, const IterationReport& r) {
     }
 }
 
+void writeFlowEnd(Model& m, const FlowEndReport& r) {
+    switch (r.end) {
+        case FlowEnd::Stopped:
+            if (r.closing)
+                logLine(m, "Flow computation stopped at iteration %ld: program closing\n", r.iter);
+            break;
+        case FlowEnd::Diverging: {
+            LogFile log(m);
+            log.printf("Solution diverged\n");
+            log.printf("At the iteration limit: %s\n", r.why.c_str());
+            m.runtime.mc_message.set("Solution diverged  ");
+            show(m);
+            break;
+        }
+        case FlowEnd::Converged:
+        case FlowEnd::IterationLimit:
+        case FlowEnd::Diverged:
+        case FlowEnd::MassError:
+            break;
+    }
+}
+
 FlowMonitorScope::FlowMonitorScope(Model& m) : m_(m), before_(m.runtime.iterationMonitor) {
     m.runtime.iterationMonitor = [&m](const IterationReport& r) { writeIterationReport(m, r); };
 }

@@ -2,6 +2,7 @@
 // The monitor of a flow computation: what the run layer does with each
 // outer iteration's report.
 
+#include "flow/flow.h"
 #include "model/model.h"
 
 namespace tarno {
@@ -11,6 +12,13 @@ namespace tarno {
 // iteration decided the computation's end, its line ("Solution converged",
 // "Solution diverged", "Error in continuity").
 void writeIterationReport(Model& m, const IterationReport& r);
+
+// Writes how the computation ended where WaterSolve's own lines do not say
+// it: the stop of a closing program ("Flow computation stopped at iteration
+// ..."), and for a field diverging at the iteration limit "Solution
+// diverged" with the reason and the status text. The other ends have their
+// line from the last iteration's report, or none.
+void writeFlowEnd(Model& m, const FlowEndReport& r);
 
 // Installs the monitor on the model for its lifetime (one flow computation)
 // and puts back what was there before.

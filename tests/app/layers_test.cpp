@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/testutil.h"
 
@@ -166,4 +167,60 @@ TEST(Layers, WindowStateStaysInTheWindowLayer) {
                 }
         }
     EXPECT_GT(files, 50);
+}
+
+namespace {
+
+// The places in a source text that assign to a member of a case input
+// ("input.name", "input.name[n]" followed by =, +=, -=, ++ or --).
+std::vector<std::string> caseInputWrites(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string key = "input.";
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (at > 0 && ident(text[at - 1])) continue;  // e.g. "myinput."
+        std::size_t p = at + key.size();
+        while (p < text.size() && ident(text[p])) ++p;
+        while (p < text.size() && text[p] == '[') {
+            const std::size_t close = text.find(']', p);
+            if (close == std::string::npos) break;
+            p = close + 1;
+        }
+        while (p < text.size() && text[p] == ' ') ++p;
+        const std::string op = text.substr(p, 2);
+        const bool assign = (op[0] == '=' && op != "==") || op == "+=" || op == "-=" ||
+                            op == "*=" || op == "/=" || op == "++" || op == "--";
+        // A prefix ++ or -- before the object ("++m.input.n").
+        std::size_t b = at;
+        while (b > 0 && (ident(text[b - 1]) || text[b - 1] == '.')) --b;
+        const bool prefix =
+            b >= 2 && (text.compare(b - 2, 2, "++") == 0 || text.compare(b - 2, 2, "--") == 0);
+        if (assign || prefix) found.push_back(text.substr(b, p + 2 - b));
+    }
+    return found;
+}
+
+}  // namespace
+
+// The case as read is read-only after the reader: what a stage derives from
+// it lives in that stage's part. Only the reader (and the defaults it starts
+// from) writes it; the window's snapshot copies the live case into its own.
+TEST(Layers, TheCaseIsWrittenOnlyWhereItIsRead) {
+    namespace fs = std::filesystem;
+    EXPECT_EQ(caseInputWrites("m.input.kSurf = Z + 1;").size(), 1u);
+    EXPECT_EQ(caseInputWrites("in.input.a == 2; x = input.b; f(m.input.c);").size(), 0u);
+    EXPECT_EQ(caseInputWrites("++m.input.relax[n];").size(), 1u);
+    EXPECT_EQ(caseInputWrites("m.input.sou[n] += 1;").size(), 1u);
+    const std::string root = std::string(TARNO_SOURCE) + "/src/";
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = fs::relative(e.path(), root).string();
+        if (rel.rfind("input/", 0) == 0 || rel == "model/defaults.cpp" || rel == "gui/snapshot.cpp")
+            continue;
+        ++files;
+        for (const std::string& w : caseInputWrites(readFile(e.path().string())))
+            ADD_FAILURE() << rel << " writes the case input: " << w;
+    }
+    EXPECT_GT(files, 100);
 }

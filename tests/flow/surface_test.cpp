@@ -96,8 +96,15 @@ TEST_F(SurfaceTest, HydrostaticFieldLeavesTheGridAlone) {
     EXPECT_NE(text.find("Warning, index for surface elevation reference point is: 3\n"
                         "Changed to : 6\nSurface not updated, Convergence = 0.000000\n"),
               std::string::npos);
-    EXPECT_EQ(m.input.kSurf, Z + 1);
+    // The corrected index lives in the flow state; the case keeps G 6 as read
+    // and the warning is not repeated by the next update.
+    EXPECT_EQ(m.flow.surfaceRefK, Z + 1);
+    EXPECT_EQ(m.input.kSurf, 3);
     EXPECT_EQ(text.find("Surface updated"), std::string::npos);
+    surface(m, kRelaxVelocity);
+    const std::string again = log();
+    EXPECT_EQ(again.find("Warning, index", text.size()), std::string::npos);
+    EXPECT_NE(again.find("Surface not updated", text.size()), std::string::npos);
 }
 
 // A head that rises upstream lifts the surface upstream of the reference

@@ -201,6 +201,31 @@ TEST(WaterSolve, FreeSurfaceFollowsThePressure) {
     EXPECT_GT(m.grid.zval(2, 6, m.grid.znumber), m.grid.zval(81, 6, m.grid.znumber));
 }
 
+// A program closing during a computation stops it before the next outer
+// iteration: the run log says at which one, no result file is written and
+// the run ends unfinished.
+TEST(WaterSolve, ClosingProgramStopsBeforeTheNextIteration) {
+    TempDir dir;
+    copyExample("channel", dir.path());
+    Model m;
+    m.workdir = dir.path();
+    // The close arrives during iteration 2, at its safe point.
+    m.runtime.safePointHook = [&m] {
+        if (m.runtime.runLetter == 'W' && m.flow.Iter == 2) m.runtime.stopRequested = 1;
+    };
+    EXPECT_EQ(InitialThread(m), 0);
+    const std::string log = readFile(dir.file("boogie"));
+    EXPECT_NE(log.find("Iter: 2, Resid:"), std::string::npos);
+    EXPECT_EQ(log.find("Iter: 3, Resid:"), std::string::npos);
+    const std::string line = "Flow computation stopped at iteration 3: program closing\n";
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos);
+    EXPECT_FALSE(fileExists(dir.file("result")));
+    EXPECT_TRUE(m.runtime.closedUnfinished);
+    EXPECT_EQ(m.runtime.fieldUnsaved.get(), "the flow computation was stopped");
+}
+
 // The judgement at the iteration limit on residual histories made up for
 // it: largest residual per iteration, the others smaller.
 TEST(WaterSolve, DivergenceAtTheIterationLimit) {

@@ -77,6 +77,43 @@ TEST(FlowMonitor, EachEndHasItsLineAndMessage) {
     }
 }
 
+// How a computation ended, where the iterations' lines do not say it: the
+// stop of a closing program and the field diverging at the limit have their
+// lines (and the latter its status text); the other ends add nothing.
+TEST(FlowMonitor, EndsTheIterationsDoNotReport) {
+    const struct {
+        FlowEnd end;
+        bool closing;
+        const char* log;
+        const char* message;
+    } rows[] = {
+        {FlowEnd::Stopped, true, "Flow computation stopped at iteration 7: program closing\n", ""},
+        {FlowEnd::Stopped, false, "", ""},
+        {FlowEnd::Diverging, false, "Solution diverged\nAt the iteration limit: the reason given\n",
+         "Solution diverged  "},
+        {FlowEnd::Converged, false, "", ""},
+        {FlowEnd::IterationLimit, false, "", ""},
+        {FlowEnd::Diverged, false, "", ""},
+        {FlowEnd::MassError, false, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.log);
+        Model m;
+        m.runtime.log.keepInMemory();
+        int shown = 0;
+        m.runtime.showHook = [&shown] { ++shown; };
+        FlowEndReport r;
+        r.end = row.end;
+        r.iter = 7;
+        r.closing = row.closing;
+        if (row.end == FlowEnd::Diverging) r.why = "the reason given";
+        writeFlowEnd(m, r);
+        EXPECT_EQ(m.runtime.log.text(), row.log);
+        EXPECT_EQ(m.runtime.mc_message.get(), row.message);
+        EXPECT_EQ(shown, *row.message ? 1 : 0);
+    }
+}
+
 // The scope installs the monitor for one computation and puts back the one
 // before.
 TEST(FlowMonitor, ScopeInstallsAndRestores) {
