@@ -26,11 +26,11 @@ enum class Note {
 
     // The sediment computation.
     SedimentInitStart,         // the bed concentrations of the inflow
-    CoefficientsStart,         // the transport coefficients' metric part
+    CoefficientsStart,         // the metric coefficients of the transport
     CoefficientsFirstLoop,     // i
     CoefficientsSecondLoop,    // i
-    CoefficientsBlockLoops,    // the joints of the blocks
-    CoefficientsMetricDone,    //
+    CoefficientsBlockLoops,    // the faces of the blocked region
+    CoefficientsMetricDone,    // the metric coefficients done
     CoefficientsSetupStart,    // the coefficients of each grain class
     CoefficientsZeroCentre,    // i, j, k, l: a cell without a centre coefficient
     CoefficientsColumn,        // i, l
