@@ -37,6 +37,7 @@
 #include "model/exitcodes.h"
 #include "model/model.h"
 #include "run/driver.h"
+#include "run/statusmonitor.h"
 #include "support/finiteoutput.h"
 #include "support/tinytrap.h"
 
@@ -292,6 +293,7 @@ int runBatch(const fs::path& dir, const Case& c) {
             }
         std::fprintf(err, "\n");
     };
+    tarno::installStatusMonitor(m.runtime);
     int rc;
     {
         CaptureStdout capture(dir / "stdout");

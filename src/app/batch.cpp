@@ -19,6 +19,7 @@
 #include "model/model.h"
 #include "run/check.h"
 #include "run/driver.h"
+#include "run/statusmonitor.h"
 
 namespace tarno {
 
@@ -108,6 +109,7 @@ int runBatch(std::FILE* err, const BatchOptions& options) {
     auto progress =
         std::make_shared<ProgressReport>(err, ProgressReport::modeFor(err, options.verbose));
     m.runtime.showHook = [progress, &m]() { (*progress)(m); };
+    installStatusMonitor(m.runtime);
     StopSignals signals(m.runtime.stopSignal);
     return exitCodeOfRun(m, err, [&](Model& model) {
         // The redrawn line goes before the closing messages print, however

@@ -126,8 +126,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     const bool debug = m.input.debugging == 'D';
 
     LogFile log(m, "cannot open file 'boogie'");
-    m.runtime.mc_program.set(" Initial - velocity ");
-    m.runtime.mc_message.set("Initializing flow parameters");
+    note(m, {.what = Note::InitialVelocityStart});
     show(m);
     log.printf(" In initial - velocity \n\n");
 
@@ -153,13 +152,13 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         }
         if (c == r) {
             log.printf(" Crossnr=crossfor for i=d\n");
-            m.runtime.mc_message.set(" Crossnr=crossfor for i=%d", c);
+            note(m, {.what = Note::InitialSameSection, .i = c});
             break;
         }
         const double s = planDistance(m.grid, c, jm, r, jm);
         if (s < 1e-5) {
             log.printf(" Error in initiating of velocities\n");
-            m.runtime.mc_message.set(" Feil i initiering av hast.");
+            note(m, {.what = Note::InitialStepFailed});
             log.close();
             show(m);
             return;
@@ -201,7 +200,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 log.printf("area = %e, midvelo = %e\n", A, Vm);
                 log.printf("Radius = %e, height = %e\n", m.flow.radius(c), H);
                 if (m.flow.radius(c) <= 0.0) drySection(m, log, c, Hold);
-                m.runtime.mc_message.set("Error for v-init     ");
+                note(m, {.what = Note::InitialVelocityError});
                 fatal(log, ExitCode::FirstField);
             }
             if (std::fabs(H - Hold) < m.input.convergence) break;
@@ -213,7 +212,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             log.printf("Crossnr = %d, grade = %e\n", c, m.flow.grade(c));
             log.printf("Radius = %e, height = %e\n", m.flow.radius(c), H);
             log.printf("distance = %e\n", s);
-            m.runtime.mc_message.set("Error for v-init     ");
+            note(m, {.what = Note::InitialVelocityError});
         }
         r = c;
         log.printf("Loop1,iter,area,rad,avv,height: %ld %e %e %e %e\n", iter, A, m.flow.radius(c),
@@ -296,8 +295,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             const double D =
                 0.25 * ((c0[Z] - c0[1]) + (c1[Z] - c1[1]) + (c2[Z] - c2[1]) + (c3[Z] - c3[1]));
             if (D <= 0.0) {
-                m.runtime.mc_message.set(" Error in geometry, island");
-                m.runtime.mc_v1.set(" i=%d, j=%d, depth=%-4.2f", i, j, D);
+                note(m, {.what = Note::InitialIsland, .i = i, .j = j, .a = D});
                 log2.printf(" Error in geometry, island\n");
                 log2.printf(" i=%d, j=%d, depth=%-4.2f\n", i, j, D);
                 log2.close();
@@ -326,8 +324,12 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         const int n = std::fabs(korr - 1.0) <= 0.001 ? 0 : 1;
         log2.printf(" i=%d, v=%e, rad=%e, korr=%e, wl. = %lf\n", i, m.flow.avvelocity(i),
                     m.flow.radius(i), korr, m.grid.zval(i, Y / 2, Z));
-        m.runtime.mc_v2.set("i=%d,rad=%6.3f,v=%6.3f", i, m.flow.radius(i), m.flow.avvelocity(i));
-        m.runtime.mc_v1.set("Korr : %e n : %d ", korr, n);
+        note(m, {.what = Note::InitialSection,
+                 .i = i,
+                 .k = n,
+                 .a = m.flow.radius(i),
+                 .b = m.flow.avvelocity(i),
+                 .c = korr});
         show(m);
     }
     initfield::finishSections(m.input, m.grid, m.flow, log2);
@@ -358,7 +360,7 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
     initfield::clearCrossComponents(m.input, m.grid, m.flow);
 
     log2.printf("End of initial\n\n");
-    m.runtime.mc_message.set("Initiation terminated o.k");
+    note(m, {.what = Note::InitialDone});
     log2.close();
 }
 

@@ -53,8 +53,7 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
 
     LogFile log(m, "cannot open file 'boogie'");
-    m.runtime.mc_program.set(" Initial - tunnel ");
-    m.runtime.mc_message.set("Initializing flow parameters");
+    note(m, {.what = Note::InitialTunnelStart});
     show(m);
     log.printf(" In initial - velocity \n\n");
 
@@ -109,7 +108,7 @@ void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
     initfield::clearCrossComponents(m.input, m.grid, m.flow);
 
     log2.printf("End of initial\n\n");
-    m.runtime.mc_message.set("Initiation terminated o.k");
+    note(m, {.what = Note::InitialDone});
     log2.close();
 }
 

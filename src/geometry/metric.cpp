@@ -25,8 +25,7 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     {
         LogFile log(rt.log);
-        rt.mc_message.set(" Calculating metric ");
-        rt.mc_program.set(" In metric ");
+        note(rt, {.what = Note::MetricStart});
         show(rt);
         log.printf(" In metric \n\n");
     }
@@ -51,7 +50,7 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
 
     {
         LogFile log(rt.log);
-        rt.mc_message.set(" After initiation loop ");
+        note(rt, {.what = Note::MetricInitDone});
         show(rt);
         log.printf(" After initiation loop \n\n");
     }
@@ -161,7 +160,7 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
     // leave the face without a direction: the geometry stays incomplete and
     // the caller goes on.
     auto degenerate = [&](int i, int j) {
-        rt.mc_v1.set(" Error for i=%d j=%d k=%d", i, j, Z + 1);
+        note(rt, {.what = Note::MetricError, .i = i, .j = j, .k = Z + 1});
         log.printf(" Error for i=%d j=%d k=%d\n", i, j, Z + 1);
         log.close();
         show(rt);
@@ -185,7 +184,7 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
             grid.m_vec_y(i, j, 1) = dx / len;
         }
 
-    rt.mc_message.set(" After main metric loop ");
+    note(rt, {.what = Note::MetricLoopDone});
     show(rt);
 
     // Boundary layers take the values of their interior neighbours.

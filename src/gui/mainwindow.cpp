@@ -15,6 +15,7 @@
 #include "model/alloc.h"
 #include "model/exitcodes.h"
 #include "run/driver.h"
+#include "run/statusmonitor.h"
 #include "sediment/sediment.h"
 
 namespace tarno::gui {
@@ -141,6 +142,8 @@ MainWindow::MainWindow(Model& m)
     // window's thread, which reads the (guarded) texts and only there touches
     // the widgets; it shows the latest.
     m_.runtime.showHook = [this]() { notifier_->post(kStatusCall); };
+    // The numerical stages' notes become the status texts it shows.
+    installStatusMonitor(m_.runtime);
     // The batch driver opens the 3-D bed view after the last pass's bed
     // morphology. The view opens in this thread.
     m_.runtime.threeDHook = [this]() { notifier_->post(kBedViewCall); };

@@ -14,6 +14,7 @@
 #include "model/exitcodes.h"
 #include "model/iterationreport.h"
 #include "model/outcome.h"
+#include "model/progress.h"
 #include "model/residuals.h"
 #include "model/runlog.h"
 #include "model/status.h"
@@ -378,6 +379,11 @@ struct RunTime {
     // Without one the iterations report nothing (a benchmark's loop).
     std::function<void(const IterationReport&)> iterationMonitor;
 
+    // Installed by the front end (through the run layer's status monitor):
+    // turns the notes of the numerical stages into the status texts, in the
+    // stage's own thread. Without one a note sets no text.
+    std::function<void(const ProgressNote&)> progressMonitor;
+
     // Installed by a front end that draws the model while a computation
     // writes it: called by the computation at its safe points (before an
     // outer iteration, a morphology round or bed step, a run letter), where
@@ -424,6 +430,14 @@ void setDefaults(Model& m);
 void show(RunTime& rt);
 inline void show(Model& m) {
     show(m.runtime);
+}
+
+// A numerical stage reports what it does (progress.h).
+inline void note(RunTime& rt, const ProgressNote& n) {
+    if (rt.progressMonitor) rt.progressMonitor(n);
+}
+inline void note(Model& m, const ProgressNote& n) {
+    note(m.runtime, n);
 }
 
 // A computation is at a safe point: tells the front end (safePointHook).

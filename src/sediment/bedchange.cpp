@@ -148,7 +148,7 @@ void bedchange(Model& m) {
     metric(m);
     smetric(m);
     if (!logged) {
-        m.runtime.mc_message.set("cannot open file 'loggfil' ");
+        note(m, {.what = Note::BedLogRefused});
         show(m);
     }
 }

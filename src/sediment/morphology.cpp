@@ -77,11 +77,7 @@ void checkMovement(const GridState& grid, const SedimentState& sed, const CaseIn
         }
     }
     const double parts = in.MaxBedChange > 0.0 ? mc.largest / in.MaxBedChange : 0.0;
-    // A limit of a few subnormals makes the share overflow.
-    if (std::isfinite(parts))
-        rt.mc_v3.set("bed changed %lf parts of max.", parts);
-    else
-        rt.mc_v3.set("bed changed far beyond max. (F 8 = %g)", in.MaxBedChange);
+    note(rt, {.what = Note::BedChanged, .a = parts, .b = in.MaxBedChange});
     show(rt);
 }
 
@@ -99,7 +95,7 @@ void writeConres(Model& m, LogFile& log) {
         return true;
     });
     if (!ok) {
-        m.runtime.mc_message.set("cannot open file 'conres' ");
+        note(m, {.what = Note::ConcentrationFileRefused});
         show(m);
         return;
     }
@@ -186,7 +182,7 @@ MorphologyEnd rounds(SedimentState& sed, SolverScratch& sc, const GridState& gri
         for (std::size_t r = first; r < sed.sedimentRounds.size(); ++r)
             sed.sedimentRounds[r].duration = sed.stime - start;
         log.printf("Timestep = %lf\n", dt);
-        rt.mc_v3.set("TimeStep: %lf iter: %d", dt, n);
+        note(rt, {.what = Note::MorphologyStep, .i = n, .a = dt});
         show(rt);
         mc.stop = false;
         checkMovement(grid, sed, in, rt, mc);
@@ -510,8 +506,7 @@ MorphologyEnd finish(Model& m, const MovementCheck& mc) {
                 m.sediment.conc(i, j, k, 0) = sum;
             }
     if (!quiet) {
-        m.runtime.mc_v2.set("Max timestep %lf sec.", m.sediment.stime);
-        m.runtime.mc_message.set("Sediment calculation finished");
+        note(m, {.what = Note::SedimentFinished, .a = m.sediment.stime});
         show(m);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)

@@ -130,7 +130,7 @@ void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime
                         const char* when) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     auto refuse = [&](const char* what, int i, int j, int k, int l, double v) {
-        rt.mc_message.set("Sediment state refused");
+        note(rt, {.what = Note::SedimentStateRefused});
         show(rt);
         LogFile log(rt.log, nullptr);
         if (k >= 0)
@@ -162,7 +162,7 @@ void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j)
             if (!std::isfinite(sed.BedMove(i, j))) {
-                rt.mc_message.set("Sediment state refused");
+                note(rt, {.what = Note::SedimentStateRefused});
                 show(rt);
                 LogFile log(rt.log, nullptr);
                 fatal(log, ExitCode::SedimentState,

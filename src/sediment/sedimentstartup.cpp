@@ -107,8 +107,7 @@ void announce(const CaseInput& in, RunTime& rt, double tauin, bool showShear) {
     std::optional<LogFile> log;
     if (!quiet) {
         log.emplace(rt.log);
-        rt.mc_message.set(" Initializing sediment conc.");
-        rt.mc_program.set(" In suspinit                ");
+        note(rt, {.what = Note::SedimentInitStart});
         log->printf(" In suspinit\n\n");
     }
     if (log && showShear) log->printf("Shear in entrance: %lg \n", tauin);

@@ -169,7 +169,7 @@ double planeUpdates(const SolverScratch& sc, const GridState& grid, const CaseIn
 
 void sole_tdma(SedimentState& sed, SolverScratch& sc, const GridState& grid, const FlowState& flow,
                const CaseInput& in, RunTime& rt) {
-    if (in.debugging != 'E') rt.mc_program.set(" TDMA solver ");
+    if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverTDMA});
     const int l = sed.indexl;
     ClassField f(sed, sc, grid, flow, in, l);
     sweeps(sc, grid, in, l, f);
@@ -181,20 +181,19 @@ void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const Fl
     ClassField f(sed, sc, grid, flow, in, l);
     sweeps(sc, grid, in, l, f);
     LogFile log(rt.log, "cannot open file 'boogie' 3");
-    if (in.debugging != 'E') rt.mc_program.set(" Elliptic solver ");
+    if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverElliptic});
     const double Fin = inflowGrainFlux(sed, grid, flow, l, firstLevel(in)) + 1e-8;
     double E = 1000.0;
     int n = 0;
     while (E > 0.00025 && n < 20) {
-        if (in.debugging != 'E') rt.mc_program.set(" TDMA solver ");
+        if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverTDMA});
         sweeps(sc, grid, in, l, f);
         E = 0.0;
         for (int i = 2; i <= X; ++i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
         for (int i = X; i >= 2; --i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
         ++n;
         if (in.debugging != 'U') {
-            rt.mc_v1.set("l=%d m=%d ", l, n);
-            rt.mc_v2.set("error=%e", E);
+            note(rt, {.what = Note::SuspendedSweep, .i = n, .l = l, .a = E});
             show(rt);
         }
     }
@@ -202,8 +201,7 @@ void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const Fl
         const double c333 =
             grid.xnumber >= 3 && grid.ynumber >= 3 && grid.znumber >= 3 ? f.c(3, 3, 3) : 0.0;
         log.printf("tot.error %e iter %d con(3,3,3,%d) %e\n", E, n, l, c333);
-        rt.mc_v1.set("Error: %e", E);
-        rt.mc_v2.set("conc(3,3,3,%d): %e", l, c333);
+        note(rt, {.what = Note::SuspendedError, .l = l, .a = E, .b = c333});
         show(rt);
     }
     log.close();
@@ -246,14 +244,14 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
     const bool legacy = in.FlagLegacySediment != 0;
     const int k0 = firstLevel(in);
     if (!quiet) {
-        rt.mc_message.set("In suspended load calculation");
+        note(rt, {.what = Note::SuspendedStart});
         show(rt);
     }
     for (int l = 1; l <= L; ++l) {
         sed.indexl = l;
         sole(sed, sc, grid, flow, in, rt);
         if (!quiet) {
-            rt.mc_message.set("After sol. of diff-conv eq., l=%d ", l);
+            note(rt, {.what = Note::ClassSolved, .l = l});
             show(rt);
         }
         ClassField f(sed, sc, grid, flow, in, l);

@@ -126,7 +126,7 @@ void coeffe_setup(SolverScratch& sc, GridState& grid, const FlowState& flow, con
     const bool quiet = in.debugging == 'E';
     if (!quiet) {
         log.printf("In the beginning of coeff-generator\n");
-        rt.mc_program.set("In coeff-generator ");
+        note(rt, {.what = Note::CoefficientsStart});
         show(rt);
     }
     const bool diffusion = in.FlagDiffNonVert != 0;
@@ -140,7 +140,7 @@ void coeffe_setup(SolverScratch& sc, GridState& grid, const FlowState& flow, con
                 sc.aw(i, j, k) = single(c.up);
                 sc.ae(i + 1, j, k) = single(c.down);
             }
-        if (!quiet) rt.mc_v1.set("First loop, i = %d ", i);
+        if (!quiet) note(rt, {.what = Note::CoefficientsFirstLoop, .i = i});
     }
     for (int i = 2; i <= X; ++i) {
         for (int j = 1; j <= Y; ++j) {
@@ -153,10 +153,10 @@ void coeffe_setup(SolverScratch& sc, GridState& grid, const FlowState& flow, con
                 sc.as(i, j + 1, k) = single(c.down);
             }
         }
-        if (!quiet) rt.mc_v1.set("Second loop, i = %d ", i);
+        if (!quiet) note(rt, {.what = Note::CoefficientsSecondLoop, .i = i});
     }
     if (in.iblok1 > 0) {
-        if (!quiet) rt.mc_v1.set("Block loops");
+        if (!quiet) note(rt, {.what = Note::CoefficientsBlockLoops});
         blockedBox(sc, grid, in);
     }
     if (in.MBNo > 0) {
@@ -168,7 +168,7 @@ void coeffe_setup(SolverScratch& sc, GridState& grid, const FlowState& flow, con
         joints(sc, grid, flow, in);
     }
     if (!quiet) {
-        rt.mc_message.set("Have generated metric coeff.");
+        note(rt, {.what = Note::CoefficientsMetricDone});
         show(rt);
     }
 }
@@ -179,7 +179,7 @@ void coeffe_setup2(SolverScratch& sc, const GridState& grid, const FlowState& fl
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     const bool quiet = in.debugging == 'E';
     if (!quiet) {
-        rt.mc_message.set("In coeffe_setup2");
+        note(rt, {.what = Note::CoefficientsSetupStart});
         show(rt);
     }
     const JointColumns cols(grid, in);
@@ -211,7 +211,9 @@ void coeffe_setup2(SolverScratch& sc, const GridState& grid, const FlowState& fl
                                        sc.aw(i, j, k) + sc.at(i, j, k, l) + sc.ab(i, j, k, l);
                     if (ap < 1e-8 && !quiet) {
                         log.printf("Error, ap(%d,%d,%d,%d) = %g\n", i, j, k, l, ap);
-                        rt.mc_message.set("ap(%d,%d,%d,%d) is zero", i, j, k, l);
+                        note(
+                            rt,
+                            {.what = Note::CoefficientsZeroCentre, .i = i, .j = j, .k = k, .l = l});
                         log.close();
                         return;
                     }
@@ -250,13 +252,13 @@ void coeffe_setup2(SolverScratch& sc, const GridState& grid, const FlowState& fl
                 for (int j = 2; j <= Y; ++j)
                     sc.ab(i, j, 2, l) = grid.kblok(i, j) == 0 ? 0.0 : bedSettling(grid, i, j, w);
             if (!quiet) {
-                rt.mc_message.set("In coeffe-setup2, i = %d, l = %d", i, l);
+                note(rt, {.what = Note::CoefficientsColumn, .i = i, .l = l});
                 show(rt);
             }
         }
     }
     if (!quiet) {
-        rt.mc_message.set("Have generated coeff. for size %d", L);
+        note(rt, {.what = Note::CoefficientsDone, .l = L});
         show(rt);
     }
     log.close();

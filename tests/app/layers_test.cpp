@@ -224,3 +224,24 @@ TEST(Layers, TheCaseIsWrittenOnlyWhereItIsRead) {
     }
     EXPECT_GT(files, 100);
 }
+
+// The numerical stages report what they do as notes; only the run layer's
+// monitor and the front ends write the status lines.
+TEST(Layers, NumericsWriteNoStatusLine) {
+    namespace fs = std::filesystem;
+    const std::string root = std::string(TARNO_SOURCE) + "/src/";
+    int files = 0;
+    for (const char* layer : {"geometry", "flow", "sediment"})
+        for (const auto& e : fs::recursive_directory_iterator(root + layer)) {
+            if (!e.is_regular_file()) continue;
+            const std::string text = readFile(e.path().string());
+            ++files;
+            for (const char* line : {"mc_program", "mc_message", "mc_v1", "mc_v2", "mc_v3"})
+                for (const char* op : {".set(", ".clear("}) {
+                    const std::string write = std::string(line) + op;
+                    EXPECT_EQ(text.find(write), std::string::npos)
+                        << e.path() << " writes " << write;
+                }
+        }
+    EXPECT_GT(files, 20);
+}

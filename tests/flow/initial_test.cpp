@@ -10,6 +10,7 @@
 #include "flow/flow.h"
 #include "model/log.h"
 #include "run/driver.h"
+#include "run/statusmonitor.h"
 #include "support/casemodel.h"
 #include "support/loglost.h"
 #include "support/testutil.h"
@@ -83,6 +84,7 @@ Outcome run(Model& m) {
 TEST(Initial, ChannelBackwaterAndProfile) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeChannelModel(m, d.path());
     std::vector<std::string> shown;
     m.runtime.showHook = [&, &mm = m]() {
@@ -208,6 +210,8 @@ TEST(Initial, EquivalentSectionLists) {
     for (const Row& row : rows) {
         TempDir d1, d2;
         Model a, b;
+        installStatusMonitor(a.runtime);
+        installStatusMonitor(b.runtime);
         makeChannelModel(a, d1.path());
         makeChannelModel(b, d2.path());
         setList(a, row.list);
@@ -255,6 +259,7 @@ TEST(Initial, EmptyListGivesOneStepFromOutletToInlet) {
 TEST(Initial, SectionListedTwice) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeChannelModel(m, d.path());
     setList(m, {1, 11, 21, 21, 31});
     initial(m, replayBedLog);
@@ -382,6 +387,7 @@ TEST(Initial, ReplaysTheBedLog) {
 TEST(Initial, CoincidingSectionsStopTheInitialisation) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1, 7});
     for (int j = 1; j <= 6; ++j) m.grid.xval(7, j) = m.grid.xval(8, j);
     std::vector<std::string> messages;
@@ -397,6 +403,7 @@ TEST(Initial, CoincidingSectionsStopTheInitialisation) {
 TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     // A shallow outlet (0.2 m, faster than critical for 5 m3/s over 5 m)
     // below an inlet section whose bed lies 3 m up: no water there.
     boxChannel(m, d, 6, 0.05, 5.0, 0.2, {1});
@@ -423,6 +430,7 @@ TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
 TEST(Initial, NoConvergenceIsReportedAndTheRunGoesOn) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeChannelModel(m, d.path());
     m.input.convergence = 0.0;
     initial(m, replayBedLog);
@@ -437,6 +445,7 @@ TEST(Initial, NoConvergenceIsReportedAndTheRunGoesOn) {
 TEST(Initial, IslandStopsTheProfile) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeChannelModel(m, d.path());
     // One column raised by 20 m lifts each of its four nodes by 5 m, above
     // the water surface.
@@ -468,6 +477,8 @@ TEST(Initial, BedCellWithoutHeightEndsTheRunWithCode24) {
 TEST(Initial, LogCannotBeOpened) {
     TempDir d, e;
     Model m, with;
+    installStatusMonitor(m.runtime);
+    installStatusMonitor(with.runtime);
     makeChannelModel(m, d.path());
     makeChannelModel(with, e.path());
     std::filesystem::remove(d.file("boogie"));

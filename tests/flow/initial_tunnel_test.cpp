@@ -8,6 +8,7 @@
 
 #include "flow/flow.h"
 #include "run/driver.h"
+#include "run/statusmonitor.h"
 #include "support/casemodel.h"
 #include "support/loglost.h"
 #include "support/testutil.h"
@@ -25,6 +26,7 @@ using tarno::test::uniformBedLog;
 TEST(InitialTunnel, RectangularConduit) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeTunnelModel(m, d.path());
     std::vector<std::string> shown;
     m.runtime.showHook = [&, &mm = m]() {
@@ -130,6 +132,8 @@ TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
 TEST(InitialTunnel, LogCannotBeOpened) {
     TempDir d, e;
     Model m, with;
+    installStatusMonitor(m.runtime);
+    installStatusMonitor(with.runtime);
     makeTunnelModel(m, d.path());
     makeTunnelModel(with, e.path());
     std::filesystem::remove(d.file("boogie"));

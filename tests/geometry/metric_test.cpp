@@ -6,6 +6,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "run/statusmonitor.h"
 #include "support/loglost.h"
 #include "support/testutil.h"
 
@@ -34,6 +35,7 @@ struct ShowLog {
 TEST(Metric, RectangularGrid) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
     ShowLog shows;
     shows.attach(m);
@@ -162,6 +164,7 @@ TEST(Metric, JointLineEnlargesNextColumnFace) {
 TEST(Metric, CoincidingNodesAlongJReturnEarly) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
     m.grid.xval(3, 3) = m.grid.xval(3, 2);
     m.grid.yval(3, 3) = m.grid.yval(3, 2);

@@ -8,6 +8,7 @@
 
 #include "geometry/geometry.h"
 #include "model/log.h"
+#include "run/statusmonitor.h"
 #include "sediment/sediment.h"
 #include "support/casemodel.h"
 #include "support/filelimit.h"
@@ -161,6 +162,7 @@ TEST(BedChange, LogFormat) {
 TEST(BedChange, FailedAppendLeavesOnlyWholeBlocks) {
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeBed(m, d);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 5; ++j) m.sediment.bedlevchange(i, j, 0) = 0.001 * i;
@@ -304,6 +306,7 @@ TEST(BedChange, MissingFiles) {
     {
         TempDir d;
         Model m;
+        installStatusMonitor(m.runtime);
         makeBed(m, d);
         m.sediment.bedlevchange(3, 3, 0) = 0.5;
         const std::vector<double> before = levels(m);
@@ -319,6 +322,7 @@ TEST(BedChange, MissingFiles) {
         // geometry follows.
         TempDir d;
         Model m;
+        installStatusMonitor(m.runtime);
         makeBed(m, d);
         std::filesystem::create_directory(d.file("loggfil"));
         for (int i = 2; i <= 6; ++i)
@@ -338,6 +342,7 @@ TEST(BedChange, MissingFiles) {
     {
         TempDir d;
         Model m;
+        installStatusMonitor(m.runtime);
         makeBed(m, d);
         // Without the run log the replay loses its lines, not its work, and
         // the lost log is the run's failure.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "run/statusmonitor.h"
 #include "sediment/sediment.h"
 #include "support/sedimentbox.h"
 #include "support/testutil.h"
@@ -157,6 +158,7 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
     {
         TempDir d;
         Model m;
+        installStatusMonitor(m.runtime);
         makeBed(m, d, {1.0});
         m.input.iter_morph = 1;
         std::filesystem::create_directory(d.file("conres"));
@@ -173,6 +175,7 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
     {
         TempDir d;
         Model m;
+        installStatusMonitor(m.runtime);
         makeBed(m, d, {1.0});
         m.grid.lnumber = 20;  // refused before any array is touched
         EXPECT_EQ(exitCodeOf([&] { morphology(m); }), 1);

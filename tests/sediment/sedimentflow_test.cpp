@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/fatal.h"
+#include "run/statusmonitor.h"
 #include "sediment/sediment.h"
 #include "support/sedimentbox.h"
 #include "support/testutil.h"
@@ -42,6 +43,7 @@ TEST_P(SedimentStateCheck, RefusesAStateThatCannotBeSaved) {
     const StateCase& c = GetParam();
     TempDir d;
     Model m;
+    installStatusMonitor(m.runtime);
     makeSedimentBox(m, d.path());
     m.runtime.log.keepInMemory();
     if (c.spoil) c.spoil(m.sediment);

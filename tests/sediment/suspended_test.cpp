@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "run/statusmonitor.h"
 #include "sediment/inflowflux.h"
 #include "sediment/sediment.h"
 #include "support/sedimentbox.h"
@@ -94,6 +95,7 @@ TEST(Suspended, BedRicherThanTheWaterErodes) {
 
 TEST(Suspended, ClassWithoutSourcesStaysZeroAfterOneIteration) {
     Model m;
+    installStatusMonitor(m.runtime);
     makeTransport(m, 0.001, 0.0, 2);
     m.sediment.indexl = 2;
     sole(m);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "run/statusmonitor.h"
 #include "sediment/sediment.h"
 #include "support/sedimentbox.h"
 #include "support/testutil.h"
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HorizontalFaces,
 
 TEST(VerticalFaces, SettlingMakesTheUpperCellFeedTheLowerOne) {
     Model m;
+    installStatusMonitor(m.runtime);
     SedimentBox b;
     b.L = 2;
     makeSedimentBox(m, b);
@@ -166,6 +168,7 @@ TEST(BlockedRegion, FacesClosedAndCellsPinned) {
 
 TEST(CentralCoefficient, ZeroStopsTheSetUp) {
     Model m;
+    installStatusMonitor(m.runtime);
     SedimentBox b;
     b.nu = 0.0;
     b.u = 0.0;
