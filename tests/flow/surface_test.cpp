@@ -17,7 +17,6 @@
 namespace tarno {
 namespace {
 
-using test::readFile;
 using test::TempDir;
 
 constexpr int X = 8, Y = 5, Z = 5;
@@ -27,7 +26,7 @@ constexpr double kRelaxVelocity = 0.8;  // of the face fluxes after the update
 class SurfaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.25);
+        test::makeBoxModel(m, folder, X, Y, Z, 2.0, 1.0, 0.25);
         m.input.RelaxRhieChow = 1.0;
         // The level is held at an interior node: on the boundary lines a
         // node's pressure comes from the cells on one side only.
@@ -69,10 +68,20 @@ class SurfaceTest : public ::testing::Test {
                 for (int k = 0; k <= Z + 1; ++k) m.flow.Pres(i, j, k) = head(i, j) / kHead;
     }
 
-    std::string log() const { return readFile(dir.file("boogie")); }
+    std::string log() const { return m.runtime.log.text(); }
 
-    TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
+};
+
+// The same channel in a case folder, for the test of the log file.
+class SurfaceFileTest : public SurfaceTest {
+  protected:
+    void SetUp() override {
+        folder = dir.path();
+        SurfaceTest::SetUp();
+    }
+    TempDir dir;
 };
 
 constexpr double kEven[Z] = {0.0, 0.25, 0.5, 0.75, 1.0};
@@ -121,7 +130,7 @@ TEST_F(SurfaceTest, SurfaceFollowsThePressure) {
             return q;
         };
         const double qBefore = discharge();
-        std::filesystem::remove(dir.file("boogie"));
+        test::clearLog(m);
 
         surface(m, kRelaxVelocity);
 
@@ -204,7 +213,7 @@ TEST_F(SurfaceTest, EnclosedNodeStopsTheUpdate) {
         m.grid.WallJ.fill(0);
         m.grid.WallK.fill(0);
         for (const Wall& w : walls) (m.grid.*w.flags)(w.i, w.j, Z) = w.value;
-        std::filesystem::remove(dir.file("boogie"));
+        test::clearLog(m);
         surface(m, kRelaxVelocity);
         EXPECT_NE(log().find("Error in pressure calculation\ni=3, j=3\n"), std::string::npos);
         for (int i = 1; i <= X; ++i)
@@ -270,7 +279,7 @@ TEST_F(SurfaceTest, JointNodes) {
 }
 
 // Without the log the surface is updated as with it.
-TEST_F(SurfaceTest, WorkDoneWithoutTheLog) {
+TEST_F(SurfaceFileTest, WorkDoneWithoutTheLog) {
     const double level = m.grid.zval(2, 2, Z);
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));

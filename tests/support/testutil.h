@@ -35,6 +35,11 @@ void copyExample(const std::string& name, const std::string& dir);
 // "K 1"); a control file without such a line fails the test.
 void setControlLine(const std::string& dir, const std::string& key, const std::string& line);
 
+// The run log of m: what the memory log holds, or the log file's contents.
+std::string logText(const Model& m);
+// Starts the log of m afresh: an empty log file, or an empty memory log.
+void clearLog(Model& m);
+
 // True when text holds part somewhere.
 bool contains(const std::string& text, const std::string& part);
 // How often what stands in text (overlapping places counted).
@@ -55,8 +60,11 @@ int exitCodeOf(Fn fn) {
 
 // Sets the counts, allocates every array in dir (the log goes there) and
 // fills a rectangular grid: node (i, j, k) at ((i-1) dx, (j-1) dy, (k-1) dz).
-// zdistrib is set to even steps. The flow fields stay zero.
+// zdistrib is set to even steps. The flow fields stay zero. An empty dir
+// means no folder: the log is kept in memory (m.runtime.log.text()).
 void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
                   double dz, int L = 0);
+// The same without a folder.
+void makeBoxModel(Model& m, int X, int Y, int Z, double dx, double dy, double dz, int L = 0);
 
 }  // namespace tarno::test
