@@ -40,10 +40,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST_P(SedimentStateCheck, RefusesAStateThatCannotBeSaved) {
     const StateCase& c = GetParam();
-    TempDir d;
     Model m;
-    makeSedimentBox(m, d.path());
-    m.runtime.log.keepInMemory();
+    makeSedimentBox(m);
+    tarno::test::clearLog(m);  // the stage's lines only
     if (c.spoil) c.spoil(m.sediment);
     int exit = 0;
     std::string reason;
