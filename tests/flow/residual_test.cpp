@@ -13,8 +13,6 @@
 namespace tarno {
 namespace {
 
-using test::TempDir;
-
 // The residual of equation e on the field f, with the settings of the case
 // as it stands.
 void residual(Model& m, EquationKind e, Array3d& f) {
@@ -81,14 +79,7 @@ class ResidualTest : public ::testing::Test {
 };
 
 // The same box in a case folder, for the test of the log file.
-class ResidualFileTest : public ResidualTest {
-  protected:
-    void SetUp() override {
-        folder = dir.path();
-        ResidualTest::SetUp();
-    }
-    TempDir dir;
-};
+using ResidualFileTest = test::InFolder<ResidualTest>;
 
 TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
     for (int eq : {1, 2, 3, 5, 6}) {

@@ -59,14 +59,7 @@ class SecondOrderTest : public ::testing::Test {
 };
 
 // The same box in a case folder, for the test of the log file.
-class SecondOrderFileTest : public SecondOrderTest {
-  protected:
-    void SetUp() override {
-        folder = dir.path();
-        SecondOrderTest::SetUp();
-    }
-    test::TempDir dir;
-};
+using SecondOrderFileTest = test::InFolder<SecondOrderTest>;
 
 // Uniform grid (r = 1.5 on every interior face), flow +3 kg/s along i, -2
 // along j, none along k, constant viscosity.

@@ -17,8 +17,6 @@
 namespace tarno {
 namespace {
 
-using test::TempDir;
-
 constexpr int X = 8, Y = 5, Z = 5;
 constexpr double kHead = 0.000101937;   // metres of water per pascal
 constexpr double kRelaxVelocity = 0.8;  // of the face fluxes after the update
@@ -75,14 +73,7 @@ class SurfaceTest : public ::testing::Test {
 };
 
 // The same channel in a case folder, for the test of the log file.
-class SurfaceFileTest : public SurfaceTest {
-  protected:
-    void SetUp() override {
-        folder = dir.path();
-        SurfaceTest::SetUp();
-    }
-    TempDir dir;
-};
+using SurfaceFileTest = test::InFolder<SurfaceTest>;
 
 constexpr double kEven[Z] = {0.0, 0.25, 0.5, 0.75, 1.0};
 

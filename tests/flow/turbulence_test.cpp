@@ -14,8 +14,6 @@
 namespace tarno {
 namespace {
 
-using test::TempDir;
-
 constexpr double kDx = 2.0, kDy = 1.0, kDz = 0.5;
 constexpr double kVol = kDx * kDy * kDz;  // 2 * m_armap * m_dist_z of the box
 
@@ -77,14 +75,7 @@ class TurbulenceTest : public ::testing::Test {
 };
 
 // The same box in a case folder, for the test of the log file.
-class TurbulenceFileTest : public TurbulenceTest {
-  protected:
-    void SetUp() override {
-        folder = dir.path();
-        TurbulenceTest::SetUp();
-    }
-    TempDir dir;
-};
+using TurbulenceFileTest = test::InFolder<TurbulenceTest>;
 
 TEST_F(TurbulenceTest, UniformVelocityProducesNothing) {
     setVelocity([](double, double, double, double& u, double& v, double& w) {

@@ -26,6 +26,19 @@ class TempDir {
     std::string path_;
 };
 
+// Fixture F in a case folder of its own, for its tests of the log file: F
+// builds its model in its member `folder` (empty keeps the log in memory),
+// set here to dir before F's SetUp.
+template <class F>
+class InFolder : public F {
+  protected:
+    void SetUp() override {
+        this->folder = dir.path();
+        F::SetUp();
+    }
+    TempDir dir;
+};
+
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
