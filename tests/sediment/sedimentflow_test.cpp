@@ -17,7 +17,6 @@
 
 using namespace tarno;
 using tarno::test::makeSedimentBox;
-using tarno::test::TempDir;
 
 namespace {
 
