@@ -20,6 +20,7 @@ namespace box = tarno::test::startupbox;
 constexpr int X = box::kX, Y = box::kY, Z = box::kZ;
 
 struct Box : box::Box {
+    using box::Box::Box;
     // Inflow u, the last cells' u, v, w, k and epsilon.
     void flow(double uin, double uout) {
         for (int j = 2; j <= Y; ++j)
@@ -199,13 +200,14 @@ TEST(GammaCalc, MolecularPlusTurbulentViscosity) {
 
 // Without the log both routines do their work as with it.
 TEST(BoundaryAndGammaCalc, WorkDoneWithoutTheLog) {
-    Box b, with;
+    tarno::test::TempDir d;
+    Box b(0, d.path()), with;
     for (Box* x : {&b, &with}) {
         x->flow(1.0, 0.5);
         x->m.grid.gama.fill(5.0);
     }
     Model& m = b.m;
-    m.workdir = b.dir.file("missing");
+    m.workdir = d.file("missing");
     EXPECT_EQ(exitCodeOf([&] { boundary(m); }), noExit);
     boundary(with.m);
     GammaCalc(m, EquationKind::U);

@@ -14,8 +14,8 @@ using tarno::test::fluxbox::markWalls;
 namespace {
 
 // Unit cells and gama = 1 give the conductance D = 1 on every interior face.
-void unitBox(Model& m, const TempDir& d, int X, int Y, int Z, const BoxOptions& o = {}) {
-    makeBox(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0, o);
+void unitBox(Model& m, int X, int Y, int Z, const BoxOptions& o = {}) {
+    makeBox(m, X, Y, Z, 1.0, 1.0, 1.0, o);
     m.grid.gama.fill(1.0);
 }
 
@@ -44,9 +44,8 @@ class PowerLaw : public ::testing::TestWithParam<PowerLawCase> {};
 TEST_P(PowerLaw, InteriorCoefficients) {
     const PowerLawCase& c = GetParam();
     const int X = 5, Y = 5, Z = 5;
-    TempDir d;
     Model m;
-    unitBox(m, d, X, Y, Z);
+    unitBox(m, X, Y, Z);
     m.input.StressDiff = c.stressDiff;
     m.input.ArtDiff = c.artDiff;
     m.flow.flow1.fill(c.F);
@@ -93,9 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 // through their horizontal projection.
 TEST(CoeffeFlow, ConductanceOfUnequalCellsAndSlopingFaces) {
     const int X = 5, Y = 4, Z = 4;
-    TempDir d;
     Model m;
-    unitBox(m, d, X, Y, Z);
+    unitBox(m, X, Y, Z);
     for (int j = 0; j <= Y + 1; ++j)
         for (int k = 0; k <= Z + 1; ++k) {
             m.grid.m_dist_x(4, j, k) = 1.0;
@@ -119,9 +117,8 @@ TEST(CoeffeFlow, ConductanceOfUnequalCellsAndSlopingFaces) {
 TEST(CoeffeFlow, BoundaryFacesTakeIncomingFluxOnly) {
     const int X = 4, Y = 4, Z = 4;
     for (double F : {2.0, -2.0}) {
-        TempDir d;
         Model m;
-        unitBox(m, d, X, Y, Z);
+        unitBox(m, X, Y, Z);
         m.flow.flow1.fill(F);
         m.flow.flow2.fill(F);
         m.flow.flow3.fill(F);
@@ -142,9 +139,8 @@ TEST(CoeffeFlow, BoundaryFacesTakeIncomingFluxOnly) {
 // Wall faces get no coefficient whatever the flux: the wall laws take over.
 TEST(CoeffeFlow, WallsClearTheirCoefficients) {
     const int X = 5, Y = 4, Z = 4;
-    TempDir d;
     Model m;
-    unitBox(m, d, X, Y, Z, BoxOptions{0, 0, true});
+    unitBox(m, X, Y, Z, BoxOptions{0, 0, true});
     m.flow.flow1.fill(3.0);
     m.flow.flow2.fill(-3.0);
     m.flow.flow3.fill(3.0);
@@ -173,9 +169,8 @@ TEST(CoeffeFlow, WallsClearTheirCoefficients) {
 // the joint face has no coefficient (its flux enters as a source).
 TEST(CoeffeFlow, SideJointsAndJointOpenings) {
     const int X = 8, Y = 4, Z = 4;
-    TempDir d;
     Model m;
-    unitBox(m, d, X, Y, Z, BoxOptions{1, 0, false});
+    unitBox(m, X, Y, Z, BoxOptions{1, 0, false});
     m.input.MBSkjot[1] = 5;
     m.grid.Pj1MultiBlock(3, 0) = 6;
     m.grid.Pj1MultiBlock(3, 1) = 2;
@@ -206,10 +201,11 @@ TEST(CoeffeFlow, SideJointsAndJointOpenings) {
 
 // Without the log the coefficients are computed as with it.
 TEST(CoeffeFlow, CoefficientsWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
-    unitBox(m, d, 4, 4, 4);
-    unitBox(with, e, 4, 4, 4);
+    makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
+    m.grid.gama.fill(1.0);
+    unitBox(with, 4, 4, 4);
     m.scratch.aw.fill(-1.0);
     with.scratch.aw.fill(-1.0);
     m.workdir = d.file("missing");

@@ -245,9 +245,8 @@ TEST(FastCoupling, MultiBlockGridsAreRefused) {
 // The consistent coefficient 1 / (a_P - sum a_nb), never more than ten times
 // 1 / a_P.
 TEST(FastCoupling, ConsistentCoefficient) {
-    TempDir d;
     Model m;
-    tarno::test::makeBoxModel(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
+    tarno::test::makeBoxModel(m, 4, 4, 4, 1.0, 1.0, 1.0);
     struct Row {
         double ap, each, expected;
     };
@@ -273,9 +272,8 @@ TEST(FastCoupling, ConsistentCoefficient) {
 // The tolerance-driven solver stops early on an easy system and stays
 // within the work one default call would have had.
 TEST(FastCoupling, SolverStopsAtItsTolerance) {
-    TempDir d;
     Model m;
-    tarno::test::makeBoxModel(m, d.path(), 6, 5, 7, 1.0, 1.0, 1.0);
+    tarno::test::makeBoxModel(m, 6, 5, 7, 1.0, 1.0, 1.0);
     fastCouplingPrepare(m);
     auto setUp = [&](double centre) {
         for (Array3d* a : {&m.scratch.ae, &m.scratch.aw, &m.scratch.an, &m.scratch.as,

@@ -55,9 +55,8 @@ TEST(Waterflow, UniformAndLinearPressureGiveNoSmoothing) {
     const int X = 6, Y = 5, Z = 5;
     const double dx = 2.0, dy = 1.0, dz = 0.5;
     for (const Case& c : cases) {
-        TempDir d;
         Model m;
-        makeBox(m, d.path(), X, Y, Z, dx, dy, dz);
+        makeBox(m, X, Y, Z, dx, dy, dz);
         fillFields(m);
         for (int i = 0; i <= X + 1; ++i)
             for (int j = 0; j <= Y + 1; ++j)
@@ -110,9 +109,8 @@ TEST(Waterflow, GradientsNextToEndsWallsAndJoints) {
         {"joint on node line 4", 5, 0, 0, 1, 0.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
-        TempDir d;
         Model m;
-        makeBox(m, d.path(), c.X, 3, 3, 1.0, 1.0, 1.0);
+        makeBox(m, c.X, 3, 3, 1.0, 1.0, 1.0);
         m.scratch.invAP.fill(1.0);
         for (int i = 0; i <= c.X + 1; ++i)
             for (int j = 0; j <= 4; ++j)
@@ -142,9 +140,8 @@ TEST(Waterflow, GradientsNextToEndsWallsAndJoints) {
 
 // The same cubic along j and k goes through the j and k passes.
 TEST(Waterflow, GradientsAlongJAndK) {
-    TempDir d;
     Model m;
-    makeBox(m, d.path(), 3, 5, 5, 1.0, 1.0, 1.0);
+    makeBox(m, 3, 5, 5, 1.0, 1.0, 1.0);
     m.scratch.invAP.fill(1.0);
     for (int i = 0; i <= 4; ++i)
         for (int j = 0; j <= 6; ++j)
@@ -164,9 +161,8 @@ TEST(Waterflow, GradientsAlongJAndK) {
 // Unequal cells: each cell's value is weighted by the other cell's half
 // size, and the factors of the smoothing term scale it as written.
 TEST(Waterflow, WeightsAndFactors) {
-    TempDir d;
     Model m;
-    makeBox(m, d.path(), 5, 3, 3, 1.0, 1.0, 1.0);
+    makeBox(m, 5, 3, 3, 1.0, 1.0, 1.0);
     for (int j = 0; j <= 4; ++j)
         for (int k = 0; k <= 4; ++k) {
             m.grid.m_dist_x(3, j, k) = 1.0;
@@ -196,9 +192,8 @@ TEST(Waterflow, WeightsAndFactors) {
 // vector, with no smoothing term.
 TEST(Waterflow, BoundaryFaces) {
     const int X = 4, Y = 4, Z = 4;
-    TempDir d;
     Model m;
-    makeBox(m, d.path(), X, Y, Z, 1.0, 2.0, 0.5);
+    makeBox(m, X, Y, Z, 1.0, 2.0, 0.5);
     fillFields(m);
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j)
@@ -255,9 +250,8 @@ TEST(Waterflow, BoundaryFaces) {
 // whatever the velocities and pressures.
 TEST(Waterflow, WallFacesCarryNoFlux) {
     const int X = 5, Y = 4, Z = 4;
-    TempDir d;
     Model m;
-    makeBox(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0, BoxOptions{0, 0, true});
+    makeBox(m, X, Y, Z, 1.0, 1.0, 1.0, BoxOptions{0, 0, true});
     fillFields(m);
     for (int i = 0; i <= X + 1; ++i)
         for (int j = 0; j <= Y + 1; ++j)
@@ -292,9 +286,8 @@ TEST(Waterflow, WallFacesCarryNoFlux) {
 // gP - dp)).
 TEST(Waterflow, SideJointsAndJointFaces) {
     const int X = 8, Y = 4, Z = 3;
-    TempDir d;
     Model m;
-    makeBox(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0, BoxOptions{1, 0, false});
+    makeBox(m, X, Y, Z, 1.0, 1.0, 1.0, BoxOptions{1, 0, false});
     m.input.MBSkjot[1] = 5;
     m.grid.ISkjotMB(5) = 1;
     m.grid.Pj1MultiBlock(3, 0) = 6;
@@ -332,10 +325,11 @@ TEST(Waterflow, SideJointsAndJointFaces) {
 
 // Without the log the fluxes are computed as with it.
 TEST(Waterflow, FluxesWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
+    makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
+    makeBox(with, 4, 4, 4, 1.0, 1.0, 1.0);
     for (Model* x : {&m, &with}) {
-        makeBox(*x, (x == &m ? d : e).path(), 4, 4, 4, 1.0, 1.0, 1.0);
         fillFields(*x);
         x->flow.flow1.fill(-3.0);
     }

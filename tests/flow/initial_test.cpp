@@ -34,9 +34,8 @@ void setList(Model& m, const std::vector<int>& list) {
 
 // A straight box channel of 8 x Y x 5 nodes, 1 m x 1 m x dz cells, Manning
 // 50, discharge Q, outlet level W and the sections listed.
-void boxChannel(Model& m, const TempDir& d, int Y, double dz, double Q, double W,
-                const std::vector<int>& list) {
-    makeBoxModel(m, d.path(), 8, Y, 5, 1.0, 1.0, dz);
+void boxChannel(Model& m, int Y, double dz, double Q, double W, const std::vector<int>& list) {
+    makeBoxModel(m, 8, Y, 5, 1.0, 1.0, dz);
     m.input.manning = 50;
     m.input.discharge = Q;
     m.input.level = W;
@@ -82,15 +81,14 @@ Outcome run(Model& m) {
 // water surface rises upstream with the Manning friction slope and every
 // section carries the discharge with a log-law profile.
 TEST(Initial, ChannelBackwaterAndProfile) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     std::vector<std::string> shown;
     m.runtime.showHook = [&, &mm = m]() {
         shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
-    const std::size_t logStart = readFile(d.file("boogie")).size();
+    const std::size_t logStart = m.runtime.log.text().size();
     initial(m, replayBedLog);
 
     const int X = 41, Y = 11, Z = 9, jm = 6;
@@ -149,7 +147,7 @@ TEST(Initial, ChannelBackwaterAndProfile) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), " Initial - velocity |Initializing flow parameters");
 
-    const std::string log = readFile(d.file("boogie")).substr(logStart);
+    const std::string log = m.runtime.log.text().substr(logStart);
     EXPECT_EQ(log.rfind(" In initial - velocity \n\n", 0), 0u);
     for (const char* line : {"Before calling metric\n", "After calling gridchange/metric\n",
                              "After fourth loop\n", "After fifth loop\n"})
@@ -175,12 +173,11 @@ TEST(Initial, ChannelBackwaterAndProfile) {
 // The debug switch adds the detail lines of the interpolation, the face
 // values and the shear.
 TEST(Initial, DebugLines) {
-    TempDir d;
     Model m;
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     m.input.debugging = 'D';
     initial(m, replayBedLog);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     const std::size_t p = log.find("\ni=40 radius=");
     ASSERT_NE(p, std::string::npos);
     double radius, velocity, area;
@@ -208,12 +205,11 @@ TEST(Initial, EquivalentSectionLists) {
         {{41}, {1}, true},
     };
     for (const Row& row : rows) {
-        TempDir d1, d2;
         Model a, b;
         installStatusMonitor(a.runtime);
         installStatusMonitor(b.runtime);
-        makeChannelModel(a, d1.path());
-        makeChannelModel(b, d2.path());
+        makeChannelModel(a);
+        makeChannelModel(b);
         setList(a, row.list);
         setList(b, row.same);
         initial(a, replayBedLog);
@@ -225,7 +221,7 @@ TEST(Initial, EquivalentSectionLists) {
                     ASSERT_EQ(a.grid.zval(i, j, k), b.grid.zval(i, j, k)) << where;
                     ASSERT_EQ(a.flow.xvel(i, j, k), b.flow.xvel(i, j, k)) << where;
                 }
-        EXPECT_EQ(contains(readFile(d1.file("boogie")),
+        EXPECT_EQ(contains(a.runtime.log.text(),
                            "W 2: cross-section 1 taken into the backwater calculation\n"),
                   row.extended)
             << where;
@@ -237,9 +233,8 @@ TEST(Initial, EquivalentSectionLists) {
 // the inlet in one go: a straight surface with the friction slope, every
 // section still carrying the discharge.
 TEST(Initial, EmptyListGivesOneStepFromOutletToInlet) {
-    TempDir d;
     Model m;
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     setList(m, {});
     initial(m, replayBedLog);
     const int Z = 9, jm = 6;
@@ -257,13 +252,12 @@ TEST(Initial, EmptyListGivesOneStepFromOutletToInlet) {
 // A section listed twice ends the backwater pass there; the interpolation
 // still covers the whole list, with the slopes found so far (none above).
 TEST(Initial, SectionListedTwice) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     setList(m, {1, 11, 21, 21, 31});
     initial(m, replayBedLog);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, " Crossnr=crossfor for i=d\n"));
     for (int i = 1; i <= 20; ++i) EXPECT_EQ(m.grid.zval(i, 6, 9), m.grid.zval(21, 2, 9)) << i;
     EXPECT_GT(m.grid.zval(21, 6, 9), m.grid.zval(31, 6, 9));
@@ -273,9 +267,8 @@ TEST(Initial, SectionListedTwice) {
 // Bed nodes above the water level are lowered to 0.1 below it, at the
 // outlet and in an interpolated section.
 TEST(Initial, BedAboveTheLevelIsLowered) {
-    TempDir d;
     Model m;
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     for (int k = 1; k <= 9; ++k) {
         m.grid.zval(41, 3, k) = 1.5;
         m.grid.zval(25, 4, k) = 1.2;
@@ -291,9 +284,8 @@ TEST(Initial, BedAboveTheLevelIsLowered) {
 // With a result file to read the grid and the section values are prepared,
 // the velocity field is left to the result file.
 TEST(Initial, RunReadingAResultStopsAfterTheGrid) {
-    TempDir d;
     Model m;
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     std::snprintf(m.input.run, sizeof m.input.run, "IWRM");
     initial(m, replayBedLog);
     EXPECT_DOUBLE_EQ(m.grid.zval(41, 6, 9), 1.0);
@@ -304,14 +296,13 @@ TEST(Initial, RunReadingAResultStopsAfterTheGrid) {
     EXPECT_EQ(m.flow.diff(20, 5, 5), 0.0);
     EXPECT_EQ(m.sediment.bedshear(20, 5), -2.0);
     EXPECT_NE(m.runtime.mc_message.get(), "Initiation terminated o.k");
-    EXPECT_FALSE(contains(readFile(d.file("boogie")), "After calling gridchange/metric"));
+    EXPECT_FALSE(contains(m.runtime.log.text(), "After calling gridchange/metric"));
 }
 
 // The columns of the blocked region carry no flow.
 TEST(Initial, BlockedColumns) {
-    TempDir d;
     Model m;
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     m.input.iblok1 = 10;
     m.input.iblok2 = 15;
     m.input.jblok1 = 2;
@@ -336,9 +327,8 @@ TEST(Initial, BlockedColumns) {
 TEST(Initial, InflowDirection) {
     double speed[2] = {0, 0};
     for (int flag = 0; flag <= 1; ++flag) {
-        TempDir d;
         Model m;
-        boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1});
+        boxChannel(m, 5, 0.25, 1.0, 1.0, {1});
         // Node line 1 shifted by half a cell across the channel: the first
         // grid line runs at 0.5 m across per 1 m along.
         for (int j = 1; j <= 6; ++j) m.grid.yval(1, j) -= 0.5;
@@ -385,34 +375,32 @@ TEST(Initial, ReplaysTheBedLog) {
 // The failure paths: two listed sections at one place, a dry section, no
 // convergence, an island, a bed cell without height, and no log.
 TEST(Initial, CoincidingSectionsStopTheInitialisation) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    boxChannel(m, d, 5, 0.25, 1.0, 1.0, {1, 7});
+    boxChannel(m, 5, 0.25, 1.0, 1.0, {1, 7});
     for (int j = 1; j <= 6; ++j) m.grid.xval(7, j) = m.grid.xval(8, j);
     std::vector<std::string> messages;
     m.runtime.showHook = [&, &mm = m]() { messages.push_back(mm.runtime.mc_message.get()); };
     EXPECT_FALSE(run(m).fatal);
-    EXPECT_TRUE(contains(readFile(d.file("boogie")), " Error in initiating of velocities\n"));
-    EXPECT_FALSE(contains(readFile(d.file("boogie")), "Before calling metric"));
+    EXPECT_TRUE(contains(m.runtime.log.text(), " Error in initiating of velocities\n"));
+    EXPECT_FALSE(contains(m.runtime.log.text(), "Before calling metric"));
     EXPECT_EQ(m.runtime.mc_message.get(), " Feil i initiering av hast.");
     EXPECT_EQ(messages.back(), " Feil i initiering av hast.");
     EXPECT_EQ(m.flow.xvel(4, 3, 3), 0.0);
 }
 
 TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
     // A shallow outlet (0.2 m, faster than critical for 5 m3/s over 5 m)
     // below an inlet section whose bed lies 3 m up: no water there.
-    boxChannel(m, d, 6, 0.05, 5.0, 0.2, {1});
+    boxChannel(m, 6, 0.05, 5.0, 0.2, {1});
     for (int j = 1; j <= 6; ++j)
         for (int k = 1; k <= 5; ++k) m.grid.zval(1, j, k) = 3.0 + 0.05 * (k - 1);
     const Outcome o = run(m);
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.code, code(ExitCode::FirstField));
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, "Error in initiation of velocities-1\nCrossnr = 1, grade = "));
     EXPECT_TRUE(contains(log, "\narea = 0.000000e+00, midvelo = "));
     EXPECT_TRUE(contains(log, "\nRadius = 0.000000e+00, height = "));
@@ -428,13 +416,12 @@ TEST(Initial, DrySectionEndsTheRunWithTheFirstFieldCode) {
 }
 
 TEST(Initial, NoConvergenceIsReportedAndTheRunGoesOn) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     m.input.convergence = 0.0;
     initial(m, replayBedLog);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(
         contains(log, "Non-convergence in initiation of velocities, iter=100\nCrossnr = 31, "));
     EXPECT_TRUE(contains(log, "\ndistance = 1.000000e+01\nLoop1,iter,area,rad,avv,height: 100 "));
@@ -461,26 +448,25 @@ TEST(Initial, IslandStopsTheProfile) {
 }
 
 TEST(Initial, BedCellWithoutHeightEndsTheRunWithCode24) {
-    TempDir d;
     Model m;
-    makeChannelModel(m, d.path());
+    makeChannelModel(m);
     m.input.zdistrib[2] = 0.0;
     const Outcome o = run(m);
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.code, 24);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, "error in sixth loop initial-v:\ni=1 j=2 k=2\n"));
 }
 
 // Without the log the first field is built all the same, as with it: the
 // lines are lost and the lost log is the run's failure.
 TEST(Initial, LogCannotBeOpened) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
     installStatusMonitor(m.runtime);
     installStatusMonitor(with.runtime);
     makeChannelModel(m, d.path());
-    makeChannelModel(with, e.path());
+    makeChannelModel(with);
     std::filesystem::remove(d.file("boogie"));
     std::filesystem::create_directory(d.file("boogie"));
     EXPECT_FALSE(run(m).fatal);
@@ -498,13 +484,12 @@ TEST(Initial, LogCannotBeOpened) {
 TEST(Initial, SectionListOutsideTheGridIsRefused) {
     const std::vector<int> lists[] = {{0, 11}, {1, 42}, {1, 21, 11}};
     for (const std::vector<int>& list : lists) {
-        TempDir d;
         Model m;
-        makeChannelModel(m, d.path());
+        makeChannelModel(m);
         setList(m, list);
         const Outcome o = run(m);
         EXPECT_TRUE(o.fatal);
         EXPECT_EQ(o.code, 1);
-        EXPECT_TRUE(contains(readFile(d.file("boogie")), "Input error for W 2 in control\n"));
+        EXPECT_TRUE(contains(m.runtime.log.text(), "Input error for W 2 in control\n"));
     }
 }

@@ -16,7 +16,6 @@
 using namespace tarno;
 using tarno::test::contains;
 using tarno::test::makeTunnelModel;
-using tarno::test::readFile;
 using tarno::test::sectionDischarges;
 using tarno::test::TempDir;
 using tarno::test::uniformBedLog;
@@ -24,18 +23,17 @@ using tarno::test::uniformBedLog;
 // The 5 m x 5 m conduit of the examples: A = 25, P = 2 B = 10, R = h / 2, a
 // uniform 1 m/s, and every section carries the 25 m3/s.
 TEST(InitialTunnel, RectangularConduit) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeTunnelModel(m, d.path());
+    makeTunnelModel(m);
     std::vector<std::string> shown;
     m.runtime.showHook = [&, &mm = m]() {
         shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
-    const std::size_t logStart = readFile(d.file("boogie")).size();
+    const std::size_t logStart = m.runtime.log.text().size();
     initial_tunnel(m, replayBedLog);
     const int X = 51, Y = 11, Z = 11;
-    const std::string log = readFile(d.file("boogie")).substr(logStart);
+    const std::string log = m.runtime.log.text().substr(logStart);
     EXPECT_TRUE(contains(log, "i=1 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
     EXPECT_TRUE(contains(log, "i=51 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
     for (int i = 0; i <= X + 1; ++i) {
@@ -75,9 +73,8 @@ TEST(InitialTunnel, RectangularConduit) {
 // j+1; counted as cells j, one blocked strip would be taken as open and the
 // sections in the block would carry 6/7 of the discharge.
 TEST(InitialTunnel, BlockedRegionAtTheSideWall) {
-    TempDir d;
     Model m;
-    makeTunnelModel(m, d.path());
+    makeTunnelModel(m);
     m.input.iblok1 = 20;
     m.input.iblok2 = 30;
     m.input.jblok1 = 8;
@@ -112,9 +109,8 @@ TEST(InitialTunnel, ReplaysTheBedLog) {
 
 // With a result file to read only the sections and the grid are prepared.
 TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
-    TempDir d;
     Model m;
-    makeTunnelModel(m, d.path());
+    makeTunnelModel(m);
     std::snprintf(m.input.run, sizeof m.input.run, "R");
     initial_tunnel(m, replayBedLog);
     EXPECT_NEAR(m.flow.radius(10), 2.5, 1e-9);
@@ -124,18 +120,18 @@ TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
     EXPECT_EQ(m.flow.xvel(10, 5, 5), 0.0);
     EXPECT_EQ(m.flow.diff(10, 5, 5), 0.0);
     EXPECT_NE(m.runtime.mc_message.get(), "Initiation terminated o.k");
-    EXPECT_FALSE(contains(readFile(d.file("boogie")), "After calling gridchange/metric"));
+    EXPECT_FALSE(contains(m.runtime.log.text(), "After calling gridchange/metric"));
 }
 
 // Without the log the first field is built all the same, as with it: the
 // lines are lost and the lost log is the run's failure.
 TEST(InitialTunnel, LogCannotBeOpened) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
     installStatusMonitor(m.runtime);
     installStatusMonitor(with.runtime);
     makeTunnelModel(m, d.path());
-    makeTunnelModel(with, e.path());
+    makeTunnelModel(with);
     std::filesystem::remove(d.file("boogie"));
     std::filesystem::create_directory(d.file("boogie"));
     initial_tunnel(m, replayBedLog);

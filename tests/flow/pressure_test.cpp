@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "flow/flow.h"
@@ -32,7 +33,7 @@ class PressureTest : public ::testing::Test {
     // velocities and pressure.
     void build(int mbNo = 0, int X = 6, int Y = 5, int Z = 5) {
         m.input.MBNo = mbNo;
-        test::makeBoxModel(m, dir.path(), X, Y, Z, 1.0, 1.0, 1.0);
+        test::makeBoxModel(m, folder, X, Y, Z, 1.0, 1.0, 1.0);
         Numbers rnd(21);
         std::vector<double> h[3];
         const int n[3] = {X, Y, Z};
@@ -87,7 +88,7 @@ class PressureTest : public ::testing::Test {
         SimpleCorrections(m, m.flow.pcorr, kRelaxPressure);
     }
 
-    test::TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
 };
 
@@ -449,6 +450,8 @@ TEST_F(JointTest, VelocityCorrectionsReachAcrossTheJoint) {
 
 // Without the log both routines do their work.
 TEST_F(PressureTest, WithoutTheLogTheWorkIsDone) {
+    test::TempDir dir;
+    folder = dir.path();
     build();
     randomFluxes(31);
     m.scratch.ae.fill(3.0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string>
 
 #include "flow/flow.h"
 #include "model/log.h"
@@ -11,9 +12,6 @@
 
 namespace tarno {
 namespace {
-
-using test::readFile;
-using test::TempDir;
 
 // The residual of equation e on the field f, with the settings of the case
 // as it stands.
@@ -25,7 +23,7 @@ void residual(Model& m, EquationKind e, Array3d& f) {
 class ResidualTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::makeBoxModel(m, dir.path(), 5, 6, 5, 1.0, 1.0, 1.0);
+        test::makeBoxModel(m, folder, 5, 6, 5, 1.0, 1.0, 1.0);
         for (int n = 1; n <= 6; ++n) m.flow.NormResidual[n] = 4.0;
         // Small integers keep every product and sum exact, so that a field
         // that satisfies its equation gives exactly zero.
@@ -76,9 +74,12 @@ class ResidualTest : public ::testing::Test {
                                                  m.scratch.wat(i, j, k) * f(i, j, k + 1));
     }
 
-    TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
 };
+
+// The same box in a case folder, for the test of the log file.
+using ResidualFileTest = test::InFolder<ResidualTest>;
 
 TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
     for (int eq : {1, 2, 3, 5, 6}) {
@@ -92,10 +93,9 @@ TEST_F(ResidualTest, SatisfiedFieldGivesZero) {
 // With the second-order scheme the cells two away belong to the equation: a
 // field that satisfies it has no residual, one that ignores them has.
 TEST(ResidualSecondOrder, CellsTwoAwayBelongToTheEquation) {
-    TempDir dir;
     Model m;
     m.input.sou[1] = 1;
-    test::makeBoxModel(m, dir.path(), 5, 5, 5, 1.0, 1.0, 1.0);
+    test::makeBoxModel(m, 5, 5, 5, 1.0, 1.0, 1.0);
     m.flow.NormResidual[2] = 1.0;
     for (int i = 0; i <= 6; ++i)
         for (int j = 0; j <= 6; ++j)
@@ -126,7 +126,7 @@ TEST_F(ResidualTest, ScaledSumOfAbsoluteImbalances) {
     m.scratch.source(4, 2, 5) -= 5.0;
     residual(m, EquationKind::V, m.flow.pcorr);
     EXPECT_DOUBLE_EQ(m.flow.MaxResidual[2], 8.0 / 4.0);
-    EXPECT_EQ(readFile(dir.file("boogie")).find("Large residual"), std::string::npos);
+    EXPECT_EQ(m.runtime.log.text().find("Large residual"), std::string::npos);
 }
 
 // Cells held at a value through a huge centre coefficient do not count,
@@ -177,7 +177,7 @@ TEST_F(ResidualTest, LargeResidualsAreReported) {
     m.flow.flow1(3, 4, 5) = 1.5;
     m.flow.xvel(3, 4, 5) = 0.25;
     residual(m, EquationKind::W, m.flow.pcorr);
-    const std::string log = readFile(dir.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find("Large residual for f(3,4,5,3) : 2.000000e+07\n"), std::string::npos);
     EXPECT_NE(log.find("flow3 = 0.000000e+00, flow2 = 0.000000e+00, flow1 = 1.500000e+00\n"),
               std::string::npos);
@@ -187,8 +187,7 @@ TEST_F(ResidualTest, LargeResidualsAreReported) {
     m.scratch.source.fill(0.0);
     m.scratch.source(2, 3, 4) = -3e7;
     residual(m, EquationKind::PressureCorrection, m.flow.pcorr);
-    EXPECT_NE(readFile(dir.file("boogie")).find("Large residual for f(2,3,4,4)\nf = "),
-              std::string::npos);
+    EXPECT_NE(m.runtime.log.text().find("Large residual for f(2,3,4,4)\nf = "), std::string::npos);
 }
 
 TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
@@ -207,9 +206,9 @@ TEST_F(ResidualTest, MissingScaleEndsTheProgram) {
         }
         EXPECT_EQ(code, row.ends ? tarno::code(ExitCode::NumericalStop) : 99) << row.scale;
         const bool logged =
-            readFile(dir.file("boogie")).find("Error residual not set\n") != std::string::npos;
+            m.runtime.log.text().find("Error residual not set\n") != std::string::npos;
         EXPECT_EQ(logged, row.ends) << row.scale;
-        std::filesystem::remove(dir.file("boogie"));
+        test::clearLog(m);
     }
 }
 
@@ -234,7 +233,7 @@ TEST_F(ResidualTest, JointPartnersAreTheNeighbours) {
 }
 
 // Without the log the residual is computed all the same.
-TEST_F(ResidualTest, ComputedWithoutTheLog) {
+TEST_F(ResidualFileTest, ComputedWithoutTheLog) {
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));
     m.flow.MaxResidual[1] = 0.5;

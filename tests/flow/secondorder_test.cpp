@@ -25,7 +25,7 @@ class SecondOrderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         m.input.sou[1] = 1;  // the fields get their extra layer, aee .. abb exist
-        test::makeBoxModel(m, dir.path(), 7, 6, 6, 1.0, 1.0, 1.0);
+        test::makeBoxModel(m, folder, 7, 6, 6, 1.0, 1.0, 1.0);
     }
 
     std::vector<Array3d*> coefficients() {
@@ -54,9 +54,12 @@ class SecondOrderTest : public ::testing::Test {
                m.scratch.wap(i, j, k) * f(i, j, k);
     }
 
-    test::TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
 };
+
+// The same box in a case folder, for the test of the log file.
+using SecondOrderFileTest = test::InFolder<SecondOrderTest>;
 
 // Uniform grid (r = 1.5 on every interior face), flow +3 kg/s along i, -2
 // along j, none along k, constant viscosity.
@@ -221,13 +224,13 @@ TEST_F(SecondOrderTest, MultiBlockGridEndsTheProgram) {
     test::setBoxGeometry(m, 1.0, 1.0, 1.0);
     m.input.MBNo = 1;
     ASSERT_EQ(test::exitCodeOf([&] { coeffe_SOU(m); }), 1);
-    const std::string log = test::readFile(dir.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find("Error, multi-block module for SOU scheme not implemented\n"),
               std::string::npos);
 }
 
 // Without the log both routines do their work as with it.
-TEST_F(SecondOrderTest, WithoutTheLogTheWorkIsDone) {
+TEST_F(SecondOrderFileTest, WithoutTheLogTheWorkIsDone) {
     test::setBoxGeometry(m, 1.0, 0.8, 0.5);
     std::vector<double> without, with;
     for (const bool logged : {false, true}) {

@@ -153,7 +153,7 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
     // Unequal counts, so that a mix-up of directions shows.
     void build(int mbNo = 0) {
         m.input.MBNo = mbNo;
-        test::makeBoxModel(m, dir.path(), 6, 5, 7, 1.0, 1.0, 1.0);
+        test::makeBoxModel(m, folder, 6, 5, 7, 1.0, 1.0, 1.0);
     }
 
     // A diagonally dominant system with positive neighbour coefficients, or a
@@ -187,7 +187,7 @@ class SolverTest : public ::testing::TestWithParam<Solver> {
         EXPECT_EQ(changed, 0);
     }
 
-    test::TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
 };
 
@@ -318,6 +318,8 @@ TEST_P(SolverTest, JointNeighboursArePartnerCells) {
 
 // Without the log the sweeps solve as with it.
 TEST_P(SolverTest, WithoutTheLogTheSweepsAreDone) {
+    test::TempDir dir;
+    folder = dir.path();
     build();
     fillSystem(true, 6);
     const std::vector<double> before = copyOf(m.flow.kinen);

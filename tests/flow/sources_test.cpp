@@ -41,9 +41,8 @@ TEST(PressureSource, LinearAndUniformPressure) {
     const double dx = 2.0, dy = 1.0, dz = 0.5;
     for (int mb : {0, 1})
         for (const Case& c : cases) {
-            TempDir d;
             Model m;
-            makeBox(m, d.path(), X, Y, Z, dx, dy, dz, BoxOptions{mb, 0, false});
+            makeBox(m, X, Y, Z, dx, dy, dz, BoxOptions{mb, 0, false});
             for (int i = 0; i <= X + 1; ++i)
                 for (int j = 0; j <= Y + 1; ++j)
                     for (int k = 0; k <= Z + 1; ++k)
@@ -80,9 +79,8 @@ TEST(PressureSource, OneSidedAndPartnerDifferencesAlongI) {
         {"multi, upstream partner", 1, 0, 0, 1, 10.0},  // 0.5 (16 - 36)
     };
     for (const Case& c : cases) {
-        TempDir d;
         Model m;
-        makeBox(m, d.path(), 6, 4, 4, 1.0, 1.0, 1.0, BoxOptions{c.mb, 0, false});
+        makeBox(m, 6, 4, 4, 1.0, 1.0, 1.0, BoxOptions{c.mb, 0, false});
         for (int i = 0; i <= 7; ++i)
             for (int j = 0; j <= 5; ++j)
                 for (int k = 0; k <= 5; ++k) m.flow.Pres(i, j, k) = double(i) * i;
@@ -100,9 +98,8 @@ TEST(PressureSource, OneSidedAndPartnerDifferencesAlongI) {
 // missing neighbour (pressure p = j^2, partner pressures 10 and 20).
 TEST(PressureSource, SidePartnersAlongJ) {
     for (bool joined : {false, true}) {
-        TempDir d;
         Model m;
-        makeBox(m, d.path(), 6, 4, 4, 1.0, 1.0, 1.0, BoxOptions{1, 0, false});
+        makeBox(m, 6, 4, 4, 1.0, 1.0, 1.0, BoxOptions{1, 0, false});
         for (int i = 0; i <= 7; ++i)
             for (int j = 0; j <= 5; ++j)
                 for (int k = 0; k <= 5; ++k) m.flow.Pres(i, j, k) = double(j) * j;
@@ -126,22 +123,22 @@ TEST(PressureSource, SidePartnersAlongJ) {
 TEST(PressureSource, UnexpectedEquationEndsTheRun) {
     for (int mb : {0, 1})
         for (int eq : {0, 4, 5, 6}) {
-            TempDir d;
             Model m;
-            makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0, BoxOptions{mb, 0, false});
+            makeBox(m, 4, 4, 4, 1.0, 1.0, 1.0, BoxOptions{mb, 0, false});
             EXPECT_EQ(exitCodeOf([&] { pressure_source(m, static_cast<EquationKind>(eq)); }),
                       code(ExitCode::NumericalStop));
-            EXPECT_NE(readFile(d.file("boogie")).find("Error for pressure gradient calculation"),
+            EXPECT_NE(m.runtime.log.text().find("Error for pressure gradient calculation"),
                       std::string::npos);
         }
 }
 
 // Without the log the pressure gradient enters the source as with it.
 TEST(PressureSource, WorkDoneWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
+    makeBox(m, d.path(), 4, 4, 4, 1.0, 1.0, 1.0);
+    makeBox(with, 4, 4, 4, 1.0, 1.0, 1.0);
     for (Model* x : {&m, &with}) {
-        makeBox(*x, (x == &m ? d : e).path(), 4, 4, 4, 1.0, 1.0, 1.0);
         x->flow.Pres(3, 3, 3) = 5.0;
     }
     m.workdir = d.file("missing");
@@ -339,14 +336,12 @@ TEST(ExtraSource, MalformedPorosityFiles) {
 // file is read only in the first iteration of the u equation.
 TEST(ExtraSource, FailureExits) {
     {
-        TempDir d;
         Model m;
-        makeBox(m, d.path(), PX, PY, PZ, 1.0, 1.0, 0.25);
+        makeBox(m, PX, PY, PZ, 1.0, 1.0, 0.25);
         m.flow.Iter = 1;
         EXPECT_EQ(exitCodeOf([&] { extra_source(m, EquationKind::U); }), -6);
-        EXPECT_NE(readFile(d.file("boogie"))
-                      .find("Error, bed porosity attempted calcualted when\n"
-                            "F 7 data set not marked by P\n"),
+        EXPECT_NE(m.runtime.log.text().find("Error, bed porosity attempted calcualted when\n"
+                                            "F 7 data set not marked by P\n"),
                   std::string::npos);
     }
     {

@@ -14,6 +14,7 @@
 using namespace tarno;
 using tarno::test::exitCodeOf;
 using tarno::test::noExit;
+using tarno::test::TempDir;
 using tarno::test::writeFile;
 
 namespace {
@@ -27,7 +28,7 @@ constexpr double nu0 = 0.008613252869851203;      // 0.11 R sqrt(tau / 1000)
 constexpr double epsBed = 0.0048009061439216755;  // tau^1.5 / (0.4 y1 1000^1.5)
 
 struct Box : box::Box {
-    explicit Box(int joints = 0) : box::Box(joints) {
+    explicit Box(int joints = 0, const std::string& dir = "") : box::Box(joints, dir) {
         m.flow.avvelocity(1) = 1.0;
         m.flow.radius(1) = 1.0;
         m.input.manning = 40.0;
@@ -113,14 +114,15 @@ TEST(Startup, FirstFieldMainPath) {
 }
 
 TEST(Startup, RestartKeepsTheFieldButRenewsTheInflowTurbulence) {
-    Box b;
+    TempDir d;
+    Box b(0, d.path());
     Model& m = b.m;
     b.mark();
     m.flow.FlagInitialized = 1;
     m.input.XksWall = 0.01;  // given: not derived from Manning
     m.input.MInitNo = 1;
     m.input.MInit[1] = MInitRecord{2, X, 2, Y, 2, Z, 7.0, 7.0, 7.0};
-    writeFile(b.dir.file("innflow"), "E 3 3 4 4 4\n");
+    writeFile(d.file("innflow"), "E 3 3 4 4 4\n");
     ASSERT_EQ(b.run(), noExit);
     EXPECT_DOUBLE_EQ(m.flow.kinen(1, 3, 2), kBed);
     EXPECT_EQ(m.flow.kinen(3, 3, 3), 0.5);
@@ -230,9 +232,10 @@ TEST(Startup, RelaxationFactorsInsideTheirIntervals) {
 }
 
 TEST(Startup, BedRoughnessFile) {
-    Box b;
+    TempDir d;
+    Box b(0, d.path());
     Model& m = b.m;
-    writeFile(b.dir.file("bedrough"),
+    writeFile(d.file("bedrough"),
               "B 3 3 0.05\n"
               "B 1 3 0.7\n"                    // i out of range
               "B 3 9 0.2\n"                    // j out of range
@@ -258,10 +261,11 @@ TEST(Startup, BedRoughnessFile) {
 }
 
 TEST(Startup, RoughnessRecordsStopAfterTheColumnCount) {
-    Box b;
+    TempDir d;
+    Box b(0, d.path());
     std::string text;
     for (int n = 1; n <= 40; ++n) text += "B 2 2 " + std::to_string(n) + "\n";
-    writeFile(b.dir.file("bedrough"), text);
+    writeFile(d.file("bedrough"), text);
     ASSERT_EQ(b.run(), noExit);
     // Reading stops once the count exceeds xnumber * ynumber = 30.
     EXPECT_EQ(b.m.grid.Xks(2, 2), 31.0);
@@ -269,9 +273,10 @@ TEST(Startup, RoughnessRecordsStopAfterTheColumnCount) {
 }
 
 TEST(Startup, InflowVelocityFile) {
-    Box b;
+    TempDir d;
+    Box b(0, d.path());
     Model& m = b.m;
-    writeFile(b.dir.file("innflow"),
+    writeFile(d.file("innflow"),
               "E 2 2 1.5 0.1 -0.2\n"
               "E 1 2 9 9 9\n"
               // k out of range; the exponent letter in its values must not
@@ -295,7 +300,8 @@ TEST(Startup, InflowVelocityFile) {
 }
 
 TEST(Startup, BinaryAuxiliaryFilesDoNoHarm) {
-    Box b;
+    TempDir d;
+    Box b(0, d.path());
     std::string junk;
     unsigned s = 12345;
     for (int n = 0; n < 20000; ++n) {
@@ -304,8 +310,8 @@ TEST(Startup, BinaryAuxiliaryFilesDoNoHarm) {
         if (n % 97 == 0) junk += "B-2147483649 E 0x7 ";
     }
     junk += std::string(1, '\0') + "B";
-    writeFile(b.dir.file("bedrough"), junk);
-    writeFile(b.dir.file("innflow"), junk + "E");
+    writeFile(d.file("bedrough"), junk);
+    writeFile(d.file("innflow"), junk + "E");
     ASSERT_EQ(b.run(), noExit);
     EXPECT_TRUE(b.logged("rouhness points from file 'bedrough'\n"));
     EXPECT_TRUE(b.logged("velocity data sets from file 'innflow'\n"));
@@ -385,9 +391,10 @@ TEST(Startup, OpeningsLogAfterTheStartupLines) {
 
 // Without the log the start-up does its work as with it.
 TEST(Startup, WorkDoneWithoutTheLog) {
-    Box b, with;
+    TempDir d;
+    Box b(0, d.path()), with;
     Model& m = b.m;
-    m.workdir = b.dir.file("missing");
+    m.workdir = d.file("missing");
     ASSERT_EQ(b.run(), noExit);
     ASSERT_EQ(with.run(), noExit);
     EXPECT_NE(m.flow.Xkappa, 0.0);

@@ -14,10 +14,9 @@ namespace {
 TEST(Stencil, RunsOfTheColumn) {
     for (int second : {0, 1}) {
         SCOPED_TRACE(second);
-        test::TempDir d;
         Model m;
         m.input.sou[5] = second;
-        test::makeBoxModel(m, d.path(), 5, 4, 6, 1.0, 1.0, 1.0);
+        test::makeBoxModel(m, 5, 4, 6, 1.0, 1.0, 1.0);
         Array3d* runs[] = {&m.scratch.ae,  &m.scratch.aw,     &m.scratch.an,
                            &m.scratch.as,  &m.scratch.wat,    &m.scratch.wab,
                            &m.scratch.wap, &m.scratch.source, &m.scratch.invAP};

@@ -17,9 +17,6 @@
 namespace tarno {
 namespace {
 
-using test::readFile;
-using test::TempDir;
-
 constexpr int X = 8, Y = 5, Z = 5;
 constexpr double kHead = 0.000101937;   // metres of water per pascal
 constexpr double kRelaxVelocity = 0.8;  // of the face fluxes after the update
@@ -27,7 +24,7 @@ constexpr double kRelaxVelocity = 0.8;  // of the face fluxes after the update
 class SurfaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::makeBoxModel(m, dir.path(), X, Y, Z, 2.0, 1.0, 0.25);
+        test::makeBoxModel(m, folder, X, Y, Z, 2.0, 1.0, 0.25);
         m.input.RelaxRhieChow = 1.0;
         // The level is held at an interior node: on the boundary lines a
         // node's pressure comes from the cells on one side only.
@@ -69,11 +66,14 @@ class SurfaceTest : public ::testing::Test {
                 for (int k = 0; k <= Z + 1; ++k) m.flow.Pres(i, j, k) = head(i, j) / kHead;
     }
 
-    std::string log() const { return readFile(dir.file("boogie")); }
+    std::string log() const { return m.runtime.log.text(); }
 
-    TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
 };
+
+// The same channel in a case folder, for the test of the log file.
+using SurfaceFileTest = test::InFolder<SurfaceTest>;
 
 constexpr double kEven[Z] = {0.0, 0.25, 0.5, 0.75, 1.0};
 
@@ -128,7 +128,7 @@ TEST_F(SurfaceTest, SurfaceFollowsThePressure) {
             return q;
         };
         const double qBefore = discharge();
-        std::filesystem::remove(dir.file("boogie"));
+        test::clearLog(m);
 
         surface(m, kRelaxVelocity);
 
@@ -211,7 +211,7 @@ TEST_F(SurfaceTest, EnclosedNodeStopsTheUpdate) {
         m.grid.WallJ.fill(0);
         m.grid.WallK.fill(0);
         for (const Wall& w : walls) (m.grid.*w.flags)(w.i, w.j, Z) = w.value;
-        std::filesystem::remove(dir.file("boogie"));
+        test::clearLog(m);
         surface(m, kRelaxVelocity);
         EXPECT_NE(log().find("Error in pressure calculation\ni=3, j=3\n"), std::string::npos);
         for (int i = 1; i <= X; ++i)
@@ -277,7 +277,7 @@ TEST_F(SurfaceTest, JointNodes) {
 }
 
 // Without the log the surface is updated as with it.
-TEST_F(SurfaceTest, WorkDoneWithoutTheLog) {
+TEST_F(SurfaceFileTest, WorkDoneWithoutTheLog) {
     const double level = m.grid.zval(2, 2, Z);
     std::filesystem::remove(dir.file("boogie"));
     std::filesystem::create_directory(dir.file("boogie"));

@@ -14,16 +14,13 @@
 namespace tarno {
 namespace {
 
-using test::readFile;
-using test::TempDir;
-
 constexpr double kDx = 2.0, kDy = 1.0, kDz = 0.5;
 constexpr double kVol = kDx * kDy * kDz;  // 2 * m_armap * m_dist_z of the box
 
 class TurbulenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::makeBoxModel(m, dir.path(), 6, 5, 6, kDx, kDy, kDz);
+        test::makeBoxModel(m, folder, 6, 5, 6, kDx, kDy, kDz);
         test::setBoxGeometry(m, kDx, kDy, kDz);
         // A viscosity that differs from cell to cell, so that the production
         // must take each cell's own.
@@ -72,10 +69,13 @@ class TurbulenceTest : public ::testing::Test {
                        m.flow.zvel(i, j, k));
     }
 
-    TempDir dir;
+    std::string folder;  // the case folder; empty keeps the log in memory
     Model m;
     std::vector<double> hx, hy, hz;  // empty: the uniform box
 };
+
+// The same box in a case folder, for the test of the log file.
+using TurbulenceFileTest = test::InFolder<TurbulenceTest>;
 
 TEST_F(TurbulenceTest, UniformVelocityProducesNothing) {
     setVelocity([](double, double, double, double& u, double& v, double& w) {
@@ -195,13 +195,13 @@ TEST_F(TurbulenceTest, OtherEquationEndsTheProgram) {
         EXPECT_EQ(code, tarno::code(ExitCode::NumericalStop)) << eq;
         const std::string line =
             "Error in turbulence calc., Equation = " + std::to_string(eq) + "\n";
-        EXPECT_NE(readFile(dir.file("boogie")).find(line), std::string::npos) << eq;
+        EXPECT_NE(m.runtime.log.text().find(line), std::string::npos) << eq;
         EXPECT_EQ(m.scratch.source(3, 3, 3), 5.0);
     }
 }
 
 // Without the log the sources are computed as with it.
-TEST_F(TurbulenceTest, WorkDoneWithoutTheLog) {
+TEST_F(TurbulenceFileTest, WorkDoneWithoutTheLog) {
     setVelocity([](double, double, double z, double& u, double& v, double& w) {
         u = z;
         v = w = 0.0;

@@ -11,7 +11,6 @@
 using namespace tarno;
 using tarno::test::exitCodeOf;
 using tarno::test::noExit;
-using tarno::test::readFile;
 using tarno::test::TempDir;
 using tarno::test::fluxbox::BoxOptions;
 using tarno::test::fluxbox::makeBox;
@@ -21,8 +20,9 @@ namespace {
 
 // An open channel of 4 x 3 x 3 cells: bed under k = 2, side walls at j = 2
 // and j = 4, so column j = 3 touches the bed only. Cell sizes 1 x dy x dz.
-void channel(Model& m, const TempDir& d, double dy, double dz) {
-    makeBox(m, d.path(), 5, 4, 4, 1.0, dy, dz, BoxOptions{0, 0, true});
+// The log is kept in memory unless a folder is given.
+void channel(Model& m, double dy, double dz, const std::string& dir = "") {
+    makeBox(m, dir, 5, 4, 4, 1.0, dy, dz, BoxOptions{0, 0, true});
     m.flow.kinen.fill(0.01);
 }
 
@@ -45,9 +45,8 @@ TEST(Wall, BedLogLawFactor) {
         {0.05, 0.4, std::log(30.0), 0.2},
     };
     for (const Case& c : cases) {
-        TempDir d;
         Model m;
-        channel(m, d, 1.0, 0.1);
+        channel(m, 1.0, 0.1);
         m.grid.Xks.fill(c.ks);
         m.sediment.conc(3, 3, 2, 0) = c.conc;
         m.flow.xvel.fill(0.7);
@@ -73,9 +72,8 @@ TEST(Wall, BedLogLawFactor) {
 // the bed only, wallall adds the side wall with the wall roughness; the w
 // equation gets no side-wall friction.
 TEST(Wall, CornerCellNearestAndAllWalls) {
-    TempDir d;
     Model m;
-    channel(m, d, 0.6, 0.2);
+    channel(m, 0.6, 0.2);
     m.grid.Xks.fill(0.01);
     m.flow.XksWall = 0.02;
     m.flow.xvel.fill(0.5);
@@ -127,9 +125,8 @@ TEST(Wall, CornerCellNearestAndAllWalls) {
 // The wall face of the nearest wall: on equal distances the i face wins,
 // then the j face; the sign of the flag picks the lower or the upper face.
 TEST(Wall, FaceOfTheNearestWall) {
-    TempDir d;
     Model m;
-    makeBox(m, d.path(), 5, 4, 4, 1.0, 1.0, 1.0);
+    makeBox(m, 5, 4, 4, 1.0, 1.0, 1.0);
     m.flow.kinen.fill(0.04);
     // Distinct areas per face so that the chosen one shows.
     for (int j = 0; j <= 5; ++j)
@@ -162,9 +159,8 @@ TEST(Wall, FaceOfTheNearestWall) {
 // wallall raises k to 1e-9 (no root of a negative k); a velocity straight into
 // the bed gets no net friction, since the source gives the normal part back.
 TEST(Wall, WallallClipsKAndKeepsNormalFlow) {
-    TempDir d;
     Model m;
-    channel(m, d, 1.0, 0.1);
+    channel(m, 1.0, 0.1);
     m.flow.kinen.fill(-0.5);
     m.flow.zvel.fill(-0.2);
     wallall(m, EquationKind::W);
@@ -180,13 +176,12 @@ TEST(Wall, WallallClipsKAndKeepsNormalFlow) {
 // for k the log names the cell.
 TEST(Wall, DegenerateWallDistanceEndsTheRun) {
     for (int eq : {1, 5}) {
-        TempDir d;
         Model m;
-        channel(m, d, 1.0, 0.1);
+        channel(m, 1.0, 0.1);
         m.grid.m_dist_z(4, 3, 2) = 1e-11;
         EXPECT_EQ(exitCodeOf([&] { wall(m, static_cast<EquationKind>(eq)); }),
                   code(ExitCode::NumericalStop));
-        const std::string log = readFile(d.file("boogie"));
+        const std::string log = m.runtime.log.text();
         EXPECT_NE(log.find("Error, too small Mdist in wall\n"), std::string::npos);
         EXPECT_EQ(log.find("Mdist(4,3,2,5) = 1.000000e-11\n") != std::string::npos, eq == 5);
     }
@@ -197,9 +192,8 @@ TEST(Wall, DegenerateWallDistanceEndsTheRun) {
 TEST(Wall, UnexpectedEquationEndsTheRun) {
     for (int eq : {0, 4, 7}) {
         for (bool all : {false, true}) {
-            TempDir d;
             Model m;
-            channel(m, d, 1.0, 0.1);
+            channel(m, 1.0, 0.1);
             EXPECT_EQ(exitCodeOf([&] {
                           if (all)
                               wallall(m, static_cast<EquationKind>(eq));
@@ -207,9 +201,9 @@ TEST(Wall, UnexpectedEquationEndsTheRun) {
                               wall(m, static_cast<EquationKind>(eq));
                       }),
                       code(ExitCode::NumericalStop));
-            EXPECT_NE(readFile(d.file("boogie"))
-                          .find("Error in wall, Equation = " + std::to_string(eq) + "\n"),
-                      std::string::npos);
+            EXPECT_NE(
+                m.runtime.log.text().find("Error in wall, Equation = " + std::to_string(eq) + "\n"),
+                std::string::npos);
         }
     }
 }
@@ -217,12 +211,11 @@ TEST(Wall, UnexpectedEquationEndsTheRun) {
 // The watch line on cell (21, 2, 2) of a long grid.
 TEST(Wall, LargeSourceInWatchedCellIsLogged) {
     for (double s : {20000.0, 5000.0}) {
-        TempDir d;
         Model m;
-        makeBox(m, d.path(), 21, 3, 3, 1.0, 1.0, 1.0);
+        makeBox(m, 21, 3, 3, 1.0, 1.0, 1.0);
         m.scratch.source(21, 2, 2) = s;
         EXPECT_EQ(exitCodeOf([&] { wall(m, EquationKind::U); }), noExit);
-        const std::string log = readFile(d.file("boogie"));
+        const std::string log = m.runtime.log.text();
         if (s > 10000.0)
             EXPECT_NE(log.find("in wall-1, source(21,2,2)=2.000000e+04\n"), std::string::npos);
         else
@@ -236,7 +229,7 @@ TEST(Wall, WithoutTheLogTheWorkGoesOn) {
     for (bool all : {false, true}) {
         TempDir d;
         Model m;
-        channel(m, d, 1.0, 0.1);
+        channel(m, 1.0, 0.1, d.path());
         m.scratch.wap.fill(-1.0);
         m.workdir = d.file("missing");
         EXPECT_EQ(exitCodeOf([&] {

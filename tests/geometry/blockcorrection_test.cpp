@@ -56,8 +56,9 @@ void randomSystem(Model& m, unsigned seed) {
             }
 }
 
-void makeSystem(Model& m, const TempDir& d, int X, int Y, int Z) {
-    makeBoxModel(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0);
+// In dir when given; else the log is kept in memory.
+void makeSystem(Model& m, int X, int Y, int Z, const std::string& dir = "") {
+    makeBoxModel(m, dir, X, Y, Z, 1.0, 1.0, 1.0);
 }
 
 // The block correction of equation e (u unless given) on the field k.
@@ -68,9 +69,9 @@ void correct(Model& m, EquationKind e = EquationKind::U) {
 // Main channel 2..5, a branch from node line 5 on side j = 1 facing
 // cross-sections 2..4, and a second from node line 8 on side j = Y+1
 // facing cross-sections 6..8.
-void makeTwoJoints(Model& m, const TempDir& d) {
+void makeTwoJoints(Model& m) {
     m.input.MBNo = 2;
-    makeSystem(m, d, 11, 4, 4);
+    makeSystem(m, 11, 4, 4);
     m.input.MBSkjot[1] = 5;
     m.input.MBStart[1] = 2;
     m.input.MBSkjot[2] = 8;
@@ -82,9 +83,8 @@ void makeTwoJoints(Model& m, const TempDir& d) {
 
 TEST(BlockCorrection, DissipationEquationUnchanged) {
     for (int equation : {6, 5}) {
-        TempDir d;
         Model m;
-        makeSystem(m, d, 6, 5, 5);
+        makeSystem(m, 6, 5, 5);
         randomSystem(m, 7);
         const auto before = snapshot(m.flow.kinen);
         correct(m, static_cast<EquationKind>(equation));
@@ -101,12 +101,11 @@ TEST(BlockCorrection, DissipationEquationUnchanged) {
 TEST(BlockCorrection, SolvedFieldGetsNoCorrection) {
     for (bool joints : {false, true}) {
         SCOPED_TRACE(joints);
-        TempDir d;
         Model m;
         if (joints)
-            makeTwoJoints(m, d);
+            makeTwoJoints(m);
         else
-            makeSystem(m, d, 6, 5, 5);
+            makeSystem(m, 6, 5, 5);
         randomSystem(m, 11);
         for (int i = 2; i <= m.grid.xnumber; ++i)
             for (int j = 2; j <= m.grid.ynumber; ++j)
@@ -123,9 +122,8 @@ TEST(BlockCorrection, SolvedFieldGetsNoCorrection) {
 // equations have no source: the uniform offset 1 is the exact solution, and
 // the block correction finds it.
 TEST(BlockCorrection, FindsUniformOffset) {
-    TempDir d;
     Model m;
-    makeSystem(m, d, 7, 5, 6);
+    makeSystem(m, 7, 5, 6);
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> coef(0.5, 1.5);
     m.flow.kinen.fill(1.0);
@@ -153,9 +151,8 @@ TEST(BlockCorrection, FindsUniformOffset) {
 // takes no part in the sums and keeps its value, the others get the straight
 // lines towards its present value.
 TEST(BlockCorrection, FixedCrossSectionGetsNoCorrection) {
-    TempDir d;
     Model m;
-    makeSystem(m, d, 6, 4, 4);
+    makeSystem(m, 6, 4, 4);
     m.flow.kinen.fill(1.0);
     for (int i = 2; i <= 6; ++i)
         for (int j = 2; j <= 4; ++j)
@@ -183,9 +180,8 @@ TEST(BlockCorrection, FixedCrossSectionGetsNoCorrection) {
 TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
     for (int dir = 0; dir < 3; ++dir) {
         SCOPED_TRACE(dir);
-        TempDir d;
         Model m;
-        makeSystem(m, d, 4, 4, 4);
+        makeSystem(m, 4, 4, 4);
         const double s[] = {0, 0, 1.0, 0.0, -1.0};
         for (int i = 2; i <= 4; ++i)
             for (int j = 2; j <= 4; ++j)
@@ -215,10 +211,9 @@ TEST(BlockCorrection, BlockCoefficientsKeepBoundaryCouplings) {
 // layer system leaves non-zero elimination coefficients behind; they must
 // not leak into the branch's system.
 TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
-    TempDir d;
     Model m;
     m.input.MBNo = 1;
-    makeSystem(m, d, 8, 4, 8);
+    makeSystem(m, 8, 4, 8);
     m.input.MBSkjot[1] = 4;
     m.input.MBStart[1] = 2;
     MultiBlockInit(m);
@@ -254,10 +249,10 @@ TEST(BlockCorrection, BranchIsCorrectedFromItsPartners) {
 
 // Without the log the correction is applied as with it.
 TEST(BlockCorrection, CorrectionWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
-    makeSystem(m, d, 6, 5, 5);
-    makeSystem(with, e, 6, 5, 5);
+    makeSystem(m, 6, 5, 5, d.path());
+    makeSystem(with, 6, 5, 5);
     randomSystem(m, 5);
     randomSystem(with, 5);
     m.workdir = d.file("missing-folder");

@@ -12,7 +12,6 @@
 
 using namespace tarno;
 using tarno::test::makeBoxModel;
-using tarno::test::readFile;
 using tarno::test::TempDir;
 
 namespace {
@@ -33,10 +32,9 @@ struct ShowLog {
 }  // namespace
 
 TEST(Metric, RectangularGrid) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(m, X, Y, Z, 2.0, 1.0, 0.5);
     ShowLog shows;
     shows.attach(m);
     metric(m);
@@ -94,7 +92,7 @@ TEST(Metric, RectangularGrid) {
     for (int j = 0; j <= Y + 1; ++j)
         for (int k = 0; k <= Z + 1; ++k) EXPECT_EQ(m.grid.zval(0, j, k), m.grid.zval(1, j, k));
 
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_EQ(log.substr(log.find(" In metric ")),
               " In metric \n\n After initiation loop \n\nEnd of metric routine\n");
     ASSERT_EQ(shows.lines.size(), 3u);
@@ -106,9 +104,8 @@ TEST(Metric, RectangularGrid) {
 TEST(Metric, RecomputesFromScratch) {
     // Stale values of an earlier grid (here: junk in every slot) do not
     // survive a second call.
-    TempDir d;
     Model m;
-    makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(m, X, Y, Z, 2.0, 1.0, 0.5);
     m.grid.m_dist_x.fill(7.0);
     m.grid.m_ar_y.fill(7.0);
     m.grid.m_vec_z.fill(7.0);
@@ -121,9 +118,8 @@ TEST(Metric, RecomputesFromScratch) {
 
 TEST(Metric, SlopingBed) {
     // The bed and every level rise by 0.3 per metre in i.
-    TempDir d;
     Model m;
-    makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(m, X, Y, Z, 2.0, 1.0, 0.5);
     const double slope = 0.3;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j)
@@ -146,10 +142,9 @@ TEST(Metric, SlopingBed) {
 }
 
 TEST(Metric, JointLineEnlargesNextColumnFace) {
-    TempDir d;
     Model m;
     m.input.MBNo = 1;
-    makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(m, X, Y, Z, 2.0, 1.0, 0.5);
     m.input.MBSkjot[1] = 3;
     metric(m);
     for (int i = 2; i <= X; ++i)
@@ -162,10 +157,9 @@ TEST(Metric, JointLineEnlargesNextColumnFace) {
 }
 
 TEST(Metric, CoincidingNodesAlongJReturnEarly) {
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(m, X, Y, Z, 2.0, 1.0, 0.5);
     m.grid.xval(3, 3) = m.grid.xval(3, 2);
     m.grid.yval(3, 3) = m.grid.yval(3, 2);
     ShowLog shows;
@@ -173,7 +167,7 @@ TEST(Metric, CoincidingNodesAlongJReturnEarly) {
     EXPECT_NO_THROW(metric(m));
     const std::string msg = " Error for i=3 j=3 k=" + std::to_string(Z + 1);
     EXPECT_EQ(m.runtime.mc_v1.get(), msg);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find(msg + "\n"), std::string::npos);
     EXPECT_EQ(log.find("End of metric routine"), std::string::npos);
     ASSERT_EQ(shows.lines.size(), 3u);
@@ -184,25 +178,24 @@ TEST(Metric, CoincidingNodesAlongJReturnEarly) {
 }
 
 TEST(Metric, DegenerateHorizontalFaceEndsProcess) {
-    TempDir d;
     Model m;
-    makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(m, X, Y, Z, 2.0, 1.0, 0.5);
     // Node (3, 2) on top of node (2, 3): one diagonal of the faces of cell
     // (3, 3) has no length.
     m.grid.xval(3, 2) = m.grid.xval(2, 3);
     m.grid.yval(3, 2) = m.grid.yval(2, 3);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { metric(m); }), -2);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find(" Error in kvtmetric-44 for i=3 j=3 k=1\n"), std::string::npos);
     EXPECT_EQ(log.find("End of metric routine"), std::string::npos);
 }
 
 // Without the log the cell geometry is computed as with it.
 TEST(Metric, ComputedWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
     makeBoxModel(m, d.path(), X, Y, Z, 2.0, 1.0, 0.5);
-    makeBoxModel(with, e.path(), X, Y, Z, 2.0, 1.0, 0.5);
+    makeBoxModel(with, X, Y, Z, 2.0, 1.0, 0.5);
     m.workdir = d.file("missing-folder");
     metric(m);
     metric(with);

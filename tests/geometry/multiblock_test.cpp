@@ -11,16 +11,17 @@
 
 using namespace tarno;
 using tarno::test::makeBoxModel;
-using tarno::test::readFile;
 using tarno::test::TempDir;
 
 namespace {
 
 constexpr int kX = 14, kY = 6, kZ = 4;
 
-void makeJoints(Model& m, const TempDir& d, const std::vector<std::pair<int, int>>& joints) {
+// In dir when given; else the log is kept in memory.
+void makeJoints(Model& m, const std::vector<std::pair<int, int>>& joints,
+                const std::string& dir = "") {
     m.input.MBNo = static_cast<int>(joints.size());
-    makeBoxModel(m, d.path(), kX, kY, kZ, 2.0, 1.0, 0.5);
+    makeBoxModel(m, dir, kX, kY, kZ, 2.0, 1.0, 0.5);
     for (int b = 1; b <= m.input.MBNo; ++b) {
         m.input.MBSkjot[b] = joints[b - 1].first;
         m.input.MBStart[b] = joints[b - 1].second;
@@ -50,9 +51,8 @@ std::ostream& operator<<(std::ostream& os, Pair p) {
 TEST(MultiBlockInit, PartnerTablesOfOneJoint) {
     for (int start : {4, -4}) {
         SCOPED_TRACE(start);
-        TempDir d;
         Model m;
-        makeJoints(m, d, {{10, start}});
+        makeJoints(m, {{10, start}});
         // Entries of an earlier set-up do not survive.
         m.grid.Pi1MultiBlock(5, 3, 0) = 9;
         m.grid.Pj1MultiBlock(12, 0) = 3;
@@ -83,7 +83,7 @@ TEST(MultiBlockInit, PartnerTablesOfOneJoint) {
             }
         }
 
-        const std::string log = readFile(d.file("boogie"));
+        const std::string log = m.runtime.log.text();
         const std::string table = start > 0 ? "Pi1MB(11,2)=4 2\n" : "Pi1MB(11,2)=8 6\n";
         const std::string sideLine = start > 0 ? "Pj1MB(4)= 11 2\n" : "Pj2MB(4)= 11 6\n";
         EXPECT_NE(log.find("Multi-block initiation of 1 blocks\n" + table), std::string::npos);
@@ -122,16 +122,15 @@ TEST(MultiBlockInit, RefusesInconsistentOrOutsideJoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TempDir d;
         Model m;
-        makeJoints(m, d, c.joints);
+        makeJoints(m, c.joints);
         try {
             MultiBlockInit(m);
             ADD_FAILURE() << "no exit";
         } catch (const FatalExit& e) {
             EXPECT_EQ(e.code, 1);
         }
-        const std::string log = readFile(d.file("boogie"));
+        const std::string log = m.runtime.log.text();
         ASSERT_GE(log.size(), c.line.size());
         EXPECT_EQ(log.substr(log.size() - c.line.size()), c.line);
         EXPECT_EQ(log.find("Have not found errors"), std::string::npos);
@@ -140,10 +139,10 @@ TEST(MultiBlockInit, RefusesInconsistentOrOutsideJoints) {
 
 // Without the log the joint tables are built as with it.
 TEST(MultiBlockInit, TablesWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
-    makeJoints(m, d, {{10, 4}});
-    makeJoints(with, e, {{10, 4}});
+    makeJoints(m, {{10, 4}}, d.path());
+    makeJoints(with, {{10, 4}});
     m.workdir = d.file("missing-folder");
     MultiBlockInit(m);
     MultiBlockInit(with);

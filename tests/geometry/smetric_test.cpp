@@ -12,7 +12,6 @@
 using namespace tarno;
 using tarno::test::countOf;
 using tarno::test::makeBoxModel;
-using tarno::test::readFile;
 using tarno::test::TempDir;
 
 namespace {
@@ -29,9 +28,9 @@ struct Node {
 // sees them.
 constexpr int kX = 12, kY = 5, kZ = 4, kJ = 7;
 
-void makeSideBranch(Model& m, const std::string& dir, int start) {
+void makeSideBranch(Model& m, int start) {
     m.input.MBNo = 1;
-    makeBoxModel(m, dir, kX, kY, kZ, 2.0, 1.0, 0.5);
+    makeBoxModel(m, kX, kY, kZ, 2.0, 1.0, 0.5);
     m.input.MBSkjot[1] = kJ;
     m.input.MBStart[1] = start;
     const int t = std::abs(start);
@@ -54,9 +53,8 @@ void makeSideBranch(Model& m, const std::string& dir, int start) {
 // The geometry of one cell with the given four corner columns, computed on
 // a grid of its own: ref cell (2, 2) has the corners d = (1, 1), c = (1, 2),
 // b = (2, 1), a = (2, 2).
-void referenceCell(const Model& m, Node a, Node b, Node c, Node d, Model& ref,
-                   const std::string& dir) {
-    makeBoxModel(ref, dir, 2, 2, m.grid.znumber, 1.0, 1.0, 1.0);
+void referenceCell(const Model& m, Node a, Node b, Node c, Node d, Model& ref) {
+    makeBoxModel(ref, 2, 2, m.grid.znumber, 1.0, 1.0, 1.0);
     const Node to[4] = {{2, 2}, {2, 1}, {1, 2}, {1, 1}};
     const Node from[4] = {a, b, c, d};
     for (int n = 0; n < 4; ++n) {
@@ -109,9 +107,8 @@ void expectRepairedPartners(const Model& m) {
             if (p == 0) continue;
             const Node c = side == 1 ? Node{i, 1} : Node{i - 1, Y};
             const Node dd = side == 1 ? Node{i - 1, 1} : Node{i, Y};
-            TempDir rd;
             Model ref;
-            referenceCell(m, Node{p, q}, Node{p, q - 1}, c, dd, ref, rd.path());
+            referenceCell(m, Node{p, q}, Node{p, q - 1}, c, dd, ref);
             expectSameCell(m, p, q, ref);
         }
 }
@@ -119,16 +116,15 @@ void expectRepairedPartners(const Model& m) {
 }  // namespace
 
 TEST(Smetric, RectangularGrid) {
-    TempDir d;
     Model m;
-    makeBoxModel(m, d.path(), 5, 4, 5, 2.0, 1.0, 0.5);
+    makeBoxModel(m, 5, 4, 5, 2.0, 1.0, 0.5);
     // Without joints the partner tables are not looked at.
     m.grid.Pj1MultiBlock(3, 0) = 4;
     m.grid.Pj1MultiBlock(3, 1) = 3;
     metric(m);
-    const std::string before = readFile(d.file("boogie"));
+    const std::string before = m.runtime.log.text();
     smetric(m);
-    EXPECT_EQ(readFile(d.file("boogie")), before);
+    EXPECT_EQ(m.runtime.log.text(), before);
     for (int i = 2; i <= 5; ++i)
         for (int j = 2; j <= 4; ++j) {
             EXPECT_DOUBLE_EQ(m.grid.dx1(i, j), 2.0);
@@ -145,9 +141,8 @@ TEST(Smetric, RectangularGrid) {
 }
 
 TEST(Smetric, LevelsRisingAlongI) {
-    TempDir d;
     Model m;
-    makeBoxModel(m, d.path(), 6, 4, 5, 2.0, 1.0, 0.5);
+    makeBoxModel(m, 6, 4, 5, 2.0, 1.0, 0.5);
     for (int i = 1; i <= 7; ++i)
         for (int j = 1; j <= 5; ++j)
             for (int k = 1; k <= 6; ++k) m.grid.zval(i, j, k) += 0.2 * (i - 1);
@@ -165,16 +160,15 @@ class SmetricSideBranch : public ::testing::TestWithParam<int> {};
 
 TEST_P(SmetricSideBranch, PartnerCellsTakeTheWallColumns) {
     const int start = GetParam();
-    TempDir d;
     Model m;
-    makeSideBranch(m, d.path(), start);
+    makeSideBranch(m, start);
     metric(m);
     MultiBlockInit(m);
     const int p = kJ + 1;
     const double plainArmap = m.grid.m_armap(p, 3);
     smetric(m);
 
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     const char* side = start > 0 ? "MB setup for right side, Pj1(" : "MB setup for left side, Pj2(";
     EXPECT_EQ(countOf(log, side), kY - 1);
     const int t = std::abs(start);
@@ -197,9 +191,8 @@ TEST_P(SmetricSideBranch, PartnerCellsTakeTheWallColumns) {
 INSTANTIATE_TEST_SUITE_P(BothSides, SmetricSideBranch, ::testing::Values(3, -4));
 
 TEST(Smetric, ShortWallSegmentEndsProcess) {
-    TempDir d;
     Model m;
-    makeSideBranch(m, d.path(), 3);
+    makeSideBranch(m, 3);
     metric(m);
     MultiBlockInit(m);
     // Branch node (8, 3) on top of the wall node (4, 1) that replaces its
@@ -208,15 +201,14 @@ TEST(Smetric, ShortWallSegmentEndsProcess) {
     m.grid.yval(kJ + 1, 3) = m.grid.yval(4, 1);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
     EXPECT_FALSE(m.grid.xval.exists());
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find(" MB-met-Error for i=4 j=3 k=2\nEnd of tnfree - arrays\n"),
               std::string::npos);
 }
 
 TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
-    TempDir d;
     Model m;
-    makeSideBranch(m, d.path(), -4);
+    makeSideBranch(m, -4);
     metric(m);
     MultiBlockInit(m);
     // Branch node (8, 2) on top of wall node (6, 5), the column c of its
@@ -228,7 +220,7 @@ TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
     for (int k = 0; k <= kZ + 1; ++k) m.grid.zval(kJ + 1, 1, k) = m.grid.zval(i - 1, kY, k);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
     EXPECT_FALSE(m.grid.xval.exists());
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find("MultiBlock error for left side\ni=7 k=1\nia=8 ja=2\nib=8 jb=1\n"
                        "ic=6 jc=5\nid=7 jd=5\nEnd of tnfree - arrays\n"),
               std::string::npos);
@@ -236,10 +228,10 @@ TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
 
 // Without the log the base vectors are computed as with it.
 TEST(Smetric, ComputedWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
     makeBoxModel(m, d.path(), 5, 4, 5, 2.0, 1.0, 0.5);
-    makeBoxModel(with, e.path(), 5, 4, 5, 2.0, 1.0, 0.5);
+    makeBoxModel(with, 5, 4, 5, 2.0, 1.0, 0.5);
     m.workdir = d.file("missing-folder");
     smetric(m);
     smetric(with);
@@ -253,11 +245,10 @@ TEST(Smetric, ComputedWithoutTheLog) {
 // 32..46 leaving through the wall j = 1 at cross-sections 12..19. The grid
 // file is read here with the few lines it needs.
 TEST(Smetric, SideIntakeExample) {
-    TempDir d;
     Model m;
     const int X = 46, Y = 9, Z = 8;
     m.input.MBNo = 1;
-    makeBoxModel(m, d.path(), X, Y, Z, 1.0, 1.0, 1.0);
+    makeBoxModel(m, X, Y, Z, 1.0, 1.0, 1.0);
     m.input.MBSkjot[1] = 31;
     m.input.MBStart[1] = 12;
     const double zdistrib[9] = {0, 0.00, 6.56, 17.31, 30.54, 45.68, 62.43, 80.59, 100.00};
@@ -279,7 +270,7 @@ TEST(Smetric, SideIntakeExample) {
     metric(m);
     MultiBlockInit(m);
     smetric(m);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_EQ(countOf(log, "MB setup for right side, Pj1("), Y - 1);
     EXPECT_NE(log.find("MB setup for right side, Pj1(12)=32,2\n"), std::string::npos);
     EXPECT_NE(log.find("MB setup for right side, Pj1(19)=32,9\n"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "model/log.h"
 #include "support/loglost.h"
@@ -18,8 +19,11 @@ using tarno::test::TempDir;
 
 namespace {
 
-void counts(Model& m, const TempDir& d, int X, int Y, int Z, int L) {
-    m.workdir = d.path();
+// The counts of a model that works in dir; without one the log is kept in
+// memory.
+void counts(Model& m, int X, int Y, int Z, int L, const std::string& dir = "") {
+    if (dir.empty()) m.runtime.log.keepInMemory();
+    m.workdir = dir;
     m.grid.xnumber = X;
     m.grid.ynumber = Y;
     m.grid.znumber = Z;
@@ -29,9 +33,8 @@ void counts(Model& m, const TempDir& d, int X, int Y, int Z, int L) {
 }  // namespace
 
 TEST(Alloc, FirstOrderSizesAndOptionalArrays) {
-    TempDir d;
     Model m;
-    counts(m, d, 5, 4, 6, 0);
+    counts(m, 5, 4, 6, 0);
     ASSERT_EQ(tnalloc(m), 0);
     EXPECT_EQ(m.flow.xvel.extent(0), 7);
     EXPECT_EQ(m.flow.xvel.extent(2), 8);
@@ -45,19 +48,18 @@ TEST(Alloc, FirstOrderSizesAndOptionalArrays) {
     EXPECT_EQ(m.sediment.conc.extent(3), 1);
     EXPECT_EQ(m.scratch.at.extent(3), 2);
     EXPECT_EQ(m.sediment.conc.extent(0), 8);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     EXPECT_NE(log.find(" In initial - arrays \n\n"), std::string::npos);
     EXPECT_NE(log.find("End of initial - arrays\nHave allocated "), std::string::npos);
     EXPECT_EQ(m.runtime.mc_message.get(), "Initiation of arrays o.k");
     tnfree(m);
     EXPECT_FALSE(m.flow.xvel.exists());
-    EXPECT_NE(readFile(d.file("boogie")).find("End of tnfree - arrays\n"), std::string::npos);
+    EXPECT_NE(m.runtime.log.text().find("End of tnfree - arrays\n"), std::string::npos);
 }
 
 TEST(Alloc, SecondOrderAddsLayerAndNeighbourArrays) {
-    TempDir d;
     Model m;
-    counts(m, d, 5, 4, 6, 2);
+    counts(m, 5, 4, 6, 2);
     m.input.sou[5] = 1;
     m.input.MBNo = 2;
     m.input.FlagBedPoros = 1;
@@ -73,9 +75,8 @@ TEST(Alloc, SecondOrderAddsLayerAndNeighbourArrays) {
 
 TEST(Alloc, NodeLevelLimit) {
     for (int Z : {97, 98}) {
-        TempDir d;
         Model m;
-        counts(m, d, 4, 4, Z, 0);
+        counts(m, 4, 4, Z, 0);
         if (Z == 97) {
             EXPECT_EQ(tnalloc(m), 0);
         } else {
@@ -85,19 +86,18 @@ TEST(Alloc, NodeLevelLimit) {
             } catch (const FatalExit& e) {
                 EXPECT_EQ(e.code, -2);
             }
-            EXPECT_NE(readFile(d.file("boogie")).find("Error - increase zdistrib array\n"),
+            EXPECT_NE(m.runtime.log.text().find("Error - increase zdistrib array\n"),
                       std::string::npos);
         }
     }
 }
 
 TEST(Alloc, ByteCountCountsPointerTables) {
-    TempDir d;
     Model m;
-    counts(m, d, 4, 4, 4, 0);
+    counts(m, 4, 4, 4, 0);
     ASSERT_EQ(tnalloc(m), 0);
     long bytes = 0;
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     ASSERT_EQ(std::sscanf(log.c_str() + log.find("Have allocated"), "Have allocated %ld", &bytes),
               1);
     // xval alone: 6 x 6 doubles plus 6 row pointers of 4 bytes.
@@ -105,12 +105,11 @@ TEST(Alloc, ByteCountCountsPointerTables) {
 }
 
 TEST(Alloc, OutOfMemoryReturnsMinusOneWithCountBeforeFailure) {
-    TempDir d;
     Model m;
     // Far more than any machine: the first 3-D block already fails.
-    counts(m, d, 30000, 30000, 40, 0);
+    counts(m, 30000, 30000, 40, 0);
     EXPECT_EQ(tnalloc(m), -1);
-    const std::string log = readFile(d.file("boogie"));
+    const std::string log = m.runtime.log.text();
     // Only the two plan arrays were obtained.
     const long plan = 2 * (30002L * 30002L * 8 + 30002L * 4);
     char expect[80];
@@ -175,7 +174,7 @@ TEST(Alloc, AddressSpaceLimitIsRespected) {
         setrlimit(RLIMIT_AS, &lim);
         const long double after = memoryAvailable();
         Model m;
-        counts(m, d, 300, 300, 90, 0);  // several GB of arrays
+        counts(m, 300, 300, 90, 0, d.path());  // several GB of arrays
         const int rc = tnalloc(m);
         _exit(after < before && after < (300L << 20) && rc == -1 ? 0 : 1);
     }

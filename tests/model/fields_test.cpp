@@ -17,7 +17,6 @@
 
 using namespace tarno;
 using tarno::test::readFile;
-using tarno::test::TempDir;
 
 namespace {
 
@@ -196,9 +195,8 @@ const Case kCases[] = {
 TEST(Fields, AllocationFollowsTheTable) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        TempDir d;
         Model m;
-        m.workdir = d.path();
+        m.runtime.log.keepInMemory();
         m.grid.xnumber = c.X;
         m.grid.ynumber = c.Y;
         m.grid.znumber = c.Z;

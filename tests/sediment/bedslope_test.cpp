@@ -32,9 +32,8 @@ class BedSlope : public ::testing::TestWithParam<SlopeCase> {};
 
 TEST_P(BedSlope, FactorFollowsTheSlopeAlongTheFlow) {
     const SlopeCase& c = GetParam();
-    TempDir d;
     Model m;
-    makeSedimentBox(m, d.path());
+    makeSedimentBox(m);
     const double n = std::sqrt(c.nx * c.nx + c.nz * c.nz);
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j) {
@@ -62,10 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Without the log the factors are computed all the same.
 TEST(BedSlopeLog, ComputedWithoutTheLog) {
-    TempDir d, e;
+    TempDir d;
     Model m, with;
     makeSedimentBox(m, d.path());
-    makeSedimentBox(with, e.path());
+    makeSedimentBox(with);
     m.sediment.bedslope_correction(3, 3) = 7.0;
     m.workdir = d.path() + "/missing";
     bedslope_corr(m);

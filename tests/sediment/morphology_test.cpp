@@ -26,12 +26,17 @@ using tarno::test::TempDir;
 namespace {
 
 // A channel whose inflow carries class 1 at 1e-3 over a bed of equilibrium
-// concentration 2e-4 per class; bed fractions as given (one per class).
-void makeBed(Model& m, const TempDir& d, const std::vector<double>& fractions) {
+// concentration 2e-4 per class; bed fractions as given (one per class). In
+// dir when given (the bed morphology writes "conres"); else the log is kept
+// in memory.
+void makeBed(Model& m, const std::vector<double>& fractions, const std::string& dir = "") {
     SedimentBox b;
     b.X = 10;
     b.L = static_cast<int>(fractions.size());
-    makeSedimentBox(m, d.path(), b);
+    if (dir.empty())
+        makeSedimentBox(m, b);
+    else
+        makeSedimentBox(m, dir, b);
     const int L = b.L;
     for (int l = 1; l <= L; ++l) {
         m.input.fallvelo[l] = 0.01 * l;
@@ -55,7 +60,7 @@ void makeBed(Model& m, const TempDir& d, const std::vector<double>& fractions) {
 TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
     TempDir d;
     Model m;
-    makeBed(m, d, {0.6, 0.4});
+    makeBed(m, {0.6, 0.4}, d.path());
     m.input.iter_morph = 1;
     m.sediment.BedMove(3, 3) = 5.0;  // left from an earlier call
     morphology(m);
@@ -91,7 +96,7 @@ TEST(Morphology, OneOuterIterationOnlyWritesTheField) {
 TEST(Morphology, OneClassKeepsItsFractionWhileTheBedMoves) {
     TempDir d;
     Model m;
-    makeBed(m, d, {0.7});
+    makeBed(m, {0.7}, d.path());
     m.input.FlagLegacySediment = 1;  // the held bed cell of the legacy formulation
     m.input.iter_morph = 3;
     morphology(m);
@@ -114,7 +119,7 @@ TEST(Morphology, OneClassKeepsItsFractionWhileTheBedMoves) {
 TEST(Morphology, SortingKeepsFractionsBetweenZeroAndOne) {
     TempDir d;
     Model m;
-    makeBed(m, d, {0.5, 0.3, 0.2});
+    makeBed(m, {0.5, 0.3, 0.2}, d.path());
     m.input.iter_morph = 4;
     morphology(m);
     bool changed = false;
@@ -143,7 +148,7 @@ TEST(Morphology, SortingKeepsFractionsBetweenZeroAndOne) {
 TEST(Morphology, MovementLimitEndsTheRunAndNamesTheColumn) {
     TempDir d;
     Model m;
-    makeBed(m, d, {1.0});
+    makeBed(m, {1.0}, d.path());
     m.input.iter_morph = 15;
     m.input.MaxBedChange = 1e-7;
     morphology(m);
@@ -159,7 +164,7 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
         TempDir d;
         Model m;
         installStatusMonitor(m.runtime);
-        makeBed(m, d, {1.0});
+        makeBed(m, {1.0}, d.path());
         m.input.iter_morph = 1;
         std::filesystem::create_directory(d.file("conres"));
         std::filesystem::create_directory(d.file("conres.tmp"));
@@ -173,13 +178,12 @@ TEST(Morphology, FailuresOfFilesAndClassCount) {
         EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
     }
     {
-        TempDir d;
         Model m;
         installStatusMonitor(m.runtime);
-        makeBed(m, d, {1.0});
+        makeBed(m, {1.0});
         m.grid.lnumber = 20;  // refused before any array is touched
         EXPECT_EQ(exitCodeOf([&] { morphology(m); }), 1);
-        EXPECT_TRUE(contains(readFile(d.file("boogie")), "Error- Increase nsm in kvtmorp\n"));
+        EXPECT_TRUE(contains(m.runtime.log.text(), "Error- Increase nsm in kvtmorp\n"));
     }
 }
 
@@ -201,7 +205,7 @@ TEST(Morphology, AStopEndsTheRunBetweenTwoBedSteps) {
         SCOPED_TRACE(c.name);
         TempDir d;
         Model m;
-        makeBed(m, d, {0.6, 0.4});
+        makeBed(m, {0.6, 0.4}, d.path());
         m.input.FlagLegacySediment = c.legacy;
         m.input.iter_morph = 10;
         // Safe points: the start of round 1, then its bed steps 1, 2, ...;
@@ -228,7 +232,7 @@ TEST(Morphology, AStopEndsTheRunBetweenTwoBedSteps) {
     // Without a stop the same run goes through all its rounds.
     TempDir d;
     Model m;
-    makeBed(m, d, {0.6, 0.4});
+    makeBed(m, {0.6, 0.4}, d.path());
     m.input.iter_morph = 10;
     EXPECT_EQ(morphology(m), MorphologyEnd::Finished);
     EXPECT_TRUE(fileExists(d.file("conres")));

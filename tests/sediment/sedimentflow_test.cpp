@@ -18,7 +18,6 @@
 
 using namespace tarno;
 using tarno::test::makeSedimentBox;
-using tarno::test::TempDir;
 
 namespace {
 
@@ -41,11 +40,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST_P(SedimentStateCheck, RefusesAStateThatCannotBeSaved) {
     const StateCase& c = GetParam();
-    TempDir d;
     Model m;
     installStatusMonitor(m.runtime);
-    makeSedimentBox(m, d.path());
-    m.runtime.log.keepInMemory();
+    makeSedimentBox(m);
+    tarno::test::clearLog(m);  // the stage's lines only
     if (c.spoil) c.spoil(m.sediment);
     int exit = 0;
     std::string reason;

@@ -20,7 +20,9 @@ namespace tarno::test {
 // Allocates the arrays for the counts already set in m and fills the grid from
 // examples/<name>/koordina as the grid reader does: open channel (FlagRoof 1)
 // lines "i j x y bed", the top being the W 1 level (raised to 0.01 above a
-// higher bed); closed conduit lines "i j x y bed roof".
+// higher bed); closed conduit lines "i j x y bed roof". The model works in
+// dir; an empty dir means no folder: the log is kept in memory
+// (m.runtime.log.text()).
 inline void loadExampleGrid(Model& m, const std::string& dir, const std::string& name) {
 #ifndef TARNO_EXAMPLES
     (void)m;
@@ -28,6 +30,7 @@ inline void loadExampleGrid(Model& m, const std::string& dir, const std::string&
     (void)name;
     throw std::runtime_error("examples folder unknown");
 #else
+    if (dir.empty()) m.runtime.log.keepInMemory();
     m.workdir = dir;
     if (tnalloc(m) != 0) throw std::runtime_error("tnalloc failed");
     std::ifstream in(std::string(TARNO_EXAMPLES) + "/" + name + "/koordina");
@@ -64,8 +67,9 @@ inline void loadExampleGrid(Model& m, const std::string& dir, const std::string&
 }
 
 // examples/channel: 41 x 11 x 9 nodes, 40 m long, 10 m wide, flat bed,
-// W 1 = 50 5 1, W 2 = 1 11 21 31, G 3 of its control file.
-inline void makeChannelModel(Model& m, const std::string& dir) {
+// W 1 = 50 5 1, W 2 = 1 11 21 31, G 3 of its control file; in dir as for
+// loadExampleGrid.
+inline void makeChannelModel(Model& m, const std::string& dir = "") {
     m.grid.xnumber = 41;
     m.grid.ynumber = 11;
     m.grid.znumber = 9;
@@ -86,8 +90,8 @@ inline void makeChannelModel(Model& m, const std::string& dir) {
 }
 
 // examples/tunnel: 51 x 11 x 11 nodes, 5 m x 5 m conduit, W 1 = 70 25 10,
-// FlagRoof 0.
-inline void makeTunnelModel(Model& m, const std::string& dir) {
+// FlagRoof 0; in dir as for loadExampleGrid.
+inline void makeTunnelModel(Model& m, const std::string& dir = "") {
     m.grid.xnumber = 51;
     m.grid.ynumber = 11;
     m.grid.znumber = 11;

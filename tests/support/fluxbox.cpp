@@ -27,6 +27,10 @@ void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, d
     }
 }
 
+void makeBox(Model& m, int X, int Y, int Z, double dx, double dy, double dz, const BoxOptions& o) {
+    makeBox(m, "", X, Y, Z, dx, dy, dz, o);
+}
+
 void markWalls(Model& m) {
     for (int i = 2; i <= m.grid.xnumber; ++i)
         for (int j = 2; j <= m.grid.ynumber; ++j)

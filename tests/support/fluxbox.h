@@ -24,7 +24,11 @@ struct BoxOptions {
 // the geometry of the uniform box everywhere (setBoxGeometry: half sizes
 // dx/2, dy/2, dz/2, face areas dy dz, dx dz, dx dy, unit normals (1, 0),
 // (0, 1), (0, 0, 1), plan areas dx dy); Xkappa 0.4, Xks = XksWall = 0.01.
+// An empty dir keeps the log in memory, as makeBoxModel.
 void makeBox(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy, double dz,
+             const BoxOptions& o = {});
+// The same without a folder.
+void makeBox(Model& m, int X, int Y, int Z, double dx, double dy, double dz,
              const BoxOptions& o = {});
 
 // Sets Wall from WallI, WallJ and WallK over all cells.

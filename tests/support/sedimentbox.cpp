@@ -20,8 +20,7 @@ void makeSedimentBox(Model& m, const std::string& dir, const SedimentBox& b) {
 
 void makeSedimentBox(Model& m, const SedimentBox& b) {
     setDefaults(m);
-    m.runtime.log.keepInMemory();
-    makeBoxModel(m, "", b.X, b.Y, b.Z, b.dx, b.dy, b.dz, b.L);
+    makeBoxModel(m, b.X, b.Y, b.Z, b.dx, b.dy, b.dz, b.L);
     fillSedimentBox(m, b);
 }
 

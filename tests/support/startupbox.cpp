@@ -32,11 +32,11 @@ void setGeometry(Model& m, double dx, double dy, double dz) {
         }
 }
 
-Box::Box(int joints) {
+Box::Box(int joints, const std::string& dir) {
     m.input.MBNo = joints;
-    makeBoxModel(m, dir.path(), kX, kY, kZ, 2.0, 1.0, 0.5);
+    makeBoxModel(m, dir, kX, kY, kZ, 2.0, 1.0, 0.5);
+    clearLog(m);
     setGeometry(m, 2.0, 1.0, 0.5);
-    writeFile(dir.file("boogie"), "");
 }
 
 }  // namespace tarno::test::startupbox

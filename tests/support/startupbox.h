@@ -18,14 +18,15 @@ void setGeometry(Model& m, double dx, double dy, double dz);
 
 // The box of these tests: kX x kY x kZ nodes, cells 2 m long, 1 m wide and
 // 0.5 m high (x, y and z faces of 0.5, 1 and 2 m2), with the joint arrays
-// for `joints` joints, in a fresh folder with an empty log.
+// for `joints` joints, and an empty log. The log is kept in memory; given a
+// folder (for a test of the case files the start-up reads, or of a log that
+// cannot be written) the box works there and the log is its file.
 constexpr int kX = 6, kY = 5, kZ = 5;
 
 struct Box {
-    TempDir dir;
     Model m;
-    explicit Box(int joints = 0);
-    std::string log() const { return readFile(dir.file("boogie")); }
+    explicit Box(int joints = 0, const std::string& dir = "");
+    std::string log() const { return logText(m); }
 };
 
 }  // namespace tarno::test::startupbox

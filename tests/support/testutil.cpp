@@ -41,6 +41,14 @@ bool fileExists(const std::string& path) {
     return fs::exists(path);
 }
 
+std::string logText(const Model& m) {
+    return m.runtime.log.inMemory() ? m.runtime.log.text() : readFile(m.logPath());
+}
+
+void clearLog(Model& m) {
+    LogFile log(m, nullptr, LogFile::Mode::Truncate);
+}
+
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -80,6 +88,7 @@ void setControlLine(const std::string& dir, const std::string& key, const std::s
 
 void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double dx, double dy,
                   double dz, int L) {
+    if (dir.empty()) m.runtime.log.keepInMemory();
     m.workdir = dir;
     m.grid.xnumber = X;
     m.grid.ynumber = Y;
@@ -103,6 +112,10 @@ void makeBoxModel(Model& m, const std::string& dir, int X, int Y, int Z, double 
             m.grid.MutBlock(i, j) = 1;
             m.sediment.bedshear(i, j) = -2.0;
         }
+}
+
+void makeBoxModel(Model& m, int X, int Y, int Z, double dx, double dy, double dz, int L) {
+    makeBoxModel(m, "", X, Y, Z, dx, dy, dz, L);
 }
 
 }  // namespace tarno::test
