@@ -10,17 +10,33 @@
 
 namespace tarno {
 
-LogFile::LogFile(RunLog& log, const char* failMessage, Mode mode) : log_(&log) {
+LogFile::LogFile(RunLog& log, const char* failMessage, Mode mode)
+    : log_(&log), failMessage_(failMessage) {
     if (log.inMemory()) {
         memory_ = true;
         if (mode == Mode::Truncate) log.appendToMemory({}, true);
         return;
     }
-    fp_ = std::fopen(log.path().c_str(), mode == Mode::Append ? "a" : "w");
-    if (fp_) return;
+    // A log started afresh is emptied at once; one appended to is opened
+    // when the routine first has a line for it, so a routine that has
+    // nothing to say costs no file operation.
+    if (mode == Mode::Truncate) open("w");
+}
+
+bool LogFile::open(const char* how) const {
+    tried_ = true;
+    fp_ = std::fopen(log_->path().c_str(), how);
+    if (fp_) return true;
     const int error = errno;
-    if (failMessage) log.setMessage(failMessage);
-    log.failed("cannot open", error);
+    if (failMessage_) log_->setMessage(failMessage_);
+    log_->failed("cannot open", error);
+    return false;
+}
+
+LogFile::operator bool() const {
+    if (memory_) return true;
+    if (!tried_) open("a");
+    return fp_ != nullptr;
 }
 
 LogFile::LogFile(Model& m, const char* failMessage, Mode mode)
@@ -63,10 +79,12 @@ void LogFile::printf(const char* fmt, ...) {
     const bool ok = format(last_, fmt, ap);
     va_end(ap);
     if (!ok) return;
-    if (fp_)
-        write(last_.data(), last_.size());
-    else if (memory_)
+    if (memory_) {
         log_->appendToMemory(last_, false);
+        return;
+    }
+    if (!tried_) open("a");
+    if (fp_) write(last_.data(), last_.size());
 }
 
 void LogFile::close() {

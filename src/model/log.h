@@ -20,9 +20,11 @@ class LogFile {
   public:
     enum class Mode { Append, Truncate };
 
-    // Opens "boogie" in the model's folder. On failure the status message of
-    // the calling routine is written (when given), the lost log is noted as
-    // the run's failure and the object is false; printf then does nothing.
+    // The log "boogie" of the run, for appending (opened at the first line
+    // written, or when asked whether it can be) or started afresh (emptied
+    // at once). When the file cannot be opened the status message of the
+    // calling routine is written (when given), the lost log is noted as the
+    // run's failure and the object is false; printf then does nothing.
     explicit LogFile(RunLog& log, const char* failMessage = "cannot open file 'boogie' ",
                      Mode mode = Mode::Append);
     // The log of the model's run.
@@ -32,7 +34,8 @@ class LogFile {
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    explicit operator bool() const { return fp_ != nullptr || memory_; }
+    // Whether the log takes lines (opens the file if not yet tried).
+    explicit operator bool() const;
 
     __attribute__((format(printf, 2, 3))) void printf(const char* fmt, ...);
     void close();
@@ -42,11 +45,15 @@ class LogFile {
     const std::string& last() const { return last_; }
 
   private:
+    bool open(const char* how) const;
     void write(const char* text, std::size_t n);
 
     RunLog* log_;
+    const char* failMessage_;
     bool memory_ = false;
-    std::FILE* fp_ = nullptr;
+    mutable bool tried_ = false;  // the file has been opened, or its opening failed
+    // Opened lazily, also from the const test of whether the log takes lines.
+    mutable std::FILE* fp_ = nullptr;
     std::string last_;
     int error_ = 0;  // the error of the first write that failed
 };

@@ -249,7 +249,7 @@ TEST_F(SecondOrderFileTest, WithoutTheLogTheWorkIsDone) {
         WaterGaussSOU(m, m.flow.xvel);
         got.push_back(m.flow.xvel(3, 3, 3));
         if (!logged) {
-            EXPECT_TRUE(test::logLost(m));
+            EXPECT_FALSE(test::logLost(m));
         }
     }
     EXPECT_EQ(without, with);

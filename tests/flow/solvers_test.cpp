@@ -330,9 +330,10 @@ TEST_P(SolverTest, WithoutTheLogTheSweepsAreDone) {
     ASSERT_TRUE(copyOf(m.flow.kinen) == before);
     m.workdir = dir.file("missing");
     run(GetParam(), m);
-    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    // Nothing to log: the stage does not open the log, so nothing is lost.
+    EXPECT_NE(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_TRUE(copyOf(m.flow.kinen) == with);
-    EXPECT_TRUE(test::logLost(m));
+    EXPECT_FALSE(test::logLost(m));
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, SolverTest, ::testing::Values(Solver::GaussSeidel, Solver::TDMA),

@@ -144,10 +144,11 @@ TEST(PressureSource, WorkDoneWithoutTheLog) {
     m.workdir = d.file("missing");
     pressure_source(m, EquationKind::U);
     pressure_source(with, EquationKind::U);
-    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    // Nothing to log: the stage does not open the log, so nothing is lost.
+    EXPECT_NE(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
     EXPECT_NE(m.scratch.source(2, 3, 3), 0.0);
     EXPECT_EQ(m.scratch.source(2, 3, 3), with.scratch.source(2, 3, 3));
-    EXPECT_TRUE(tarno::test::logLost(m));
+    EXPECT_FALSE(tarno::test::logLost(m));
 }
 
 namespace {

@@ -60,6 +60,43 @@ TEST(RunLog, FileModeAppendsToTheCaseFolderAndReportsALostLog) {
     EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
 }
 
+// A log appended to is opened at its first line: a routine with nothing to
+// say makes no file and, where the log cannot be opened, loses nothing; the
+// first line it writes there is the run's lost log, with the routine's own
+// message. A log started afresh is emptied at once.
+TEST(RunLog, FileOpenedAtTheFirstLine) {
+    TempDir d;
+    Model m;
+    m.workdir = d.path();
+    { LogFile quiet(m); }
+    EXPECT_FALSE(std::filesystem::exists(d.file("boogie")));
+    {
+        LogFile log(m);
+        EXPECT_FALSE(std::filesystem::exists(d.file("boogie")));
+        log.printf("first\n");
+    }
+    EXPECT_EQ(readFile(d.file("boogie")), "first\n");
+    { LogFile fresh(m, nullptr, LogFile::Mode::Truncate); }
+    EXPECT_EQ(readFile(d.file("boogie")), "");
+
+    m.workdir = d.file("gone");
+    {
+        LogFile log(m, "cannot open file 'boogie' ");
+        EXPECT_EQ(m.runtime.outcome.exitCode(), 0);
+        EXPECT_EQ(m.runtime.mc_message.get(), "");
+        log.printf("lost\n");
+        EXPECT_EQ(log.last(), "lost\n");  // still there for a fatal stop's reason
+    }
+    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_EQ(m.runtime.outcome.exitCode(), code(ExitCode::Output));
+    // Asking whether the log takes lines tries the file as well.
+    Model q;
+    q.workdir = d.file("gone");
+    LogFile asked(q);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(q.runtime.outcome.exitCode(), code(ExitCode::Output));
+}
+
 // A numerical stage on a model whose folder does not exist: with the log in
 // memory it does its work, reports its lines there and fails nothing.
 TEST(RunLog, AStageRunsWithoutAFolder) {

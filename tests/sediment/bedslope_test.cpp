@@ -71,6 +71,7 @@ TEST(BedSlopeLog, ComputedWithoutTheLog) {
     bedslope_corr(with);
     EXPECT_NE(m.sediment.bedslope_correction(3, 3), 7.0);
     EXPECT_EQ(m.sediment.bedslope_correction(3, 3), with.sediment.bedslope_correction(3, 3));
-    EXPECT_EQ(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
-    EXPECT_TRUE(tarno::test::logLost(m));
+    // Nothing to log: the stage does not open the log, so nothing is lost.
+    EXPECT_NE(m.runtime.mc_message.get(), "cannot open file 'boogie' ");
+    EXPECT_FALSE(tarno::test::logLost(m));
 }
