@@ -74,7 +74,7 @@ void startup(FlowState& flow, GridState& grid, SedimentState& sed, SolverScratch
 inline void startup(Model& m) {
     startup(m.flow, m.grid, m.sediment, m.scratch, m.input, m.folder(), m.runtime);
 }
-// G 7 openings and residual scales (part of startup).
+// G 7 openings and residual scales; startup calls it.
 void openings(FlowState& flow, const GridState& grid, const CaseInput& in, RunTime& rt);
 inline void openings(Model& m) {
     openings(m.flow, m.grid, m.input, m.runtime);
