@@ -14,25 +14,26 @@ namespace {
 
 // What the user can do about an outflow end that carries nothing: mostly an
 // inflow that points upstream, so that water leaves where it should enter.
-void explainNoOutflow(Model& m, LogFile& log, double fluxInn) {
-    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+void explainNoOutflow(const FlowState& fl, const GridState& g, const CaseFolder& folder,
+                      LogFile& log, double fluxInn) {
+    const int Y = g.ynumber, Z = g.znumber;
     if (fluxInn > 0.0) {
         log.printf(
             "No water leaves at the outflow end (i = %d): no velocity of cross-section %d points "
             "downstream; check the water level of W 1 and the bed near the outlet, or give the "
             "outflow as a G 7 opening\n",
-            m.grid.xnumber + 1, m.grid.xnumber);
+            g.xnumber + 1, g.xnumber);
         return;
     }
     int reversed = 0, cells = 0, firstJ = 0, firstK = 0;
     for (int j = 2; j <= Y; ++j)
         for (int k = 2; k <= Z; ++k) {
             ++cells;
-            const double un = m.flow.xvel(1, j, k) * m.grid.m_vec_x(1, j, 0) +
-                              m.flow.yvel(1, j, k) * m.grid.m_vec_x(1, j, 1);
+            const double un =
+                fl.xvel(1, j, k) * g.m_vec_x(1, j, 0) + fl.yvel(1, j, k) * g.m_vec_x(1, j, 1);
             if (un < 0.0 && reversed++ == 0) firstJ = j, firstK = k;
         }
-    const bool file = inflowFileExists(m);
+    const bool file = inflowFileExists(folder);
     const char* source = file ? "velocities from 'innflow'" : "the discharge of W 1";
     const char* remedy =
         file ? "check the signs of u and v in 'innflow' (records E j k u v w): (u, v) must point "
@@ -54,25 +55,26 @@ void explainNoOutflow(Model& m, LogFile& log, double fluxInn) {
 // Without openings the outflow end is extrapolated from the last cells and
 // scaled so that as much water leaves as enters; an open channel's surface
 // layer gets velocities that lie in the surface, so no water crosses it.
-void boundary(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void boundary(FlowState& fl, const GridState& g, const CaseInput& in, const CaseFolder& folder,
+              RunTime& rt) {
+    LogFile log(rt.log);
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
 
-    if (m.input.IONo <= 0) {
+    if (in.IONo <= 0) {
         double fluxInn = 0.0, fluxUt = 0.0;
         for (int j = 2; j <= Y; ++j) {
-            const double nx1 = m.grid.m_vec_x(1, j, 0), ny1 = m.grid.m_vec_x(1, j, 1);
-            const double nxo = m.grid.m_vec_x(X, j, 0), nyo = m.grid.m_vec_x(X, j, 1);
-            const double* a1 = m.grid.m_ar_x.ptr(1, j);
-            const double* ao = m.grid.m_ar_x.ptr(X, j);
-            const double* u1 = m.flow.xvel.ptr(1, j);
-            const double* v1 = m.flow.yvel.ptr(1, j);
-            const double* ui = m.flow.xvel.ptr(X, j);
-            const double* vi = m.flow.yvel.ptr(X, j);
-            const double* wi = m.flow.zvel.ptr(X, j);
-            double* uo = m.flow.xvel.ptr(X + 1, j);
-            double* vo = m.flow.yvel.ptr(X + 1, j);
-            double* wo = m.flow.zvel.ptr(X + 1, j);
+            const double nx1 = g.m_vec_x(1, j, 0), ny1 = g.m_vec_x(1, j, 1);
+            const double nxo = g.m_vec_x(X, j, 0), nyo = g.m_vec_x(X, j, 1);
+            const double* a1 = g.m_ar_x.ptr(1, j);
+            const double* ao = g.m_ar_x.ptr(X, j);
+            const double* u1 = fl.xvel.ptr(1, j);
+            const double* v1 = fl.yvel.ptr(1, j);
+            const double* ui = fl.xvel.ptr(X, j);
+            const double* vi = fl.yvel.ptr(X, j);
+            const double* wi = fl.zvel.ptr(X, j);
+            double* uo = fl.xvel.ptr(X + 1, j);
+            double* vo = fl.yvel.ptr(X + 1, j);
+            double* wo = fl.zvel.ptr(X + 1, j);
             for (int k = 2; k <= Z; ++k) {
                 fluxInn += a1[k] * (u1[k] * nx1 + v1[k] * ny1);
                 // No backflow through the outflow end.
@@ -85,21 +87,20 @@ void boundary(Model& m) {
         if (fluxUt < 1e-20) {
             log.printf("sbound: Error, zero flux out !\n");
             log.printf("This error may be corrected with the use of G 7 data sets\n");
-            log.printf("A,vec(xnu,2,2)= %e %e %e\n", m.grid.m_ar_x(X, 2, 2),
-                       m.grid.m_vec_x(X, 2, 0), m.grid.m_vec_x(X, 2, 1));
-            log.printf("Velocity-out:%lf %lf\n", m.flow.xvel(X + 1, 3, 3),
-                       m.flow.yvel(X + 1, 3, 3));
-            explainNoOutflow(m, log, fluxInn);
+            log.printf("A,vec(xnu,2,2)= %e %e %e\n", g.m_ar_x(X, 2, 2), g.m_vec_x(X, 2, 0),
+                       g.m_vec_x(X, 2, 1));
+            log.printf("Velocity-out:%lf %lf\n", fl.xvel(X + 1, 3, 3), fl.yvel(X + 1, 3, 3));
+            explainNoOutflow(fl, g, folder, log, fluxInn);
             fatal(log, ExitCode::Input);
         }
         const double ratio = fluxInn / (fluxUt + 1e-30);
         for (int j = 2; j <= Y; ++j) {
-            double* uo = m.flow.xvel.ptr(X + 1, j);
-            double* vo = m.flow.yvel.ptr(X + 1, j);
-            double* ko = m.flow.kinen.ptr(X + 1, j);
-            double* eo = m.flow.epsilon.ptr(X + 1, j);
-            const double* ki = m.flow.kinen.ptr(X, j);
-            const double* ei = m.flow.epsilon.ptr(X, j);
+            double* uo = fl.xvel.ptr(X + 1, j);
+            double* vo = fl.yvel.ptr(X + 1, j);
+            double* ko = fl.kinen.ptr(X + 1, j);
+            double* eo = fl.epsilon.ptr(X + 1, j);
+            const double* ki = fl.kinen.ptr(X, j);
+            const double* ei = fl.epsilon.ptr(X, j);
             for (int k = 2; k <= Z; ++k) {
                 uo[k] *= ratio;
                 vo[k] *= ratio;
@@ -108,25 +109,25 @@ void boundary(Model& m) {
             }
         }
         if (std::fabs(ratio - 1.0) > 0.1) {
-            log.printf("Utvel:%lf %lf\n", m.flow.xvel(X + 1, 3, 3), m.flow.yvel(X + 1, 3, 3));
+            log.printf("Utvel:%lf %lf\n", fl.xvel(X + 1, 3, 3), fl.yvel(X + 1, 3, 3));
             log.printf("FluxUt:%lf FluxInn:%lf \n", fluxUt, fluxInn);
         }
     }
 
-    if (m.input.FlagRoof == 1) {
+    if (in.FlagRoof == 1) {
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                const double nx = m.grid.m_vec_z(i, j, Z, 0);
-                const double ny = m.grid.m_vec_z(i, j, Z, 1);
-                const double nz = m.grid.m_vec_z(i, j, Z, 2);
-                const double u = m.flow.xvel(i, j, Z);
-                const double v = m.flow.yvel(i, j, Z);
-                m.flow.xvel(i, j, Z + 1) = u;
-                m.flow.yvel(i, j, Z + 1) = v;
+                const double nx = g.m_vec_z(i, j, Z, 0);
+                const double ny = g.m_vec_z(i, j, Z, 1);
+                const double nz = g.m_vec_z(i, j, Z, 2);
+                const double u = fl.xvel(i, j, Z);
+                const double v = fl.yvel(i, j, Z);
+                fl.xvel(i, j, Z + 1) = u;
+                fl.yvel(i, j, Z + 1) = v;
                 // Velocity tangential to the surface: (u, v, w) . n = 0.
-                m.flow.zvel(i, j, Z + 1) = (-u * nx - v * ny) / nz;
-                m.flow.kinen(i, j, Z + 1) = 0.0;
-                m.flow.epsilon(i, j, Z + 1) = m.flow.epsilon(i, j, Z);
+                fl.zvel(i, j, Z + 1) = (-u * nx - v * ny) / nz;
+                fl.kinen(i, j, Z + 1) = 0.0;
+                fl.epsilon(i, j, Z + 1) = fl.epsilon(i, j, Z);
             }
     }
 }

@@ -46,8 +46,11 @@ FlowEndReport WaterSolve(Model& m);
 std::string divergenceAtLimit(const std::vector<ResidualRecord>& history);
 // W 1 allows no Manning coefficient below 1, so 0 (with no discharge) means
 // the data set was not read; the stops it leads to add this note.
+inline bool w1Missing(const CaseInput& in) {
+    return in.manning == 0.0 && in.discharge == 0.0;
+}
 inline bool w1Missing(const Model& m) {
-    return m.input.manning == 0.0 && m.input.discharge == 0.0;
+    return w1Missing(m.input);
 }
 inline constexpr const char* kW1MissingNote =
     "W 1 (the Manning coefficient, the discharge and the water level at the outlet) is not given "
@@ -64,9 +67,25 @@ EquationTable WaterSolveStart(Model& m);
 IterationEnd SimpleIteration(Model& m);
 // One outer iteration with the equations' settings resolved by the caller.
 IterationEnd SimpleIteration(Model& m, const EquationTable& equations);
-void startup(Model& m);
-void openings(Model& m);  // G 7 openings and residual scales (part of startup)
-void boundary(Model& m);
+// The start-up reads "bedrough" and "innflow" of the case folder when they
+// are there.
+void startup(FlowState& flow, GridState& grid, SedimentState& sed, SolverScratch& sc,
+             const CaseInput& in, const CaseFolder& folder, RunTime& rt);
+inline void startup(Model& m) {
+    startup(m.flow, m.grid, m.sediment, m.scratch, m.input, m.folder(), m.runtime);
+}
+// G 7 openings and residual scales; startup calls it.
+void openings(FlowState& flow, const GridState& grid, const CaseInput& in, RunTime& rt);
+inline void openings(Model& m) {
+    openings(m.flow, m.grid, m.input, m.runtime);
+}
+// The boundary update of an outer iteration; the folder only tells a stop
+// for an outflow end without water whether "innflow" gave the inflow.
+void boundary(FlowState& flow, const GridState& grid, const CaseInput& in, const CaseFolder& folder,
+              RunTime& rt);
+inline void boundary(Model& m) {
+    boundary(m.flow, m.grid, m.input, m.folder(), m.runtime);
+}
 // The eddy viscosity of equation e (that of epsilon divided by its Prandtl
 // number).
 void GammaCalc(GridState& grid, FlowState& flow, RunTime& rt, EquationKind e);
@@ -100,7 +119,13 @@ void pressure_source(SolverScratch& sc, const GridState& grid, const FlowState& 
 inline void pressure_source(Model& m, EquationKind e) {
     pressure_source(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
 }
-void extra_source(Model& m, EquationKind e);
+// The porous bed (F 7 P); its first call of a computation (iteration 1, u)
+// reads "POROSITY" of the case folder into the grid's porosity tables.
+void extra_source(SolverScratch& sc, GridState& grid, const FlowState& flow, const CaseInput& in,
+                  const CaseFolder& folder, RunTime& rt, EquationKind e);
+inline void extra_source(Model& m, EquationKind e) {
+    extra_source(m.scratch, m.grid, m.flow, m.input, m.folder(), m.runtime, e);
+}
 void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                 const CaseInput& in, RunTime& rt);
 inline void coeffe_SOU(Model& m) {
@@ -145,10 +170,11 @@ inline void Residual(Model& m, const Equation& eq) {
     Residual(m.flow, m.scratch, m.grid, m.input, m.runtime, eq);
 }
 // The free-surface update; relaxVelocity as for waterflow. Once the nodes
-// have moved, regrid() recomputes the geometry (metric and smetric: a cell
-// smetric cannot repair releases every array, so it takes the whole model).
+// have moved it recomputes the geometry (metric and smetric); at a joint
+// cell smetric cannot repair it ends with JointRepairStop, on which the
+// whole-model overload releases every array, as smetric(Model&) does.
 void surface(FlowState& flow, GridState& g, const SolverScratch& sc, const CaseInput& in,
-             RunTime& rt, double relaxVelocity, const std::function<void()>& regrid);
+             RunTime& rt, double relaxVelocity);
 void surface(Model& m, double relaxVelocity);
 
 }  // namespace tarno

@@ -107,13 +107,14 @@ OpeningCell openingCell(const GridState& g, const CaseInput& in, int side, int a
 // The opening check of the control-file reader tests the index ranges of
 // the plain sides only; an opening on a joint, or a record that reached us
 // without that check, must still never address cells outside the grid.
-bool openingInGrid(const Model& m, const IORecord& r) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+bool openingInGrid(const GridState& g, const CaseInput& in, const FlowState& fl,
+                   const IORecord& r) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     int aMax = 0, bMax = 0;
     if (isJoint(r.side)) {
         const int b = r.side - 10;
-        if (b > m.input.MBNo || b > kMaxJoints || !m.flow.MBFlow.exists()) return false;
-        if (jointLine(m, b) == 0) return false;
+        if (b > in.MBNo || b > kMaxJoints || !fl.MBFlow.exists()) return false;
+        if (jointLine(g, in, b) == 0) return false;
         aMax = Y, bMax = Z;
     } else {
         switch (r.side < 0 ? -r.side : r.side) {
@@ -181,15 +182,15 @@ CellEdge smallestCellEdge(const GridState& g) {
 
 // No openings: the inflow face i = 1 carries the flow; the scales come from
 // its mass and momentum flux.
-void scalesFromInflowFace(Model& m, LogFile& log) {
+void scalesFromInflowFace(FlowState& fl, const GridState& g, const CaseInput& in, LogFile& log) {
     log.printf("IONo = 0\n");
     double sf = 0.0, sm = 0.0;
-    for (int j = 2; j <= m.grid.ynumber; ++j) {
-        const double nx = m.grid.m_vec_x(1, j, 0), ny = m.grid.m_vec_x(1, j, 1);
-        const double* ar = m.grid.m_ar_x.ptr(1, j);
-        const double* u = m.flow.xvel.ptr(1, j);
-        const double* v = m.flow.yvel.ptr(1, j);
-        for (int k = 2; k <= m.grid.znumber; ++k) {
+    for (int j = 2; j <= g.ynumber; ++j) {
+        const double nx = g.m_vec_x(1, j, 0), ny = g.m_vec_x(1, j, 1);
+        const double* ar = g.m_ar_x.ptr(1, j);
+        const double* u = fl.xvel.ptr(1, j);
+        const double* v = fl.yvel.ptr(1, j);
+        for (int k = 2; k <= g.znumber; ++k) {
             sf += std::fabs(ar[k] * (u[k] * nx + v[k] * ny));
             sm += std::fabs(ar[k] * (u[k] * u[k] * nx + v[k] * v[k] * ny));
         }
@@ -197,11 +198,11 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
     sf *= 1000.0;
     sm *= 1000.0;
     double avgK = 0.0, avgE = 0.0;
-    inflowTurbulence(m.grid, m.flow, avgK, avgE);
+    inflowTurbulence(g, fl, avgK, avgE);
     // A dead (or undefined) inflow turbulence would give zero scales for k
     // and epsilon; written so that a NaN is caught as well.
     if (!(avgK >= 1e-9) || !(avgE >= 1e-12)) {
-        const std::string missing = w1Missing(m) ? std::string(kW1MissingNote) + "\n" : "";
+        const std::string missing = w1Missing(in) ? std::string(kW1MissingNote) + "\n" : "";
         log.printf("Error in setting of residual (stest)\n");
         if (std::isfinite(avgK) && std::isfinite(avgE)) {
             log.printf("average k, eps = %e %e\n", avgK, avgE);
@@ -209,25 +210,25 @@ void scalesFromInflowFace(Model& m, LogFile& log) {
                 "The inflow section (i = 1) carries too little turbulence to scale the residuals "
                 "(k below 1e-9 m2/s2 or epsilon below 1e-12 m2/s3); check the discharge of W 1 "
                 "(%g m3/s) and the velocities of 'innflow'\n%s",
-                m.input.discharge, missing.c_str());
+                in.discharge, missing.c_str());
         } else {
             // The first field broke down before it reached the inflow
             // turbulence; with cells this small its profiles come out as 0/0.
-            const CellEdge e = smallestCellEdge(m.grid);
+            const CellEdge e = smallestCellEdge(g);
             log.printf("average k, eps = not a number\n");
             log.printf(
                 "The first field gives no finite turbulence at the inflow section (i = 1): the "
                 "cells are too small or degenerate for the discharge of %g m3/s; the smallest "
                 "cell edge is %g m (%s from node i = %d, j = %d, k = %d); check the coordinates "
                 "of 'koordina' (metres) and the levels of G 3\n%s",
-                m.input.discharge, e.length, e.direction, e.i, e.j, e.k, missing.c_str());
+                in.discharge, e.length, e.direction, e.i, e.j, e.k, missing.c_str());
         }
         fatal(log, ExitCode::Limits);
     }
-    m.flow.NormResidual[1] = m.flow.NormResidual[2] = m.flow.NormResidual[3] = sm;
-    m.flow.NormResidual[4] = sf;
-    m.flow.NormResidual[5] = sf * avgK;
-    m.flow.NormResidual[6] = sf * avgE;
+    fl.NormResidual[1] = fl.NormResidual[2] = fl.NormResidual[3] = sm;
+    fl.NormResidual[4] = sf;
+    fl.NormResidual[5] = sf * avgK;
+    fl.NormResidual[6] = sf * avgE;
 }
 
 // One opening: boundary values (or joint exchange values) and its share of
@@ -347,15 +348,15 @@ void applyOpening(const CaseInput& in, const GridState& g, FlowState& fl, LogFil
     impTot += 500.0 * Q * Q / A;
 }
 
-void applyOpenings(Model& m, LogFile& log) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const int count = m.input.IONo < kMaxOpenings ? m.input.IONo : kMaxOpenings;
-    log.printf("IONo = %d\n", m.input.IONo);
+void applyOpenings(FlowState& fl, const GridState& g, const CaseInput& in, LogFile& log) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const int count = in.IONo < kMaxOpenings ? in.IONo : kMaxOpenings;
+    log.printf("IONo = %d\n", in.IONo);
 
     bool outside = false;
     for (int n = 1; n <= count; ++n) {
-        const IORecord& r = m.input.IO[n];
-        if (openingInGrid(m, r)) continue;
+        const IORecord& r = in.IO[n];
+        if (openingInGrid(g, in, fl, r)) continue;
         log.printf("Error in G 7: for wall no: %d\n", n);
         log.printf("Opening outside the grid: side %d, a1..a2 = %d..%d, b1..b2 = %d..%d\n", r.side,
                    r.a1, r.a2, r.b1, r.b2);
@@ -367,19 +368,19 @@ void applyOpenings(Model& m, LogFile& log) {
 
     // Option C: the default inflow and outflow ends carry nothing, all
     // water passes the openings.
-    if (m.input.FlagInZero == 0 && m.flow.FlagInitialized == 0) {
+    if (in.FlagInZero == 0 && fl.FlagInitialized == 0) {
         for (int i : {1, X + 1})
             for (int j = 2; j <= Y; ++j)
                 for (int k = 2; k <= Z; ++k)
-                    m.flow.xvel(i, j, k) = m.flow.yvel(i, j, k) = m.flow.zvel(i, j, k) = 0.0;
+                    fl.xvel(i, j, k) = fl.yvel(i, j, k) = fl.zvel(i, j, k) = 0.0;
         log.printf("Default inflow and outflow set to zero\n");
     }
 
     // What goes out must come in (mass fluxes in kg/s).
     double ft = 0.0, fu = 0.0;
     for (int n = 1; n <= count; ++n) {
-        const double flux = std::fabs(1000.0 * m.input.IO[n].discharge);
-        if (m.input.IO[n].type == 1)
+        const double flux = std::fabs(1000.0 * in.IO[n].discharge);
+        if (in.IO[n].type == 1)
             ft += flux;
         else
             fu += flux;
@@ -389,21 +390,20 @@ void applyOpenings(Model& m, LogFile& log) {
         log.printf("FluxUt = %lf, FluxTot = %lf\n", fu, ft);
         fatal(log, ExitCode::Input);
     }
-    log.printf("stest-01, xvel[1][2][2]=%e\n", m.flow.xvel(1, 2, 2));
+    log.printf("stest-01, xvel[1][2][2]=%e\n", fl.xvel(1, 2, 2));
 
     double avgK = 0.0, avgE = 0.0;
-    inflowTurbulence(m.grid, m.flow, avgK, avgE);
+    inflowTurbulence(g, fl, avgK, avgE);
     if (!(avgK > 0.001)) avgK = 0.001;
     if (!(avgE > 0.0001)) avgE = 0.0001;
 
     double impTot = 0.0;
-    for (int n = 1; n <= count; ++n)
-        applyOpening(m.input, m.grid, m.flow, log, n, avgK, avgE, impTot);
+    for (int n = 1; n <= count; ++n) applyOpening(in, g, fl, log, n, avgK, avgE, impTot);
 
     // Scales: momentum flux for the velocities, mass flux for the pressure
     // correction; k and epsilon from a velocity scale W, 5 per cent
     // turbulence intensity and a length scale from the opening area.
-    double* nr = m.flow.NormResidual;
+    double* nr = fl.NormResidual;
     nr[1] = nr[2] = nr[3] = impTot;
     nr[4] = ft;
     const double W = impTot / (ft + 1e-5);
@@ -420,12 +420,12 @@ void applyOpenings(Model& m, LogFile& log) {
 
 }  // namespace
 
-void openings(Model& m) {
-    LogFile log(m);
-    if (m.input.IONo <= 0)
-        scalesFromInflowFace(m, log);
+void openings(FlowState& flow, const GridState& grid, const CaseInput& in, RunTime& rt) {
+    LogFile log(rt.log);
+    if (in.IONo <= 0)
+        scalesFromInflowFace(flow, grid, in, log);
     else
-        applyOpenings(m, log);
+        applyOpenings(flow, grid, in, log);
 }
 
 }  // namespace tarno

@@ -273,23 +273,25 @@ void pressure_source(SolverScratch& sc, const GridState& grid, const FlowState& 
     log.close();
 }
 
-void extra_source(Model& m, EquationKind e) {
-    LogFile log(m);
-    if (m.input.FlagBedPoros != 1) {
+void extra_source(SolverScratch& sc, GridState& grid, const FlowState& flow, const CaseInput& in,
+                  const CaseFolder& folder, RunTime& rt, EquationKind e) {
+    LogFile log(rt.log);
+    if (in.FlagBedPoros != 1) {
         log.printf("Error, bed porosity attempted calcualted when\n");
         log.printf("F 7 data set not marked by P\n");
         fatal(log, ExitCode::PorosityFlag);
     }
-    if (m.flow.Iter == 1 && e == EquationKind::U) {
-        const std::optional<std::vector<PorosityRecord>> records = readPorosity(m, log);
+    if (flow.Iter == 1 && e == EquationKind::U) {
+        const std::optional<std::vector<PorosityRecord>> records =
+            readPorosity(folder, grid, rt, log);
         if (!records) {
             log.printf("Error, cannot open file 'POROSITY' ");
             fatal(log, ExitCode::PorosityFile);
         }
         for (const PorosityRecord& r : *records)
             for (int q = 0; q < 4; ++q) {
-                m.grid.LevPorosBed(r.i, r.j, q) = r.level[q];
-                m.grid.PorosityBed(r.i, r.j, q) = r.porosity[q];
+                grid.LevPorosBed(r.i, r.j, q) = r.level[q];
+                grid.PorosityBed(r.i, r.j, q) = r.porosity[q];
             }
         log.printf("Have read porosity file\n");
     }
@@ -298,7 +300,7 @@ void extra_source(Model& m, EquationKind e) {
         return;
     }
 
-    porousBed(m.scratch, m.grid, m.flow, m.runtime, e);
+    porousBed(sc, grid, flow, rt, e);
     log.close();
 }
 

@@ -79,30 +79,31 @@ void firstField(const GridState& g, FlowState& fl) {
 }
 
 // Bed roughness per column from "bedrough": records "B i j ks".
-void readBedRoughness(Model& m, LogFile& log) {
-    const std::optional<BedRoughFile> f = readBedrough(m, log);
+void readBedRoughness(GridState& g, const CaseFolder& folder, RunTime& rt, LogFile& log) {
+    const std::optional<BedRoughFile> f = readBedrough(folder, g, rt, log);
     if (!f) {
         log.printf("Could not open file 'bedrough'\n");
         log.printf("Roughness calculated from Manning's coefficient\n");
         return;
     }
-    for (const BedRoughRecord& r : f->records) m.grid.Xks(r.i, r.j) = r.ks;
+    for (const BedRoughRecord& r : f->records) g.Xks(r.i, r.j) = r.ks;
     log.printf("Have read %d rouhness points from file 'bedrough'\n", f->count);
 }
 
 // Inflow velocities of cells (1, j, k) from "innflow": records "E j k u v w".
-void readInflowVelocities(Model& m, LogFile& log) {
-    if (!inflowFileExists(m)) {
+void readInflowVelocities(FlowState& fl, const GridState& g, const CaseFolder& folder, RunTime& rt,
+                          LogFile& log) {
+    if (!inflowFileExists(folder)) {
         log.printf("Could not open file 'innflow'\n");
         return;
     }
-    if (m.flow.FlagInitialized != 0) return;
-    const std::optional<InflowFile> f = readInnflow(m, log);
+    if (fl.FlagInitialized != 0) return;
+    const std::optional<InflowFile> f = readInnflow(folder, g, rt, log);
     if (!f) return;
     for (const InflowRecord& r : f->records) {
-        m.flow.xvel(1, r.j, r.k) = r.u;
-        m.flow.yvel(1, r.j, r.k) = r.v;
-        m.flow.zvel(1, r.j, r.k) = r.w;
+        fl.xvel(1, r.j, r.k) = r.u;
+        fl.yvel(1, r.j, r.k) = r.v;
+        fl.zvel(1, r.j, r.k) = r.w;
     }
     log.printf("Have read %d velocity data sets from file 'innflow'\n", f->count);
 }
@@ -241,57 +242,58 @@ void pressureStart(const CaseInput& in, const GridState& g, FlowState& fl) {
 
 }  // namespace
 
-void startup(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
-    const bool first = m.flow.FlagInitialized == 0;
+void startup(FlowState& fl, GridState& g, SedimentState& sed, SolverScratch& sc,
+             const CaseInput& in, const CaseFolder& folder, RunTime& rt) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const bool first = fl.FlagInitialized == 0;
     {
-        LogFile log(m);
+        LogFile log(rt.log);
 
-        inflowProfile(m.grid, m.input, m.flow);
-        if (first) firstField(m.grid, m.flow);
+        inflowProfile(g, in, fl);
+        if (first) firstField(g, fl);
 
         // Roughness: Strickler's relation ks = (26 / M)^6 unless given.
-        m.flow.Xkappa = 0.4;
-        m.flow.XksWall = wallRoughness(m.input);
+        fl.Xkappa = 0.4;
+        fl.XksWall = wallRoughness(in);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j) {
-                m.grid.Xks(i, j) = m.flow.XksWall;
-                m.sediment.conc(i, j, 2, 0) = 0.0;
+                g.Xks(i, j) = fl.XksWall;
+                sed.conc(i, j, 2, 0) = 0.0;
             }
-        readBedRoughness(m, log);
-        if (first) clearBoundaryLayers(m.grid, m.flow);
+        readBedRoughness(g, folder, rt, log);
+        if (first) clearBoundaryLayers(g, fl);
     }
     // The openings write into the log themselves and may end the process;
     // our lines are on disk before theirs.
-    openings(m);
+    openings(fl, g, in, rt);
 
     // Reopened without a status message: it was available a moment ago,
     // and the work below does not depend on it.
-    LogFile log(m, nullptr);
-    setWallFlags(m.input, m.grid, log);
+    LogFile log(rt.log, nullptr);
+    setWallFlags(in, g, log);
 
     // The factors of K 3 by their working intervals (those of the fast
     // coupling are logged when it starts).
-    const EquationTable eq = resolveEquations(m.input);
+    const EquationTable eq = resolveEquations(in);
     log.printf("Relaxation: %lf %lf %lf %lf\n", eq[EquationKind::U].relaxK3,
                eq[EquationKind::PressureCorrection].relaxK3, eq[EquationKind::K].relaxK3,
                eq[EquationKind::Epsilon].relaxK3);
 
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            double* p = m.scratch.invAP.ptr(i, j);
+            double* p = sc.invAP.ptr(i, j);
             for (int k = 2; k <= Z; ++k) p[k] = 0.0;
         }
     if (first)
         for (int i = 1; i <= X + 1; ++i)
             for (int j = 1; j <= Y + 1; ++j) {
-                double* p = m.flow.Pres.ptr(i, j);
+                double* p = fl.Pres.ptr(i, j);
                 for (int k = 1; k <= Z + 1; ++k) p[k] = 0.0;
             }
-    if (m.input.MBNo == 1 && first) twoBlockGuess(m.input, m.grid, m.flow, log);
-    readInflowVelocities(m, log);
-    if (m.input.MInitNo > 0 && first) velocityBoxes(m.input, m.grid, m.flow);
-    if (m.input.InitPres > 0.001) pressureStart(m.input, m.grid, m.flow);
+    if (in.MBNo == 1 && first) twoBlockGuess(in, g, fl, log);
+    readInflowVelocities(fl, g, folder, rt, log);
+    if (in.MInitNo > 0 && first) velocityBoxes(in, g, fl);
+    if (in.InitPres > 0.001) pressureStart(in, g, fl);
 }
 
 }  // namespace tarno

@@ -6,7 +6,6 @@
 // face fluxes follow the new grid and the inflow keeps its discharge.
 
 #include <cmath>
-#include <functional>
 
 #include "flow/flow.h"
 #include "geometry/geometry.h"
@@ -61,7 +60,7 @@ void jointNodes(FlowState& f, const GridState& g, const CaseInput& in) {
 }  // namespace
 
 void surface(FlowState& f, GridState& g, const SolverScratch& sc, const CaseInput& in, RunTime& rt,
-             double relaxVelocity, const std::function<void()>& regrid) {
+             double relaxVelocity) {
     const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     LogFile log(rt.log);
 
@@ -162,7 +161,8 @@ void surface(FlowState& f, GridState& g, const SolverScratch& sc, const CaseInpu
 
     const double areaBefore = inflowArea(g);
     log.close();
-    regrid();
+    metric(g, in, rt);
+    smetric(g, in, rt);
     {
         LogFile again(rt.log, "cannot open file 'boogie'");
         if (!again) return;
@@ -187,9 +187,8 @@ void surface(FlowState& f, GridState& g, const SolverScratch& sc, const CaseInpu
 }
 
 void surface(Model& m, double relaxVelocity) {
-    surface(m.flow, m.grid, m.scratch, m.input, m.runtime, relaxVelocity, [&m] {
-        metric(m);
-        smetric(m);
+    releaseArraysOnJointStop(m, [&m, relaxVelocity] {
+        surface(m.flow, m.grid, m.scratch, m.input, m.runtime, relaxVelocity);
     });
 }
 

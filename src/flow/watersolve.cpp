@@ -157,12 +157,11 @@ void solve(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& 
 
 // Momentum component: walls, pressure gradient, joints, time, buoyancy,
 // resistance and porosity on the coefficients of u. The porous bed's sources
-// (F 7 P) come last, from porous(e): its first call reads the file
-// "POROSITY" of the case folder, so the caller gives it the whole model.
-template <class PorousBed>
-void assembleMomentum(SolverScratch& sc, const GridState& g, const FlowState& f,
-                      const SedimentState& sed, const CaseInput& in, RunTime& rt,
-                      const Equation& eq, PorousBed&& porous) {
+// (F 7 P) come last: its first call reads the file "POROSITY" of the case
+// folder into the grid's porosity tables.
+void assembleMomentum(SolverScratch& sc, GridState& g, const FlowState& f, const SedimentState& sed,
+                      const CaseInput& in, const CaseFolder& folder, RunTime& rt,
+                      const Equation& eq) {
     fillAll(rt, sc.wap, 0.0);
     fillAll(rt, sc.source, 0.0);
     wallLaws(sc, g, f, sed, in, rt, eq.kind);
@@ -171,29 +170,27 @@ void assembleMomentum(SolverScratch& sc, const GridState& g, const FlowState& f,
     timeTerm(sc, g, in, rt, eq.field);
     if (eq.kind == EquationKind::W) buoyancy(sc, g, sed, in, rt);
     volumeResistance(sc, g, in, eq.field);
-    if (in.FlagBedPoros == 1) porous(eq.kind);
+    if (in.FlagBedPoros == 1) extra_source(sc, g, f, in, folder, rt, eq.kind);
 }
 
 // k or epsilon: coefficients, production and dissipation, walls, joints,
 // time and porosity.
-template <class PorousBed>
-void assembleTurbulence(SolverScratch& sc, const GridState& g, const FlowState& f,
-                        const SedimentState& sed, const CaseInput& in, RunTime& rt,
-                        const Equation& eq, PorousBed&& porous) {
+void assembleTurbulence(SolverScratch& sc, GridState& g, const FlowState& f,
+                        const SedimentState& sed, const CaseInput& in, const CaseFolder& folder,
+                        RunTime& rt, const Equation& eq) {
     coefficients(sc, g, f, in, rt, eq);
     turbulence(sc, g, f, in, rt, eq.kind);
     wallLaws(sc, g, f, sed, in, rt, eq.kind);
     jointOpenings(sc, g, f, in, eq.kind);
     timeTerm(sc, g, in, rt, eq.field);
-    if (in.FlagBedPoros == 1) porous(eq.kind);
+    if (in.FlagBedPoros == 1) extra_source(sc, g, f, in, folder, rt, eq.kind);
 }
 
-template <class PorousBed>
-void turbulenceEquation(SolverScratch& sc, const GridState& g, FlowState& f,
-                        const SedimentState& sed, const CaseInput& in, RunTime& rt,
-                        const EquationTable& equations, EquationKind e, PorousBed&& porous) {
+void turbulenceEquation(SolverScratch& sc, GridState& g, FlowState& f, const SedimentState& sed,
+                        const CaseInput& in, const CaseFolder& folder, RunTime& rt,
+                        const EquationTable& equations, EquationKind e) {
     const Equation eq{e, fieldOf(f, e), equations[e]};
-    assembleTurbulence(sc, g, f, sed, in, rt, eq, porous);
+    assembleTurbulence(sc, g, f, sed, in, folder, rt, eq);
     relax(sc, g, rt, eq);
     Residual(f, sc, g, in, rt, eq);
     solve(sc, g, in, rt, eq);
@@ -272,17 +269,18 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     // Momentum: one set of coefficients, by the scheme of u, serves u, v
     // and w.
     SolverScratch& sc = m.scratch;
-    const GridState& g = m.grid;
+    // The porous bed's first call writes its tables of "POROSITY" into the grid.
+    GridState& g = m.grid;
     FlowState& f = m.flow;
     const SedimentState& sed = m.sediment;
     const CaseInput& in = m.input;
+    const CaseFolder folder = m.folder();
     RunTime& rt = m.runtime;
-    auto porous = [&m](EquationKind e) { extra_source(m, e); };
     GammaCalc(m, EquationKind::U);
     coefficients(sc, g, f, in, rt, {EquationKind::U, f.xvel, equations[EquationKind::U]});
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
-        assembleMomentum(sc, g, f, sed, in, rt, eq, porous);
+        assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
         relax(sc, g, rt, eq);
         if (e == EquationKind::U)
             forEachI(m, 2, m.grid.xnumber, [&](int i) {
@@ -317,9 +315,9 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
 
     specificEnergy(f, g, in, rt);
 
-    turbulenceEquation(sc, g, f, sed, in, rt, equations, EquationKind::K, porous);
+    turbulenceEquation(sc, g, f, sed, in, folder, rt, equations, EquationKind::K);
     GammaCalc(m, EquationKind::Epsilon);
-    turbulenceEquation(sc, g, f, sed, in, rt, equations, EquationKind::Epsilon, porous);
+    turbulenceEquation(sc, g, f, sed, in, folder, rt, equations, EquationKind::Epsilon);
 
     // What the iteration reports; the run layer's monitor writes it.
     IterationReport r;

@@ -1,14 +1,38 @@
 #pragma once
+#include "model/alloc.h"
 #include "model/equationkind.h"
+#include "model/fatal.h"
 #include "model/model.h"
 
 namespace tarno {
 
 // Cell sizes, face areas and normals, the bed level of each column.
 void metric(GridState& grid, const CaseInput& in, RunTime& rt);
+// The stop of smetric at a joint cell it cannot repair, its log lines
+// written. A caller that holds the whole model releases every array when it
+// passes (releaseArraysOnJointStop).
+class JointRepairStop : public FatalExit {
+  public:
+    using FatalExit::FatalExit;
+};
+// Runs stage(); when a JointRepairStop ends it, releases every array (tnfree)
+// before the stop goes on.
+template <class Stage>
+void releaseArraysOnJointStop(Model& m, Stage&& stage) {
+    try {
+        stage();
+    } catch (const JointRepairStop&) {
+        tnfree(m);
+        throw;
+    }
+}
 // Base vectors, the repair of cells at the multi-block joints; a cell it
-// cannot repair releases the arrays and ends the run.
-void smetric(Model& m);
+// cannot repair ends the run with JointRepairStop.
+void smetric(GridState& grid, const CaseInput& in, RunTime& rt);
+// The same; at a cell it cannot repair the arrays are released first.
+inline void smetric(Model& m) {
+    releaseArraysOnJointStop(m, [&m] { smetric(m.grid, m.input, m.runtime); });
+}
 // Partner tables of the joints (W 3).
 void MultiBlockInit(GridState& grid, const CaseInput& in, RunTime& rt);
 // The same stages for callers that hold the whole model.

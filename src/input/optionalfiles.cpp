@@ -93,7 +93,7 @@ bool lineDouble(Scanner& sc, double& v) {
 // column outside the interior is read and dropped; a number that cannot be
 // read ends the record, and the rest of its line is skipped. False when the
 // record is cut: a value missing, or the file ending before its line end.
-bool readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
+bool readBedLogRecord(const GridState& g, Scanner& sc, BedLogBlock& block) {
     int i = 0, j = 0;
     double v = 0.0;
     bool whole = false;
@@ -102,12 +102,12 @@ bool readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
         e.i = i;
         e.j = j;
         e.move = v;
-        for (int l = 1; l <= m.grid.lnumber; ++l) {
+        for (int l = 1; l <= g.lnumber; ++l) {
             if (!lineDouble(sc, v)) break;
             e.fractions.push_back(v);
         }
-        whole = static_cast<int>(e.fractions.size()) == m.grid.lnumber;
-        if (i >= 2 && i <= m.grid.xnumber && j >= 2 && j <= m.grid.ynumber)
+        whole = static_cast<int>(e.fractions.size()) == g.lnumber;
+        if (i >= 2 && i <= g.xnumber && j >= 2 && j <= g.ynumber)
             block.entries.push_back(std::move(e));
     }
     for (int c = sc.peek(); c != '\n'; c = sc.peek()) {
@@ -121,36 +121,39 @@ bool readBedLogRecord(const Model& m, Scanner& sc, BedLogBlock& block) {
 
 }  // namespace
 
-bool loadInputFile(Model& m, Scanner& s, const char* name, std::size_t limit,
-                   const char* limitWhat) {
+bool loadInputFile(const CaseFolder& folder, RunTime& rt, Scanner& s, const char* name,
+                   std::size_t limit, const char* limitWhat) {
     InputFile f;
-    switch (s.load(m.path(name), limit, &f)) {
+    switch (s.load(folder.path(name), limit, &f)) {
         case InputFile::Status::Ok:
             return true;
         case InputFile::Status::CannotOpen:
             return false;
         case InputFile::Status::TooLarge:
-            m.runtime.mc_message.set("file '%s' too large", name);
+            rt.mc_message.set("file '%s' too large", name);
             break;
         case InputFile::Status::NotRegular:
-            m.runtime.mc_message.set("file '%s' is not a regular file", name);
+            rt.mc_message.set("file '%s' is not a regular file", name);
             break;
         case InputFile::Status::ReadError:
-            m.runtime.mc_message.set("cannot read file '%s'", name);
+            rt.mc_message.set("cannot read file '%s'", name);
             break;
     }
-    fatal(m, ExitCode::Input, "Error, %s\n", inputFileProblem(f, name, limit, limitWhat).c_str());
+    LogFile log(rt.log, nullptr);
+    fatal(log, ExitCode::Input, "Error, %s\n", inputFileProblem(f, name, limit, limitWhat).c_str());
 }
 
-bool loadInputFile(Model& m, Scanner& s, const char* name) {
-    return loadInputFile(m, s, name, inputFileLimit(m.grid.xnumber, m.grid.ynumber, m.grid.znumber),
+bool loadInputFile(const CaseFolder& folder, const GridState& g, RunTime& rt, Scanner& s,
+                   const char* name) {
+    return loadInputFile(folder, rt, s, name, inputFileLimit(g.xnumber, g.ynumber, g.znumber),
                          "this grid can fill");
 }
 
-std::optional<BedRoughFile> readBedrough(Model& m, LogFile& log) {
+std::optional<BedRoughFile> readBedrough(const CaseFolder& folder, const GridState& g, RunTime& rt,
+                                         LogFile& log) {
     Scanner sc;
-    if (!loadInputFile(m, sc, "bedrough")) return std::nullopt;
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    if (!loadInputFile(folder, g, rt, sc, "bedrough")) return std::nullopt;
+    const int X = g.xnumber, Y = g.ynumber;
     BedRoughFile f;
     f.count = readMarkerRecords(
         sc, 'B', 1, static_cast<long>(X) * Y, log, "bedrough",
@@ -164,14 +167,15 @@ std::optional<BedRoughFile> readBedrough(Model& m, LogFile& log) {
     return f;
 }
 
-bool inflowFileExists(Model& m) {
-    return inputFilePresent(m.path("innflow"));
+bool inflowFileExists(const CaseFolder& folder) {
+    return inputFilePresent(folder.path("innflow"));
 }
 
-std::optional<InflowFile> readInnflow(Model& m, LogFile& log) {
+std::optional<InflowFile> readInnflow(const CaseFolder& folder, const GridState& g, RunTime& rt,
+                                      LogFile& log) {
     Scanner sc;
-    if (!loadInputFile(m, sc, "innflow")) return std::nullopt;
-    const int Y = m.grid.ynumber, Z = m.grid.znumber;
+    if (!loadInputFile(folder, g, rt, sc, "innflow")) return std::nullopt;
+    const int Y = g.ynumber, Z = g.znumber;
     InflowFile f;
     f.count = readMarkerRecords(
         sc, 'E', 3, static_cast<long>(Y) * Z, log, "innflow",
@@ -183,9 +187,11 @@ std::optional<InflowFile> readInnflow(Model& m, LogFile& log) {
     return f;
 }
 
-std::optional<std::vector<PorosityRecord>> readPorosity(Model& m, LogFile& log) {
+std::optional<std::vector<PorosityRecord>> readPorosity(const CaseFolder& folder,
+                                                        const GridState& g, RunTime& rt,
+                                                        LogFile& log) {
     Scanner sc;
-    if (!loadInputFile(m, sc, "POROSITY")) return std::nullopt;
+    if (!loadInputFile(folder, g, rt, sc, "POROSITY")) return std::nullopt;
     // Every other character between records is skipped, and at most 29999
     // characters are examined as markers.
     std::vector<PorosityRecord> records;
@@ -197,7 +203,7 @@ std::optional<std::vector<PorosityRecord>> readPorosity(Model& m, LogFile& log) 
         int i = 0, j = 0;
         if (sc.readInt(i) != Scan::Ok || sc.readInt(j) != Scan::Ok) continue;
         // Out of range: the values are left to be skipped as characters.
-        if (i < 2 || i > m.grid.xnumber || j < 2 || j > m.grid.ynumber) continue;
+        if (i < 2 || i > g.xnumber || j < 2 || j > g.ynumber) continue;
         double v[8];
         bool complete = true;
         for (int q = 0; q < 8 && complete; ++q) complete = sc.readDouble(v[q]) == Scan::Ok;
@@ -253,23 +259,23 @@ InterpolScan scanInterpol(const std::string& bytes) {
     return scan;
 }
 
-int usablePoints(const Model& m, const std::vector<ProfilePoint>& points) {
+int usablePoints(const GridState& g, const std::vector<ProfilePoint>& points) {
     int n = 0;
     int i = 0, j = 0;
-    for (const ProfilePoint& p : points) n += profileNode(m, p, i, j) ? 1 : 0;
+    for (const ProfilePoint& p : points) n += profileNode(g, p, i, j) ? 1 : 0;
     return n;
 }
 
 }  // namespace
 
-bool profileNode(const Model& m, const ProfilePoint& p, int& ni, int& nj) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+bool profileNode(const GridState& g, const ProfilePoint& p, int& ni, int& nj) {
+    const int X = g.xnumber, Y = g.ynumber;
     double best = 10000.0;
     ni = 0;
     nj = 0;
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j) {
-            const double dx = m.grid.xval(i, j) - p.x, dy = m.grid.yval(i, j) - p.y;
+            const double dx = g.xval(i, j) - p.x, dy = g.yval(i, j) - p.y;
             const double d = std::sqrt(dx * dx + dy * dy);
             if (d < best) {
                 best = d;
@@ -280,20 +286,21 @@ bool profileNode(const Model& m, const ProfilePoint& p, int& ni, int& nj) {
     return ni != 0 && 1 < ni && ni < X && 1 < nj && nj < Y;
 }
 
-std::optional<std::vector<ProfilePoint>> readInterpol(Model& m) {
-    InputFile f = readInputFile(m.path("interpol"), kInterpolBytes);
+std::optional<std::vector<ProfilePoint>> readInterpol(const CaseFolder& folder, const GridState& g,
+                                                      RunTime& rt) {
+    InputFile f = readInputFile(folder.path("interpol"), kInterpolBytes);
     if (f.status == InputFile::Status::CannotOpen) return std::nullopt;
     // The case reading refused a file like the ones below; one that became
     // so since (replaced or emptied during a computation) must not cost the
     // field its result file.
     if (f.status != InputFile::Status::Ok && f.status != InputFile::Status::TooLarge) {
-        logLine(m, "Warning: %s; 'result' is written instead of 'interres'\n",
+        logLine(rt.log, "Warning: %s; 'result' is written instead of 'interres'\n",
                 inputFileProblem(f, "interpol", kInterpolBytes).c_str());
         return std::nullopt;
     }
     InterpolScan scan = scanInterpol(f.bytes);
-    if (usablePoints(m, scan.points) == 0) {
-        logLine(m,
+    if (usablePoints(g, scan.points) == 0) {
+        logLine(rt.log,
                 "Warning: file 'interpol' gives no point inside the grid; 'result' is written "
                 "instead of 'interres'\n");
         return std::nullopt;
@@ -301,13 +308,13 @@ std::optional<std::vector<ProfilePoint>> readInterpol(Model& m) {
     return std::move(scan.points);
 }
 
-void checkInterpol(Model& m) {
-    const InputFile f = readInputFile(m.path("interpol"), kInterpolBytes);
+void checkInterpol(const CaseFolder& folder, const GridState& g, RunTime& rt) {
+    const InputFile f = readInputFile(folder.path("interpol"), kInterpolBytes);
     if (f.status == InputFile::Status::CannotOpen) return;
-    LogFile log(m);
+    LogFile log(rt.log);
     const char* remedy = "remove the file to have the flow field written to 'result'";
     // The status line of every refusal below.
-    auto unusable = [&m] { m.runtime.mc_message.set("file 'interpol' cannot be used"); };
+    auto unusable = [&rt] { rt.mc_message.set("file 'interpol' cannot be used"); };
     if (f.status != InputFile::Status::Ok && f.status != InputFile::Status::TooLarge) {
         unusable();
         fatal(log, ExitCode::Input, "Error, %s;\n%s\n",
@@ -315,7 +322,7 @@ void checkInterpol(Model& m) {
     }
 
     const InterpolScan scan = scanInterpol(f.bytes);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
+    const int X = g.xnumber, Y = g.ynumber;
     if (scan.points.empty()) {
         unusable();
         if (f.bytes.empty())
@@ -335,7 +342,7 @@ void checkInterpol(Model& m) {
     for (std::size_t n = 0; n < scan.points.size(); ++n) {
         const ProfilePoint& p = scan.points[n];
         int i = 0, j = 0;
-        if (profileNode(m, p, i, j)) {
+        if (profileNode(g, p, i, j)) {
             ++usable;
             continue;
         }
@@ -377,22 +384,24 @@ void checkInterpol(Model& m) {
         scan.points.size(), usable);
 }
 
-std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {
+std::optional<std::vector<BedLogBlock>> readBedLog(const CaseFolder& folder, const GridState& g,
+                                                   RunTime& rt) {
     Scanner sc;
-    if (!loadInputFile(m, sc, "loggfil.pre")) return std::nullopt;
+    if (!loadInputFile(folder, g, rt, sc, "loggfil.pre")) return std::nullopt;
     std::vector<BedLogBlock> blocks;
-    const long maxRecords = 2L * m.grid.xnumber * m.grid.ynumber - 1;
+    const long maxRecords = 2L * g.xnumber * g.ynumber - 1;
     // The bed change writes one record per bed column, i = 2..X, j = 2..Y;
     // a block with another count, or one whose last record is cut, is what
     // an append that failed half-way leaves, and replaying it would move
     // part of the bed only.
-    const long columns = static_cast<long>(m.grid.xnumber - 1) * (m.grid.ynumber - 1);
-    auto refuse = [&m](std::size_t number, const BedLogBlock& b, const char* what, long n,
-                       long expected) {
-        m.runtime.mc_message.set("torn block in file 'loggfil.pre' ");
+    const long columns = static_cast<long>(g.xnumber - 1) * (g.ynumber - 1);
+    auto refuse = [&rt](std::size_t number, const BedLogBlock& b, const char* what, long n,
+                        long expected) {
+        rt.mc_message.set("torn block in file 'loggfil.pre' ");
         char time[48] = "an unreadable time";
         if (b.hasTime) std::snprintf(time, sizeof time, "time %lf", b.time);
-        fatal(m, ExitCode::Input,
+        LogFile log(rt.log, nullptr);
+        fatal(log, ExitCode::Input,
               "Error in file 'loggfil.pre': block %zu (%s) %s %ld records, the grid has %ld bed "
               "columns; the file is refused, cut it to whole blocks or remove it\n",
               number, time, what, n, expected);
@@ -416,7 +425,7 @@ std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {
         for (long rec = 0; rec < maxRecords; ++rec) {
             c = sc.get();
             if (c == 'a') {
-                lastWhole = readBedLogRecord(m, sc, block);
+                lastWhole = readBedLogRecord(g, sc, block);
                 ++records;
             } else if (c == 'T' || c == Scanner::kEnd) {
                 break;
@@ -431,11 +440,11 @@ std::optional<std::vector<BedLogBlock>> readBedLog(Model& m) {
     return blocks;
 }
 
-std::optional<XcycFile> readXcycFile(Model& m) {
+std::optional<XcycFile> readXcycFile(const CaseFolder& folder, const GridState& g, RunTime& rt) {
     Scanner s;
-    if (!loadInputFile(m, s, "XCYC")) return std::nullopt;
+    if (!loadInputFile(folder, g, rt, s, "XCYC")) return std::nullopt;
     XcycFile f;
-    const long long total = 3LL * m.grid.xnumber * m.grid.ynumber * m.grid.znumber;
+    const long long total = 3LL * g.xnumber * g.ynumber * g.znumber;
     f.values.assign(static_cast<std::size_t>(total), 0.0);
     f.given.assign(static_cast<std::size_t>(total), 0);
     for (long long n = 0; n < total; ++n) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/array.h"
+#include "model/casefolder.h"
 #include "model/exitcodes.h"
 #include "model/iterationreport.h"
 #include "model/outcome.h"
@@ -407,9 +408,8 @@ struct Model {
     // Folder every file name is resolved against; empty means the current
     // directory.
     std::string workdir;
-    std::string path(const char* name) const {
-        return workdir.empty() ? std::string(name) : workdir + "/" + name;
-    }
+    CaseFolder folder() const { return {workdir}; }
+    std::string path(const char* name) const { return folder().path(name); }
     // Folder of the run log "boogie" when it is not the case folder (a check
     // of a folder that cannot be written); empty means workdir.
     std::string logdir;
