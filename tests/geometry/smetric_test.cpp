@@ -206,6 +206,28 @@ TEST(Smetric, ShortWallSegmentEndsProcess) {
               std::string::npos);
 }
 
+// On the parts, the same stop leaves the arrays to the caller: only the
+// caller holding the whole model releases them.
+TEST(Smetric, StopOnThePartsLeavesTheArrays) {
+    Model m;
+    makeSideBranch(m, 3);
+    metric(m);
+    MultiBlockInit(m);
+    m.grid.xval(kJ + 1, 3) = m.grid.xval(4, 1);
+    m.grid.yval(kJ + 1, 3) = m.grid.yval(4, 1);
+    bool stopped = false;
+    try {
+        smetric(m.grid, m.input, m.runtime);
+    } catch (const JointRepairStop& e) {
+        stopped = true;
+        EXPECT_EQ(e.code, -1);
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(m.grid.xval.exists());
+    EXPECT_EQ(m.runtime.log.text().find("End of tnfree"), std::string::npos);
+    tnfree(m);
+}
+
 TEST(Smetric, DegenerateRepairedFaceEndsProcess) {
     Model m;
     makeSideBranch(m, -4);
