@@ -1,7 +1,7 @@
 #pragma once
 // The channel of the run log "boogie": where the stages' log lines go. By
-// default the file in the case folder, opened for each block and closed
-// after it, so the file is complete at every moment; a test of a numerical
+// default the file in the case folder, opened at a block's first line and
+// closed after the block, so the file is complete at every moment; a test of a numerical
 // stage keeps it in memory and needs no folder. A log that cannot be written
 // costs its lines, never the work: the first failure is noted as the run's
 // output failure (exit code 4).
