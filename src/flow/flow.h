@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "flow/equation.h"
+#include "geometry/geometry.h"
 #include "model/model.h"
 
 namespace tarno {
@@ -11,10 +12,21 @@ namespace tarno {
 // First flow fields. Once the cell geometry exists, both call replayBedLog
 // (when given): it moves the bed the way an earlier run left it and returns
 // true when it did; the geometry and the section values are then computed on
-// the moved grid.
-using BedLogReplay = std::function<bool(Model&)>;
-void initial(Model& m, const BedLogReplay& replayBedLog = {});         // open channel
-void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {});  // closed conduit
+// the moved grid. The replay takes no arguments: the caller binds it to its
+// own model, whose grid and sediment are the ones handed to the first field.
+using BedLogReplay = std::function<bool()>;
+// Open channel.
+void initial(FlowState& flow, GridState& grid, SedimentState& sed, const CaseInput& in, RunTime& rt,
+             const BedLogReplay& replayBedLog = {});
+inline void initial(Model& m, const BedLogReplay& replayBedLog = {}) {
+    initial(m.flow, m.grid, m.sediment, m.input, m.runtime, replayBedLog);
+}
+// Closed conduit.
+void initial_tunnel(FlowState& flow, GridState& grid, SedimentState& sed, const CaseInput& in,
+                    RunTime& rt, const BedLogReplay& replayBedLog = {});
+inline void initial_tunnel(Model& m, const BedLogReplay& replayBedLog = {}) {
+    initial_tunnel(m.flow, m.grid, m.sediment, m.input, m.runtime, replayBedLog);
+}
 
 // The SIMPLE iteration and what it calls. The caller writes the result
 // file: on convergence and at the iteration limit.
@@ -175,6 +187,10 @@ inline void Residual(Model& m, const Equation& eq) {
 // whole-model overload releases every array, as smetric(Model&) does.
 void surface(FlowState& flow, GridState& g, const SolverScratch& sc, const CaseInput& in,
              RunTime& rt, double relaxVelocity);
-void surface(Model& m, double relaxVelocity);
+inline void surface(Model& m, double relaxVelocity) {
+    releaseArraysOnJointStop(m, [&m, relaxVelocity] {
+        surface(m.flow, m.grid, m.scratch, m.input, m.runtime, relaxVelocity);
+    });
+}
 
 }  // namespace tarno

@@ -95,11 +95,11 @@ std::vector<int> backwaterSections(const CaseInput& in, const GridState& g, LogF
 
 // A section without water at the level the backwater step gave it: where
 // it is, how high its bed lies, the level it got and what that came from.
-void drySection(const Model& m, LogFile& log, int c, double h) {
+void drySection(const GridState& g, const CaseInput& in, LogFile& log, int c, double h) {
     int lowest = 1;
-    for (int j = 2; j <= m.grid.ynumber; ++j)
-        if (m.grid.zval(c, j, 1) < m.grid.zval(c, lowest, 1)) lowest = j;
-    const std::string missing = w1Missing(m) ? std::string("\n") + kW1MissingNote : "";
+    for (int j = 2; j <= g.ynumber; ++j)
+        if (g.zval(c, j, 1) < g.zval(c, lowest, 1)) lowest = j;
+    const std::string missing = w1Missing(in) ? std::string("\n") + kW1MissingNote : "";
     // A level the backwater step could not find (it ran off to infinity)
     // is said so rather than printed as a number.
     char given[160];
@@ -113,31 +113,31 @@ void drySection(const Model& m, LogFile& log, int c, double h) {
         "whose lowest node lies at %g m (j = %d); the level is carried upstream from the level "
         "of W 1, %g m at the outlet (cross-section %d). The water level must lie above the bed: "
         "raise the level of W 1 or check the bed levels of cross-section %d in 'koordina'%s\n",
-        c, given, m.grid.zval(c, lowest, 1), lowest, m.input.level, m.grid.xnumber, c,
-        missing.c_str());
+        c, given, g.zval(c, lowest, 1), lowest, in.level, g.xnumber, c, missing.c_str());
 }
 
 }  // namespace
 
-void initial(Model& m, const BedLogReplay& replayBedLog) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void initial(FlowState& fl, GridState& g, SedimentState& sed, const CaseInput& in, RunTime& rt,
+             const BedLogReplay& replayBedLog) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     const int jm = Y / 2 + 1;
-    const double Q = m.input.discharge;
-    const bool debug = m.input.debugging == 'D';
+    const double Q = in.discharge;
+    const bool debug = in.debugging == 'D';
 
-    LogFile log(m, "cannot open file 'boogie'");
-    note(m, {.what = Note::InitialVelocityStart});
-    show(m);
+    LogFile log(rt.log, "cannot open file 'boogie'");
+    note(rt, {.what = Note::InitialVelocityStart});
+    show(rt);
     log.printf(" In initial - velocity \n\n");
 
-    initfield::setBlockedColumns(m.input, m.grid);
+    initfield::setBlockedColumns(in, g);
 
     // The outlet carries the level of W 1.
-    regridSection(m.input, m.grid, X, m.input.level);
-    sectionHydraulics(m.grid, m.input, m.flow, X, m.input.level);
-    double H = m.grid.zval(X, 2, Z);
+    regridSection(in, g, X, in.level);
+    sectionHydraulics(g, in, fl, X, in.level);
+    double H = g.zval(X, 2, Z);
 
-    const std::vector<int> list = backwaterSections(m.input, m.grid, log);
+    const std::vector<int> list = backwaterSections(in, g, log);
     const int nlist = static_cast<int>(list.size()) - 1;
 
     // Standard step upstream: the level of section c is that of the section
@@ -152,71 +152,70 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
         }
         if (c == r) {
             log.printf(" Crossnr=crossfor for i=d\n");
-            note(m, {.what = Note::InitialSameSection, .i = c});
+            note(rt, {.what = Note::InitialSameSection, .i = c});
             break;
         }
-        const double s = planDistance(m.grid, c, jm, r, jm);
+        const double s = planDistance(g, c, jm, r, jm);
         if (s < 1e-5) {
             log.printf(" Error in initiating of velocities\n");
-            note(m, {.what = Note::InitialStepFailed});
+            note(rt, {.what = Note::InitialStepFailed});
             log.close();
-            show(m);
+            show(rt);
             return;
         }
-        m.flow.grade(c) = 0.0;
+        fl.grade(c) = 0.0;
         long iter = 1;
         double A = 0.0, Vm = 0.0;
         for (;;) {
             const double Hold = H;
-            const Section sec = sectionHydraulics(m.grid, m.input, m.flow, c, H);
+            const Section sec = sectionHydraulics(g, in, fl, c, H);
             A = sec.area;
-            const double Bc = planDistance(m.grid, c, 1, c, Y);
-            const double Br = planDistance(m.grid, r, 1, r, Y);
+            const double Bc = planDistance(g, c, 1, c, Y);
+            const double Br = planDistance(g, r, 1, r, Y);
             const double Acritc = std::pow(Q * Q * Bc / kGravity, 0.33333);
             const double Acritr = std::pow(Q * Q * Br / kGravity, 0.33333);
-            const double Ar = Q / (m.flow.avvelocity(r) + 1e-10);
+            const double Ar = Q / (fl.avvelocity(r) + 1e-10);
             if (A <= Acritc && Ar > Acritr) {
                 // Subcritical below, supercritical here: the section runs at
                 // critical depth.
                 log.printf("Critical level:area,critarea,crossnr=%e %e %d\n", A, Acritc, c);
                 const double Aold = A;
                 A = Acritc;
-                m.flow.radius(c) = A / (sec.perimeter + 1e-10);
-                m.flow.avvelocity(c) = Q / (A + 1e-10);
-                Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
-                m.flow.grade(c) = frictionSlope(m.input, m.flow, c, r);
-                const double zb = m.grid.zval(c, jm, 1), zt = m.grid.zval(c, jm, Z);
+                fl.radius(c) = A / (sec.perimeter + 1e-10);
+                fl.avvelocity(c) = Q / (A + 1e-10);
+                Vm = 0.5 * (fl.avvelocity(c) + fl.avvelocity(r));
+                fl.grade(c) = frictionSlope(in, fl, c, r);
+                const double zb = g.zval(c, jm, 1), zt = g.zval(c, jm, Z);
                 H = zb + (zt - zb) * std::sqrt(Acritc / (Aold + 1e-10));
             } else {
-                Vm = 0.5 * (m.flow.avvelocity(c) + m.flow.avvelocity(r));
-                m.flow.grade(c) =
-                    0.5 * m.flow.grade(c) + 0.5 * frictionSlope(m.input, m.flow, c, r);
-                H = m.grid.zval(r, jm, Z) + s * m.flow.grade(c);
+                Vm = 0.5 * (fl.avvelocity(c) + fl.avvelocity(r));
+                fl.grade(c) = 0.5 * fl.grade(c) + 0.5 * frictionSlope(in, fl, c, r);
+                H = g.zval(r, jm, Z) + s * fl.grade(c);
             }
-            m.grid.zval(c, jm, Z) = H;
-            if (m.flow.radius(c) <= 0.0 || m.flow.grade(c) < 0.0) {
+            g.zval(c, jm, Z) = H;
+            if (fl.radius(c) <= 0.0 || fl.grade(c) < 0.0) {
                 log.printf("Error in initiation of velocities-1\n");
-                log.printf("Crossnr = %d, grade = %e\n", c, m.flow.grade(c));
+                log.printf("Crossnr = %d, grade = %e\n", c, fl.grade(c));
                 log.printf("area = %e, midvelo = %e\n", A, Vm);
-                log.printf("Radius = %e, height = %e\n", m.flow.radius(c), H);
-                if (m.flow.radius(c) <= 0.0) drySection(m, log, c, Hold);
-                note(m, {.what = Note::InitialVelocityError});
+                log.printf("Radius = %e, height = %e\n", fl.radius(c), H);
+                if (fl.radius(c) <= 0.0) drySection(g, in, log, c, Hold);
+                note(rt, {.what = Note::InitialVelocityError});
                 fatal(log, ExitCode::FirstField);
             }
-            if (std::fabs(H - Hold) < m.input.convergence) break;
+            if (std::fabs(H - Hold) < in.convergence) break;
             if (++iter >= 100) break;
         }
         if (iter >= 99) {
             log.printf("Non-convergence in initiation of velocities, ");
             log.printf("iter=%ld\n", iter);
-            log.printf("Crossnr = %d, grade = %e\n", c, m.flow.grade(c));
-            log.printf("Radius = %e, height = %e\n", m.flow.radius(c), H);
+            log.printf("Crossnr = %d, grade = %e\n", c, fl.grade(c));
+            log.printf("Radius = %e, height = %e\n", fl.radius(c), H);
             log.printf("distance = %e\n", s);
-            note(m, {.what = Note::InitialVelocityError});
+            note(rt, {.what = Note::InitialVelocityError});
         }
         r = c;
-        log.printf("Loop1,iter,area,rad,avv,height: %ld %e %e %e %e\n", iter, A, m.flow.radius(c),
-                   m.flow.avvelocity(c), H);
+        log.printf("Loop1,iter,area,rad,avv,height: %ld %e %e %e %e\n", iter, A, fl.radius(c),
+                   fl.avvelocity(c), H);
     }
 
     // Every section between two listed ones lies on the straight water line
@@ -229,83 +228,81 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
             c = list[n];
         }
         for (int i = r - 1; i >= c; --i) {
-            const double d = planDistance(m.grid, i, jm, r, jm);
-            m.flow.grade(i) = m.flow.grade(c);
-            const double h = m.grid.zval(r, 2, Z) + m.flow.grade(c) * d;
-            regridSection(m.input, m.grid, i, h);
-            const Section sec = sectionHydraulics(m.grid, m.input, m.flow, i, h);
+            const double d = planDistance(g, i, jm, r, jm);
+            fl.grade(i) = fl.grade(c);
+            const double h = g.zval(r, 2, Z) + fl.grade(c) * d;
+            regridSection(in, g, i, h);
+            const Section sec = sectionHydraulics(g, in, fl, i, h);
             if (debug)
-                log.printf("i=%d radius=%e avvvelocity=%e area=%e\n", i, m.flow.radius(i),
-                           m.flow.avvelocity(i), sec.area);
+                log.printf("i=%d radius=%e avvvelocity=%e area=%e\n", i, fl.radius(i),
+                           fl.avvelocity(i), sec.area);
         }
         r = c;
     }
 
     log.printf("Before calling metric\n");
     log.close();
-    if (initfield::geometryWithBedLog(m, replayBedLog)) {
+    if (initfield::geometryWithBedLog(g, in, rt, replayBedLog)) {
         // The replayed bed changed the flow areas below the levels found:
         // the sections get their radius and mean velocity anew, so that the
         // profile still carries the discharge.
-        for (int i = 1; i <= X; ++i)
-            sectionHydraulics(m.grid, m.input, m.flow, i, m.grid.zval(i, jm, Z));
+        for (int i = 1; i <= X; ++i) sectionHydraulics(g, in, fl, i, g.zval(i, jm, Z));
     }
-    initfield::copyGridEnds(m.grid);
-    if (initfield::runReadsResult(m.input)) return;
+    initfield::copyGridEnds(g);
+    if (initfield::runReadsResult(in)) return;
 
-    LogFile log2(m, "cannot open file 'boogie'");
+    LogFile log2(rt.log, "cannot open file 'boogie'");
     log2.printf("After calling gridchange/metric\n");
 
     // Section values move to the cell centres between node lines i-1 and i;
     // the slope follows from Manning's formula.
-    m.flow.avvelocity(X + 1) = m.flow.avvelocity(X);
-    m.flow.radius(X + 1) = m.flow.radius(X);
-    m.flow.avvelocity(0) = m.flow.avvelocity(1);
-    m.flow.radius(0) = m.flow.radius(1);
+    fl.avvelocity(X + 1) = fl.avvelocity(X);
+    fl.radius(X + 1) = fl.radius(X);
+    fl.avvelocity(0) = fl.avvelocity(1);
+    fl.radius(0) = fl.radius(1);
     for (int i = X; i >= 1; --i) {
-        m.flow.avvelocity(i) = 0.5 * (m.flow.avvelocity(i) + m.flow.avvelocity(i - 1));
-        m.flow.radius(i) = 0.5 * (m.flow.radius(i) + m.flow.radius(i - 1));
-        const double v =
-            m.flow.avvelocity(i) / (m.input.manning * std::pow(m.flow.radius(i), 0.6667));
-        m.flow.grade(i) = v * v;
+        fl.avvelocity(i) = 0.5 * (fl.avvelocity(i) + fl.avvelocity(i - 1));
+        fl.radius(i) = 0.5 * (fl.radius(i) + fl.radius(i - 1));
+        const double v = fl.avvelocity(i) / (in.manning * std::pow(fl.radius(i), 0.6667));
+        fl.grade(i) = v * v;
         if (debug)
-            log2.printf("i=%d V=%e rad=%e grad=%e\n", i, m.flow.avvelocity(i), m.flow.radius(i),
-                        m.flow.grade(i));
+            log2.printf("i=%d V=%e rad=%e grad=%e\n", i, fl.avvelocity(i), fl.radius(i),
+                        fl.grade(i));
     }
-    m.flow.grade(X + 1) = m.flow.grade(X);
-    m.flow.grade(0) = m.flow.grade(1);
+    fl.grade(X + 1) = fl.grade(X);
+    fl.grade(0) = fl.grade(1);
     log2.printf("After fourth loop\n");
 
     // Log-law profile u/u* = ln(30 z / ks) / kappa with the shear velocity of
     // uniform flow, scaled so that the section carries its mean velocity.
-    double ks = std::pow(26.0 / m.input.manning, 6.0);
+    double ks = std::pow(26.0 / in.manning, 6.0);
     ks = std::min(0.1, std::max(0.0001, ks));
     for (int i = 1; i <= X; ++i) {
-        const double gbar = 0.5 * (m.flow.grade(i - 1) + m.flow.grade(i));
-        const double rbar = 0.5 * (m.flow.radius(i - 1) + m.flow.radius(i));
+        const double gbar = 0.5 * (fl.grade(i - 1) + fl.grade(i));
+        const double rbar = 0.5 * (fl.radius(i - 1) + fl.radius(i));
         const double tau = 1000.0 * kGravity * gbar * rbar;
         const double ustar = std::sqrt(tau / 1000.0);
         if (debug) log2.printf("Shear = %e for i = %d\n", tau, i);
         double sumA = 0.0, sumQ = 0.0;
         for (int j = 2; j <= Y; ++j) {
-            const double* c0 = m.grid.zval.ptr(i - 1, j - 1);
-            const double* c1 = m.grid.zval.ptr(i, j - 1);
-            const double* c2 = m.grid.zval.ptr(i - 1, j);
-            const double* c3 = m.grid.zval.ptr(i, j);
+            const double* c0 = g.zval.ptr(i - 1, j - 1);
+            const double* c1 = g.zval.ptr(i, j - 1);
+            const double* c2 = g.zval.ptr(i - 1, j);
+            const double* c3 = g.zval.ptr(i, j);
             const double D =
                 0.25 * ((c0[Z] - c0[1]) + (c1[Z] - c1[1]) + (c2[Z] - c2[1]) + (c3[Z] - c3[1]));
             if (D <= 0.0) {
-                note(m, {.what = Note::InitialIsland, .i = i, .j = j, .a = D});
+                note(rt, {.what = Note::InitialIsland, .i = i, .j = j, .a = D});
                 log2.printf(" Error in geometry, island\n");
                 log2.printf(" i=%d, j=%d, depth=%-4.2f\n", i, j, D);
                 log2.close();
-                show(m);
+                show(rt);
                 return;
             }
             const double bed = c0[1] + c1[1] + c2[1] + c3[1];
-            const double* a0 = m.grid.m_ar_x.ptr(i - 1, j);
-            const double* a1 = m.grid.m_ar_x.ptr(i, j);
-            double* u = m.flow.xvel.ptr(i, j);
+            const double* a0 = g.m_ar_x.ptr(i - 1, j);
+            const double* a1 = g.m_ar_x.ptr(i, j);
+            double* u = fl.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) {
                 const double lower = c0[k - 1] + c1[k - 1] + c2[k - 1] + c3[k - 1];
                 const double upper = c0[k] + c1[k] + c2[k] + c3[k];
@@ -316,31 +313,31 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 sumQ += a * u[k];
             }
         }
-        const double korr = m.flow.avvelocity(i) * sumA / sumQ;
+        const double korr = fl.avvelocity(i) * sumA / sumQ;
         for (int j = 2; j <= Y; ++j) {
-            double* u = m.flow.xvel.ptr(i, j);
+            double* u = fl.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] *= korr;
         }
         const int n = std::fabs(korr - 1.0) <= 0.001 ? 0 : 1;
-        log2.printf(" i=%d, v=%e, rad=%e, korr=%e, wl. = %lf\n", i, m.flow.avvelocity(i),
-                    m.flow.radius(i), korr, m.grid.zval(i, Y / 2, Z));
-        note(m, {.what = Note::InitialSection,
-                 .i = i,
-                 .k = n,
-                 .a = m.flow.radius(i),
-                 .b = m.flow.avvelocity(i),
-                 .c = korr});
-        show(m);
+        log2.printf(" i=%d, v=%e, rad=%e, korr=%e, wl. = %lf\n", i, fl.avvelocity(i), fl.radius(i),
+                    korr, g.zval(i, Y / 2, Z));
+        note(rt, {.what = Note::InitialSection,
+                  .i = i,
+                  .k = n,
+                  .a = fl.radius(i),
+                  .b = fl.avvelocity(i),
+                  .c = korr});
+        show(rt);
     }
-    initfield::finishSections(m.input, m.grid, m.flow, log2);
+    initfield::finishSections(in, g, fl, log2);
 
     // Eddy viscosity 0.11 D u* of uniform flow, reduced towards the bed in
     // the lowest 30 % of the depth; bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        const double ustar = initfield::sectionShearVelocity(m.flow, log2, i);
+        const double ustar = initfield::sectionShearVelocity(fl, log2, i);
         for (int j = 2; j <= Y; ++j) {
-            const double* dz = m.grid.m_dist_z.ptr(i, j);
-            double* nu = m.flow.diff.ptr(i, j);
+            const double* dz = g.m_dist_z.ptr(i, j);
+            double* nu = fl.diff.ptr(i, j);
             double D = 0.0;
             for (int k = 2; k <= Z; ++k) D += 2.0 * dz[k];
             double z = dz[2];
@@ -354,13 +351,13 @@ void initial(Model& m, const BedLogReplay& replayBedLog) {
                 }
                 z += dz[k] + dz[k + 1];
             }
-            m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * kGravity * 1000.0;
+            sed.bedshear(i, j) = fl.radius(i) * fl.grade(i) * kGravity * 1000.0;
         }
     }
-    initfield::clearCrossComponents(m.input, m.grid, m.flow);
+    initfield::clearCrossComponents(in, g, fl);
 
     log2.printf("End of initial\n\n");
-    note(m, {.what = Note::InitialDone});
+    note(rt, {.what = Note::InitialDone});
     log2.close();
 }
 

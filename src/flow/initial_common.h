@@ -44,10 +44,11 @@ inline double planDistance(const GridState& g, int i1, int j1, int i2, int j2) {
 // the bed the way an earlier run moved it, the geometry is computed once
 // more. True when the bed was moved: the section values found on the grid
 // before then no longer fit it.
-inline bool geometryWithBedLog(Model& m, const BedLogReplay& replay) {
-    metric(m);
-    if (!replay || !replay(m)) return false;
-    metric(m);
+inline bool geometryWithBedLog(GridState& g, const CaseInput& in, RunTime& rt,
+                               const BedLogReplay& replay) {
+    metric(g, in, rt);
+    if (!replay || !replay()) return false;
+    metric(g, in, rt);
     return true;
 }
 

@@ -49,66 +49,64 @@ void conduitSections(const CaseInput& in, const GridState& g, FlowState& fl, Log
 
 }  // namespace
 
-void initial_tunnel(Model& m, const BedLogReplay& replayBedLog) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+void initial_tunnel(FlowState& fl, GridState& g, SedimentState& sed, const CaseInput& in,
+                    RunTime& rt, const BedLogReplay& replayBedLog) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
 
-    LogFile log(m, "cannot open file 'boogie'");
-    note(m, {.what = Note::InitialTunnelStart});
-    show(m);
+    LogFile log(rt.log, "cannot open file 'boogie'");
+    note(rt, {.what = Note::InitialTunnelStart});
+    show(rt);
     log.printf(" In initial - velocity \n\n");
 
-    initfield::setBlockedColumns(m.input, m.grid);
+    initfield::setBlockedColumns(in, g);
 
-    conduitSections(m.input, m.grid, m.flow, &log);
+    conduitSections(in, g, fl, &log);
 
     log.printf("Before calling metric\n");
     log.close();
     // A replayed bed changed the flow areas: the sections are taken anew.
-    if (initfield::geometryWithBedLog(m, replayBedLog))
-        conduitSections(m.input, m.grid, m.flow, nullptr);
-    initfield::copyGridEnds(m.grid);
-    if (initfield::runReadsResult(m.input)) return;
+    if (initfield::geometryWithBedLog(g, in, rt, replayBedLog)) conduitSections(in, g, fl, nullptr);
+    initfield::copyGridEnds(g);
+    if (initfield::runReadsResult(in)) return;
 
-    LogFile log2(m, "cannot open file 'boogie'");
+    LogFile log2(rt.log, "cannot open file 'boogie'");
     log2.printf("After calling gridchange/metric\n");
 
     // Cell-centre values between node lines i-1 and i; Manning slope.
     for (int i = X; i >= 1; --i) {
-        m.flow.avvelocity(i) = 0.5 * (m.flow.avvelocity(i) + m.flow.avvelocity(i - 1));
-        m.flow.radius(i) = 0.5 * (m.flow.radius(i) + m.flow.radius(i - 1));
-        const double v =
-            m.flow.avvelocity(i) / (m.input.manning * std::pow(m.flow.radius(i), 0.6667) + 1e-10);
-        m.flow.grade(i) = v * v;
-        log2.printf("i=%d V=%lf rad=%lf grad=%e\n", i, m.flow.avvelocity(i), m.flow.radius(i),
-                    m.flow.grade(i));
+        fl.avvelocity(i) = 0.5 * (fl.avvelocity(i) + fl.avvelocity(i - 1));
+        fl.radius(i) = 0.5 * (fl.radius(i) + fl.radius(i - 1));
+        const double v = fl.avvelocity(i) / (in.manning * std::pow(fl.radius(i), 0.6667) + 1e-10);
+        fl.grade(i) = v * v;
+        log2.printf("i=%d V=%lf rad=%lf grad=%e\n", i, fl.avvelocity(i), fl.radius(i), fl.grade(i));
     }
-    m.flow.grade(X + 1) = m.flow.grade(X);
-    m.flow.grade(0) = m.flow.grade(1);
+    fl.grade(X + 1) = fl.grade(X);
+    fl.grade(0) = fl.grade(1);
     log2.printf("After fourth loop\n");
 
     // Uniform velocity; none in a blocked column nor in the one just
     // upstream of it.
     for (int i = 1; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            const double u0 = m.flow.avvelocity(i) * m.grid.kblok(i, j) * m.grid.kblok(i + 1, j);
-            double* u = m.flow.xvel.ptr(i, j);
+            const double u0 = fl.avvelocity(i) * g.kblok(i, j) * g.kblok(i + 1, j);
+            double* u = fl.xvel.ptr(i, j);
             for (int k = 2; k <= Z; ++k) u[k] = u0;
         }
-    initfield::finishSections(m.input, m.grid, m.flow, log2);
+    initfield::finishSections(in, g, fl, log2);
 
     // Eddy viscosity 0.11 R u*, bed shear rho g R S.
     for (int i = 1; i <= X; ++i) {
-        const double ustar = initfield::sectionShearVelocity(m.flow, log2, i);
+        const double ustar = initfield::sectionShearVelocity(fl, log2, i);
         for (int j = 2; j <= Y; ++j) {
-            double* nu = m.flow.diff.ptr(i, j);
-            for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * m.flow.radius(i) * ustar;
-            m.sediment.bedshear(i, j) = m.flow.radius(i) * m.flow.grade(i) * 9.81 * 1000.0;
+            double* nu = fl.diff.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) nu[k] = 0.11 * fl.radius(i) * ustar;
+            sed.bedshear(i, j) = fl.radius(i) * fl.grade(i) * 9.81 * 1000.0;
         }
     }
-    initfield::clearCrossComponents(m.input, m.grid, m.flow);
+    initfield::clearCrossComponents(in, g, fl);
 
     log2.printf("End of initial\n\n");
-    note(m, {.what = Note::InitialDone});
+    note(rt, {.what = Note::InitialDone});
     log2.close();
 }
 

@@ -186,10 +186,4 @@ void surface(FlowState& f, GridState& g, const SolverScratch& sc, const CaseInpu
     report.printf("Surface updated, Convergence = %lf\n", conv);
 }
 
-void surface(Model& m, double relaxVelocity) {
-    releaseArraysOnJointStop(m, [&m, relaxVelocity] {
-        surface(m.flow, m.grid, m.scratch, m.input, m.runtime, relaxVelocity);
-    });
-}
-
 }  // namespace tarno

@@ -148,9 +148,9 @@ bool AtomicFile::commit() {
     return true;
 }
 
-bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
-                         WriteStage* failedAt) {
-    const std::string target = m.path(name);
+bool writeFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name,
+                         const std::function<bool(std::FILE*)>& body, WriteStage* failedAt) {
+    const std::string target = folder.path(name);
     AtomicFile file(target);
     const bool opened = static_cast<bool>(file);
     bool ok = opened;
@@ -169,11 +169,16 @@ bool writeFileAtomically(Model& m, const char* name, const std::function<bool(st
     const bool kept = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const char* what =
         kept ? "an earlier file of that name is kept" : "no file of that name was written";
-    logLine(m, " Error in writing file '%s': %s\n %s\n", name, why.c_str(), what);
-    ++m.runtime.outputFailures;
-    m.runtime.outcome.fail(ExitCode::Output,
-                           std::string("cannot write file '") + name + "': " + why + "; " + what);
+    logLine(rt.log, " Error in writing file '%s': %s\n %s\n", name, why.c_str(), what);
+    ++rt.outputFailures;
+    rt.outcome.fail(ExitCode::Output,
+                    std::string("cannot write file '") + name + "': " + why + "; " + what);
     return false;
+}
+
+bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
+                         WriteStage* failedAt) {
+    return writeFileAtomically(m.folder(), m.runtime, name, body, failedAt);
 }
 
 }  // namespace tarno

@@ -14,7 +14,9 @@
 
 namespace tarno {
 
+struct CaseFolder;
 struct Model;
+struct RunTime;
 
 class AtomicFile {
   public:
@@ -59,14 +61,18 @@ class AtomicFile {
 // The stage a write failed in, for the status text of the caller.
 enum class WriteStage { Open, Write };
 
-// Writes the file name in the model's folder through an AtomicFile: body
+// Writes the file name in the case folder through an AtomicFile: body
 // writes the contents and returns false when it must give up. A failure is
-// logged to "boogie" as " Error in writing file 'NAME': REASON\n" followed by
-// a line saying whether an earlier file of that name is kept or no file of
-// that name was written, noted as the run's output failure (with the same
-// words, for standard error), counted in the model's output failures and
-// returned as false; failedAt then tells whether the file could not even be
-// opened.
+// logged to the run log "boogie" as " Error in writing file 'NAME': REASON\n"
+// followed by a line saying whether an earlier file of that name is kept or
+// no file of that name was written, noted as the run's output failure (with
+// the same words, for standard error), counted in the run's output failures
+// and returned as false; failedAt then tells whether the file could not even
+// be opened.
+bool writeFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name,
+                         const std::function<bool(std::FILE*)>& body,
+                         WriteStage* failedAt = nullptr);
+// The same in the model's folder, with its run control.
 bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
                          WriteStage* failedAt = nullptr);
 

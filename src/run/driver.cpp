@@ -201,8 +201,8 @@ bool buildFirstField(Model& m) {
     // on the moved bed. Without the file the replay only reports that there
     // is none, after the first field.
     bool replayed = false;
-    const BedLogReplay replay = [&replayed](Model& model) {
-        replayed = replayBedLog(model);
+    const BedLogReplay replay = [&m, &replayed] {
+        replayed = replayBedLog(m);
         return replayed;
     };
     if (m.input.FlagRoof == 0)

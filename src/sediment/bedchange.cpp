@@ -113,57 +113,58 @@ std::string appendWhole(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void bedchange(Model& m) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
-    moveNodes(m.grid, m.sediment, m.input, 1.0);
+void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
+               const CaseFolder& folder, RunTime& rt) {
+    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
+    moveNodes(grid, sed, in, 1.0);
     // The block is put together first and appended in one write, so that a
     // run ended meanwhile leaves whole blocks for the replay; a write that
     // fails half-way is taken back.
     std::string block;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "T  %lf \n\n", m.sediment.stime);
+    std::snprintf(buf, sizeof buf, "T  %lf \n\n", sed.stime);
     block += buf;
     for (int i = 2; i <= X; ++i)
         for (int j = 2; j <= Y; ++j) {
-            std::snprintf(buf, sizeof buf, "a %4d %4d %9.6f ", i, j,
-                          m.sediment.bedlevchange(i, j, 0));
+            std::snprintf(buf, sizeof buf, "a %4d %4d %9.6f ", i, j, sed.bedlevchange(i, j, 0));
             block += buf;
             for (int l = 1; l <= L; ++l) {
-                std::snprintf(buf, sizeof buf, "%5.3f ", m.sediment.bedgrain(i, j, l));
+                std::snprintf(buf, sizeof buf, "%5.3f ", sed.bedgrain(i, j, l));
                 block += buf;
             }
             block += "\n";
         }
     block += "\n\n";
-    const std::string why = appendWhole(m.path("loggfil"), block);
+    const std::string why = appendWhole(folder.path("loggfil"), block);
     const bool logged = why.empty();
     if (!logged) {
-        logLine(m, " Error in writing file 'loggfil': %s\n", why.c_str());
-        ++m.runtime.outputFailures;
-        m.runtime.outcome.fail(ExitCode::Output, "cannot write file 'loggfil': " + why);
+        logLine(rt.log, " Error in writing file 'loggfil': %s\n", why.c_str());
+        ++rt.outputFailures;
+        rt.outcome.fail(ExitCode::Output, "cannot write file 'loggfil': " + why);
     }
     // Without the log the history misses this move, but the grid has moved
     // and its geometry must follow all the same; the message comes last so
     // that the geometry's status lines do not hide it.
-    metric(m);
-    smetric(m);
+    metric(grid, in, rt);
+    smetric(grid, in, rt);
     if (!logged) {
-        note(m, {.what = Note::BedLogRefused});
-        show(m);
+        note(rt, {.what = Note::BedLogRefused});
+        show(rt);
     }
 }
 
-void nbedchange(Model& m) {
-    moveNodes(m.grid, m.sediment, m.input, -1.0);
-    metric(m);
-    smetric(m);
+void nbedchange(GridState& grid, const SedimentState& sed, const CaseInput& in, RunTime& rt) {
+    moveNodes(grid, sed, in, -1.0);
+    metric(grid, in, rt);
+    smetric(grid, in, rt);
 }
 
-void bed_logg(Model& m) {
+void bed_logg(GridState& grid, SedimentState& sed, const CaseInput& in, const CaseFolder& folder,
+              RunTime& rt) {
     // Without the run log the replay loses its lines, not its work.
-    LogFile log(m);
-    if (!log) show(m);
-    const std::optional<std::vector<BedLogBlock>> blocks = readBedLog(m);
+    LogFile log(rt.log);
+    if (!log) show(rt);
+    const std::optional<std::vector<BedLogBlock>> blocks = readBedLog(folder, grid, rt);
     if (!blocks) {
         // No earlier run left a bed log: the normal start, so a log line
         // only; the status line keeps what it showed.
@@ -174,15 +175,15 @@ void bed_logg(Model& m) {
     // Each block holds the movement since the start; a column a block does
     // not name keeps what the block before gave it.
     for (const BedLogBlock& block : *blocks) {
-        if (block.hasTime) m.sediment.stime = block.time;
-        log.printf("\nLoggfile, time = %lf \n\n", m.sediment.stime);
+        if (block.hasTime) sed.stime = block.time;
+        log.printf("\nLoggfile, time = %lf \n\n", sed.stime);
         for (const BedLogEntry& e : block.entries) {
-            m.sediment.bedlevchange(e.i, e.j, 0) = e.move;
+            sed.bedlevchange(e.i, e.j, 0) = e.move;
             for (std::size_t l = 0; l < e.fractions.size(); ++l)
-                m.sediment.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
+                sed.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
         }
-        moveNodes(m.grid, m.sediment, m.input, 1.0);
-        storeMovement(m.sediment, m.grid);
+        moveNodes(grid, sed, in, 1.0);
+        storeMovement(sed, grid);
     }
     log.close();
 }

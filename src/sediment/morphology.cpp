@@ -81,22 +81,22 @@ void checkMovement(const GridState& grid, const SedimentState& sed, const CaseIn
     show(rt);
 }
 
-void writeConres(Model& m, LogFile& log) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber, L = m.grid.lnumber;
+void writeConres(const SedimentState& sed, const GridState& grid, const CaseFolder& folder,
+                 RunTime& rt, LogFile& log) {
+    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     // Written under a temporary name, synced and renamed when complete, so a
     // reader never sees half a file and a failed write keeps the earlier one.
-    const bool ok = writeFileAtomically(m, "conres", [&](std::FILE* fp) {
+    const bool ok = writeFileAtomically(folder, rt, "conres", [&](std::FILE* fp) {
         for (int l = 1; l <= L; ++l)
             for (int i = 1; i <= X + 1; ++i)
                 for (int j = 1; j <= Y + 1; ++j)
                     for (int k = 2; k <= Z; ++k)
-                        std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k,
-                                     m.sediment.conc(i, j, k, l));
+                        std::fprintf(fp, "%d %d %d %d %e\n", l, i, j, k, sed.conc(i, j, k, l));
         return true;
     });
     if (!ok) {
-        note(m, {.what = Note::ConcentrationFileRefused});
-        show(m);
+        note(rt, {.what = Note::ConcentrationFileRefused});
+        show(rt);
         return;
     }
     log.printf("Have written concentration to file 'conres'\n");
@@ -487,57 +487,57 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
 
 // End of every morphology run: the movement for the bed change, class sums
 // for the views, the log lines, "conres".
-MorphologyEnd finish(Model& m, const MovementCheck& mc) {
-    const int X = m.grid.xnumber, Y = m.grid.ynumber, L = m.grid.lnumber;
-    const bool quiet = m.input.debugging == 'E';
-    LogFile log(m);
-    if (!log) show(m);
+MorphologyEnd finish(SedimentState& sed, const GridState& grid, const CaseInput& in,
+                     const CaseFolder& folder, RunTime& rt, const MovementCheck& mc) {
+    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
+    const bool quiet = in.debugging == 'E';
+    LogFile log(rt.log);
+    if (!log) show(rt);
     log.printf("\n\n****** after solution of equations ****************\n\n");
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) m.sediment.bedlevchange(i, j, 0) = m.sediment.BedMove(i, j);
+        for (int j = 2; j <= Y; ++j) sed.bedlevchange(i, j, 0) = sed.BedMove(i, j);
     // Class sums of every cell for the views.
-    const int ni = m.sediment.conc.extent(0), nj = m.sediment.conc.extent(1),
-              nk = m.sediment.conc.extent(2);
+    const int ni = sed.conc.extent(0), nj = sed.conc.extent(1), nk = sed.conc.extent(2);
     for (int i = 0; i < ni; ++i)
         for (int j = 0; j < nj; ++j)
             for (int k = 0; k < nk; ++k) {
                 double sum = 0.0;
-                for (int l = 1; l <= L; ++l) sum += m.sediment.conc(i, j, k, l);
-                m.sediment.conc(i, j, k, 0) = sum;
+                for (int l = 1; l <= L; ++l) sum += sed.conc(i, j, k, l);
+                sed.conc(i, j, k, 0) = sum;
             }
     if (!quiet) {
-        note(m, {.what = Note::SedimentFinished, .a = m.sediment.stime});
-        show(m);
+        note(rt, {.what = Note::SedimentFinished, .a = sed.stime});
+        show(rt);
         for (int i = 2; i <= X; ++i)
             for (int j = 2; j <= Y; ++j)
-                if (std::fabs(m.sediment.BedMove(i, j)) > 1e-5)
-                    log.printf("BedMove(%d,%d) = %e\n", i, j, m.sediment.BedMove(i, j));
+                if (std::fabs(sed.BedMove(i, j)) > 1e-5)
+                    log.printf("BedMove(%d,%d) = %e\n", i, j, sed.BedMove(i, j));
         if (!mc.stop) {
             log.printf("Max bedelvchange not reached\n");
         } else {
-            log.printf("Max bedlevchange = %lf meter\n", m.sediment.bedlevchange(mc.si, mc.sj, 0));
+            log.printf("Max bedlevchange = %lf meter\n", sed.bedlevchange(mc.si, mc.sj, 0));
             log.printf("for i= %d j=%d \n", mc.si, mc.sj);
         }
-        log.printf("Global Timestep: %lf \n", m.sediment.stime);
+        log.printf("Global Timestep: %lf \n", sed.stime);
     }
-    checkSedimentState(m.sediment, m.grid, m.runtime, "at the end of the bed morphology");
-    writeConres(m, log);
+    checkSedimentState(sed, grid, rt, "at the end of the bed morphology");
+    writeConres(sed, grid, folder, rt, log);
     log.close();
     return MorphologyEnd::Finished;
 }
 
 }  // namespace
 
-MorphologyEnd morphology(Model& m) {
+MorphologyEnd morphology(SedimentState& sed, SolverScratch& sc, const GridState& grid,
+                         const FlowState& flow, const CaseInput& in, const CaseFolder& folder,
+                         RunTime& rt) {
     double deltaDepth = 0.0;
-    prepare(m.sediment, m.grid, m.input, m.runtime, deltaDepth);
+    prepare(sed, grid, in, rt, deltaDepth);
     MovementCheck mc;
-    const MorphologyEnd end = m.input.FlagLegacySediment
-                                  ? legacyRounds(m.sediment, m.scratch, m.grid, m.flow, m.input,
-                                                 m.runtime, deltaDepth, mc)
-                                  : balancedRounds(m.sediment, m.scratch, m.grid, m.flow, m.input,
-                                                   m.runtime, deltaDepth, mc);
-    return end == MorphologyEnd::Finished ? finish(m, mc) : end;
+    const MorphologyEnd end = in.FlagLegacySediment
+                                  ? legacyRounds(sed, sc, grid, flow, in, rt, deltaDepth, mc)
+                                  : balancedRounds(sed, sc, grid, flow, in, rt, deltaDepth, mc);
+    return end == MorphologyEnd::Finished ? finish(sed, grid, in, folder, rt, mc) : end;
 }
 
 }  // namespace tarno

@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 
+#include "geometry/geometry.h"
 #include "model/model.h"
 
 namespace tarno {
@@ -15,9 +16,13 @@ constexpr double kErodibleBed = 1e30;
 
 // The diffusivity (diff) and bed shear (bedshear, Xks) of the sediment
 // equations from the flow field in memory, however it was obtained
-// (sedimentflow.cpp). Whole model: it reads "bedrough" through the input
-// layer's reader.
-void sedimentFlowState(Model& m);
+// (sedimentflow.cpp). The roughness of a column comes from "bedrough" of
+// the case folder when the file gives one.
+void sedimentFlowState(SedimentState& sed, FlowState& flow, GridState& grid, const CaseInput& in,
+                       const CaseFolder& folder, RunTime& rt);
+inline void sedimentFlowState(Model& m) {
+    sedimentFlowState(m.sediment, m.flow, m.grid, m.input, m.folder(), m.runtime);
+}
 // Thickness of the active bed layer (m): the largest grain, at most 0.15
 // MaxBedChange of the smallest depth.
 double activeLayer(const GridState& grid, const CaseInput& in);
@@ -70,11 +75,29 @@ void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime
 SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const FlowState& flow,
                           const CaseInput& in, int l);
 
-// Whole model: they move the nodes and rebuild the geometry (smetric), and
-// write or read the bed log in the case folder.
-void bedchange(Model& m);   // move the bed by bedlevchange, append to "loggfil"
-void nbedchange(Model& m);  // undo one bedchange
-void bed_logg(Model& m);    // replay "loggfil.pre"
+// The bed changes move the grid's nodes; the bed log lives in the case
+// folder. bedchange and nbedchange rebuild the geometry (metric, smetric):
+// at a joint cell smetric cannot repair they end with JointRepairStop, on
+// which the whole-model overloads release every array, as smetric(Model&)
+// does.
+// Moves the bed by bedlevchange and appends the move to "loggfil".
+void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
+               const CaseFolder& folder, RunTime& rt);
+inline void bedchange(Model& m) {
+    releaseArraysOnJointStop(
+        m, [&m] { bedchange(m.grid, m.sediment, m.input, m.folder(), m.runtime); });
+}
+// Undoes one bedchange.
+void nbedchange(GridState& grid, const SedimentState& sed, const CaseInput& in, RunTime& rt);
+inline void nbedchange(Model& m) {
+    releaseArraysOnJointStop(m, [&m] { nbedchange(m.grid, m.sediment, m.input, m.runtime); });
+}
+// Replays "loggfil.pre" of the case folder onto the nodes and the bed.
+void bed_logg(GridState& grid, SedimentState& sed, const CaseInput& in, const CaseFolder& folder,
+              RunTime& rt);
+inline void bed_logg(Model& m) {
+    bed_logg(m.grid, m.sediment, m.input, m.folder(), m.runtime);
+}
 
 // Factor on the critical shear stress from the bed slope along the near-bed
 // flow (bedslope.cpp).
@@ -150,8 +173,13 @@ inline void sole(Model& m) {
 enum class MorphologyEnd { Finished, Stopped };
 
 // Bed morphology: time steps, grain sorting, bed movement, "conres"
-// (morphology.cpp). Whole model: "conres" is written through the model's
-// atomic file writer; the rounds themselves take the parts they use.
-MorphologyEnd morphology(Model& m);
+// (morphology.cpp). "conres" is written into the case folder through the
+// atomic file writer.
+MorphologyEnd morphology(SedimentState& sed, SolverScratch& sc, const GridState& grid,
+                         const FlowState& flow, const CaseInput& in, const CaseFolder& folder,
+                         RunTime& rt);
+inline MorphologyEnd morphology(Model& m) {
+    return morphology(m.sediment, m.scratch, m.grid, m.flow, m.input, m.folder(), m.runtime);
+}
 
 }  // namespace tarno

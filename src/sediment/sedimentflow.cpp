@@ -103,20 +103,21 @@ void logLawBedShear(SedimentState& sed, const GridState& grid, const FlowState& 
 
 }  // namespace
 
-void sedimentFlowState(Model& m) {
-    LogFile log(m);
-    const int X = m.grid.xnumber, Y = m.grid.ynumber;
-    const double schmidt = sedimentDiffusivity(m.flow, m.grid, m.input);
+void sedimentFlowState(SedimentState& sed, FlowState& flow, GridState& grid, const CaseInput& in,
+                       const CaseFolder& folder, RunTime& rt) {
+    LogFile log(rt.log);
+    const int X = grid.xnumber, Y = grid.ynumber;
+    const double schmidt = sedimentDiffusivity(flow, grid, in);
 
     // Bed roughness as the flow start-up sets it: the wall roughness (F 16)
     // or Strickler's ks = (26 / M)^6, unless "bedrough" gives the column's.
-    const double ks0 = wallRoughness(m.input);
+    const double ks0 = wallRoughness(in);
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) m.grid.Xks(i, j) = ks0;
-    if (const std::optional<BedRoughFile> f = readBedrough(m, log))
-        for (const BedRoughRecord& r : f->records) m.grid.Xks(r.i, r.j) = r.ks;
+        for (int j = 2; j <= Y; ++j) grid.Xks(i, j) = ks0;
+    if (const std::optional<BedRoughFile> f = readBedrough(folder, grid, rt, log))
+        for (const BedRoughRecord& r : f->records) grid.Xks(r.i, r.j) = r.ks;
 
-    logLawBedShear(m.sediment, m.grid, m.flow, ks0);
+    logLawBedShear(sed, grid, flow, ks0);
     log.printf(
         "Sediment diffusivity = eddy viscosity / %g; bed shear from the depth-averaged log law\n",
         schmidt);

@@ -27,6 +27,11 @@ using tarno::test::writeFile;
 
 namespace {
 
+// The run layer's replay of the bed log, on the model given to the first field.
+BedLogReplay replayOn(Model& m) {
+    return [&m] { return replayBedLog(m); };
+}
+
 void setList(Model& m, const std::vector<int>& list) {
     m.input.initnumber = static_cast<int>(list.size());
     for (int n = 0; n < m.input.initnumber; ++n) m.input.initarray[n + 1] = list[n];
@@ -67,7 +72,7 @@ struct Outcome {
 Outcome run(Model& m) {
     Outcome o;
     try {
-        initial(m, replayBedLog);
+        initial(m, replayOn(m));
     } catch (const FatalExit& e) {
         o.fatal = true;
         o.code = e.code;
@@ -89,7 +94,7 @@ TEST(Initial, ChannelBackwaterAndProfile) {
         shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
     const std::size_t logStart = m.runtime.log.text().size();
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
 
     const int X = 41, Y = 11, Z = 9, jm = 6;
     for (int j = 1; j <= Y; ++j) EXPECT_DOUBLE_EQ(m.grid.zval(X, j, Z), 1.0) << j;
@@ -176,7 +181,7 @@ TEST(Initial, DebugLines) {
     Model m;
     makeChannelModel(m);
     m.input.debugging = 'D';
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     const std::string log = m.runtime.log.text();
     const std::size_t p = log.find("\ni=40 radius=");
     ASSERT_NE(p, std::string::npos);
@@ -212,8 +217,8 @@ TEST(Initial, EquivalentSectionLists) {
         makeChannelModel(b);
         setList(a, row.list);
         setList(b, row.same);
-        initial(a, replayBedLog);
-        initial(b, replayBedLog);
+        initial(a, replayOn(a));
+        initial(b, replayOn(b));
         const std::string where = "list of " + std::to_string(row.list.size());
         for (int i = 0; i <= 42; ++i)
             for (int j = 1; j <= 11; ++j)
@@ -236,7 +241,7 @@ TEST(Initial, EmptyListGivesOneStepFromOutletToInlet) {
     Model m;
     makeChannelModel(m);
     setList(m, {});
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     const int Z = 9, jm = 6;
     const double slope = (m.grid.zval(1, jm, Z) - m.grid.zval(41, jm, Z)) / 40.0;
     double V1, R1, V41, R41;
@@ -256,7 +261,7 @@ TEST(Initial, SectionListedTwice) {
     installStatusMonitor(m.runtime);
     makeChannelModel(m);
     setList(m, {1, 11, 21, 21, 31});
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     const std::string log = m.runtime.log.text();
     EXPECT_TRUE(contains(log, " Crossnr=crossfor for i=d\n"));
     for (int i = 1; i <= 20; ++i) EXPECT_EQ(m.grid.zval(i, 6, 9), m.grid.zval(21, 2, 9)) << i;
@@ -273,7 +278,7 @@ TEST(Initial, BedAboveTheLevelIsLowered) {
         m.grid.zval(41, 3, k) = 1.5;
         m.grid.zval(25, 4, k) = 1.2;
     }
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     EXPECT_DOUBLE_EQ(m.grid.zval(41, 3, 1), 0.9);
     EXPECT_DOUBLE_EQ(m.grid.zval(41, 3, 9), 1.0);
     EXPECT_NEAR(m.grid.zval(25, 4, 1), m.grid.zval(25, 6, 9) - 0.1, 1e-12);
@@ -287,7 +292,7 @@ TEST(Initial, RunReadingAResultStopsAfterTheGrid) {
     Model m;
     makeChannelModel(m);
     std::snprintf(m.input.run, sizeof m.input.run, "IWRM");
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     EXPECT_DOUBLE_EQ(m.grid.zval(41, 6, 9), 1.0);
     EXPECT_GT(m.grid.zval(1, 6, 9), 1.0);
     EXPECT_EQ(m.grid.zval(0, 6, 9), m.grid.zval(1, 6, 9));
@@ -307,7 +312,7 @@ TEST(Initial, BlockedColumns) {
     m.input.iblok2 = 15;
     m.input.jblok1 = 2;
     m.input.jblok2 = 4;
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     for (int i = 0; i <= 42; ++i)
         for (int j = 0; j <= 12; ++j) {
             const bool blocked = i >= 10 && i <= 15 && j >= 2 && j <= 4;
@@ -335,7 +340,7 @@ TEST(Initial, InflowDirection) {
         for (int j = 0; j <= 6; ++j)
             for (int k = 0; k <= 6; ++k) m.flow.yvel(1, j, k) = 7.0;
         m.input.FlagInflowDirection = flag;
-        initial(m, replayBedLog);
+        initial(m, replayOn(m));
         const double u = m.flow.xvel(1, 3, 3), v = m.flow.yvel(1, 3, 3);
         if (flag == 0) {
             EXPECT_NEAR(v / u, 0.5, 1e-12);
@@ -357,7 +362,7 @@ TEST(Initial, ReplaysTheBedLog) {
     Model m;
     makeChannelModel(m, d.path());
     writeFile(d.file("loggfil.pre"), uniformBedLog("100.0", 41, 11, 0.05));
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     EXPECT_NEAR(m.grid.zval(20, 5, 1), 0.05, 1e-12);
     EXPECT_EQ(m.grid.zval(1, 5, 1), 0.0);
     EXPECT_EQ(m.grid.zval(20, 1, 1), 0.0);
@@ -420,7 +425,7 @@ TEST(Initial, NoConvergenceIsReportedAndTheRunGoesOn) {
     installStatusMonitor(m.runtime);
     makeChannelModel(m);
     m.input.convergence = 0.0;
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     const std::string log = m.runtime.log.text();
     EXPECT_TRUE(
         contains(log, "Non-convergence in initiation of velocities, iter=100\nCrossnr = 31, "));
@@ -439,7 +444,7 @@ TEST(Initial, IslandStopsTheProfile) {
     writeFile(d.file("loggfil.pre"), tarno::test::bedLogBlock("1.0", 41, 11, [](int i, int j) {
                   return std::string(i == 20 && j == 6 ? "20.000000 " : " 0.000000 ");
               }));
-    initial(m, replayBedLog);
+    initial(m, replayOn(m));
     EXPECT_EQ(m.runtime.mc_message.get(), " Error in geometry, island");
     EXPECT_EQ(m.runtime.mc_v1.get(), " i=19, j=5, depth=-0.25");
     const std::string log = readFile(d.file("boogie"));

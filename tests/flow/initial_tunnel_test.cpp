@@ -20,6 +20,15 @@ using tarno::test::sectionDischarges;
 using tarno::test::TempDir;
 using tarno::test::uniformBedLog;
 
+namespace {
+
+// The run layer's replay of the bed log, on the model given to the first field.
+BedLogReplay replayOn(Model& m) {
+    return [&m] { return replayBedLog(m); };
+}
+
+}  // namespace
+
 // The 5 m x 5 m conduit of the examples: A = 25, P = 2 B = 10, R = h / 2, a
 // uniform 1 m/s, and every section carries the 25 m3/s.
 TEST(InitialTunnel, RectangularConduit) {
@@ -31,7 +40,7 @@ TEST(InitialTunnel, RectangularConduit) {
         shown.push_back(mm.runtime.mc_program.get() + "|" + mm.runtime.mc_message.get());
     };
     const std::size_t logStart = m.runtime.log.text().size();
-    initial_tunnel(m, replayBedLog);
+    initial_tunnel(m, replayOn(m));
     const int X = 51, Y = 11, Z = 11;
     const std::string log = m.runtime.log.text().substr(logStart);
     EXPECT_TRUE(contains(log, "i=1 radius=2.500000 avvvelocity=1.000000 area=25.000000\n"));
@@ -79,7 +88,7 @@ TEST(InitialTunnel, BlockedRegionAtTheSideWall) {
     m.input.iblok2 = 30;
     m.input.jblok1 = 8;
     m.input.jblok2 = 11;
-    initial_tunnel(m, replayBedLog);
+    initial_tunnel(m, replayOn(m));
     for (int i = 0; i <= 52; ++i)
         for (int j = 0; j <= 12; ++j) {
             const bool blocked = i >= 20 && i <= 30 && j >= 8 && j <= 11;
@@ -100,7 +109,7 @@ TEST(InitialTunnel, ReplaysTheBedLog) {
     Model m;
     makeTunnelModel(m, d.path());
     tarno::test::writeFile(d.file("loggfil.pre"), uniformBedLog("50.0", 51, 11, -0.4));
-    initial_tunnel(m, replayBedLog);
+    initial_tunnel(m, replayOn(m));
     EXPECT_NEAR(m.grid.zval(25, 5, 1), m.grid.zval(25, 1, 1) - 0.4, 1e-12);
     EXPECT_DOUBLE_EQ(m.grid.zval(25, 5, 11), m.grid.zval(25, 1, 11));
     const std::vector<double> q = sectionDischarges(m);
@@ -112,7 +121,7 @@ TEST(InitialTunnel, RunReadingAResultStopsAfterTheGrid) {
     Model m;
     makeTunnelModel(m);
     std::snprintf(m.input.run, sizeof m.input.run, "R");
-    initial_tunnel(m, replayBedLog);
+    initial_tunnel(m, replayOn(m));
     EXPECT_NEAR(m.flow.radius(10), 2.5, 1e-9);
     EXPECT_NEAR(m.flow.avvelocity(10), 1.0, 1e-9);
     EXPECT_GT(m.grid.m_ar_x(10, 5, 5), 0.0);
@@ -134,8 +143,8 @@ TEST(InitialTunnel, LogCannotBeOpened) {
     makeTunnelModel(with);
     std::filesystem::remove(d.file("boogie"));
     std::filesystem::create_directory(d.file("boogie"));
-    initial_tunnel(m, replayBedLog);
-    initial_tunnel(with, replayBedLog);
+    initial_tunnel(m, replayOn(m));
+    initial_tunnel(with, replayOn(with));
     EXPECT_GT(m.flow.radius(10), 0.0);
     EXPECT_EQ(m.flow.radius(10), with.flow.radius(10));
     EXPECT_EQ(m.grid.kblok(10, 5), with.grid.kblok(10, 5));
