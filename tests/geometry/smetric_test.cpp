@@ -190,15 +190,19 @@ TEST_P(SmetricSideBranch, PartnerCellsTakeTheWallColumns) {
 
 INSTANTIATE_TEST_SUITE_P(BothSides, SmetricSideBranch, ::testing::Values(3, -4));
 
-TEST(Smetric, ShortWallSegmentEndsProcess) {
-    Model m;
+// A side branch whose node (8, 3) lies on top of the wall node (4, 1) that
+// replaces its upstream neighbour: a wall segment too short to repair.
+static void shortWallSegment(Model& m) {
     makeSideBranch(m, 3);
     metric(m);
     MultiBlockInit(m);
-    // Branch node (8, 3) on top of the wall node (4, 1) that replaces its
-    // upstream neighbour.
     m.grid.xval(kJ + 1, 3) = m.grid.xval(4, 1);
     m.grid.yval(kJ + 1, 3) = m.grid.yval(4, 1);
+}
+
+TEST(Smetric, ShortWallSegmentEndsProcess) {
+    Model m;
+    shortWallSegment(m);
     ASSERT_EQ(tarno::test::exitCodeOf([&] { smetric(m); }), -1);
     EXPECT_FALSE(m.grid.xval.exists());
     const std::string log = m.runtime.log.text();
@@ -210,11 +214,7 @@ TEST(Smetric, ShortWallSegmentEndsProcess) {
 // caller holding the whole model releases them.
 TEST(Smetric, StopOnThePartsLeavesTheArrays) {
     Model m;
-    makeSideBranch(m, 3);
-    metric(m);
-    MultiBlockInit(m);
-    m.grid.xval(kJ + 1, 3) = m.grid.xval(4, 1);
-    m.grid.yval(kJ + 1, 3) = m.grid.yval(4, 1);
+    shortWallSegment(m);
     bool stopped = false;
     try {
         smetric(m.grid, m.input, m.runtime);
