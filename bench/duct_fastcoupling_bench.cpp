@@ -92,8 +92,10 @@ void BM_DuctDefaultCouplingReference(benchmark::State& state) {
     runDuct(state, false, "");
 }
 
+// 320x80x64 (1.6 million cells) takes minutes per run: the side-by-side
+// script asks for it by name.
 BENCHMARK(BM_DuctFastCoupling)
-    ->ArgsProduct({{40, 80, 160}, {1, 8}})
+    ->ArgsProduct({{40, 80, 160, 320}, {1, 8}})
     ->ArgNames({"nx", "threads"})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
