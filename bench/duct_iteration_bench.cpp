@@ -1,7 +1,10 @@
 // One outer iteration of the closed duct (40 m x 10 m x 2 m, 5 m3/s) on
 // 160x40x32 cells, with the default coupling (range(1) = 0) and the fast one
 // (1), on range(2) threads, from the start-up fields: the cost of the flow
-// solver's inner loop on a grid of some size, total and per cell.
+// solver's inner loop on a grid of some size, total and per cell. With the
+// fast coupling also on 320x80x64 cells, whose arrays (14 MB each) no cache
+// holds, and on 8 threads; the counter cg_per_outer gives the
+// conjugate-gradient iterations of p' per outer iteration that were timed.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "benchcase.h"
+#include "flow/fastcoupling.h"
 #include "flow/flow.h"
 #include "input/input.h"
 #include "model/fatal.h"
@@ -45,6 +49,9 @@ void BM_DuctOuterIteration(benchmark::State& state) {
     const double cells =
         double(m->grid.xnumber - 1) * (m->grid.ynumber - 1) * (m->grid.znumber - 1);
     state.counters["cells"] = cells;
+    if (m->scratch.fastWork && state.iterations() > 0)
+        state.counters["cg_per_outer"] =
+            double(m->scratch.fastWork->totalPressureIterations) / double(state.iterations());
     state.counters["per_cell"] = benchmark::Counter(
         cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     m.reset();
@@ -53,6 +60,9 @@ void BM_DuctOuterIteration(benchmark::State& state) {
 BENCHMARK(BM_DuctOuterIteration)
     ->Args({160, 0, 1})
     ->Args({160, 1, 1})
+    ->Args({160, 1, 8})
+    ->Args({320, 1, 1})
+    ->Args({320, 1, 8})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

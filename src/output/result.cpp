@@ -396,6 +396,8 @@ bool readres(Model& m, std::string* refusal) {
     bool gridLine = false;
 
     // A record's place in the messages: its line and its letter and indices.
+    // Counting the line scans the file from its start, so a record's place is
+    // built only when the record is refused, never for each record read.
     auto recordAt = [&s](std::size_t at, int letter, const int* idx, int n) {
         char where[120];
         int len = std::snprintf(where, sizeof where, "line %zu, record %c", s.lineAt(at), letter);
@@ -452,21 +454,21 @@ bool readres(Model& m, std::string* refusal) {
             const Indices r = scanIndices(s, ij, 2);
             if (r == Indices::NoRecord) continue;
             if (r != Indices::Ok) return brokenIndices(at, c, r, 2);
-            const std::string where = recordAt(at, c, ij, 2);
+            const auto where = [&] { return recordAt(at, c, ij, 2); };
             Scan why = Scan::Ok;
-            if (scanValues(s, &tau, 1, why) != 1) return brokenValue(where, 0, 1, why, "tau");
+            if (scanValues(s, &tau, 1, why) != 1) return brokenValue(where(), 0, 1, why, "tau");
             // Column i = 1 takes no bed shear from the file.
             if (ij[0] < 2 || ij[0] > X || ij[1] < 1 || ij[1] > Y) {
                 char text[160];
                 std::snprintf(text, sizeof text,
                               ": column (%d, %d) is none of the bed shear columns 2..%d, 1..%d",
                               ij[0], ij[1], X, Y);
-                return refuse(where + text);
+                return refuse(where() + text);
             }
-            if (!std::isfinite(tau)) return refuse(where + ": value 1 (tau) is not finite");
+            if (!std::isfinite(tau)) return refuse(where() + ": value 1 (tau) is not finite");
             std::size_t& first = staged.shearAt[static_cast<std::size_t>(ij[0]) * (Y + 1) + ij[1]];
             if (first != 0)
-                return refuse(where + ": column (" + std::to_string(ij[0]) + ", " +
+                return refuse(where() + ": column (" + std::to_string(ij[0]) + ", " +
                               std::to_string(ij[1]) + ") is given again; line " +
                               std::to_string(s.lineAt(first - 1)) + " gave it first");
             first = at + 1;
@@ -478,11 +480,11 @@ bool readres(Model& m, std::string* refusal) {
             const Indices r = scanIndices(s, idx, 3);
             if (r == Indices::NoRecord) continue;
             if (r != Indices::Ok) return brokenIndices(at, c, r, 3);
-            const std::string where = recordAt(at, c, idx, 3);
+            const auto where = [&] { return recordAt(at, c, idx, 3); };
             Scan why = Scan::Ok;
             const int got = scanValues(s, v, layout.count, why);
             if (got != layout.count)
-                return brokenValue(where, got, layout.count, why, layout.name(got));
+                return brokenValue(where(), got, layout.count, why, layout.name(got));
             const int i = idx[0], j = idx[1], k = idx[2];
             if (i < 1 || i > X + 1 || j < 1 || j > Y + 1 || k < 1 || k > Z + 1) {
                 char text[160];
@@ -490,19 +492,19 @@ bool readres(Model& m, std::string* refusal) {
                               ": cell (%d, %d, %d) lies outside this grid's cells 1..%d, 1..%d, "
                               "1..%d",
                               i, j, k, X + 1, Y + 1, Z + 1);
-                return refuse(where + text);
+                return refuse(where() + text);
             }
             const bool boundaryLayer =
                 i == 1 || i == X + 1 || j == 1 || j == Y + 1 || k == 1 || k == Z + 1;
             const std::string bad = impossibleValue(layout, v, boundaryLayer);
-            if (!bad.empty()) return refuse(where + ": " + bad);
+            if (!bad.empty()) return refuse(where() + ": " + bad);
             const std::size_t first = staged.recordAt[staged.index(i, j, k)];
             if (first != 0) {
                 char text[160];
                 std::snprintf(text, sizeof text,
                               ": cell (%d, %d, %d) is given again; line %zu gave it first", i, j, k,
                               s.lineAt(first - 1));
-                return refuse(where + text);
+                return refuse(where() + text);
             }
             staged.set(layout, i, j, k, v, at);
         }
