@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "flow/flow.h"
+#include "geometry/jointpartners.h"
 #include "model/log.h"
 #include "model/slabs.h"
 #include "model/stencil.h"
@@ -74,7 +75,7 @@ void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, 
     });
 }
 
-void fastPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
+void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
                        const Equation& pressure) {
     if (!sc.fastWork || sc.fastWork->pressure.ni() != g.xnumber - 1 ||
         sc.fastWork->pressure.nj() != g.ynumber - 1 || sc.fastWork->pressure.nk() != g.znumber - 1)
@@ -96,6 +97,22 @@ void fastPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
             }
         }
     });
+    // A cell next to a side joint couples with its partner of the other block
+    // through its j-1 (side j = 1) or j+1 (side j = Y + 1) slot, the partner
+    // through its i-1 slot (pressure_correction); the box closes both faces.
+    if (in.MBNo > 0)
+        for (int i = 2; i <= X; ++i)
+            for (int side = 0; side < 2; ++side) {
+                const Array2i& pj = side == 0 ? g.Pj1MultiBlock : g.Pj2MultiBlock;
+                const int p = pj(i, 0), q = pj(i, 1);
+                if (p == 0 || !interiorCell(g, p, q)) continue;
+                const int j = side == 0 ? 2 : Y;
+                const ConstStencil C(sc, i, j), Q(sc, p, q);
+                for (int k = 2; k <= Z; ++k) {
+                    const double c = both(side == 0 ? C.as[k] : C.an[k], Q.ae[k]);
+                    if (c > 0.0) s.link(i - 2, j - 2, k - 2, p - 2, q - 2, k - 2, c);
+                }
+            }
     s.diagonalFromCouplings();
     const SevenPointMultigrid::Result r =
         s.solve(pressure.settings.tolerance, kMaxPressureIterations);
@@ -112,7 +129,8 @@ void fastPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
     });
 }
 
-void fastSolve(RunTime& rt, const GridState& g, SolverScratch& sc, const Equation& eq) {
+void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
+               const Equation& eq) {
     if (eq.settings.sweeps <= 0) return;
     const std::size_t threads = rt.threads > 1 ? static_cast<std::size_t>(rt.threads) : 1;
     const std::size_t run = paddedRun(static_cast<std::size_t>(g.znumber) + 2);
@@ -147,44 +165,40 @@ void fastSolve(RunTime& rt, const GridState& g, SolverScratch& sc, const Equatio
             }
         }
     });
-    // One sweep over the k lines, pipelined over slabs of i; returns the sum
-    // of |a_P (new - old)|, the residual of the field the sweep started
-    // from: per section i in the sweep's order of j, then over i ascending,
-    // the same for any number of threads.
-    auto sweep = [&](bool forward) {
-        for (int i = 2; i <= X; ++i) part[i] = 0.0;
-        auto column = [&](int i0, int j0, int t) {
-            const int i = i0 + 2, j = j0 + 2;
-            double* __restrict B = lineP + static_cast<std::size_t>(t) * run;
-            double* __restrict Q = lineQ + static_cast<std::size_t>(t) * run;
-            double change = part[i];
-            double* fc = f.ptr(i, j);
-            const double* __restrict fim = f.ptr(i - 1, j);
-            const double* __restrict fip = f.ptr(i + 1, j);
-            const double* __restrict fjm = f.ptr(i, j - 1);
-            const double* __restrict fjp = f.ptr(i, j + 1);
-            const ConstStencil s(sc, i, j);
-            const std::size_t o = static_cast<std::size_t>(s.wap - wap0);
-            const double* P = elimP + o;
-            const double* D = elimD + o;
-            // The terms off the line first (the neighbours in i and j do
-            // not change while the line is solved), then the two chains.
-            for (int k = 2; k <= Z; ++k)
-                B[k] = s.ae[k] * fim[k] + s.aw[k] * fip[k] + s.as[k] * fjm[k] + s.an[k] * fjp[k] +
-                       s.source[k];
-            double q = fc[1];
-            for (int k = 2; k <= Z; ++k) Q[k] = q = (s.wab[k] * q + B[k]) * D[k];
-            double next = fc[Z + 1];
-            for (int k = Z; k >= 2; --k) {
-                next = P[k] * next + Q[k];
-                // Values imposed through a huge centre coefficient are no
-                // measure of the solution's progress.
-                if (s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
-                fc[k] = next;
-            }
-            part[i] = change;
-        };
-        pipelinedHalfSweep(rt, X - 1, Y - 1, Z - 1, forward, column);
+    // The k line of column (i, j) on thread t, solved with the neighbour
+    // runs n as they stand; with `measure` it adds |a_P (new - old)| to
+    // part[i].
+    auto line = [&](int i, int j, int t, const Neighbours& n, bool measure) {
+        double* __restrict B = lineP + static_cast<std::size_t>(t) * run;
+        double* __restrict Q = lineQ + static_cast<std::size_t>(t) * run;
+        double change = part[i];
+        double* fc = f.ptr(i, j);
+        const double* __restrict fim = n.im;
+        const double* __restrict fip = n.ip;
+        const double* __restrict fjm = n.jm;
+        const double* __restrict fjp = n.jp;
+        const ConstStencil s(sc, i, j);
+        const std::size_t o = static_cast<std::size_t>(s.wap - wap0);
+        const double* P = elimP + o;
+        const double* D = elimD + o;
+        // The terms off the line first (the neighbours in i and j do
+        // not change while the line is solved), then the two chains.
+        for (int k = 2; k <= Z; ++k)
+            B[k] = s.ae[k] * fim[k] + s.aw[k] * fip[k] + s.as[k] * fjm[k] + s.an[k] * fjp[k] +
+                   s.source[k];
+        double q = fc[1];
+        for (int k = 2; k <= Z; ++k) Q[k] = q = (s.wab[k] * q + B[k]) * D[k];
+        double next = fc[Z + 1];
+        for (int k = Z; k >= 2; --k) {
+            next = P[k] * next + Q[k];
+            // Values imposed through a huge centre coefficient are no
+            // measure of the solution's progress.
+            if (measure && s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
+            fc[k] = next;
+        }
+        part[i] = change;
+    };
+    auto measured = [&] {
         double change = 0.0;
         for (int i = 2; i <= X; ++i) change += part[i];
         return change;
@@ -193,6 +207,42 @@ void fastSolve(RunTime& rt, const GridState& g, SolverScratch& sc, const Equatio
     const int pairs = kPairsPerCall * eq.settings.sweeps;
     double first = 0.0;
     w.lineSweeps = 0;
+    if (in.MBNo > 0) {
+        // Across a joint a line takes the partner's run (ColumnWalk), which
+        // may lie in any column: the sweeps are pipelined with the waits
+        // those links need, in the order of one thread. The change is
+        // measured on the forward half of each pair.
+        jointSweepLinks(g, in, sc.work);
+        ColumnWalk walk(g, in, f);
+        auto column = [&](int i, int j, bool forward, int t) {
+            line(i, j, t, walk.neighbours(i, j, true, true, true), forward);
+        };
+        for (int n = 0; n < pairs; ++n) {
+            for (int i = 2; i <= X; ++i) part[i] = 0.0;
+            symmetricSweeps(rt, g, sc.work, 1, true, column);
+            w.lineSweeps += 2;
+            const double change = measured();
+            if (n == 0) first = change;
+            if (!(change > tol * first) || !std::isfinite(change)) break;
+        }
+        return;
+    }
+    // One sweep over the k lines, pipelined over slabs of i; returns the sum
+    // of |a_P (new - old)|, the residual of the field the sweep started
+    // from: per section i in the sweep's order of j, then over i ascending,
+    // the same for any number of threads.
+    const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(f.stride(0));
+    const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(f.stride(1));
+    auto sweep = [&](bool forward) {
+        for (int i = 2; i <= X; ++i) part[i] = 0.0;
+        auto column = [&](int i0, int j0, int t) {
+            const int i = i0 + 2, j = j0 + 2;
+            const double* c = f.ptr(i, j);
+            line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, true);
+        };
+        pipelinedHalfSweep(rt, X - 1, Y - 1, Z - 1, forward, column);
+        return measured();
+    };
     for (int n = 0; n < pairs; ++n) {
         const double change = sweep(true);
         ++w.lineSweeps;

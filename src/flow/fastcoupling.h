@@ -11,8 +11,15 @@
 //   - u, v, w, k and epsilon are solved to a relative tolerance by k-line
 //     sweeps instead of a fixed number of point sweeps.
 // The Rhie-Chow face fluxes keep 1 / a_P, so the converged fields are those
-// of the default coupling. Multi-block grids are refused when the control
-// file is read.
+// of the default coupling.
+//
+// On a multi-block grid (W 3) the joints are treated as in the default
+// coupling: a line takes the partner cell's value where its neighbour lies
+// across a joint (ColumnWalk), its sweeps pipelined with the waits of the
+// joint links; the p' system holds the joint couplings as links of the
+// multigrid's box, so the conjugate gradients solve the whole operator,
+// while the V-cycle that preconditions them sees the blocks as one box
+// with the joint faces closed (each link's share kept in the diagonal).
 
 #include <vector>
 
@@ -60,18 +67,19 @@ inline void consistentCoefficients(Model& m, bool secondOrder) {
 // Solves the p' equation that pressure_correction set up to the relative
 // tolerance of its settings into its field; SimpleCorrections then corrects
 // the fluxes, velocities and pressure with it.
-void fastPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
+void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
                        const Equation& pressure);
 inline void fastPressureSolve(Model& m, const Equation& pressure) {
-    fastPressureSolve(m.runtime, m.grid, m.scratch, pressure);
+    fastPressureSolve(m.runtime, m.grid, m.input, m.scratch, pressure);
 }
 
 // Solves the assembled equation to the relative tolerance of its settings
 // by symmetric k-line Gauss-Seidel sweeps, at most ten forward-backward
 // pairs per call the equation's sweeps would have made.
-void fastSolve(RunTime& rt, const GridState& g, SolverScratch& sc, const Equation& eq);
+void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
+               const Equation& eq);
 inline void fastSolve(Model& m, const Equation& eq) {
-    fastSolve(m.runtime, m.grid, m.scratch, eq);
+    fastSolve(m.runtime, m.grid, m.input, m.scratch, eq);
 }
 
 }  // namespace tarno

@@ -121,6 +121,12 @@ void SevenPointMultigrid::clear() {
     std::fill(L.diag.begin(), L.diag.end(), 0.0);
     std::fill(rhs_.begin(), rhs_.end(), 0.0);
     std::fill(sol_.begin(), sol_.end(), 0.0);
+    links_.clear();
+}
+
+void SevenPointMultigrid::link(int i, int j, int k, int p, int q, int r, double c) {
+    const Level& L = level_[0];
+    links_.push_back({L.index(i, j, k), L.index(p, q, r), c});
 }
 
 void SevenPointMultigrid::diagonalFromCouplings() {
@@ -135,6 +141,10 @@ void SevenPointMultigrid::diagonalFromCouplings() {
             }
         }
     });
+    for (const Link& l : links_) {
+        L.diag[l.a] += l.c;
+        L.diag[l.b] += l.c;
+    }
 }
 
 // Galerkin coarse operator of level l + 1: a coupling inside a merged cell
@@ -273,6 +283,16 @@ void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) cons
     });
 }
 
+void SevenPointMultigrid::applyAll(const double* x, double* y) const {
+    apply(level_[0], x, y);
+    // In the order of the links, on one thread: the same sums for any
+    // number of threads.
+    for (const Link& l : links_) {
+        y[l.a] -= l.c * x[l.b];
+        y[l.b] -= l.c * x[l.a];
+    }
+}
+
 void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
                                    double* r) const {
     apply(L, x, r);
@@ -359,6 +379,9 @@ void SevenPointMultigrid::removeMean(double* v) const {
                                        L.cz[c] + L.cz[c - 1]);
                 ++n;
             }
+    // The links are in the diagonal twice, once at each end.
+    for (const Link& l : links_)
+        if (L.diag[l.a] > 0.0 && L.diag[l.b] > 0.0) rowSum -= 2.0 * l.c;
     // A diagonal above the coupling sum (a fixed value somewhere) makes the
     // system regular; then the right side stays as it is.
     if (n == 0 || std::fabs(rowSum) > 1e-9 * diagSum) return;
@@ -396,7 +419,7 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
     double rz = dot(res_.data(), z);
     double rel = 1.0;
     for (int it = 1; it <= maxIter; ++it) {
-        apply(L, dir_.data(), q);
+        applyAll(dir_.data(), q);
         const double pq = dot(dir_.data(), q);
         if (!(pq > 0.0) || !(rz > 0.0)) break;
         const double alpha = rz / pq;
@@ -426,10 +449,10 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
 }
 
 double SevenPointMultigrid::residualNorm() {
-    Level& L = level_[0];
     std::copy(rhs_.begin(), rhs_.end(), dir_.begin());
     removeMean(dir_.data());
-    residual(L, dir_.data(), sol_.data(), res_.data());
+    applyAll(sol_.data(), res_.data());
+    for (std::size_t n = 0; n < res_.size(); ++n) res_[n] = dir_[n] - res_[n];
     return std::sqrt(dot(res_.data(), res_.data()));
 }
 

@@ -14,6 +14,14 @@
 // forward in i, j before the coarse correction and backward after it, which
 // keeps the preconditioner symmetric.
 //
+// Couplings off the box (links: a pair of cells anywhere in it, such as the
+// two sides of a multi-block joint) belong to the matrix the conjugate
+// gradients solve: the diagonal holds them and the matrix product takes
+// them. The V-cycle keeps the box's seven-point structure: it sees a link's
+// share of the diagonal but not its off-diagonal term, a symmetric positive
+// definite preconditioner all the same, so the iteration still converges to
+// the solution of the whole system.
+//
 // A cell whose diagonal is 0 takes no part (a blocked cell): its value stays
 // 0. Systems whose rows sum to zero (a pressure correction with fixed fluxes
 // on every boundary) are singular; the solver removes the mean of the right
@@ -54,9 +62,14 @@ class SevenPointMultigrid {
     double& diag(int i, int j, int k) { return level_[0].diag[at(i, j, k)]; }
     double& rhs(int i, int j, int k) { return rhs_[at(i, j, k)]; }
     double solution(int i, int j, int k) const { return sol_[at(i, j, k)]; }
-    // Sets every coupling, diagonal, right side and the solution to 0.
+    // Sets every coupling, diagonal, right side and the solution to 0 and
+    // drops the links.
     void clear();
-    // diag = sum of the couplings of each cell's six faces.
+    // Couples cell (i, j, k) with cell (p, q, r) by c (> 0) besides the six
+    // faces; the storage of the links is kept from one solve to the next.
+    void link(int i, int j, int k, int p, int q, int r, double c);
+    std::size_t links() const { return links_.size(); }
+    // diag = sum of the couplings of each cell's six faces and its links.
     void diagonalFromCouplings();
 
     struct Result {
@@ -96,10 +109,18 @@ class SevenPointMultigrid {
     void residual(const Level& L, const double* b, const double* x, double* r) const;
     void vcycle(int l, const double* b, double* x);
     void apply(const Level& L, const double* x, double* y) const;
+    // apply, and on the fine level the links as well: the whole matrix.
+    void applyAll(const double* x, double* y) const;
     double dot(const double* a, const double* b) const;
     void removeMean(double* v) const;
 
+    struct Link {
+        std::ptrdiff_t a, b;  // the two cells on the fine level
+        double c;
+    };
+
     std::vector<Level> level_;
+    std::vector<Link> links_;
     std::vector<double> rhs_, sol_, res_, dir_;  // conjugate-gradient vectors
     std::vector<double> lineB_, lineQ_;          // line-solver work, nk + 2 per thread
     std::size_t lineRun_ = 0;                    // the length per thread

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "flow/flow.h"
 #include "geometry/jointpartners.h"
@@ -244,25 +243,6 @@ class LineSweeps {
     double* b_;
 };
 
-// The columns whose sweep reads a partner column across a joint (the rules
-// of ColumnWalk), and the joint lines.
-void jointLinks(const GridState& g, const CaseInput& in, Workspace& work) {
-    std::vector<ColumnLink>& links = work.links;
-    links.clear();
-    const int X = g.xnumber, Y = g.ynumber;
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            if (g.Pi1MultiBlock(i, j, 0) != 0)
-                links.push_back({i, j, g.Pi1MultiBlock(i, j, 0), g.Pi1MultiBlock(i, j, 1)});
-            if (j == 2 && g.Pj1MultiBlock(i, 0) != 0)
-                links.push_back({i, j, g.Pj1MultiBlock(i, 0), g.Pj1MultiBlock(i, 1)});
-            if (j == Y && g.Pj2MultiBlock(i, 0) != 0)
-                links.push_back({i, j, g.Pj2MultiBlock(i, 0), g.Pj2MultiBlock(i, 1)});
-        }
-    work.cuts.clear();
-    for (int n = 1; n <= in.MBNo && n < 10; ++n) work.cuts.push_back(in.MBSkjot[n]);
-}
-
 }  // namespace
 
 void WaterGaussSeidel(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
@@ -273,7 +253,7 @@ void WaterGaussSeidel(SolverScratch& sc, const GridState& g, const CaseInput& in
     // learns which column reads which, and the joint lines are preferred
     // slab bounds.
     const bool linked = in.MBNo > 0;
-    if (linked) jointLinks(g, in, sc.work);
+    if (linked) jointSweepLinks(g, in, sc.work);
     symmetricSweeps(
         rt, g, sc.work, in.GaussIter, linked,
         [&sweep](int i, int j, bool forward, int t) { sweep.column(i, j, forward, t); });

@@ -137,11 +137,11 @@ void solve(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& 
     const bool everySweep = eq.kind == EquationKind::PressureCorrection;
     if (s.blockCorrection && !everySweep) BlockCorrection(sc, g, in, rt, eq.field, eq.kind);
     if (s.solver == SolverKind::FastLines) {
-        fastSolve(rt, g, sc, eq);
+        fastSolve(rt, g, in, sc, eq);
         return;
     }
     if (s.solver == SolverKind::FastPressure) {
-        fastPressureSolve(rt, g, sc, eq);
+        fastPressureSolve(rt, g, in, sc, eq);
         return;
     }
     for (int n = 0; n < s.sweeps; ++n) {

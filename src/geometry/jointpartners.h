@@ -6,6 +6,7 @@
 // entry 0 names none.
 
 #include <cstddef>
+#include <vector>
 
 #include "model/model.h"
 
@@ -109,5 +110,25 @@ class ColumnWalk {
     std::ptrdiff_t sx_, sy_;
     bool multiBlock_;
 };
+
+// The columns whose sweep reads a partner column across a joint (the rules
+// of ColumnWalk) into work.links, and the joint lines into work.cuts: what
+// symmetricSweeps needs to pipeline a sweep that takes the partners.
+inline void jointSweepLinks(const GridState& g, const CaseInput& in, Workspace& work) {
+    std::vector<ColumnLink>& links = work.links;
+    links.clear();
+    const int X = g.xnumber, Y = g.ynumber;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            if (g.Pi1MultiBlock(i, j, 0) != 0)
+                links.push_back({i, j, g.Pi1MultiBlock(i, j, 0), g.Pi1MultiBlock(i, j, 1)});
+            if (j == 2 && g.Pj1MultiBlock(i, 0) != 0)
+                links.push_back({i, j, g.Pj1MultiBlock(i, 0), g.Pj1MultiBlock(i, 1)});
+            if (j == Y && g.Pj2MultiBlock(i, 0) != 0)
+                links.push_back({i, j, g.Pj2MultiBlock(i, 0), g.Pj2MultiBlock(i, 1)});
+        }
+    work.cuts.clear();
+    for (int n = 1; n <= in.MBNo && n < 10; ++n) work.cuts.push_back(in.MBSkjot[n]);
+}
 
 }  // namespace tarno

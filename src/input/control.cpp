@@ -974,14 +974,6 @@ int kread(Model& m, std::vector<ControlSpan>* spans) {
         }
     }
 
-    // The fast coupling's multigrid works on one structured block.
-    if (m.input.FlagFastCoupling == 1 && m.input.MBNo > 0) {
-        log.printf("Input error for K 12 in control\n");
-        log.printf("Fast pressure coupling needs a single-block grid, W 3 gives %d joints\n",
-                   m.input.MBNo);
-        fatal(log, ExitCode::Input);
-    }
-
     log.printf("In kvtio1: IONo = %d\n", m.input.IONo);
     log.close();
     if (m.input.IONo > 0) checkIO(m);

@@ -1,6 +1,6 @@
 // The fast pressure coupling (K 12): whole runs on a duct and on bundled
 // examples agree with the default coupling; the consistent coefficient; the
-// tolerance-driven solver; multi-block grids are refused.
+// tolerance-driven solver; the side intake's multi-block grid.
 
 #include "flow/fastcoupling.h"
 
@@ -232,14 +232,60 @@ INSTANTIATE_TEST_SUITE_P(Examples, FastCouplingExample,
                              return std::string(p.param);
                          });
 
-TEST(FastCoupling, MultiBlockGridsAreRefused) {
-    auto r = runExample("multiblock", "K 12 1\n");
-    EXPECT_EQ(r->rc, 1001);
-    EXPECT_NE(r->log.find("Input error for K 12 in control\n"
-                          "Fast pressure coupling needs a single-block grid, W 3 gives 1 joints\n"),
-              std::string::npos)
-        << r->log;
-    EXPECT_EQ(r->log.find("Iter:"), std::string::npos);
+// The side intake (one joint): the fast coupling converges to the default
+// coupling's field, the independent reference here, in at least five times
+// fewer outer iterations: velocities within 0.1 % of the largest velocity,
+// every section's discharge, the discharge across the joint and the outflow
+// of each block within 0.5 %.
+TEST(FastCoupling, MultiBlockAgreesWithTheDefaultCoupling) {
+    auto slow = runExample("multiblock", "");
+    auto fast = runExample("multiblock", "K 12 1\n");
+    for (const ::Run* r : {slow.get(), fast.get()}) {
+        ASSERT_EQ(r->rc, 0) << r->log.substr(r->log.size() > 3000 ? r->log.size() - 3000 : 0);
+        ASSERT_NE(r->log.find("Solution converged\n"), std::string::npos);
+    }
+    const Model& m = *fast->m;
+    ASSERT_GT(m.input.MBNo, 0);
+    const Fields ref = fieldsOf(*slow->m), got = fieldsOf(m);
+    std::printf("iterations default %ld, fast %ld\n", ref.iter, got.iter);
+    EXPECT_LE(5 * got.iter, ref.iter);
+
+    const int X = m.grid.xnumber, Y = m.grid.ynumber, Z = m.grid.znumber;
+    double largest = 0.0, worst = 0.0;
+    for (int i = 2; i <= X; ++i)
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k)
+                for (int n : {Fields::U, Fields::V, Fields::W}) {
+                    largest = std::max(largest, std::fabs(ref.at(i, j, k)[n]));
+                    worst = std::max(worst, std::fabs(got.at(i, j, k)[n] - ref.at(i, j, k)[n]));
+                }
+    EXPECT_GT(largest, 0.0);
+    EXPECT_LT(worst, 0.001 * largest);
+    std::printf("  largest velocity difference %.4f %% of the largest velocity\n",
+                100.0 * worst / largest);
+
+    auto near = [](double a, double b, const std::string& what) {
+        EXPECT_GT(std::fabs(b), 0.0) << what;
+        EXPECT_NEAR(a, b, 0.005 * std::fabs(b)) << what;
+    };
+    for (int i = 1; i <= X; ++i) {
+        const double q = sectionDischarge(m, ref, i);
+        if (q != 0.0) near(sectionDischarge(m, got, i), q, "cross-section " + std::to_string(i));
+    }
+    // The split between the blocks: what crosses the joint (the side wall
+    // j = 1 of the cells whose partner is in the branch) and what leaves
+    // each block at its end.
+    auto acrossJoint = [&](const Fields& f) {
+        double q = 0.0;
+        for (int i = 2; i <= X; ++i)
+            if (m.grid.Pj1MultiBlock(i, 0) != 0)
+                for (int k = 2; k <= Z; ++k) q += f.at(i, 1, k)[Fields::F2];
+        return q / 1000.0;
+    };
+    near(acrossJoint(got), acrossJoint(ref), "across the joint");
+    const int line = m.input.MBSkjot[1];
+    near(sectionDischarge(m, got, line), sectionDischarge(m, ref, line), "main channel outflow");
+    near(sectionDischarge(m, got, X), sectionDischarge(m, ref, X), "branch outflow");
 }
 
 // The consistent coefficient 1 / (a_P - sum a_nb), never more than ten times

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -126,6 +127,73 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(b.ni) + "x" + std::to_string(b.nj) + "x" + std::to_string(b.nk) +
                (b.regular ? "_regular" : "_singular") + (b.blocked ? "_blocked" : "");
     });
+
+// Two blocks of one box with the face between them closed, joined as a side
+// branch is: the cells along the side wall j = 0 of the first block couple
+// with the first plane of the second through links. The solver must take
+// the links as part of the matrix: the field it returns is the exact one up
+// to one constant for both blocks, though the V-cycle sees two boxes.
+TEST(Multigrid, LinksJoinTwoBlocks) {
+    const int ni = 12, nj = 4, nk = 5, cut = 6;  // block 1 i < cut, block 2 i >= cut
+    SevenPointMultigrid s;
+    s.resize(ni, nj, nk);
+    s.clear();
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j)
+            for (int k = 0; k < nk; ++k) {
+                if (i + 1 < ni && i + 1 != cut) s.cx(i, j, k) = 1.0;
+                if (j + 1 < nj) s.cy(i, j, k) = 1.0;
+                if (k + 1 < nk) s.cz(i, j, k) = 4.0;
+            }
+    // Wall cell (1 + j, 0, k) of block 1 faces cell (cut, j, k) of block 2.
+    struct Joint {
+        int i, j, p, q;
+    };
+    std::vector<Joint> joints;
+    for (int j = 0; j < nj; ++j) joints.push_back({1 + j, 0, cut, j});
+    const double c = 0.7;
+    for (const Joint& l : joints)
+        for (int k = 0; k < nk; ++k) s.link(l.i, l.j, k, l.p, l.q, k, c);
+    s.diagonalFromCouplings();
+
+    // b = A x for the exact field, the matrix written out here face by face.
+    auto xv = [&](int i, int j, int k) {
+        if (i < 0 || j < 0 || k < 0 || i >= ni || j >= nj || k >= nk) return 0.0;
+        return exact(i, j, k);
+    };
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j)
+            for (int k = 0; k < nk; ++k) {
+                double r = 0.0;
+                auto face = [&](double coupling, int p, int q, int l) {
+                    r += coupling * (xv(i, j, k) - xv(p, q, l));
+                };
+                if (i + 1 < ni && i + 1 != cut) face(1.0, i + 1, j, k);
+                if (i > 0 && i != cut) face(1.0, i - 1, j, k);
+                if (j + 1 < nj) face(1.0, i, j + 1, k);
+                if (j > 0) face(1.0, i, j - 1, k);
+                if (k + 1 < nk) face(4.0, i, j, k + 1);
+                if (k > 0) face(4.0, i, j, k - 1);
+                for (const Joint& l : joints) {
+                    if (l.i == i && l.j == j) face(c, l.p, l.q, k);
+                    if (l.p == i && l.q == j) face(c, l.i, l.j, k);
+                }
+                s.rhs(i, j, k) = r;
+            }
+    const SevenPointMultigrid::Result r = s.solve(1e-10, 200);
+    EXPECT_LE(r.relative, 1e-10);
+    EXPECT_LE(s.residualNorm(), 1.0001e-10 * r.initial);
+    const double shift = s.solution(0, 0, 0) - exact(0, 0, 0);
+    double worst = 0.0;
+    for (int i = 0; i < ni; ++i)
+        for (int j = 0; j < nj; ++j)
+            for (int k = 0; k < nk; ++k)
+                worst = std::max(worst, std::fabs(s.solution(i, j, k) - shift - exact(i, j, k)));
+    EXPECT_LT(worst, 1e-7);
+    // clear() drops the links.
+    s.clear();
+    EXPECT_EQ(s.links(), 0u);
+}
 
 // The right side of a singular system loses its mean: a constant right side
 // (no solution) leaves nothing to solve; a zero one returns at once.

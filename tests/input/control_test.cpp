@@ -165,9 +165,6 @@ TEST(Control, KWPSINDataSetLimits) {
          "Input error for K 12 in control\n"},
         {"K 12 k and epsilon relaxation", kBase + "K 12 1 0.01 0.1 1 0.04\n", 1,
          "Input error for K 12 in control\n"},
-        {"K 12 on a multi-block grid", kBase + "W 3 1 3 2\nK 12 1\n", 1,
-         "Input error for K 12 in control\n"
-         "Fast pressure coupling needs a single-block grid, W 3 gives 1 joints\n"},
         {"W 1 manning", kBase + "W 1 0.5 1 1\n", 1, "Input error for W 1 in control\n"},
         {"W 1 discharge", kBase + "W 1 50 0 1\n", 1, "Input error for W 1 in control\n"},
         {"W 1 level", kBase + "W 1 50 1 1001\n", 1, "Input error for W 1 in control\n"},
