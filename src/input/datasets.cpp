@@ -199,8 +199,7 @@ const std::vector<FieldSpec> kFields = {
     {"K 10", "lcray", K::Letter, "-", "Y", N, N, "",
      "Y: point Gauss-Seidel solver, any other letter: line solver", TN_MEMBER(lcray)},
     // An extension: the fast pressure coupling for large grids.
-    {"K 12", "FlagFastCoupling", K::Integer, "-", "0", value(0), value(1),
-     "1 is refused on multi-block grids (W 3)",
+    {"K 12", "FlagFastCoupling", K::Integer, "-", "0", value(0), value(1), "",
      "1: fast pressure coupling (consistent correction solved by multigrid-preconditioned "
      "conjugate gradients)",
      TN_MEMBER(FlagFastCoupling)},
