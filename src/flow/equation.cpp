@@ -47,6 +47,13 @@ EquationTable resolveEquations(const CaseInput& in) {
             s.relax = pressure ? in.FastRelaxPressure : in.FastRelaxTurbulence;
             s.relaxOrigin = RelaxOrigin::K12;
         }
+        // The velocities keep K 3's unless K 12 gives one of its own: on
+        // long grids a higher one lets the developing flow travel further
+        // down the grid in each outer iteration.
+        if (t.fastCoupling && isMomentum(e) && in.FastRelaxMomentum > 0.0) {
+            s.relax = in.FastRelaxMomentum;
+            s.relaxOrigin = RelaxOrigin::K12;
+        }
 
         s.sweeps = in.sweeps[n];
         s.secondOrder = !pressure && in.sou[isMomentum(e) ? 1 : n] == 1;

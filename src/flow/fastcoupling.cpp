@@ -42,6 +42,9 @@ void fastCouplingStart(RunTime& rt, const GridState& g, SolverScratch& sc,
         "relaxation %lf\n",
         p.tolerance, equations[EquationKind::U].tolerance, p.relax,
         equations[EquationKind::K].relax);
+    if (equations[EquationKind::U].relaxOrigin == RelaxOrigin::K12)
+        log.printf("Fast pressure coupling: velocity relaxation %lf\n",
+                   equations[EquationKind::U].relax);
 }
 
 void fastCouplingPrepare(const RunTime& rt, const GridState& g, SolverScratch& sc) {

@@ -646,16 +646,17 @@ void ControlReader::readK(int n) {
         case 12: {
             // Fast pressure coupling: on/off, then optionally the relative
             // tolerances of p' and of the other equations, the pressure
-            // relaxation and that of k and epsilon.
+            // relaxation, that of k and epsilon and that of u, v and w.
             const char* err = "Input error for K 12 in control\n";
             group(err, m_.input.FlagFastCoupling, m_.input.FastTolPressure,
                   m_.input.FastTolMomentum, m_.input.FastRelaxPressure,
-                  m_.input.FastRelaxTurbulence);
+                  m_.input.FastRelaxTurbulence, m_.input.FastRelaxMomentum);
             if (!ok("K 12", "FlagFastCoupling", m_.input.FlagFastCoupling) ||
                 !ok("K 12", "FastTolPressure", m_.input.FastTolPressure) ||
                 !ok("K 12", "FastTolMomentum", m_.input.FastTolMomentum) ||
                 !ok("K 12", "FastRelaxPressure", m_.input.FastRelaxPressure) ||
-                !ok("K 12", "FastRelaxTurbulence", m_.input.FastRelaxTurbulence))
+                !ok("K 12", "FastRelaxTurbulence", m_.input.FastRelaxTurbulence) ||
+                !ok("K 12", "FastRelaxMomentum", m_.input.FastRelaxMomentum))
                 fail(err);
             return;
         }

@@ -215,6 +215,9 @@ const std::vector<FieldSpec> kFields = {
     {"K 12", "FastRelaxTurbulence", K::Real, "-", "0.8", value(0.05), value(1), "",
      "relaxation of k and epsilon under the consistent correction (in place of K 3's)",
      TN_MEMBER(FastRelaxTurbulence)},
+    {"K 12", "FastRelaxMomentum", K::Real, "-", "0", value(0), value(1), "0: K 3's",
+     "relaxation of u, v and w under the consistent correction (in place of K 3's when given)",
+     TN_MEMBER(FastRelaxMomentum)},
 
     // ---- W: hydraulics and multi-block grid ----------------------------------
     {"W 1", "manning", K::Real, "m^(1/3)/s", "0", value(1), value(180), "",

@@ -45,6 +45,7 @@ void setDefaults(Model& m) {
     m.input.FastTolMomentum = 0.1;
     m.input.FastRelaxPressure = 1.0;
     m.input.FastRelaxTurbulence = 0.8;
+    m.input.FastRelaxMomentum = 0.0;
     m.input.IterSurface = 9000;
     m.input.convergence = 1e-6;
     m.input.GaussIter = 10;

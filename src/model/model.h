@@ -127,6 +127,7 @@ struct CaseInput {
     double FastTolMomentum = {};      // relative residual reduction of u, v, w, k, epsilon
     double FastRelaxPressure = {};    // pressure relaxation of the consistent correction
     double FastRelaxTurbulence = {};  // relaxation of k and epsilon with it
+    double FastRelaxMomentum = {};    // of u, v and w with it; 0: K 3's
 
     // ---- Geometry and hydraulics ---------------------------------------
     int FlagRoof = {};

@@ -47,6 +47,39 @@ TEST(EquationSettings, RelaxationByOneRuleEach) {
     }
 }
 
+// K 12's velocity relaxation replaces K 3's for u, v and w only when it is
+// given (above 0) and the fast coupling is on; k, epsilon and p' keep theirs.
+TEST(EquationSettings, FastCouplingVelocityRelaxation) {
+    struct Case {
+        int fast;
+        double given;
+        double u, k, pressure;
+        RelaxOrigin origin;
+    };
+    const Case cases[] = {
+        {1, 0.0, 0.8, 0.7, 0.9, RelaxOrigin::K3},
+        {1, 0.93, 0.93, 0.7, 0.9, RelaxOrigin::K12},
+        {0, 0.93, 0.8, 0.5, 0.2, RelaxOrigin::K3},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        const double relax[7] = {0, 0.8, 0.8, 0.8, 0.2, 0.5, 0.5};
+        for (int n = 1; n <= 6; ++n) m.input.relax[n] = relax[n];
+        m.input.FlagFastCoupling = c.fast;
+        m.input.FastRelaxPressure = 0.9;
+        m.input.FastRelaxTurbulence = 0.7;
+        m.input.FastRelaxMomentum = c.given;
+        const EquationTable t = resolveEquations(m.input);
+        for (E e : {E::U, E::V, E::W}) {
+            EXPECT_EQ(t[e].relax, c.u) << equationName(e);
+            EXPECT_EQ(t[e].relaxOrigin, c.origin) << equationName(e);
+        }
+        EXPECT_EQ(t[E::K].relax, c.k);
+        EXPECT_EQ(t[E::Epsilon].relax, c.k);
+        EXPECT_EQ(t[E::PressureCorrection].relax, c.pressure);
+    }
+}
+
 // Block correction, scheme and solver: the momentum components share the
 // coefficients (and so the scheme and solver) of u, while the block
 // correction and the centre coefficient go by each one's own K 6 entry; p'

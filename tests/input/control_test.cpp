@@ -165,6 +165,8 @@ TEST(Control, KWPSINDataSetLimits) {
          "Input error for K 12 in control\n"},
         {"K 12 k and epsilon relaxation", kBase + "K 12 1 0.01 0.1 1 0.04\n", 1,
          "Input error for K 12 in control\n"},
+        {"K 12 velocity relaxation", kBase + "K 12 1 0.01 0.1 1 0.8 1.1\n", 1,
+         "Input error for K 12 in control\n"},
         {"W 1 manning", kBase + "W 1 0.5 1 1\n", 1, "Input error for W 1 in control\n"},
         {"W 1 discharge", kBase + "W 1 50 0 1\n", 1, "Input error for W 1 in control\n"},
         {"W 1 level", kBase + "W 1 50 1 1001\n", 1, "Input error for W 1 in control\n"},
@@ -461,6 +463,7 @@ TEST(Control, DataSetsThatAreAccepted) {
              EXPECT_EQ(m.input.FastTolMomentum, 0.1);
              EXPECT_EQ(m.input.FastRelaxPressure, 1.0);
              EXPECT_EQ(m.input.FastRelaxTurbulence, 0.8);
+             EXPECT_EQ(m.input.FastRelaxMomentum, 0.0);
          }},
         {"K 12 switch only, the next data set read", kBase + "K 12 1\nF 16 0.07\n",
          [](const Model& m) {
@@ -470,13 +473,14 @@ TEST(Control, DataSetsThatAreAccepted) {
              EXPECT_EQ(m.input.FastRelaxPressure, 1.0);
          }},
         {"K 12 every field at its limits",
-         kBase + "K 12 1 1e-8 0.5 0.05 1\nK 12 0 0.5 1e-8 1 0.05\n",
+         kBase + "K 12 1 1e-8 0.5 0.05 1 0\nK 12 0 0.5 1e-8 1 0.05 1\n",
          [](const Model& m) {
              EXPECT_EQ(m.input.FlagFastCoupling, 0);
              EXPECT_EQ(m.input.FastTolPressure, 0.5);
              EXPECT_EQ(m.input.FastTolMomentum, 1e-8);
              EXPECT_EQ(m.input.FastRelaxPressure, 1.0);
              EXPECT_EQ(m.input.FastRelaxTurbulence, 0.05);
+             EXPECT_EQ(m.input.FastRelaxMomentum, 1.0);
          }},
         {"K 12 off on a multi-block grid", kBase + "W 3 1 3 2\nK 12 0\n",
          [](const Model& m) { EXPECT_EQ(m.input.MBNo, 1); }},
