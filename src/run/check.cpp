@@ -341,7 +341,10 @@ void printSolver(Model& m, std::FILE* out, bool flowStarted) {
         std::fprintf(out, "  relaxation: velocity %g, pressure %g, k %g, epsilon %g%s\n",
                      eq[EquationKind::U].relax, eq[EquationKind::PressureCorrection].relax,
                      eq[EquationKind::K].relax, eq[EquationKind::Epsilon].relax,
-                     eq.fastCoupling ? " (pressure, k and epsilon from K 12)" : "");
+                     !eq.fastCoupling ? ""
+                     : eq[EquationKind::U].relaxOrigin == RelaxOrigin::K12
+                         ? " (all from K 12)"
+                         : " (pressure, k and epsilon from K 12)");
     }
     std::fprintf(out, "  block correction (K 5): %s\n", equations(m.input.blockcorr).c_str());
     std::fprintf(out, "  second-order scheme (K 6): %s\n", equations(m.input.sou).c_str());

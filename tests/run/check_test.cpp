@@ -145,6 +145,14 @@ TEST(CaseCheck, NamesTheSolverSettingsTheRunWouldUse) {
         << f.out;
     EXPECT_TRUE(contains(f.out, "  fast pressure coupling (K 12): on, tolerances 0.02 and 0.05\n"))
         << f.out;
+    // K 12's own velocity relaxation replaces K 3's too.
+    addToControl(d, "K 12 1 0.02 0.05 0.9 0.7 0.85\n");
+    const Checked v = check(d);
+    ASSERT_EQ(v.rc, 0);
+    EXPECT_TRUE(contains(v.out,
+                         "  relaxation: velocity 0.85, pressure 0.9, k 0.7, epsilon 0.7 "
+                         "(all from K 12)\n"))
+        << v.out;
 
     // Without W no flow starts, so there is no relaxation to name.
     std::string control = readFile(d.file("control"));
