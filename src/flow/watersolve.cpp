@@ -396,7 +396,7 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
 FlowEndReport WaterSolve(Model& m) {
     const EquationTable equations = WaterSolveStart(m);
     m.flow.residualHistory.clear();
-    auto ended = [&m](FlowEnd end, long iter) {
+    auto ended = [](FlowEnd end, long iter) {
         FlowEndReport r;
         r.end = end;
         r.iter = iter;
