@@ -70,6 +70,11 @@ EquationTable resolveEquations(const CaseInput& in) {
         else
             s.solver = in.lcray == 'Y' ? SolverKind::PointGaussSeidel : SolverKind::Lines;
         if (t.fastCoupling) s.tolerance = pressure ? in.FastTolPressure : in.FastTolMomentum;
+        // The k-line solves of the fast coupling take the vertical diffusion
+        // whole; epsilon, whose dissipation couples it tightly to k, keeps
+        // the plain relaxation.
+        s.convectiveRelax =
+            s.solver == SolverKind::FastLines && (isMomentum(e) || e == EquationKind::K);
     }
     return t;
 }

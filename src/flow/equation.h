@@ -55,6 +55,10 @@ struct EquationSettings {
     bool centreSecondOrder = false;
     SolverKind solver = SolverKind::Lines;
     double tolerance = 0.0;  // K 12: relative residual reduction of a fast solve
+    // K 12, u, v, w and k: the relaxation takes its share from the
+    // convection through the cell rather than from the whole centre
+    // coefficient (see relax in the outer iteration).
+    bool convectiveRelax = false;
 };
 
 struct EquationTable {

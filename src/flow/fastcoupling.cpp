@@ -61,14 +61,21 @@ void fastCouplingPrepare(const RunTime& rt, const GridState& g, SolverScratch& s
     w.lineChange.assign(static_cast<std::size_t>(g.xnumber) + 2, 0.0);
 }
 
-void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, bool secondOrderU) {
+void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, bool secondOrderU,
+                            bool convectiveRelax) {
     const bool secondOrder = secondOrderU && sc.aee.exists();
-    forEachI(rt, g, 2, g.xnumber, [&g, &sc, secondOrder](int i) {
+    const double* const relaxed =
+        convectiveRelax && sc.fastWork && sc.fastWork->relaxedU.size() >= sc.wap.count()
+            ? sc.fastWork->relaxedU.data()
+            : nullptr;
+    const double* const wap0 = sc.wap.ptr(0, 0);
+    forEachI(rt, g, 2, g.xnumber, [&g, &sc, secondOrder, relaxed, wap0](int i) {
         for (int j = 2; j <= g.ynumber; ++j) {
             const Stencil s(sc, i, j);
+            const double* r = relaxed ? relaxed + (s.wap - wap0) : nullptr;
             for (int k = 2; k <= g.znumber; ++k) {
                 if (!(s.invAP[k] > 0.0)) continue;
-                const double ap = 1.0 / s.invAP[k];
+                const double ap = r ? r[k] : 1.0 / s.invAP[k];
                 double sum = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
                 if (secondOrder)
                     sum += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];

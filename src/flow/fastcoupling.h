@@ -9,7 +9,11 @@
 //     conjugate gradients with a multigrid preconditioner, whose work grows
 //     about linearly with the cells, instead of a fixed number of sweeps;
 //   - u, v, w, k and epsilon are solved to a relative tolerance by k-line
-//     sweeps instead of a fixed number of point sweeps.
+//     sweeps instead of a fixed number of point sweeps;
+//   - u, v, w and k are relaxed by the convection through the cell rather
+//     than by the whole centre coefficient (underRelax), so the thin cells,
+//     whose a_P is mostly vertical diffusion that the k lines solve whole,
+//     do not hold the developing flow back on fine grids.
 // The Rhie-Chow face fluxes keep 1 / a_P, so the converged fields are those
 // of the default coupling.
 //
@@ -33,6 +37,7 @@ struct FastCouplingWork {
     SevenPointMultigrid pressure;
     std::vector<double> lineP, lineQ;  // line-solver work along k, Z + 2 per thread (padded)
     std::vector<double> lineChange;    // per-i parts of a sweep's change
+    std::vector<double> relaxedU;      // u's relaxed centre coefficient (convective relaxation)
     int pressureIterations = 0;        // of the last p' solve
     double pressureRelative = 0.0;     // residual reduction of the last p' solve
     int lineSweeps = 0;                // of the last fastSolve call
@@ -58,10 +63,13 @@ inline void fastCouplingStart(Model& m, const EquationTable& equations) {
 // After the face fluxes of the pressure step: replaces invAP by the
 // consistent coefficient 1 / (a_P - sum a_nb) of the u equation, whose
 // neighbour coefficients are still in ae .. wab (with the second neighbours
-// when u is of the second-order scheme).
-void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, bool secondOrder);
-inline void consistentCoefficients(Model& m, bool secondOrder) {
-    consistentCoefficients(m.runtime, m.grid, m.scratch, secondOrder);
+// when u is of the second-order scheme). a_P is 1 / invAP, or with
+// `convectiveRelax` the relaxed centre coefficient the relaxation kept in
+// the work space (invAP then holds relax / a_P for the face fluxes).
+void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, bool secondOrder,
+                            bool convectiveRelax = false);
+inline void consistentCoefficients(Model& m, bool secondOrder, bool convectiveRelax = false) {
+    consistentCoefficients(m.runtime, m.grid, m.scratch, secondOrder, convectiveRelax);
 }
 
 // Solves the p' equation that pressure_correction set up to the relative

@@ -175,6 +175,20 @@ void turbulence(SolverScratch& sc, const GridState& grid, const FlowState& flow,
 inline void turbulence(Model& m, EquationKind e) {
     turbulence(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
 }
+// Centre coefficient from the neighbours, then under-relaxation: a_P / relax,
+// and the old value's share (1 - relax) / relax * a_P in the source, which
+// acts as a pseudo time step. With the convective relaxation (the fast
+// coupling's u, v, w and k) the share is (1 - relax) / relax times the
+// convection through the cell, half the sum of |F| over its faces, but at
+// least kRelaxFloor of the plain share and at most all of it: on fine grids
+// the vertical diffusion makes up most of a_P in the thin cells, and a share
+// of the whole a_P there holds the developing flow to a few cells per outer
+// iteration, while the k lines solve that diffusion whole anyway. Cells with
+// an imposed value keep the plain form. For u the relaxed centre
+// coefficient goes to the consistent correction and relax / a_P, as in the
+// plain form, to the face fluxes.
+void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
+                const Equation& eq);
 // The scaled residual of the assembled equation into MaxResidual.
 void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
               RunTime& rt, const Equation& eq);

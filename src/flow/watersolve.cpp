@@ -21,6 +21,10 @@ namespace {
 
 // Fixed limits of the convergence test; the residuals are dimensionless.
 constexpr double kConverged = 0.001;
+// The convective relaxation keeps at least this part of the plain one.
+constexpr double kRelaxFloor = 0.5;
+// Cells whose value is imposed through a huge centre coefficient.
+constexpr double kImposedCentre = 1e15;
 constexpr double kDiverged = 1e10;
 constexpr double kMassError = 0.01;
 
@@ -108,26 +112,75 @@ void coefficients(SolverScratch& sc, const GridState& g, const FlowState& f, con
         coeffe_flow(sc, g, f, in, rt, eq.kind);
 }
 
-// Centre coefficient from the neighbours, then under-relaxation.
-void relax(SolverScratch& sc, const GridState& g, RunTime& rt, const Equation& eq) {
+}  // namespace
+
+void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
+                const Equation& eq) {
     const Array3d& phi = eq.field;
     const double relax = eq.settings.relax;
     const bool secondOrder = eq.settings.centreSecondOrder;
+    if (!eq.settings.convectiveRelax) {
+        forEachI(rt, g, 2, g.xnumber, [&](int i) {
+            for (int j = 2; j <= g.ynumber; ++j) {
+                const Stencil s(sc, i, j);
+                const double* p = phi.ptr(i, j);
+                for (int k = 2; k <= g.znumber; ++k) {
+                    double a =
+                        s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
+                    if (secondOrder)
+                        a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
+                    a /= relax;
+                    s.wap[k] = a;
+                    s.source[k] += (1.0 - relax) * p[k] * a;
+                }
+            }
+        });
+        return;
+    }
+    const bool u = eq.kind == EquationKind::U;
+    if (u && !sc.fastWork) sc.fastWork = std::make_shared<FastCouplingWork>();
+    double* const relaxed = u ? Workspace::get(sc.fastWork->relaxedU, sc.wap.count()) : nullptr;
+    const double* const wap0 = sc.wap.ptr(0, 0);
+    const double share = (1.0 - relax) / relax;
     forEachI(rt, g, 2, g.xnumber, [&](int i) {
         for (int j = 2; j <= g.ynumber; ++j) {
             const Stencil s(sc, i, j);
             const double* p = phi.ptr(i, j);
+            const double* fw = flow.flow1.ptr(i - 1, j);
+            const double* fe = flow.flow1.ptr(i, j);
+            const double* fs = flow.flow2.ptr(i, j - 1);
+            const double* fn = flow.flow2.ptr(i, j);
+            const double* fz = flow.flow3.ptr(i, j);
+            double* r = relaxed ? relaxed + (s.wap - wap0) : nullptr;
             for (int k = 2; k <= g.znumber; ++k) {
                 double a = s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
                 if (secondOrder)
                     a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
-                a /= relax;
-                s.wap[k] = a;
-                s.source[k] += (1.0 - relax) * p[k] * a;
+                if (!(a < kImposedCentre)) {
+                    s.wap[k] = a / relax;
+                    s.source[k] += (1.0 - relax) * p[k] * s.wap[k];
+                    if (u) {
+                        s.invAP[k] = 1.0 / s.wap[k];
+                        r[k] = s.wap[k];
+                    }
+                    continue;
+                }
+                const double convection =
+                    0.5 * (std::fabs(fw[k]) + std::fabs(fe[k]) + std::fabs(fs[k]) +
+                           std::fabs(fn[k]) + std::fabs(fz[k - 1]) + std::fabs(fz[k]));
+                const double step = share * std::min(a, std::max(convection, kRelaxFloor * a));
+                s.wap[k] = a + step;
+                s.source[k] += step * p[k];
+                if (u) {
+                    s.invAP[k] = relax / a;
+                    r[k] = s.wap[k];
+                }
             }
         }
     });
 }
+
+namespace {
 
 void solve(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
            const Equation& eq) {
@@ -191,7 +244,7 @@ void turbulenceEquation(SolverScratch& sc, GridState& g, FlowState& f, const Sed
                         const EquationTable& equations, EquationKind e) {
     const Equation eq{e, fieldOf(f, e), equations[e]};
     assembleTurbulence(sc, g, f, sed, in, folder, rt, eq);
-    relax(sc, g, rt, eq);
+    underRelax(sc, g, f, rt, eq);
     Residual(f, sc, g, in, rt, eq);
     solve(sc, g, in, rt, eq);
 }
@@ -281,8 +334,8 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
         assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
-        relax(sc, g, rt, eq);
-        if (e == EquationKind::U)
+        underRelax(sc, g, f, rt, eq);
+        if (e == EquationKind::U && !eq.settings.convectiveRelax)
             forEachI(m, 2, m.grid.xnumber, [&](int i) {
                 for (int j = 2; j <= m.grid.ynumber; ++j) {
                     const Stencil s(m.scratch, i, j);
@@ -297,7 +350,9 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     const Equation pc{EquationKind::PressureCorrection, m.flow.pcorr,
                       equations[EquationKind::PressureCorrection]};
     waterflow(m, relaxVelocity);
-    if (equations.fastCoupling) consistentCoefficients(m, equations[EquationKind::U].secondOrder);
+    if (equations.fastCoupling)
+        consistentCoefficients(m, equations[EquationKind::U].secondOrder,
+                               equations[EquationKind::U].convectiveRelax);
     pressure_correction(m);
     forEachI(m, 2, m.grid.xnumber, [&](int i) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {

@@ -49,6 +49,29 @@ TEST(EquationSettings, RelaxationByOneRuleEach) {
 
 // K 12's velocity relaxation replaces K 3's for u, v and w only when it is
 // given (above 0) and the fast coupling is on; k, epsilon and p' keep theirs.
+// Under the fast coupling's line solves u, v, w and k relax by the
+// convection through the cell; epsilon and p' keep the plain form, as does
+// every equation of the default coupling and of the second-order scheme.
+TEST(EquationSettings, ConvectiveRelaxationUnderTheLineSolves) {
+    struct Case {
+        int fast, secondOrder;
+        bool momentum, k;
+    };
+    const Case cases[] = {{1, 0, true, true}, {0, 0, false, false}, {1, 1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "K 12 " << c.fast << ", K 6 " << c.secondOrder);
+        Model m;
+        m.input.FlagFastCoupling = c.fast;
+        m.input.sou[1] = c.secondOrder;
+        const EquationTable t = resolveEquations(m.input);
+        for (E e : {E::U, E::V, E::W})
+            EXPECT_EQ(t[e].convectiveRelax, c.momentum) << equationName(e);
+        EXPECT_EQ(t[E::K].convectiveRelax, c.k);
+        EXPECT_FALSE(t[E::Epsilon].convectiveRelax);
+        EXPECT_FALSE(t[E::PressureCorrection].convectiveRelax);
+    }
+}
+
 TEST(EquationSettings, FastCouplingVelocityRelaxation) {
     struct Case {
         int fast;

@@ -288,6 +288,62 @@ TEST(FastCoupling, MultiBlockAgreesWithTheDefaultCoupling) {
     near(sectionDischarge(m, got, X), sectionDischarge(m, ref, X), "branch outflow");
 }
 
+// The convective relaxation: the pseudo time step's share of the centre
+// coefficient is (1 - relax) / relax times half the sum of |F| over the
+// faces, between half the plain share and the whole of it; u keeps
+// relax / a_P for the face fluxes and its relaxed a_P for the consistent
+// correction; imposed cells and the plain form relax a_P whole.
+TEST(FastCoupling, ConvectiveRelaxation) {
+    Model m;
+    tarno::test::makeBoxModel(m, 4, 4, 4, 1.0, 1.0, 1.0);
+    struct Row {
+        double flux;    // |F| on each of the six faces of every cell
+        double centre;  // wap before the relaxation (walls, sources)
+        bool convective;
+        double step;  // the expected share: wap = a + step, source += step * phi
+    };
+    // Six neighbours of 1 and relax 0.5: a = 6 + centre, the plain share is
+    // a, the floor a / 2, the convection 3 |F|.
+    const Row rows[] = {
+        {0.5, 0.0, true, 3.0},   // convection 1.5: the floor
+        {1.5, 0.0, true, 4.5},   // convection 4.5
+        {3.0, 0.0, true, 6.0},   // convection 9: the plain share at most
+        {1.5, 1e16, true, 0.0},  // imposed: the plain form
+        {1.5, 0.0, false, 0.0},  // the plain form
+    };
+    const double phi = 2.0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "flux " << r.flux << ", centre " << r.centre
+                                        << (r.convective ? ", convective" : ", plain"));
+        for (Array3d* a : {&m.scratch.ae, &m.scratch.aw, &m.scratch.an, &m.scratch.as,
+                           &m.scratch.wat, &m.scratch.wab})
+            a->fill(1.0);
+        m.scratch.wap.fill(r.centre);
+        m.scratch.source.fill(1.0);
+        m.scratch.invAP.fill(0.0);
+        for (Array3d* f : {&m.flow.flow1, &m.flow.flow2, &m.flow.flow3}) f->fill(r.flux);
+        m.flow.xvel.fill(phi);
+        EquationSettings s;
+        s.kind = EquationKind::U;
+        s.relax = 0.5;
+        s.convectiveRelax = r.convective;
+        underRelax(m.scratch, m.grid, m.flow, m.runtime, {EquationKind::U, m.flow.xvel, s});
+        const double a = 6.0 + r.centre;
+        const bool plain = !r.convective || r.centre >= 1e15;
+        const double wap = plain ? a / 0.5 : a + r.step;
+        for (const std::array<int, 3>& c : {std::array<int, 3>{2, 2, 2}, {4, 3, 4}, {3, 4, 2}}) {
+            const int i = c[0], j = c[1], k = c[2];
+            EXPECT_DOUBLE_EQ(m.scratch.wap(i, j, k), wap);
+            EXPECT_DOUBLE_EQ(m.scratch.source(i, j, k), 1.0 + (wap - a) * phi);
+            if (!r.convective) continue;
+            EXPECT_DOUBLE_EQ(m.scratch.invAP(i, j, k),
+                             plain ? 1.0 / m.scratch.wap(i, j, k) : 0.5 / a);
+            const double* relaxed = m.scratch.fastWork->relaxedU.data();
+            EXPECT_DOUBLE_EQ(relaxed[m.scratch.wap.ptr(i, j) - m.scratch.wap.ptr(0, 0) + k], wap);
+        }
+    }
+}
+
 // The consistent coefficient 1 / (a_P - sum a_nb), never more than ten times
 // 1 / a_P.
 TEST(FastCoupling, ConsistentCoefficient) {

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "K 5 0 0 0 1 0 0\nK 10 N\n", 15},
                       // The fast coupling: multigrid-preconditioned conjugate
                       // gradients for p', k-line sweeps for the others.
-                      Case{"channelFastCoupling", "channel", "K 1 3000", "K 12 1\n", 30},
+                      Case{"channelFastCoupling", "channel", "K 1 3000", "K 12 1\n", 20},
                       Case{"sandtrapFastCoupling", "sandtrap", "K 1 4000", "K 12 1\n", 20},
                       // and across the side intake's joint.
                       Case{"sideintakeFastCoupling", "multiblock", "K 1 4000", "K 12 1\n", 30}),
