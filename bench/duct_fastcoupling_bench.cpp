@@ -7,10 +7,11 @@
 // iteration, and the peak resident memory of the process per cell (run one
 // size per process, --benchmark_filter=.../160, for a clean peak).
 //
-// Two settings: the fast coupling alone (k and epsilon relaxed by 0.8 under
-// it), and with k and epsilon relaxed by the default coupling's 0.5, to show
-// what the higher relaxation gains; and, for reference, the default coupling
-// on the two smaller grids.
+// Three settings: the fast coupling alone (k and epsilon relaxed by 0.8 under
+// it, u, v and w by K 3's 0.8), with the peer's relaxation factors, and with
+// k and epsilon relaxed by the default coupling's 0.5, to show what the
+// higher relaxation gains; and, for reference, the default coupling on the
+// two smaller grids.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -83,6 +84,11 @@ void runDuct(benchmark::State& state, bool fast, const std::string& extra) {
 void BM_DuctFastCoupling(benchmark::State& state) {
     runDuct(state, true, "");
 }
+// The relaxation factors of the peer's SIMPLEC case (0.9 for u, v, w, k and
+// epsilon, 1 for the pressure), for the side-by-side comparison.
+void BM_DuctFastCouplingPeerRelaxation(benchmark::State& state) {
+    runDuct(state, true, "K 12 1 0.01 0.1 1 0.9 0.9\n");
+}
 void BM_DuctFastCouplingRelaxKE05(benchmark::State& state) {
     runDuct(state, true, "K 12 1 0.01 0.1 1 0.5\n");
 }
@@ -95,6 +101,12 @@ void BM_DuctDefaultCouplingReference(benchmark::State& state) {
 // 320x80x64 (1.6 million cells) takes minutes per run: the side-by-side
 // script asks for it by name.
 BENCHMARK(BM_DuctFastCoupling)
+    ->ArgsProduct({{40, 80, 160, 320}, {1, 8}})
+    ->ArgNames({"nx", "threads"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_DuctFastCouplingPeerRelaxation)
     ->ArgsProduct({{40, 80, 160, 320}, {1, 8}})
     ->ArgNames({"nx", "threads"})
     ->Unit(benchmark::kSecond)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the closed duct with TARNO's fast pressure coupling (on 1 and on 8
-# threads) and with the peer code's simpleFoam (SIMPLEC; serial and on 8 MPI
+# threads; with K 12's own relaxation and with the peer's) and with the peer code's simpleFoam (SIMPLEC; serial and on 8 MPI
 # ranks) back to back at 40x10x8, 80x20x16 and 160x40x32 cells (320x80x64
 # when asked for) and prints iterations, wall times, peak memory per cell
 # (one thread, serial) and pressure drop of both. Every run is pinned to the
@@ -16,12 +16,16 @@
 #                 160: the serial runs of 320 take several minutes each);
 #                 larger sizes run on 8 threads / 8 ranks only
 #   PIN           the cores every run is bound to (default 0-7)
+#   SETTINGS      the benchmarks of TARNO to run, a row each (default: K 12 1,
+#                 and K 12 with the peer's relaxation factors, 0.9 and 1:
+#                 BM_DuctFastCoupling BM_DuctFastCouplingPeerRelaxation)
 set -euo pipefail
 bench=$(realpath "$1"); peer=$(realpath "$2"); work=${3:-/tmp/duct-side-by-side}
 shift $(( $# >= 3 ? 3 : $# ))
 sizes=${*:-40 80 160}
 serialMax=${SERIAL_MAX:-160}
 pin=${PIN:-0-7}
+settings=${SETTINGS:-BM_DuctFastCoupling BM_DuctFastCouplingPeerRelaxation}
 export WM_PROJECT_DIR=${WM_PROJECT_DIR:-/usr/share/openfoam}
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 mkdir -p "$work"
@@ -40,31 +44,11 @@ foamIterations() {
   grep -E '^Time = ' "$1" | tail -1 | awk '{print $3}'
 }
 
-printf "%-10s | %-6s %6s %8s %8s %8s %9s | %-10s %6s %8s %8s %8s %9s\n" cells TARNO iter time_1 \
+printf "%-10s | %-16s %6s %8s %8s %8s %9s | %-10s %6s %8s %8s %8s %9s\n" cells TARNO iter time_1 \
   time_8 B/cell dp_Pa simpleFoam iter time_1 time_8 B/cell dp_Pa
 for nx in $sizes; do
   ny=$((nx / 4)); nz=$((nx / 5)); cells=$((nx * ny * nz))
   serial=$([ "$nx" -le "$serialMax" ] && echo 1 || echo 0)
-
-  # TARNO, fast coupling (K 12 1), on one thread and on eight.
-  t_time="-"; t_rss=""
-  for th in 1 8; do
-    [ "$th" = 1 ] && [ "$serial" = 0 ] && continue
-    out="$work/tarno-$nx-$th.json"
-    taskset -c "$pin" /usr/bin/time -v "$bench" \
-      --benchmark_filter="BM_DuctFastCoupling/nx:$nx/threads:$th/" \
-      --benchmark_format=json > "$out" 2> "$work/tarno-$nx-$th.time"
-  done
-  read -r t_iter t_time8 t_dp < <(python3 -c "
-import json; b = json.load(open('$work/tarno-$nx-8.json'))['benchmarks'][0]
-print(int(b['outer_iterations']), b['real_time'], b['pressure_drop_Pa'])")
-  if [ "$serial" = 1 ]; then
-    t_time=$(python3 -c "
-import json; print('%.1f' % json.load(open('$work/tarno-$nx-1.json'))['benchmarks'][0]['real_time'])")
-    t_rss=$(awk '/Maximum resident/ {print $6}' "$work/tarno-$nx-1.time")
-  else
-    t_rss=$(awk '/Maximum resident/ {print $6}' "$work/tarno-$nx-8.time")
-  fi
 
   # simpleFoam on the same grid: serial, then on 8 ranks (simple
   # decomposition along the duct).
@@ -88,11 +72,33 @@ import json; print('%.1f' % json.load(open('$work/tarno-$nx-1.json'))['benchmark
     reconstructPar -latestTime > log.reconstructPar 2>&1 ) || true
   f_time8=$(elapsed "$pcase/time.log")
   [ "$serial" = 1 ] || { f_iter=$(foamIterations "$pcase/log.simpleFoam"); f_dp=$(foamDrop "$pcase" ""); }
+  # TARNO, fast coupling, on one thread and on eight, for each setting.
+  for bm in $settings; do
+  t_time="-"; t_rss=""
+  for th in 1 8; do
+    [ "$th" = 1 ] && [ "$serial" = 0 ] && continue
+    out="$work/tarno-$bm-$nx-$th.json"
+    taskset -c "$pin" /usr/bin/time -v "$bench" \
+      --benchmark_filter="$bm/nx:$nx/threads:$th/" \
+      --benchmark_format=json > "$out" 2> "$work/tarno-$bm-$nx-$th.time"
+  done
+  read -r t_iter t_time8 t_dp < <(python3 -c "
+import json; b = json.load(open('$work/tarno-$bm-$nx-8.json'))['benchmarks'][0]
+print(int(b['outer_iterations']), b['real_time'], b['pressure_drop_Pa'])")
+  if [ "$serial" = 1 ]; then
+    t_time=$(python3 -c "
+import json; print('%.1f' % json.load(open('$work/tarno-$bm-$nx-1.json'))['benchmarks'][0]['real_time'])")
+    t_rss=$(awk '/Maximum resident/ {print $6}' "$work/tarno-$bm-$nx-1.time")
+  else
+    t_rss=$(awk '/Maximum resident/ {print $6}' "$work/tarno-$bm-$nx-8.time")
+  fi
   # Memory per cell: one thread / serial where they ran, else the 8-thread
   # run and the sum over the 8 ranks is not measured ("-").
   t_b=$(echo "$t_rss * 1024 / $cells" | bc -l)
   f_b="-"; [ -n "$f_rss" ] && f_b=$(printf "%.0f" "$(echo "$f_rss * 1024 / $cells" | bc -l)")
-  printf "%-10s | %-6s %6s %8s %8.1f %8.0f %9.2f | %-10s %6s %8s %8.1f %8s %9s\n" \
-    "${nx}x${ny}x${nz}" "" "$t_iter" "$t_time" "$t_time8" "$t_b" "$t_dp" "" "$f_iter" "$f_time" \
-    "$f_time8" "$f_b" "$f_dp"
+  label=${bm#BM_DuctFastCoupling}; label=${label:-K12}
+  printf "%-10s | %-16s %6s %8s %8.1f %8.0f %9.2f | %-10s %6s %8s %8.1f %8s %9s\n" \
+    "${nx}x${ny}x${nz}" "$label" "$t_iter" "$t_time" "$t_time8" "$t_b" "$t_dp" "" "$f_iter" \
+    "$f_time" "$f_time8" "$f_b" "$f_dp"
+  done
 done

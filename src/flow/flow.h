@@ -180,7 +180,7 @@ inline void turbulence(Model& m, EquationKind e) {
 // acts as a pseudo time step. With the convective relaxation (the fast
 // coupling's u, v, w and k) the share is (1 - relax) / relax times the
 // convection through the cell, half the sum of |F| over its faces, but at
-// least kRelaxFloor of the plain share and at most all of it: on fine grids
+// least a quarter of the plain share and at most all of it: on fine grids
 // the vertical diffusion makes up most of a_P in the thin cells, and a share
 // of the whole a_P there holds the developing flow to a few cells per outer
 // iteration, while the k lines solve that diffusion whole anyway. Cells with

@@ -22,7 +22,7 @@ namespace {
 // Fixed limits of the convergence test; the residuals are dimensionless.
 constexpr double kConverged = 0.001;
 // The convective relaxation keeps at least this part of the plain one.
-constexpr double kRelaxFloor = 0.5;
+constexpr double kRelaxFloor = 0.25;
 // Cells whose value is imposed through a huge centre coefficient.
 constexpr double kImposedCentre = 1e15;
 constexpr double kDiverged = 1e10;

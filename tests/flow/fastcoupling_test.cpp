@@ -290,7 +290,7 @@ TEST(FastCoupling, MultiBlockAgreesWithTheDefaultCoupling) {
 
 // The convective relaxation: the pseudo time step's share of the centre
 // coefficient is (1 - relax) / relax times half the sum of |F| over the
-// faces, between half the plain share and the whole of it; u keeps
+// faces, between a quarter of the plain share and the whole of it; u keeps
 // relax / a_P for the face fluxes and its relaxed a_P for the consistent
 // correction; imposed cells and the plain form relax a_P whole.
 TEST(FastCoupling, ConvectiveRelaxation) {
@@ -303,9 +303,9 @@ TEST(FastCoupling, ConvectiveRelaxation) {
         double step;  // the expected share: wap = a + step, source += step * phi
     };
     // Six neighbours of 1 and relax 0.5: a = 6 + centre, the plain share is
-    // a, the floor a / 2, the convection 3 |F|.
+    // a, the floor a / 4, the convection 3 |F|.
     const Row rows[] = {
-        {0.5, 0.0, true, 3.0},   // convection 1.5: the floor
+        {0.2, 0.0, true, 1.5},   // convection 0.6: the floor
         {1.5, 0.0, true, 4.5},   // convection 4.5
         {3.0, 0.0, true, 6.0},   // convection 9: the plain share at most
         {1.5, 1e16, true, 0.0},  // imposed: the plain form
