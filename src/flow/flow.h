@@ -170,10 +170,15 @@ void SimpleCorrections(FlowState& flow, const SolverScratch& sc, const GridState
 inline void SimpleCorrections(Model& m, const Array3d& pc, double relaxPressure) {
     SimpleCorrections(m.flow, m.scratch, m.grid, m.input, m.runtime, pc, relaxPressure);
 }
+// What the production does with the strain rate of each cell: compute it,
+// compute it and keep it in the work space (k), or take the kept one
+// (epsilon right after k, with the velocities as they were for k).
+enum class StrainUse { Compute, Keep, Reuse };
 void turbulence(SolverScratch& sc, const GridState& grid, const FlowState& flow,
-                const CaseInput& in, RunTime& rt, EquationKind e);
-inline void turbulence(Model& m, EquationKind e) {
-    turbulence(m.scratch, m.grid, m.flow, m.input, m.runtime, e);
+                const CaseInput& in, RunTime& rt, EquationKind e,
+                StrainUse strain = StrainUse::Compute);
+inline void turbulence(Model& m, EquationKind e, StrainUse strain = StrainUse::Compute) {
+    turbulence(m.scratch, m.grid, m.flow, m.input, m.runtime, e, strain);
 }
 // Centre coefficient from the neighbours, then under-relaxation: a_P / relax,
 // and the old value's share (1 - relax) / relax * a_P in the source, which

@@ -146,17 +146,33 @@ void jointCells(SolverScratch& sc, const GridState& grid, const FlowState& flow,
     }
 }
 
-// Production P_k = mu_eff * 2 S_ij S_ij * V into the source.
-void production(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt) {
+// Production P_k = mu_eff * 2 S_ij S_ij * V into the source; the strain
+// term computed, and kept, or taken as kept.
+void production(SolverScratch& sc, const GridState& grid, const FlowState& flow, RunTime& rt,
+                StrainUse use) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const std::size_t cells = sc.source.count();
+    // Without a kept strain of this grid's size there is nothing to reuse.
+    if (use == StrainUse::Reuse && sc.work.strain.size() < cells) use = StrainUse::Compute;
+    double* const kept =
+        use == StrainUse::Compute ? nullptr : Workspace::get(sc.work.strain, cells);
+    const double* const src0 = sc.source.ptr(0, 0);
     forEachI(rt, grid, 2, X, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const VelocityStencil s = plainStencil(grid, flow, i, j);
             const double armap = grid.m_armap(i, j);
             const double* gama = grid.gama.ptr(i, j);
             double* src = sc.source.ptr(i, j);
-            for (int k = 2; k <= Z; ++k)
-                src[k] = gama[k] * strain(grid, s, k) / (2.0 * armap * s.dz[k]);
+            double* st = kept ? kept + (src - src0) : nullptr;
+            if (use == StrainUse::Reuse) {
+                for (int k = 2; k <= Z; ++k) src[k] = gama[k] * st[k] / (2.0 * armap * s.dz[k]);
+                continue;
+            }
+            for (int k = 2; k <= Z; ++k) {
+                const double v = strain(grid, s, k);
+                if (st) st[k] = v;
+                src[k] = gama[k] * v / (2.0 * armap * s.dz[k]);
+            }
         }
     });
 }
@@ -192,13 +208,13 @@ void dissipation(SolverScratch& sc, const GridState& grid, const FlowState& flow
 }  // namespace
 
 void turbulence(SolverScratch& sc, const GridState& grid, const FlowState& flow,
-                const CaseInput& in, RunTime& rt, EquationKind e) {
+                const CaseInput& in, RunTime& rt, EquationKind e, StrainUse strain) {
     LogFile log(rt.log);
     if (!isTurbulence(e)) {
         log.printf("Error in turbulence calc., Equation = %d\n", number(e));
         fatal(log, ExitCode::NumericalStop);
     }
-    production(sc, grid, flow, rt);
+    production(sc, grid, flow, rt, strain);
 
     if (in.MBNo > 0) jointCells(sc, grid, flow, in);
 

@@ -232,7 +232,10 @@ void assembleTurbulence(SolverScratch& sc, GridState& g, const FlowState& f,
                         const SedimentState& sed, const CaseInput& in, const CaseFolder& folder,
                         RunTime& rt, const Equation& eq) {
     coefficients(sc, g, f, in, rt, eq);
-    turbulence(sc, g, f, in, rt, eq.kind);
+    // The velocities do not change between k and epsilon: epsilon takes
+    // the strain terms of k's production.
+    turbulence(sc, g, f, in, rt, eq.kind,
+               eq.kind == EquationKind::K ? StrainUse::Keep : StrainUse::Reuse);
     wallLaws(sc, g, f, sed, in, rt, eq.kind);
     jointOpenings(sc, g, f, in, eq.kind);
     timeTerm(sc, g, in, rt, eq.field);

@@ -29,6 +29,8 @@ struct Workspace {
     std::vector<double> blockA, blockH, blockL, blockR;
     // One value per cell, laid out as the model's 3-D arrays.
     std::vector<double> cellValue;
+    // The strain term of the production, kept from k for epsilon (same layout).
+    std::vector<double> strain;
     // Partial sums and maxima per cross-section i.
     std::vector<double> partialSum, partialMax;
     std::vector<int> partialAt;
