@@ -230,10 +230,11 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         }
         return;
     }
-    // One sweep over the k lines, pipelined over slabs of i; returns the sum
-    // of |a_P (new - old)|, the residual of the field the sweep started
-    // from: per section i in the sweep's order of j, then over i ascending,
-    // the same for any number of threads.
+    // One sweep over the k lines, pipelined; returns the sum of
+    // |a_P (new - old)|, the residual of the field the sweep started from:
+    // per section i in the sweep's order of j (the pipeline reaches the
+    // columns of a section in that order, whichever thread works them),
+    // then over i ascending, the same for any number of threads.
     const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(f.stride(0));
     const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(f.stride(1));
     auto sweep = [&](bool forward) {
