@@ -270,22 +270,31 @@ void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool f
     halfSweep(runtime_, L.ni, L.nj, nk, forward, column);
 }
 
+namespace {
+
+// The seven-point product of the k line at o, (A x)(o + k), handed to
+// out(k, value) for k = 0..nk - 1.
+template <class Level, class Out>
+inline void applyLine(const Level& L, std::ptrdiff_t o, const double* x, Out&& out) {
+    const double* cx = L.cx.data() + o;
+    const double* cxm = L.cx.data() + o - L.si;
+    const double* cy = L.cy.data() + o;
+    const double* cym = L.cy.data() + o - L.sj;
+    const double* cz = L.cz.data() + o;
+    const double* dg = L.diag.data() + o;
+    const double* xc = x + o;
+    for (int k = 0; k < L.nk; ++k)
+        out(k, dg[k] * xc[k] - cx[k] * xc[k + L.si] - cxm[k] * xc[k - L.si] - cy[k] * xc[k + L.sj] -
+                   cym[k] * xc[k - L.sj] - cz[k] * xc[k + 1] - cz[k - 1] * xc[k - 1]);
+}
+
+}  // namespace
+
 void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) const {
     eachI(runtime_, L.ni, L.si, [&L, x, y](int i) {
         for (int j = 0; j < L.nj; ++j) {
-            const std::ptrdiff_t o = L.index(i, j, 0);
-            const double* cx = L.cx.data() + o;
-            const double* cxm = L.cx.data() + o - L.si;
-            const double* cy = L.cy.data() + o;
-            const double* cym = L.cy.data() + o - L.sj;
-            const double* cz = L.cz.data() + o;
-            const double* dg = L.diag.data() + o;
-            const double* xc = x + o;
-            double* yc = y + o;
-            for (int k = 0; k < L.nk; ++k)
-                yc[k] = dg[k] * xc[k] - cx[k] * xc[k + L.si] - cxm[k] * xc[k - L.si] -
-                        cy[k] * xc[k + L.sj] - cym[k] * xc[k - L.sj] - cz[k] * xc[k + 1] -
-                        cz[k - 1] * xc[k - 1];
+            double* yc = y + L.index(i, j, 0);
+            applyLine(L, L.index(i, j, 0), x, [yc](int k, double v) { yc[k] = v; });
         }
     });
 }
@@ -300,13 +309,42 @@ void SevenPointMultigrid::applyAll(const double* x, double* y) const {
     }
 }
 
-void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
-                                   double* r) const {
-    apply(L, x, r);
-    eachI(runtime_, L.ni, L.si, [&L, b, r](int i) {
+double SevenPointMultigrid::applyAllDot(const double* x, double* y) const {
+    if (!links_.empty()) {
+        applyAll(x, y);
+        return dot(x, y);
+    }
+    // Without links the product of a plane is final as soon as it is
+    // formed: its part of x . y is summed right away, in dot's order.
+    const Level& L = level_[0];
+    double* part = partial_.data();
+    eachI(runtime_, L.ni, L.si, [&L, x, y, part](int i) {
+        double s = 0.0;
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
-            for (int k = 0; k < L.nk; ++k) r[o + k] = b[o + k] - r[o + k];
+            double* yc = y + o;
+            const double* xc = x + o;
+            applyLine(L, o, x, [yc, xc, &s](int k, double v) {
+                yc[k] = v;
+                s += xc[k] * v;
+            });
+        }
+        part[i] = s;
+    });
+    double s = 0.0;
+    for (int i = 0; i < L.ni; ++i) s += part[i];
+    return s;
+}
+
+void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
+                                   double* r) const {
+    // r = b - A x in one pass over the arrays.
+    eachI(runtime_, L.ni, L.si, [&L, b, x, r](int i) {
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            double* rc = r + o;
+            const double* bc = b + o;
+            applyLine(L, o, x, [rc, bc](int k, double v) { rc[k] = bc[k] - v; });
         }
     });
 }
@@ -402,15 +440,21 @@ void SevenPointMultigrid::removeMean(double* v) const {
     double sum = 0.0;
     long n = 0;
     auto total = [&L, v, &sum, &n] {
+        // In locals: the compiler cannot keep a sum that v might alias in a
+        // register.
+        double s = 0.0;
+        long count = 0;
         for (int i = 0; i < L.ni; ++i)
             for (int j = 0; j < L.nj; ++j) {
                 const std::ptrdiff_t o = L.index(i, j, 0);
                 for (int k = 0; k < L.nk; ++k)
                     if (L.diag[o + k] > 0.0) {
-                        sum += v[o + k];
-                        ++n;
+                        s += v[o + k];
+                        ++count;
                     }
             }
+        sum = s;
+        n = count;
     };
     const int threads = runtime_ ? slabCount(*runtime_, 0, L.ni - 1, L.si) : 1;
     if (threads == 1) {
@@ -477,20 +521,30 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
     double rz = dot(res_.data(), z);
     double rel = 1.0;
     for (int it = 1; it <= maxIter; ++it) {
-        applyAll(dir_.data(), q);
-        const double pq = dot(dir_.data(), q);
+        const double pq = applyAllDot(dir_.data(), q);
         if (!(pq > 0.0) || !(rz > 0.0)) break;
         const double alpha = rz / pq;
-        // Whole planes of i, halos included.
-        eachI(runtime_, L.ni + 2, L.si, [this, &L, alpha, q](int i) {
-            const std::size_t end = static_cast<std::size_t>(i + 1) * L.si;
-            for (std::size_t n = static_cast<std::size_t>(i) * L.si; n < end; ++n) {
+        // Whole planes of i, halos included; an interior plane's part of
+        // res . res is summed while the plane is at hand, in dot's order.
+        double* part = partial_.data();
+        eachI(runtime_, L.ni + 2, L.si, [this, &L, alpha, q, part](int p) {
+            const std::size_t end = static_cast<std::size_t>(p + 1) * L.si;
+            for (std::size_t n = static_cast<std::size_t>(p) * L.si; n < end; ++n) {
                 sol_[n] += alpha * dir_[n];
                 res_[n] -= alpha * q[n];
             }
+            if (p < 1 || p > L.ni) return;
+            double s = 0.0;
+            for (int j = 0; j < L.nj; ++j) {
+                const double* r = res_.data() + L.index(p - 1, j, 0);
+                for (int k = 0; k < L.nk; ++k) s += r[k] * r[k];
+            }
+            part[p - 1] = s;
         });
+        double rr = 0.0;
+        for (int i = 0; i < L.ni; ++i) rr += part[i];
         out.iterations = it;
-        rel = std::sqrt(dot(res_.data(), res_.data())) / r0;
+        rel = std::sqrt(rr) / r0;
         if (rel <= tol) break;
         vcycle(0, res_.data(), z);
         const double rzNew = dot(res_.data(), z);
