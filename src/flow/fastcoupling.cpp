@@ -170,11 +170,10 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
     });
     // The k line of column (i, j) on thread t, solved with the neighbour
     // runs n as they stand; with `measure` it adds |a_P (new - old)| to
-    // part[i].
+    // part[i] (and reads a_P, which the sweep itself does not need).
     auto line = [&](int i, int j, int t, const Neighbours& n, bool measure) {
         double* __restrict B = lineP + static_cast<std::size_t>(t) * run;
         double* __restrict Q = lineQ + static_cast<std::size_t>(t) * run;
-        double change = part[i];
         double* fc = f.ptr(i, j);
         const double* __restrict fim = n.im;
         const double* __restrict fip = n.ip;
@@ -192,11 +191,16 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         double q = fc[1];
         for (int k = 2; k <= Z; ++k) Q[k] = q = (s.wab[k] * q + B[k]) * D[k];
         double next = fc[Z + 1];
+        if (!measure) {
+            for (int k = Z; k >= 2; --k) fc[k] = next = P[k] * next + Q[k];
+            return;
+        }
+        double change = part[i];
         for (int k = Z; k >= 2; --k) {
             next = P[k] * next + Q[k];
             // Values imposed through a huge centre coefficient are no
             // measure of the solution's progress.
-            if (measure && s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
+            if (s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
             fc[k] = next;
         }
         part[i] = change;
@@ -230,25 +234,26 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         }
         return;
     }
-    // One sweep over the k lines, pipelined; returns the sum of
-    // |a_P (new - old)|, the residual of the field the sweep started from:
-    // per section i in the sweep's order of j (the pipeline reaches the
-    // columns of a section in that order, whichever thread works them),
+    // One sweep over the k lines, pipelined. The forward one measures the
+    // sum of |a_P (new - old)|, the residual of the field the sweep started
+    // from: per section i in the sweep's order of j (the pipeline reaches
+    // the columns of a section in that order, whichever thread works them),
     // then over i ascending, the same for any number of threads.
     const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(f.stride(0));
     const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(f.stride(1));
     auto sweep = [&](bool forward) {
-        for (int i = 2; i <= X; ++i) part[i] = 0.0;
+        if (forward)
+            for (int i = 2; i <= X; ++i) part[i] = 0.0;
         auto column = [&](int i0, int j0, int t) {
             const int i = i0 + 2, j = j0 + 2;
             const double* c = f.ptr(i, j);
-            line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, true);
+            line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, forward);
         };
         pipelinedHalfSweep(rt, X - 1, Y - 1, Z - 1, forward, column);
-        return measured();
     };
     for (int n = 0; n < pairs; ++n) {
-        const double change = sweep(true);
+        sweep(true);
+        const double change = measured();
         ++w.lineSweeps;
         if (n == 0) first = change;
         if (!(change > tol * first) || !std::isfinite(change)) break;
