@@ -246,6 +246,20 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
             for (int i = 2; i <= X; ++i) part[i] = 0.0;
         auto column = [&](int i0, int j0, int t) {
             const int i = i0 + 2, j = j0 + 2;
+            // The same column of the next section in the sweep's direction,
+            // which a pipeline cut into slabs of j takes at its next step and
+            // one thread some Y columns later: fetched into the cache ahead,
+            // as the memory streams little of the jump from section to
+            // section on its own (a_P only for the measuring forward sweep).
+            const int next = forward ? i + 1 : i - 1;
+            if (next >= 2 && next <= X) {
+                const ConstStencil n(sc, next, j);
+                const std::size_t o = static_cast<std::size_t>(n.wap - wap0);
+                const double* runs[] = {n.ae,  n.aw,      n.as,      n.an,           n.source,
+                                        n.wab, elimP + o, elimD + o, f.ptr(next, j), n.wap};
+                for (int a = 0; a < (forward ? 10 : 9); ++a)
+                    for (int k = 0; k <= Z + 1; k += 8) __builtin_prefetch(runs[a] + k);
+            }
             const double* c = f.ptr(i, j);
             line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, forward);
         };

@@ -240,6 +240,23 @@ void SevenPointMultigrid::factorLines(Level& L) {
 void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool forward) {
     const int nk = L.nk;
     auto column = [&](int i, int j, int t) {
+        // The same column of the next plane in the sweep's direction, which
+        // a pipeline cut into slabs of j takes at its next step and one
+        // thread some nj columns later: fetched into the cache ahead, as the
+        // memory streams little of the jump from plane to plane on its own.
+        const int nextI = forward ? i + 1 : i - 1;
+        if (nextI >= 0 && nextI < L.ni) {
+            const std::ptrdiff_t n = L.index(nextI, j, 0) - 1;
+            const double* const runs[] = {b + n,
+                                          x + n,
+                                          L.cx.data() + n,
+                                          L.cy.data() + n,
+                                          L.cz.data() + n,
+                                          L.lineP.data() + n,
+                                          L.lineD.data() + n};
+            for (const double* a : runs)
+                for (int k = 0; k < nk + 2; k += 8) __builtin_prefetch(a + k);
+        }
         double* __restrict B = lineB_.data() + static_cast<std::size_t>(t) * lineRun_;
         double* __restrict Q = lineQ_.data() + static_cast<std::size_t>(t) * lineRun_;
         const std::ptrdiff_t o = L.index(i, j, 0);
