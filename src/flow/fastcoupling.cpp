@@ -177,11 +177,10 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
     });
     // The k line of column (i, j) on thread t, solved with the neighbour
     // runs n as they stand; with `measure` it adds |a_P (new - old)| to
-    // part[i].
+    // part[i] (and reads a_P, which the sweep itself does not need).
     auto line = [&](int i, int j, int t, const Neighbours& n, bool measure) {
         double* __restrict B = lineP + static_cast<std::size_t>(t) * run;
         double* __restrict Q = lineQ + static_cast<std::size_t>(t) * run;
-        double change = part[i];
         double* fc = f.ptr(i, j);
         const double* __restrict fim = n.im;
         const double* __restrict fip = n.ip;
@@ -199,11 +198,16 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         double q = fc[1];
         for (int k = 2; k <= Z; ++k) Q[k] = q = (s.wab[k] * q + B[k]) * D[k];
         double next = fc[Z + 1];
+        if (!measure) {
+            for (int k = Z; k >= 2; --k) fc[k] = next = P[k] * next + Q[k];
+            return;
+        }
+        double change = part[i];
         for (int k = Z; k >= 2; --k) {
             next = P[k] * next + Q[k];
             // Values imposed through a huge centre coefficient are no
             // measure of the solution's progress.
-            if (measure && s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
+            if (s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
             fc[k] = next;
         }
         part[i] = change;
@@ -237,24 +241,40 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         }
         return;
     }
-    // One sweep over the k lines, pipelined over slabs of i; returns the sum
-    // of |a_P (new - old)|, the residual of the field the sweep started
-    // from: per section i in the sweep's order of j, then over i ascending,
-    // the same for any number of threads.
+    // One sweep over the k lines, pipelined. The forward one measures the
+    // sum of |a_P (new - old)|, the residual of the field the sweep started
+    // from: per section i in the sweep's order of j (the pipeline reaches
+    // the columns of a section in that order, whichever thread works them),
+    // then over i ascending, the same for any number of threads.
     const std::ptrdiff_t sx = static_cast<std::ptrdiff_t>(f.stride(0));
     const std::ptrdiff_t sy = static_cast<std::ptrdiff_t>(f.stride(1));
     auto sweep = [&](bool forward) {
-        for (int i = 2; i <= X; ++i) part[i] = 0.0;
+        if (forward)
+            for (int i = 2; i <= X; ++i) part[i] = 0.0;
         auto column = [&](int i0, int j0, int t) {
             const int i = i0 + 2, j = j0 + 2;
+            // The same column of the next section in the sweep's direction,
+            // which a pipeline cut into slabs of j takes at its next step and
+            // one thread some Y columns later: fetched into the cache ahead,
+            // as the memory streams little of the jump from section to
+            // section on its own (a_P only for the measuring forward sweep).
+            const int next = forward ? i + 1 : i - 1;
+            if (next >= 2 && next <= X) {
+                const ConstStencil n(sc, next, j);
+                const std::size_t o = static_cast<std::size_t>(n.wap - wap0);
+                const double* runs[] = {n.ae,  n.aw,      n.as,      n.an,           n.source,
+                                        n.wab, elimP + o, elimD + o, f.ptr(next, j), n.wap};
+                for (int a = 0; a < (forward ? 10 : 9); ++a)
+                    for (int k = 0; k <= Z + 1; k += 8) __builtin_prefetch(runs[a] + k);
+            }
             const double* c = f.ptr(i, j);
-            line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, true);
+            line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, forward);
         };
         pipelinedHalfSweep(rt, X - 1, Y - 1, Z - 1, forward, column);
-        return measured();
     };
     for (int n = 0; n < pairs; ++n) {
-        const double change = sweep(true);
+        sweep(true);
+        const double change = measured();
         ++w.lineSweeps;
         if (n == 0) first = change;
         if (!(change > tol * first) || !std::isfinite(change)) break;

@@ -37,6 +37,15 @@ void eachI(RunTime* rt, int n, long long cells, Body&& body) {
     });
 }
 
+// body(begin, end) for the storage of each plane i = -1..n of a level
+// (halos included; `plane` values each), shared among the run's threads.
+template <class Body>
+void eachPlane(RunTime* rt, int n, std::ptrdiff_t plane, Body&& body) {
+    eachI(rt, n + 2, plane, [plane, &body](int p) {
+        body(static_cast<std::size_t>(p) * plane, static_cast<std::size_t>(p + 1) * plane);
+    });
+}
+
 // A Gauss-Seidel half-sweep over the columns of an ni x nj box, in the
 // order of one thread whatever the number of threads.
 template <class Column>
@@ -101,7 +110,7 @@ void SevenPointMultigrid::resize(int ni, int nj, int nk) {
     lineRun_ = paddedRun(static_cast<std::size_t>(longest) + 2);
     lineB_.assign(lineRun_, 0.0);
     lineQ_.assign(lineRun_, 0.0);
-    partial_.assign(static_cast<std::size_t>(level_[0].ni), 0.0);
+    partial_.assign(2 * static_cast<std::size_t>(level_[0].ni), 0.0);
 }
 
 std::size_t SevenPointMultigrid::bytes() const {
@@ -115,12 +124,10 @@ std::size_t SevenPointMultigrid::bytes() const {
 
 void SevenPointMultigrid::clear() {
     Level& L = level_[0];
-    std::fill(L.cx.begin(), L.cx.end(), 0.0);
-    std::fill(L.cy.begin(), L.cy.end(), 0.0);
-    std::fill(L.cz.begin(), L.cz.end(), 0.0);
-    std::fill(L.diag.begin(), L.diag.end(), 0.0);
-    std::fill(rhs_.begin(), rhs_.end(), 0.0);
-    std::fill(sol_.begin(), sol_.end(), 0.0);
+    eachPlane(runtime_, L.ni, L.si, [this, &L](std::size_t b, std::size_t e) {
+        for (std::vector<double>* v : {&L.cx, &L.cy, &L.cz, &L.diag, &rhs_, &sol_})
+            std::fill(v->begin() + b, v->begin() + e, 0.0);
+    });
     links_.clear();
 }
 
@@ -153,13 +160,13 @@ void SevenPointMultigrid::diagonalFromCouplings() {
 void SevenPointMultigrid::coarsen(int l) {
     const Level& F = level_[l];
     Level& C = level_[l + 1];
-    std::fill(C.cx.begin(), C.cx.end(), 0.0);
-    std::fill(C.cy.begin(), C.cy.end(), 0.0);
-    std::fill(C.cz.begin(), C.cz.end(), 0.0);
-    std::fill(C.diag.begin(), C.diag.end(), 0.0);
-    // Each coarse plane I gathers its fine planes in ascending i, so every
-    // coarse value is summed in the order of one thread.
+    // Each coarse plane I, set to 0 first, gathers its fine planes in
+    // ascending i, so every coarse value is summed in the order of one
+    // thread. The halo planes stay 0 from resize.
     eachI(runtime_, C.ni, F.si * F.fi, [&F, &C](int I0) {
+        const std::size_t b = static_cast<std::size_t>(I0 + 1) * C.si, e = b + C.si;
+        for (std::vector<double>* v : {&C.cx, &C.cy, &C.cz, &C.diag})
+            std::fill(v->begin() + b, v->begin() + e, 0.0);
         for (int i = I0 * F.fi; i < std::min((I0 + 1) * F.fi, F.ni); ++i) {
             const int I = i / F.fi;
             const bool innerI = (i + 1) / F.fi == I && i + 1 < F.ni;
@@ -233,6 +240,23 @@ void SevenPointMultigrid::factorLines(Level& L) {
 void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool forward) {
     const int nk = L.nk;
     auto column = [&](int i, int j, int t) {
+        // The same column of the next plane in the sweep's direction, which
+        // a pipeline cut into slabs of j takes at its next step and one
+        // thread some nj columns later: fetched into the cache ahead, as the
+        // memory streams little of the jump from plane to plane on its own.
+        const int nextI = forward ? i + 1 : i - 1;
+        if (nextI >= 0 && nextI < L.ni) {
+            const std::ptrdiff_t n = L.index(nextI, j, 0) - 1;
+            const double* const runs[] = {b + n,
+                                          x + n,
+                                          L.cx.data() + n,
+                                          L.cy.data() + n,
+                                          L.cz.data() + n,
+                                          L.lineP.data() + n,
+                                          L.lineD.data() + n};
+            for (const double* a : runs)
+                for (int k = 0; k < nk + 2; k += 8) __builtin_prefetch(a + k);
+        }
         double* __restrict B = lineB_.data() + static_cast<std::size_t>(t) * lineRun_;
         double* __restrict Q = lineQ_.data() + static_cast<std::size_t>(t) * lineRun_;
         const std::ptrdiff_t o = L.index(i, j, 0);
@@ -263,22 +287,31 @@ void SevenPointMultigrid::lineSweep(Level& L, const double* b, double* x, bool f
     halfSweep(runtime_, L.ni, L.nj, nk, forward, column);
 }
 
+namespace {
+
+// The seven-point product of the k line at o, (A x)(o + k), handed to
+// out(k, value) for k = 0..nk - 1.
+template <class Level, class Out>
+inline void applyLine(const Level& L, std::ptrdiff_t o, const double* x, Out&& out) {
+    const double* cx = L.cx.data() + o;
+    const double* cxm = L.cx.data() + o - L.si;
+    const double* cy = L.cy.data() + o;
+    const double* cym = L.cy.data() + o - L.sj;
+    const double* cz = L.cz.data() + o;
+    const double* dg = L.diag.data() + o;
+    const double* xc = x + o;
+    for (int k = 0; k < L.nk; ++k)
+        out(k, dg[k] * xc[k] - cx[k] * xc[k + L.si] - cxm[k] * xc[k - L.si] - cy[k] * xc[k + L.sj] -
+                   cym[k] * xc[k - L.sj] - cz[k] * xc[k + 1] - cz[k - 1] * xc[k - 1]);
+}
+
+}  // namespace
+
 void SevenPointMultigrid::apply(const Level& L, const double* x, double* y) const {
     eachI(runtime_, L.ni, L.si, [&L, x, y](int i) {
         for (int j = 0; j < L.nj; ++j) {
-            const std::ptrdiff_t o = L.index(i, j, 0);
-            const double* cx = L.cx.data() + o;
-            const double* cxm = L.cx.data() + o - L.si;
-            const double* cy = L.cy.data() + o;
-            const double* cym = L.cy.data() + o - L.sj;
-            const double* cz = L.cz.data() + o;
-            const double* dg = L.diag.data() + o;
-            const double* xc = x + o;
-            double* yc = y + o;
-            for (int k = 0; k < L.nk; ++k)
-                yc[k] = dg[k] * xc[k] - cx[k] * xc[k + L.si] - cxm[k] * xc[k - L.si] -
-                        cy[k] * xc[k + L.sj] - cym[k] * xc[k - L.sj] - cz[k] * xc[k + 1] -
-                        cz[k - 1] * xc[k - 1];
+            double* yc = y + L.index(i, j, 0);
+            applyLine(L, L.index(i, j, 0), x, [yc](int k, double v) { yc[k] = v; });
         }
     });
 }
@@ -293,20 +326,50 @@ void SevenPointMultigrid::applyAll(const double* x, double* y) const {
     }
 }
 
-void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
-                                   double* r) const {
-    apply(L, x, r);
-    eachI(runtime_, L.ni, L.si, [&L, b, r](int i) {
+double SevenPointMultigrid::applyAllDot(const double* x, double* y) const {
+    if (!links_.empty()) {
+        applyAll(x, y);
+        return dot(x, y);
+    }
+    // Without links the product of a plane is final as soon as it is
+    // formed: its part of x . y is summed right away, in dot's order.
+    const Level& L = level_[0];
+    double* part = partial_.data();
+    eachI(runtime_, L.ni, L.si, [&L, x, y, part](int i) {
+        double s = 0.0;
         for (int j = 0; j < L.nj; ++j) {
             const std::ptrdiff_t o = L.index(i, j, 0);
-            for (int k = 0; k < L.nk; ++k) r[o + k] = b[o + k] - r[o + k];
+            double* yc = y + o;
+            const double* xc = x + o;
+            applyLine(L, o, x, [yc, xc, &s](int k, double v) {
+                yc[k] = v;
+                s += xc[k] * v;
+            });
+        }
+        part[i] = s;
+    });
+    double s = 0.0;
+    for (int i = 0; i < L.ni; ++i) s += part[i];
+    return s;
+}
+
+void SevenPointMultigrid::residual(const Level& L, const double* b, const double* x,
+                                   double* r) const {
+    // r = b - A x in one pass over the arrays.
+    eachI(runtime_, L.ni, L.si, [&L, b, x, r](int i) {
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            double* rc = r + o;
+            const double* bc = b + o;
+            applyLine(L, o, x, [rc, bc](int k, double v) { rc[k] = bc[k] - v; });
         }
     });
 }
 
 void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
     Level& L = level_[l];
-    std::fill(x, x + L.size(), 0.0);
+    eachPlane(runtime_, L.ni, L.si,
+              [x](std::size_t b, std::size_t e) { std::fill(x + b, x + e, 0.0); });
     if (l + 1 == levels()) {
         for (int s = 0; s < kCoarsestSweeps; ++s) {
             lineSweep(L, b, x, true);
@@ -317,9 +380,11 @@ void SevenPointMultigrid::vcycle(int l, const double* b, double* x) {
     lineSweep(L, b, x, true);
     residual(L, b, x, L.r.data());
     Level& C = level_[l + 1];
-    std::fill(C.b.begin(), C.b.end(), 0.0);
-    // Restriction by coarse planes, the fine planes of each in ascending i.
+    // Restriction by coarse planes, each set to 0 and then summed from its
+    // fine planes in ascending i (the halo planes stay 0).
     eachI(runtime_, C.ni, L.si * L.fi, [&L, &C](int I) {
+        const std::size_t b0 = static_cast<std::size_t>(I + 1) * C.si;
+        std::fill(C.b.begin() + b0, C.b.begin() + b0 + C.si, 0.0);
         for (int i = I * L.fi; i < std::min((I + 1) * L.fi, L.ni); ++i)
             for (int j = 0; j < L.nj; ++j) {
                 const std::ptrdiff_t o = L.index(i, j, 0);
@@ -363,22 +428,71 @@ double SevenPointMultigrid::dot(const double* a, const double* b) const {
 // boundary fluxes would otherwise leave nothing for the iteration to reach.
 void SevenPointMultigrid::removeMean(double* v) const {
     const Level& L = level_[0];
-    double sum = 0.0, rowSum = 0.0, diagSum = 0.0;
-    long n = 0;
-    for (int i = 0; i < L.ni; ++i)
-        for (int j = 0; j < L.nj; ++j)
-            for (int k = 0; k < L.nk; ++k) {
-                const std::ptrdiff_t c = L.index(i, j, k);
-                if (L.diag[c] <= 0.0) {
-                    v[c] = 0.0;
-                    continue;
+    // Per plane i: the blocked cells set to 0, the sums of the diagonal and
+    // of the rows; the planes are added in i order below. Those two sums only
+    // decide whether the system is singular.
+    double* const rowPart = partial_.data();
+    double* const diagPart = partial_.data() + L.ni;
+    auto planes = [&L, v, rowPart, diagPart](int first, int last) {
+        for (int i = first; i <= last; ++i) {
+            double row = 0.0, diag = 0.0;
+            for (int j = 0; j < L.nj; ++j)
+                for (int k = 0; k < L.nk; ++k) {
+                    const std::ptrdiff_t c = L.index(i, j, k);
+                    if (L.diag[c] <= 0.0) {
+                        v[c] = 0.0;
+                        continue;
+                    }
+                    diag += L.diag[c];
+                    row += L.diag[c] - (L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] +
+                                        L.cz[c] + L.cz[c - 1]);
                 }
-                sum += v[c];
-                diagSum += L.diag[c];
-                rowSum += L.diag[c] - (L.cx[c] + L.cx[c - L.si] + L.cy[c] + L.cy[c - L.sj] +
-                                       L.cz[c] + L.cz[c - 1]);
-                ++n;
+            rowPart[i] = row;
+            diagPart[i] = diag;
+        }
+    };
+    // The mean enters the solution: its sum runs over the cells in their
+    // one-thread order, on one thread while the others work the planes (it
+    // reads only the cells that take part, which they leave alone).
+    double sum = 0.0;
+    long n = 0;
+    auto total = [&L, v, &sum, &n] {
+        // In locals: the compiler cannot keep a sum that v might alias in a
+        // register.
+        double s = 0.0;
+        long count = 0;
+        for (int i = 0; i < L.ni; ++i)
+            for (int j = 0; j < L.nj; ++j) {
+                const std::ptrdiff_t o = L.index(i, j, 0);
+                for (int k = 0; k < L.nk; ++k)
+                    if (L.diag[o + k] > 0.0) {
+                        s += v[o + k];
+                        ++count;
+                    }
             }
+        sum = s;
+        n = count;
+    };
+    const int threads = runtime_ ? slabCount(*runtime_, 0, L.ni - 1, L.si) : 1;
+    if (threads == 1) {
+        planes(0, L.ni - 1);
+        total();
+    } else {
+        auto task = [&](int t) {
+            if (t == 0) {
+                total();
+                return;
+            }
+            const std::pair<int, int> s = slabOf(0, L.ni - 1, threads - 1, t - 1);
+            planes(s.first, s.second);
+        };
+        poolOf(*runtime_).run(threads, task);
+    }
+    double rowSum = 0.0, diagSum = 0.0;
+    for (int i = 0; i < L.ni; ++i) {
+        rowSum += rowPart[i];
+        diagSum += diagPart[i];
+    }
     // The links are in the diagonal twice, once at each end.
     for (const Link& l : links_)
         if (L.diag[l.a] > 0.0 && L.diag[l.b] > 0.0) rowSum -= 2.0 * l.c;
@@ -386,12 +500,13 @@ void SevenPointMultigrid::removeMean(double* v) const {
     // system regular; then the right side stays as it is.
     if (n == 0 || std::fabs(rowSum) > 1e-9 * diagSum) return;
     const double mean = sum / static_cast<double>(n);
-    for (int i = 0; i < L.ni; ++i)
-        for (int j = 0; j < L.nj; ++j)
-            for (int k = 0; k < L.nk; ++k) {
-                const std::ptrdiff_t c = L.index(i, j, k);
-                if (L.diag[c] > 0.0) v[c] -= mean;
-            }
+    eachI(runtime_, L.ni, L.si, [&L, v, mean](int i) {
+        for (int j = 0; j < L.nj; ++j) {
+            const std::ptrdiff_t o = L.index(i, j, 0);
+            for (int k = 0; k < L.nk; ++k)
+                if (L.diag[o + k] > 0.0) v[o + k] -= mean;
+        }
+    });
 }
 
 SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
@@ -405,8 +520,10 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
     for (int l = 0; l + 1 < levels(); ++l) coarsen(l);
     for (Level& L : level_) factorLines(L);
     Level& L = level_[0];
-    std::fill(sol_.begin(), sol_.end(), 0.0);
-    std::copy(rhs_.begin(), rhs_.end(), res_.begin());
+    eachPlane(runtime_, L.ni, L.si, [this](std::size_t b, std::size_t e) {
+        std::fill(sol_.begin() + b, sol_.begin() + e, 0.0);
+        std::copy(rhs_.begin() + b, rhs_.begin() + e, res_.begin() + b);
+    });
     removeMean(res_.data());
     const double r0 = std::sqrt(dot(res_.data(), res_.data()));
     out.initial = r0;
@@ -415,24 +532,36 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
     double* z = L.x.data();
     double* q = L.r.data();  // free while the V-cycle is not running
     vcycle(0, res_.data(), z);
-    std::copy(L.x.begin(), L.x.end(), dir_.begin());
+    eachPlane(runtime_, L.ni, L.si, [this, &L](std::size_t b, std::size_t e) {
+        std::copy(L.x.begin() + b, L.x.begin() + e, dir_.begin() + b);
+    });
     double rz = dot(res_.data(), z);
     double rel = 1.0;
     for (int it = 1; it <= maxIter; ++it) {
-        applyAll(dir_.data(), q);
-        const double pq = dot(dir_.data(), q);
+        const double pq = applyAllDot(dir_.data(), q);
         if (!(pq > 0.0) || !(rz > 0.0)) break;
         const double alpha = rz / pq;
-        // Whole planes of i, halos included.
-        eachI(runtime_, L.ni + 2, L.si, [this, &L, alpha, q](int i) {
-            const std::size_t end = static_cast<std::size_t>(i + 1) * L.si;
-            for (std::size_t n = static_cast<std::size_t>(i) * L.si; n < end; ++n) {
+        // Whole planes of i, halos included; an interior plane's part of
+        // res . res is summed while the plane is at hand, in dot's order.
+        double* part = partial_.data();
+        eachI(runtime_, L.ni + 2, L.si, [this, &L, alpha, q, part](int p) {
+            const std::size_t end = static_cast<std::size_t>(p + 1) * L.si;
+            for (std::size_t n = static_cast<std::size_t>(p) * L.si; n < end; ++n) {
                 sol_[n] += alpha * dir_[n];
                 res_[n] -= alpha * q[n];
             }
+            if (p < 1 || p > L.ni) return;
+            double s = 0.0;
+            for (int j = 0; j < L.nj; ++j) {
+                const double* r = res_.data() + L.index(p - 1, j, 0);
+                for (int k = 0; k < L.nk; ++k) s += r[k] * r[k];
+            }
+            part[p - 1] = s;
         });
+        double rr = 0.0;
+        for (int i = 0; i < L.ni; ++i) rr += part[i];
         out.iterations = it;
-        rel = std::sqrt(dot(res_.data(), res_.data())) / r0;
+        rel = std::sqrt(rr) / r0;
         if (rel <= tol) break;
         vcycle(0, res_.data(), z);
         const double rzNew = dot(res_.data(), z);

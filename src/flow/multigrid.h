@@ -111,6 +111,8 @@ class SevenPointMultigrid {
     void apply(const Level& L, const double* x, double* y) const;
     // apply, and on the fine level the links as well: the whole matrix.
     void applyAll(const double* x, double* y) const;
+    // applyAll, returning x . y as dot(x, y) would.
+    double applyAllDot(const double* x, double* y) const;
     double dot(const double* a, const double* b) const;
     void removeMean(double* v) const;
 

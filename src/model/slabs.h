@@ -119,15 +119,33 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
 
 // One Gauss-Seidel half-sweep over the columns (i, j) of a box, i = 0..ni - 1,
 // j = 0..nj - 1: forward in i then j ascending, backward in both descending;
-// column(i, j, t) works one column of nk cells on thread t. Pipelined as in
-// symmetricSweeps (a column reads its i neighbours in the same column j
-// only), so every column sees the old and new neighbours of the one-thread
-// order.
+// column(i, j, t) works one column of nk cells on thread t. A column reads
+// its four neighbours (i +- 1, j) and (i, j +- 1) only, so the sweep may run
+// as a pipeline: each thread owns a slab of rows and takes the steps across
+// it one at a time, starting a step once the slab upstream of the sweep has
+// finished it. Every column then sees the old and new neighbours of the
+// one-thread order, and the columns of one i are still reached in the
+// one-thread order of j (a thread may carry a per-i sum along them).
+//
+// The slabs are cut across the longer side of the box: slabs of j stepping
+// along i when ni > nj, else slabs of i stepping along j. A pipeline with S
+// steps on n threads idles (n - 1) / (S + n - 1) of its time while it fills
+// and drains, so more and smaller steps lose less; and a thread then reads
+// the runs of a few neighbouring columns one after the other, which the
+// memory streams better than single columns far apart.
 template <class Column>
 void pipelinedHalfSweep(RunTime& rt, int ni, int nj, int nk, bool forward, Column&& column) {
     if (ni < 1 || nj < 1) return;
     const long long run = nk > 1 ? nk : 1;
-    const int n = slabCount(rt, 0, ni - 1, run * 8);
+    // A step of a slab should outweigh the hand-over between two threads:
+    // an eighth of the grain per step. Of the two ways to cut, the one
+    // whose n threads and S steps take the shorter time, in units of the
+    // whole sweep on one thread: (S + n - 1) / (S n).
+    const int nI = slabCount(rt, 0, ni - 1, run * 8), nJ = slabCount(rt, 0, nj - 1, run * 8);
+    const bool slabsOfJ = static_cast<long long>(ni + nJ - 1) * nj * nI <
+                          static_cast<long long>(nj + nI - 1) * ni * nJ;
+    const int rows = slabsOfJ ? nj : ni, steps = slabsOfJ ? ni : nj;
+    const int n = slabsOfJ ? nJ : nI;
     if (n == 1) {
         if (forward) {
             for (int i = 0; i < ni; ++i)
@@ -141,17 +159,24 @@ void pipelinedHalfSweep(RunTime& rt, int ni, int nj, int nk, bool forward, Colum
     ThreadPool& pool = poolOf(rt);
     for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
     auto task = [&](int t) {
-        const std::pair<int, int> s = slabOf(0, ni - 1, n, t);
+        const std::pair<int, int> s = slabOf(0, rows - 1, n, t);
         Progress& mine = pool.progress(t);
         const int up = forward ? t - 1 : t + 1;
         Progress* upstream = up >= 0 && up < n ? &pool.progress(up) : nullptr;
-        for (int step = 1; step <= nj; ++step) {
-            const int j = forward ? step - 1 : nj - step;
+        for (int step = 1; step <= steps; ++step) {
+            const int c = forward ? step - 1 : steps - step;
             if (upstream) waitFor(*upstream, step);
-            if (forward)
-                for (int i = s.first; i <= s.second; ++i) column(i, j, t);
-            else
-                for (int i = s.second; i >= s.first; --i) column(i, j, t);
+            if (slabsOfJ) {
+                if (forward)
+                    for (int j = s.first; j <= s.second; ++j) column(c, j, t);
+                else
+                    for (int j = s.second; j >= s.first; --j) column(c, j, t);
+            } else {
+                if (forward)
+                    for (int i = s.first; i <= s.second; ++i) column(i, c, t);
+                else
+                    for (int i = s.second; i >= s.first; --i) column(i, c, t);
+            }
             publish(mine, step);
         }
     };

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/model.h"
+
 using namespace tarno;
 
 namespace {
@@ -112,6 +114,39 @@ TEST_P(MultigridPoisson, ReachesItsToleranceAndTheKnownSolution) {
                 worst = std::max(worst, std::fabs(s.solution(i, j, k) - shift - exact(i, j, k)));
             }
     EXPECT_LT(worst, 1e-5);
+}
+
+// On a run's threads, every thread taking a share however small the box,
+// the solver does the arithmetic of one thread: the same iterations and the
+// same solution to the last bit.
+TEST_P(MultigridPoisson, SameSolutionForEveryThreadCount) {
+    const Box b = GetParam();
+    std::vector<double> x;
+    auto solveOn = [&](RunTime* rt, std::vector<double>& out) {
+        SevenPointMultigrid s;
+        s.useThreads(rt);
+        fill(s, b);
+        setRhsFromExact(s, b, x);
+        const SevenPointMultigrid::Result r = s.solve(1e-8, 200);
+        out.clear();
+        for (int i = 0; i < b.ni; ++i)
+            for (int j = 0; j < b.nj; ++j)
+                for (int k = 0; k < b.nk; ++k) out.push_back(s.solution(i, j, k));
+        return r;
+    };
+    std::vector<double> one, many;
+    const SevenPointMultigrid::Result r1 = solveOn(nullptr, one);
+    for (int n : {1, 2, 3, 8}) {
+        RunTime rt;
+        rt.threads = n;
+        rt.threadGrain = 1;
+        const SevenPointMultigrid::Result r = solveOn(&rt, many);
+        EXPECT_EQ(r.iterations, r1.iterations) << n << " threads";
+        EXPECT_EQ(r.relative, r1.relative) << n << " threads";
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t e = 0; e < one.size(); ++e)
+            ASSERT_EQ(many[e], one[e]) << n << " threads, cell " << e;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

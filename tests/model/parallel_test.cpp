@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -330,4 +331,57 @@ TEST(Slabs, LinkedColumnsKeepTheOneThreadOrder) {
     // The cases above must make the pipeline wait somewhere, or they test
     // only the fallback.
     EXPECT_GT(pipelinedWithWaits, 0);
+}
+
+// The half-sweeps of a box, cut into slabs of i or of j (whichever side is
+// longer), and a sum per row i carried along the columns in the sweep's
+// order from thread to thread: field and sums are those of one thread. A
+// box three columns wide has its slabs cut across the long side, so at most
+// three threads share it, either way round.
+TEST(Slabs, PipelinedHalfSweepsKeepTheOneThreadOrderAndTheRowSums) {
+    struct Box {
+        int ni, nj;
+        int threadsAtMost;  // 0: not checked
+    };
+    for (const Box b : {Box{9, 5, 0}, Box{40, 3, 3}, Box{3, 40, 3}, Box{33, 17, 0}}) {
+        auto run = [&b](RunTime& rt, Field& f, std::vector<double>& rowSum,
+                        std::vector<int>* calls) {
+            for (bool forward : {true, false, true}) {
+                pipelinedHalfSweep(rt, b.ni, b.nj, 1, forward, [&](int i, int j, int t) {
+                    if (calls) ++(*calls)[static_cast<std::size_t>(t)];
+                    f.column(i + 1, j + 1, forward);
+                    double& s = rowSum[static_cast<std::size_t>(i)];
+                    s = std::sin(3.0 * s + f.at(i + 1, j + 1));
+                });
+            }
+        };
+        RunTime one;
+        Field serial(b.ni, b.nj);
+        std::vector<double> serialSums(static_cast<std::size_t>(b.ni), 0.1);
+        run(one, serial, serialSums, nullptr);
+        for (int n : kThreadCounts) {
+            RunTime rt;
+            rt.threads = n;
+            rt.threadGrain = 1;
+            Field par(b.ni, b.nj);
+            std::vector<double> sums(static_cast<std::size_t>(b.ni), 0.1);
+            std::vector<int> calls(static_cast<std::size_t>(n), 0);
+            run(rt, par, sums, &calls);
+            for (std::size_t e = 0; e < serial.f.size(); ++e)
+                ASSERT_EQ(par.f[e], serial.f[e])
+                    << b.ni << "x" << b.nj << ", " << n << " threads, element " << e;
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                ASSERT_EQ(sums[i], serialSums[i]) << b.ni << "x" << b.nj << ", " << n << " threads";
+            int total = 0, busy = 0;
+            for (int c : calls) {
+                total += c;
+                busy += c > 0;
+            }
+            EXPECT_EQ(total, 3 * b.ni * b.nj);
+            if (b.threadsAtMost > 0) {
+                EXPECT_EQ(busy, std::min(n, b.threadsAtMost))
+                    << b.ni << "x" << b.nj << ", " << n << " threads";
+            }
+        }
+    }
 }
