@@ -415,7 +415,9 @@ void printEquations(const Model& m, std::FILE* out, const std::vector<std::strin
                 line += ", second-order point sweeps (K 6)";
                 break;
             case SolverKind::FastLines:
-                line += fmt(", k-line sweeps to %g (K 12)", s.tolerance);
+                line += fmt(", k-line sweeps to %g", s.tolerance);
+                if (s.convectiveRelax) line += ", relaxed by the convection through the cell";
+                line += " (K 12)";
                 break;
             case SolverKind::FastPressure:
                 line += fmt(", conjugate gradients to %g (K 12)", s.tolerance);

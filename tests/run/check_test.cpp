@@ -203,18 +203,19 @@ TEST(CaseCheck, PrintsTheSettingsOfEveryEquation) {
          "block correction off (default), second order off (default), line solver (K 10)\n"},
         {"K 12", "K 3 2.5 0.7 0.7 3 0.4 0.4\nK 4 2 1 1 7 1 1\nK 12 1 0.02 0.05 0.9\n",
          "  u        relaxation 0.8 (default: K 3 gives 2.5, outside 0.1..2), sweeps 2 (K 4), "
-         "block correction off (default), second order off (default), k-line sweeps to 0.05 "
-         "(K 12)\n"
+         "block correction off (default), second order off (default), k-line sweeps to 0.05, "
+         "relaxed by the convection through the cell (K 12)\n"
          "  v        relaxation 0.8 (default: K 3 gives 2.5 for u, outside 0.1..2), sweeps 1 "
          "(K 4), block correction off (default), second order off (default, that of u), k-line "
-         "sweeps to 0.05 (K 12)\n"
+         "sweeps to 0.05, relaxed by the convection through the cell (K 12)\n"
          "  w        relaxation 0.8 (default: K 3 gives 2.5 for u, outside 0.1..2), sweeps 1 "
          "(K 4), block correction off (default), second order off (default, that of u), k-line "
-         "sweeps to 0.05 (K 12)\n"
+         "sweeps to 0.05, relaxed by the convection through the cell (K 12)\n"
          "  p'       relaxation 0.9 (K 12), no sweeps, block correction off (default), "
          "conjugate gradients to 0.02 (K 12)\n"
          "  k        relaxation 0.8 (K 12), sweeps 1 (K 4), block correction off (default), "
-         "second order off (default), k-line sweeps to 0.05 (K 12)\n"
+         "second order off (default), k-line sweeps to 0.05, relaxed by the convection through "
+         "the cell (K 12)\n"
          "  epsilon  relaxation 0.8 (K 12), sweeps 1 (K 4), block correction off (default), "
          "second order off (default), k-line sweeps to 0.05 (K 12)\n"},
     };
