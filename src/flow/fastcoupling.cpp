@@ -21,8 +21,6 @@ constexpr double kMinShare = 0.1;
 constexpr int kMaxPressureIterations = 200;
 // Forward-backward line sweeps per solver call the equation asks for.
 constexpr int kPairsPerCall = 10;
-// Cells whose value is imposed through a huge centre coefficient.
-constexpr double kImposed = 1e15;
 
 // A face couples two cells only when both sides say so (a wall flag set on
 // one side alone closes the face for both).
@@ -207,7 +205,7 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
             next = P[k] * next + Q[k];
             // Values imposed through a huge centre coefficient are no
             // measure of the solution's progress.
-            if (s.wap[k] < kImposed) change += std::fabs(s.wap[k] * (next - fc[k]));
+            if (s.wap[k] < kImposedCentre) change += std::fabs(s.wap[k] * (next - fc[k]));
             fc[k] = next;
         }
         part[i] = change;

@@ -189,9 +189,10 @@ inline void turbulence(Model& m, EquationKind e, StrainUse strain = StrainUse::C
 // the vertical diffusion makes up most of a_P in the thin cells, and a share
 // of the whole a_P there holds the developing flow to a few cells per outer
 // iteration, while the k lines solve that diffusion whole anyway. Cells with
-// an imposed value keep the plain form. For u the relaxed centre
-// coefficient goes to the consistent correction and relax / a_P, as in the
-// plain form, to the face fluxes.
+// an imposed value keep the plain form. For u it also sets invAP for the
+// face fluxes: 1 / the relaxed a_P, which is relax / a_P in the plain form
+// and so taken as relax / a_P with the convective relaxation too, whose
+// relaxed a_P goes to the consistent correction (FastCouplingWork).
 void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
                 const Equation& eq);
 // The scaled residual of the assembled equation into MaxResidual.

@@ -17,8 +17,6 @@ namespace {
 
 // Residuals above this are worth a look in the log.
 constexpr double kLarge = 1e7;
-// Cells whose value is imposed through a huge centre coefficient.
-constexpr double kImposed = 1e15;
 
 // The k run of the cell across a joint when the table names one, else that
 // of the grid neighbour (ni, nj).
@@ -75,7 +73,7 @@ void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const Case
             // A coefficient that is not a number is no imposed value: such a
             // cell counts and makes the residual not a number, rather than
             // vanish from the sum and look converged.
-            if (s.wap[k] >= kImposed) {
+            if (s.wap[k] >= kImposedCentre) {
                 r[k] = 0.0;
                 continue;
             }

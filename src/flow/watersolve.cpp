@@ -23,8 +23,6 @@ namespace {
 constexpr double kConverged = 0.001;
 // The convective relaxation keeps at least this part of the plain one.
 constexpr double kRelaxFloor = 0.25;
-// Cells whose value is imposed through a huge centre coefficient.
-constexpr double kImposedCentre = 1e15;
 constexpr double kDiverged = 1e10;
 constexpr double kMassError = 0.01;
 
@@ -119,33 +117,37 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
     const Array3d& phi = eq.field;
     const double relax = eq.settings.relax;
     const bool secondOrder = eq.settings.centreSecondOrder;
-    if (!eq.settings.convectiveRelax) {
-        forEachI(rt, g, 2, g.xnumber, [&](int i) {
-            for (int j = 2; j <= g.ynumber; ++j) {
-                const Stencil s(sc, i, j);
-                const double* p = phi.ptr(i, j);
-                for (int k = 2; k <= g.znumber; ++k) {
-                    double a =
-                        s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
-                    if (secondOrder)
-                        a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
-                    a /= relax;
-                    s.wap[k] = a;
-                    s.source[k] += (1.0 - relax) * p[k] * a;
-                }
-            }
-        });
-        return;
-    }
+    const bool convective = eq.settings.convectiveRelax;
     const bool u = eq.kind == EquationKind::U;
-    if (u && !sc.fastWork) sc.fastWork = std::make_shared<FastCouplingWork>();
-    double* const relaxed = u ? Workspace::get(sc.fastWork->relaxedU, sc.wap.count()) : nullptr;
+    double* relaxed = nullptr;
+    if (u && convective) {
+        if (!sc.fastWork) sc.fastWork = std::make_shared<FastCouplingWork>();
+        relaxed = Workspace::get(sc.fastWork->relaxedU, sc.wap.count());
+    }
     const double* const wap0 = sc.wap.ptr(0, 0);
     const double share = (1.0 - relax) / relax;
+    // a_P, the sum of the centre's own part and the neighbours.
+    auto centre = [secondOrder](const Stencil& s, int k) {
+        double a = s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
+        if (secondOrder) a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
+        return a;
+    };
+    // The plain form; for u also invAP (and the relaxed a_P when kept).
+    auto plain = [relax, u](const Stencil& s, const double* p, double* r, int k, double a) {
+        const double relaxedA = a / relax;
+        s.wap[k] = relaxedA;
+        s.source[k] += (1.0 - relax) * p[k] * relaxedA;
+        if (u) s.invAP[k] = 1.0 / relaxedA;
+        if (r) r[k] = relaxedA;
+    };
     forEachI(rt, g, 2, g.xnumber, [&](int i) {
         for (int j = 2; j <= g.ynumber; ++j) {
             const Stencil s(sc, i, j);
             const double* p = phi.ptr(i, j);
+            if (!convective) {
+                for (int k = 2; k <= g.znumber; ++k) plain(s, p, nullptr, k, centre(s, k));
+                continue;
+            }
             const double* fw = flow.flow1.ptr(i - 1, j);
             const double* fe = flow.flow1.ptr(i, j);
             const double* fs = flow.flow2.ptr(i, j - 1);
@@ -153,16 +155,9 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
             const double* fz = flow.flow3.ptr(i, j);
             double* r = relaxed ? relaxed + (s.wap - wap0) : nullptr;
             for (int k = 2; k <= g.znumber; ++k) {
-                double a = s.wap[k] + s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
-                if (secondOrder)
-                    a += s.aee[k] + s.aww[k] + s.ann[k] + s.ass[k] + s.att[k] + s.abb[k];
+                const double a = centre(s, k);
                 if (!(a < kImposedCentre)) {
-                    s.wap[k] = a / relax;
-                    s.source[k] += (1.0 - relax) * p[k] * s.wap[k];
-                    if (u) {
-                        s.invAP[k] = 1.0 / s.wap[k];
-                        r[k] = s.wap[k];
-                    }
+                    plain(s, p, r, k, a);
                     continue;
                 }
                 const double convection =
@@ -338,13 +333,6 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
         assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
         underRelax(sc, g, f, rt, eq);
-        if (e == EquationKind::U && !eq.settings.convectiveRelax)
-            forEachI(m, 2, m.grid.xnumber, [&](int i) {
-                for (int j = 2; j <= m.grid.ynumber; ++j) {
-                    const Stencil s(m.scratch, i, j);
-                    for (int k = 2; k <= m.grid.znumber; ++k) s.invAP[k] = 1.0 / s.wap[k];
-                }
-            });
         Residual(f, sc, g, in, rt, eq);
         solve(sc, g, in, rt, eq);
     }

@@ -12,6 +12,11 @@
 
 namespace tarno {
 
+// Cells whose value is imposed through a huge centre coefficient (walls,
+// blocked cells, fixed values): no measure of a solve's progress, and
+// relaxed in the plain form.
+constexpr double kImposedCentre = 1e15;
+
 template <class T>
 struct StencilOf {
     T* ae;
