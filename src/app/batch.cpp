@@ -103,6 +103,15 @@ int exitCodeOfRun(Model& m, std::FILE* err, const std::function<int(Model&)>& bo
 
 int runBatch(std::FILE* err, const BatchOptions& options) {
     Model m;
+    // On ranks every rank runs the driver; rank 0 keeps the log, the files
+    // and the messages, the others keep their log in memory and say nothing.
+    m.runtime.slab.ranks = worldRanks();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> quiet(nullptr, std::fclose);
+    if (!m.runtime.slab.ranks.root()) {
+        m.runtime.log.keepInMemory();
+        quiet.reset(std::fopen("/dev/null", "w"));
+        if (quiet) err = quiet.get();
+    }
     m.workdir = options.folder;
     m.runtime.vtkOutput = options.vtk;
     m.runtime.threads = options.threads < 1 ? 1 : options.threads;

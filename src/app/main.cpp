@@ -15,6 +15,7 @@
 #include "app/batch.h"
 #include "app/gridcommand.h"
 #include "gui/mainwindow.h"
+#include "model/ranks.h"
 
 namespace {
 
@@ -89,6 +90,18 @@ int main(int argc, char** argv) {
     // with EFBIG and takes the path of every failed write: the message, the
     // temporary file removed, the earlier file kept, exit code 4.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Started by mpirun on several ranks: the batch run alone, which every
+    // rank runs.
+    if (tarno::startedOnRanks()) {
+        bool batch = false;
+        for (int n = 1; n < argc; ++n) batch = batch || std::strcmp(argv[n], "--batch") == 0;
+        if (!batch || (argc > 1 && std::strcmp(argv[1], "grid") == 0)) {
+            std::fprintf(stderr,
+                         "tarno: on MPI ranks the program runs with --batch only (the window, "
+                         "--check and grid run on one process)\n");
+            return 2;
+        }
+    }
     if (argc == 1) return tarno::gui::runMainWindow(argc, argv, defaultThreads());
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage(stdout);
@@ -162,6 +175,14 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    options.threads = threads > 0 ? threads : defaultThreads();
-    return tarno::runBatch(stderr, options);
+    // On ranks each rank computes with one thread unless --threads asks for
+    // more: the ranks already take the cores.
+    tarno::RankSession ranks(&argc, &argv);
+    const tarno::Ranks world = tarno::worldRanks();
+    options.threads = threads > 0 ? threads : world.single() ? defaultThreads() : 1;
+    const int rc = tarno::runBatch(stderr, options);
+    // A rank that fails ends the others, which would otherwise wait for it
+    // at their next exchange.
+    if (rc != 0 && !world.single()) tarno::abortRanks(world, rc);
+    return rc;
 }

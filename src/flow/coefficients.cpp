@@ -51,7 +51,7 @@ void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, con
     const double art = in.ArtDiff;
     // Iteration i writes aw of section i and ae of section i + 1, so each
     // element has one writer.
-    forEachI(rt, grid, 2, X - 1, [&](int i) {
+    forEachFaceI(rt, grid, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* F = flow.flow1.ptr(i, j);
             const double* g0 = grid.gama.ptr(i, j);

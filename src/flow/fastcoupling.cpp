@@ -7,6 +7,7 @@
 #include "flow/flow.h"
 #include "geometry/jointpartners.h"
 #include "model/log.h"
+#include "model/rankexchange.h"
 #include "model/slabs.h"
 #include "model/stencil.h"
 
@@ -83,12 +84,60 @@ void consistentCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc, 
     });
 }
 
+#ifdef TARNO_MPI
+namespace {
+
+// The p' system of the rank's slab, solved on the ranks. The faces are
+// those of the one-process system (the ghost planes' coefficients give the
+// faces on either side of the slab); single-block grids only.
+void rankPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
+                       const Equation& pressure) {
+    FastCouplingWork& w = *sc.fastWork;
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const RunTime::RankSlab& slab = rt.slab;
+    if (!w.rankPressure) w.rankPressure = std::make_unique<RankPressureSolver>();
+    RankPressureSolver& s = *w.rankPressure;
+    s.resize(slab.ranks, X - 1, Y - 1, Z - 1, slab.first - 2, slab.last - 2);
+    s.clear();
+    for (int i = std::max(slab.first - 1, 2); i <= slab.last; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            const ConstStencil P(sc, i, j), E(sc, i + 1, j), N(sc, i, j + 1);
+            const bool owned = i >= slab.first;
+            for (int k = 2; k <= Z; ++k) {
+                if (i < X) s.cx(i - 2, j - 2, k - 2) = both(P.aw[k], E.ae[k]);
+                if (!owned) continue;
+                if (j < Y) s.cy(i - 2, j - 2, k - 2) = both(P.an[k], N.as[k]);
+                if (k < Z) s.cz(i - 2, j - 2, k - 2) = both(P.wat[k], P.wab[k + 1]);
+                s.rhs(i - 2, j - 2, k - 2) = P.source[k];
+            }
+        }
+    const RankPressureSolver::Result r =
+        s.solve(pressure.settings.tolerance, kMaxPressureIterations);
+    w.pressureIterations = r.iterations;
+    w.pressureRelative = r.relative;
+    w.totalPressureIterations += r.iterations;
+    for (int i = slab.first; i <= slab.last; ++i)
+        for (int j = 2; j <= Y; ++j) {
+            double* pc = pressure.field.ptr(i, j);
+            for (int k = 2; k <= Z; ++k) pc[k] = s.solution(i - 2, j - 2, k - 2);
+        }
+}
+
+}  // namespace
+#endif
+
 void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
                        const Equation& pressure) {
     if (!sc.fastWork || sc.fastWork->pressure.ni() != g.xnumber - 1 ||
         sc.fastWork->pressure.nj() != g.ynumber - 1 || sc.fastWork->pressure.nk() != g.znumber - 1)
         fastCouplingPrepare(rt, g, sc);
     FastCouplingWork& w = *sc.fastWork;
+#ifdef TARNO_MPI
+    if (rt.slab.active) {
+        rankPressureSolve(rt, g, sc, pressure);
+        return;
+    }
+#endif
     SevenPointMultigrid& s = w.pressure;
     const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     s.useThreads(&rt);
@@ -210,7 +259,15 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         }
         part[i] = change;
     };
+    // On ranks: the parts of this rank's sections, summed over the ranks in
+    // i order; each half-sweep works the rank's slab with the neighbours'
+    // planes as they were after the last one.
+    const RunTime::RankSlab& slab = rt.slab;
+    const int iLo = slab.active ? slab.first : 2, iHi = slab.active ? slab.last : X;
     auto measured = [&] {
+        if (slab.active)
+            return orderedSum(slab.ranks, std::span<const double>(
+                                              part + iLo, static_cast<std::size_t>(iHi - iLo + 1)));
         double change = 0.0;
         for (int i = 2; i <= X; ++i) change += part[i];
         return change;
@@ -250,14 +307,14 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         if (forward)
             for (int i = 2; i <= X; ++i) part[i] = 0.0;
         auto column = [&](int i0, int j0, int t) {
-            const int i = i0 + 2, j = j0 + 2;
+            const int i = i0 + iLo, j = j0 + 2;
             // The same column of the next section in the sweep's direction,
             // which a pipeline cut into slabs of j takes at its next step and
             // one thread some Y columns later: fetched into the cache ahead,
             // as the memory streams little of the jump from section to
             // section on its own (a_P only for the measuring forward sweep).
             const int next = forward ? i + 1 : i - 1;
-            if (next >= 2 && next <= X) {
+            if (next >= iLo && next <= iHi) {
                 const ConstStencil n(sc, next, j);
                 const std::size_t o = static_cast<std::size_t>(n.wap - wap0);
                 const double* runs[] = {n.ae,  n.aw,      n.as,      n.an,           n.source,
@@ -268,7 +325,8 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
             const double* c = f.ptr(i, j);
             line(i, j, t, Neighbours{c - sx, c + sx, c - sy, c + sy}, forward);
         };
-        pipelinedHalfSweep(rt, X - 1, Y - 1, Z - 1, forward, column);
+        pipelinedHalfSweep(rt, iHi - iLo + 1, Y - 1, Z - 1, forward, column);
+        exchangeGhostPlanes(rt, f);
     };
     for (int n = 0; n < pairs; ++n) {
         sweep(true);

@@ -25,16 +25,21 @@
 // while the V-cycle that preconditions them sees the blocks as one box
 // with the joint faces closed (each link's share kept in the diagonal).
 
+#include <memory>
 #include <vector>
 
 #include "flow/equation.h"
 #include "flow/multigrid.h"
+#include "flow/rankpressure.h"
 #include "model/model.h"
 
 namespace tarno {
 
 struct FastCouplingWork {
     SevenPointMultigrid pressure;
+#ifdef TARNO_MPI
+    std::unique_ptr<RankPressureSolver> rankPressure;  // p' on ranks
+#endif
     std::vector<double> lineP, lineQ;  // line-solver work along k, Z + 2 per thread (padded)
     std::vector<double> lineChange;    // per-i parts of a sweep's change
     std::vector<double> relaxedU;      // u's relaxed centre coefficient (convective relaxation)

@@ -43,7 +43,7 @@ double sideJoint2(const GridState& g, const SolverScratch& sc, int i, int k) {
 
 void iCoefficients(RunTime& rt, const GridState& g, SolverScratch& sc) {
     const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
-    forEachI(rt, g, 2, X - 1, [&](int i) {
+    forEachFaceI(rt, g, 2, X - 1, [&](int i) {
         for (int j = 2; j <= Y; ++j) {
             const double* A = g.m_ar_x.ptr(i, j);
             const double* dP = g.m_dist_x.ptr(i, j);

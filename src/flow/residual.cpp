@@ -94,13 +94,16 @@ void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const Case
                 if (r[k] > kLarge) large[i] = 1;
         }
     });
+    // On ranks: this rank's sections, then the ranks' sums in rank order.
+    const std::pair<int, int> mine = rankPlanes(rt, 2, X);
     double sum = 0.0;
-    for (int i = 2; i <= X; ++i)
+    for (int i = mine.first; i <= mine.second; ++i)
         for (int j = 2; j <= Y; ++j) {
             const double* r = cell + (sc.source.ptr(i, j) - cell0);
             for (int k = 2; k <= Z; ++k) sum += r[k];
         }
-    for (int i = 2; i <= X; ++i) {
+    if (rt.slab.active) sum = orderedSum(rt.slab.ranks, std::span<const double>(&sum, 1));
+    for (int i = mine.first; i <= mine.second; ++i) {
         if (!large[i]) continue;
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {

@@ -169,7 +169,8 @@ void wall(SolverScratch& sc, const GridState& grid, const FlowState& flow, const
             }
         }
     });
-    for (int i = 2; i <= X; ++i) {
+    const std::pair<int, int> mine = rankPlanes(rt, 2, X);  // this rank's sections
+    for (int i = mine.first; i <= mine.second; ++i) {
         if (stop[i] < 0) continue;
         const int j = stop[i] / column, k = stop[i] % column;
         double d = grid.WallI(i, j, k) != 0 ? grid.m_dist_x(i, j, k) : 1000.0;

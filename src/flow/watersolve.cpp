@@ -11,7 +11,9 @@
 #include "flow/flow.h"
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
+#include "model/decomposition.h"
 #include "model/log.h"
+#include "model/rankexchange.h"
 #include "model/slabs.h"
 #include "model/stencil.h"
 
@@ -253,9 +255,10 @@ struct Continuity {
     int i = 2, j = 2, k = 2;
 };
 
-Continuity continuity(const SolverScratch& sc, const GridState& g) {
+Continuity continuity(const SolverScratch& sc, const GridState& g, const RunTime& rt) {
     Continuity c;
-    for (int i = 2; i <= g.xnumber; ++i)
+    const std::pair<int, int> mine = rankPlanes(rt, 2, g.xnumber);
+    for (int i = mine.first; i <= mine.second; ++i)
         for (int j = 2; j <= g.ynumber; ++j) {
             const double* s = sc.source.ptr(i, j);
             for (int k = 2; k <= g.znumber; ++k) {
@@ -268,6 +271,22 @@ Continuity continuity(const SolverScratch& sc, const GridState& g) {
                 }
             }
         }
+    if (rt.slab.active) {
+        // The sum in rank order; the largest defect the first in i order
+        // among equals, as one process finds it.
+        const double mineOf[5] = {c.cont, c.defMax, double(c.i), double(c.j), double(c.k)};
+        const std::vector<double> all = gatherAll(rt.slab.ranks, mineOf);
+        c = Continuity{};
+        for (std::size_t q = 0; q + 5 <= all.size(); q += 5) {
+            c.cont += all[q];
+            if (all[q + 1] > c.defMax) {
+                c.defMax = all[q + 1];
+                c.i = static_cast<int>(all[q + 2]);
+                c.j = static_cast<int>(all[q + 3]);
+                c.k = static_cast<int>(all[q + 4]);
+            }
+        }
+    }
     if (c.defMax < 0.0) c.defMax = 0.0;
     return c;
 }
@@ -314,7 +333,11 @@ IterationEnd SimpleIteration(Model& m) {
 }
 
 IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
+    // On ranks, every stage is followed by the exchange of the ghost planes,
+    // so that the next one reads its neighbours' cells as one process would.
+    auto sync = [&m] { exchangeGhostPlanes(m); };
     if (m.flow.Iter != 1) boundary(m);
+    sync();
     const double relaxVelocity = equations[EquationKind::U].relax;
 
     // Momentum: one set of coefficients, by the scheme of u, serves u, v
@@ -328,23 +351,29 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     const CaseFolder folder = m.folder();
     RunTime& rt = m.runtime;
     GammaCalc(m, EquationKind::U);
+    sync();
     coefficients(sc, g, f, in, rt, {EquationKind::U, f.xvel, equations[EquationKind::U]});
+    sync();
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
         assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
         underRelax(sc, g, f, rt, eq);
         Residual(f, sc, g, in, rt, eq);
         solve(sc, g, in, rt, eq);
+        sync();
     }
 
     // Pressure correction, started from zero.
     const Equation pc{EquationKind::PressureCorrection, m.flow.pcorr,
                       equations[EquationKind::PressureCorrection]};
     waterflow(m, relaxVelocity);
+    sync();
     if (equations.fastCoupling)
         consistentCoefficients(m, equations[EquationKind::U].secondOrder,
                                equations[EquationKind::U].convectiveRelax);
+    sync();
     pressure_correction(m);
+    sync();
     forEachI(m, 2, m.grid.xnumber, [&](int i) {
         for (int j = 2; j <= m.grid.ynumber; ++j) {
             const Stencil s(m.scratch, i, j);
@@ -355,15 +384,21 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     Residual(f, sc, g, in, rt, pc);
     fillAll(rt, f.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
+    sync();
     solve(sc, g, in, rt, pc);
+    sync();
     SimpleCorrections(m, f.pcorr, pc.settings.relax);
-    const Continuity c = continuity(sc, g);
+    sync();
+    const Continuity c = continuity(sc, g, rt);
 
     specificEnergy(f, g, in, rt);
 
     turbulenceEquation(sc, g, f, sed, in, folder, rt, equations, EquationKind::K);
+    sync();
     GammaCalc(m, EquationKind::Epsilon);
+    sync();
     turbulenceEquation(sc, g, f, sed, in, folder, rt, equations, EquationKind::Epsilon);
+    sync();
 
     // What the iteration reports; the run layer's monitor writes it.
     IterationReport r;
@@ -385,6 +420,19 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     r.u = m.flow.xvel(c.i, c.j, c.k);
     r.v = m.flow.yvel(c.i, c.j, c.k);
     r.w = m.flow.zvel(c.i, c.j, c.k);
+    if (rt.slab.active) {
+        // The velocities of the largest defect from the rank that has it.
+        const bool mine = c.i >= rt.slab.first && c.i <= rt.slab.last;
+        const double here[4] = {mine ? 1.0 : 0.0, r.u, r.v, r.w};
+        const std::vector<double> all = gatherAll(rt.slab.ranks, here);
+        for (std::size_t q = 0; q + 4 <= all.size(); q += 4)
+            if (all[q] > 0.0) {
+                r.u = all[q + 1];
+                r.v = all[q + 2];
+                r.w = all[q + 3];
+                break;
+            }
+    }
     r.zvelProbe = m.flow.zvel(2, 2, 2);
     m.flow.residualHistory.add(m.flow.Iter, m.flow.MaxResidual);
     // A residual that is not a number has diverged as surely as a huge one.
@@ -439,8 +487,69 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
     return {};
 }
 
+namespace {
+
+// The outer iterations of a run on several ranks work each rank's slab of
+// cross-sections; before them every rank holds the whole start-up field,
+// after them the slabs are gathered so that every rank holds the whole
+// converged one again (the files are written from it by rank 0, and the
+// run letters after W see the field of one process).
+class RankSlabs {
+  public:
+    RankSlabs(Model& m, const EquationTable& equations) : m_(m) {
+        RunTime& rt = m.runtime;
+        const Ranks r = rt.slab.ranks;
+        if (r.single()) return;
+        LogFile log(rt.log);
+        // The default coupling's point sweeps run in one order over the
+        // whole grid; cut into slabs they would give another path to the
+        // field, so the ranks need the fast coupling's solvers. Joints and
+        // openings do not run on ranks yet.
+        if (!equations.fastCoupling)
+            fatal(log, ExitCode::Input,
+                  "On %d ranks the flow needs the fast pressure coupling (K 12 1): the default "
+                  "coupling's point sweeps cannot be cut into slabs without changing its "
+                  "results; run it on one process\n",
+                  r.size);
+        if (m.input.MBNo > 0 || m.input.IONo > 0)
+            fatal(log, ExitCode::Input,
+                  "On %d ranks the flow computes single-block grids without openings (G 7) "
+                  "only; this case has %d joints and %d openings: run it on one process\n",
+                  r.size, m.input.MBNo, m.input.IONo);
+        const GridState& g = m.grid;
+        const std::vector<long long> cells(static_cast<std::size_t>(g.xnumber - 1),
+                                           sectionCells(g));
+        const Decomposition d = decomposeSlabs(2, cells, r.size);
+        if (!d.refusal.empty())
+            fatal(log, ExitCode::Input, "Too many ranks for the grid: %s\n", d.refusal.c_str());
+        const Slab mine = d.slabs[static_cast<std::size_t>(r.rank)];
+        RunTime::RankSlab& s = rt.slab;
+        s.first = mine.first;
+        s.last = mine.last;
+        s.lo = r.rank == 0 ? 0 : mine.first;
+        s.hi = r.rank == r.size - 1 ? g.xnumber + 8 : mine.last;
+        s.active = true;
+        log.printf("Ranks: %d, this one computes sections %d to %d\n", r.size, mine.first,
+                   mine.last);
+    }
+    ~RankSlabs() {
+        RunTime::RankSlab& s = m_.runtime.slab;
+        if (!s.active) return;
+        s.active = false;
+        gatherPlanes(m_, true);
+    }
+    RankSlabs(const RankSlabs&) = delete;
+    RankSlabs& operator=(const RankSlabs&) = delete;
+
+  private:
+    Model& m_;
+};
+
+}  // namespace
+
 FlowEndReport WaterSolve(Model& m) {
     const EquationTable equations = WaterSolveStart(m);
+    const RankSlabs slabs(m, equations);
     m.flow.residualHistory.clear();
     auto ended = [](FlowEnd end, long iter) {
         FlowEndReport r;
@@ -458,6 +567,12 @@ FlowEndReport WaterSolve(Model& m) {
         }
         // A stop signal ends the computation between two iterations, where
         // the fields are whole.
+        if (m.runtime.slab.active) {
+            // Every rank stops at the same iteration, whichever got the signal.
+            const double sig = maxOverRanks(m.runtime.slab.ranks, m.runtime.stopSignal.load());
+            if (sig > 0.0 && m.runtime.stopSignal.load() == 0)
+                m.runtime.stopSignal.store(static_cast<int>(sig));
+        }
         if (m.runtime.stopSignal.load() != 0) return ended(FlowEnd::Stopped, m.flow.Iter);
         // Here a front end may copy the fields it draws.
         safePoint(m);

@@ -16,6 +16,7 @@
 #include "model/iterationreport.h"
 #include "model/outcome.h"
 #include "model/progress.h"
+#include "model/ranks.h"
 #include "model/residuals.h"
 #include "model/runlog.h"
 #include "model/status.h"
@@ -325,6 +326,19 @@ struct RunTime {
     // The tests set 1 to spread even a tiny grid over every thread.
     int threadGrain = 4096;
     std::shared_ptr<ThreadPool> pool;
+
+    // The ranks of the run and this rank's slab of cross-sections. While a
+    // computation runs on several ranks (`active`), the per-cell stages
+    // (forEachI) work the planes lo..hi alone, every rank keeps the ghost
+    // planes its stencils read current (model/rankexchange.h), and sums
+    // over the cells are formed over the ranks in a fixed order. One rank:
+    // never active, and nothing changes.
+    struct RankSlab {
+        Ranks ranks;
+        bool active = false;
+        int lo = 0, hi = -1;       // the planes this rank computes (boundary planes included)
+        int first = 0, last = -1;  // its cross-sections of cells
+    } slab;
 
     // 1 once the start-up's run letters are done. (Which commands run and
     // which plot views are open is the window's own state.)

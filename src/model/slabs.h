@@ -73,9 +73,19 @@ void forSlabs(Model& m, int lo, int hi, Body&& body) {
     forSlabs(m.runtime, m.grid, lo, hi, body);
 }
 
-// body(i) for i = lo..hi, cross-sections shared among the threads.
+// The planes of lo..hi this rank computes: all of them on one rank.
+inline std::pair<int, int> rankPlanes(const RunTime& rt, int lo, int hi) {
+    if (!rt.slab.active) return {lo, hi};
+    return {lo > rt.slab.lo ? lo : rt.slab.lo, hi < rt.slab.hi ? hi : rt.slab.hi};
+}
+
+// body(i) for i = lo..hi, cross-sections shared among the threads (on
+// ranks: those of lo..hi in this rank's slab).
 template <class Body>
 void forEachI(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
+    const std::pair<int, int> mine = rankPlanes(rt, lo, hi);
+    lo = mine.first;
+    hi = mine.second;
     forSlabs(rt, g, lo, hi, [&body](int first, int last, int) {
         for (int i = first; i <= last; ++i) body(i);
     });
@@ -83,6 +93,22 @@ void forEachI(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
 template <class Body>
 void forEachI(Model& m, int lo, int hi, Body&& body) {
     forEachI(m.runtime, m.grid, lo, hi, body);
+}
+
+// body(i) for the faces i + 1/2, i = lo..hi, of a stage that writes both
+// sides of each face (section i's and section i + 1's entries): on ranks
+// the faces of the rank's sections and the one below its first, which its
+// neighbour works as well, from the same planes, so that every section of
+// the rank gets both of its faces.
+template <class Body>
+void forEachFaceI(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
+    if (rt.slab.active) {
+        lo = lo > rt.slab.lo - 1 ? lo : rt.slab.lo - 1;
+        hi = hi < rt.slab.hi ? hi : rt.slab.hi;
+    }
+    forSlabs(rt, g, lo, hi, [&body](int first, int last, int) {
+        for (int i = first; i <= last; ++i) body(i);
+    });
 }
 
 // a.fill(v), the blocks of the first index shared among the threads.
@@ -112,6 +138,14 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
     if (lo > hi) return 0.0;
     double* p = Workspace::get(m.scratch.work.partialSum, static_cast<std::size_t>(hi + 1));
     forEachI(m, lo, hi, [&](int i) { p[i] = part(i); });
+    const std::pair<int, int> mine = rankPlanes(m.runtime, lo, hi);
+    if (m.runtime.slab.active)
+        return orderedSum(
+            m.runtime.slab.ranks,
+            std::span<const double>(p + mine.first,
+                                    mine.second >= mine.first
+                                        ? static_cast<std::size_t>(mine.second - mine.first + 1)
+                                        : 0));
     double s = 0.0;
     for (int i = lo; i <= hi; ++i) s += p[i];
     return s;

@@ -14,6 +14,7 @@ namespace {
 // follow the run. The file is opened and closed per row like the log, so it
 // is complete at every moment; the header goes into an empty file.
 void residualRow(Model& m, const IterationReport& r) {
+    if (!m.runtime.slab.ranks.root()) return;  // rank 0 writes the files of a run on ranks
     std::FILE* fp = std::fopen(m.path("residuals.csv").c_str(), "a");
     if (!fp) {
         const int error = errno;

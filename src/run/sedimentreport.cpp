@@ -40,6 +40,7 @@ double bulkDensity(const Model& m) {
 }
 
 void appendCsv(Model& m) {
+    if (!m.runtime.slab.ranks.root()) return;  // rank 0 writes the files of a run on ranks
     const std::string path = m.path("sediment.csv");
     std::FILE* fp = std::fopen(path.c_str(), "a");
     if (!fp) {

@@ -1,0 +1,156 @@
+#include "model/rankexchange.h"
+
+#include <algorithm>
+#include <cstring>
+#include <variant>
+#include <vector>
+
+#include "model/fields.h"
+
+namespace tarno {
+
+#ifdef TARNO_MPI
+
+namespace {
+
+// An array of the table seen as planes of bytes along the first index.
+struct Planes {
+    unsigned char* data = nullptr;
+    std::size_t bytes = 0;  // one plane
+    int count = 0;          // planes (the first extent)
+};
+
+std::vector<Planes> planesOf(Model& m) {
+    std::vector<Planes> out;
+    for (const FieldRow& r : modelArrays()) {
+        if (r.part == FieldPart::Sediment) continue;
+        if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
+        std::visit(
+            [&out](auto* a) {
+                if (!a || !a->exists() || a->extent(0) < 1) return;
+                using T = std::remove_reference_t<decltype((*a).data()[0])>;
+                out.push_back({reinterpret_cast<unsigned char*>(a->data()),
+                               a->stride(0) * sizeof(T), a->extent(0)});
+            },
+            r.array(m));
+    }
+    return out;
+}
+
+// Packs planes [a, b] of every array (clipped to its extent) into buf.
+void pack(const std::vector<Planes>& arrays, int a, int b, std::vector<unsigned char>& buf) {
+    buf.clear();
+    for (const Planes& p : arrays)
+        for (int i = std::max(a, 0); i <= std::min(b, p.count - 1); ++i)
+            buf.insert(buf.end(), p.data + static_cast<std::size_t>(i) * p.bytes,
+                       p.data + static_cast<std::size_t>(i + 1) * p.bytes);
+}
+
+void unpack(const std::vector<Planes>& arrays, int a, int b,
+            const std::vector<unsigned char>& buf) {
+    std::size_t at = 0;
+    for (const Planes& p : arrays)
+        for (int i = std::max(a, 0); i <= std::min(b, p.count - 1); ++i) {
+            std::memcpy(p.data + static_cast<std::size_t>(i) * p.bytes, buf.data() + at, p.bytes);
+            at += p.bytes;
+        }
+}
+
+std::size_t packedSize(const std::vector<Planes>& arrays, int a, int b) {
+    std::size_t n = 0;
+    for (const Planes& p : arrays)
+        n += p.bytes *
+             static_cast<std::size_t>(std::max(0, std::min(b, p.count - 1) - std::max(a, 0) + 1));
+    return n;
+}
+
+// Sends planes [sa, sb] to `to` and receives [ra, rb] from `from` (-1: none).
+void swap(const std::vector<Planes>& arrays, int to, int sa, int sb, int from, int ra, int rb) {
+    std::vector<unsigned char> out, in(from >= 0 ? packedSize(arrays, ra, rb) : 0);
+    if (to >= 0) pack(arrays, sa, sb, out);
+    MPI_Sendrecv(out.data(), static_cast<int>(out.size()), MPI_BYTE, to >= 0 ? to : MPI_PROC_NULL,
+                 1, in.data(), static_cast<int>(in.size()), MPI_BYTE,
+                 from >= 0 ? from : MPI_PROC_NULL, 1, rankCommunicator(), MPI_STATUS_IGNORE);
+    if (from >= 0) unpack(arrays, ra, rb, in);
+}
+
+void broadcastPlanes(const std::vector<Planes>& arrays, int root, int a, int b) {
+    std::vector<unsigned char> buf(packedSize(arrays, a, b));
+    const Ranks r = worldRanks();
+    if (r.rank == root) pack(arrays, a, b, buf);
+    MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, root, rankCommunicator());
+    if (r.rank != root) unpack(arrays, a, b, buf);
+}
+
+}  // namespace
+
+#endif
+
+void exchangeGhostPlanes(Model& m) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (!s.active) return;
+    const std::vector<Planes> arrays = planesOf(m);
+    const int up = s.ranks.rank + 1 < s.ranks.size ? s.ranks.rank + 1 : -1;
+    const int down = s.ranks.rank > 0 ? s.ranks.rank - 1 : -1;
+    // Upwards: my top two planes to the rank above, the bottom ghosts from
+    // below; then downwards the other way round.
+    swap(arrays, up, s.last - 1, s.last, down, s.first - 2, s.first - 1);
+    swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
+    // The ends of the grid: the inflow planes of rank 0 and the outflow
+    // planes of the last rank, on every rank.
+    const int X = m.grid.xnumber;
+    broadcastPlanes(arrays, 0, 0, 2);
+    broadcastPlanes(arrays, s.ranks.size - 1, X, X + 3);
+#else
+    (void)m;
+#endif
+}
+
+void exchangeGhostPlanes(const RunTime& rt, Array3d& field) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = rt.slab;
+    if (!s.active || !field.exists()) return;
+    const std::vector<Planes> arrays = {{reinterpret_cast<unsigned char*>(field.data()),
+                                         field.stride(0) * sizeof(double), field.extent(0)}};
+    const int up = s.ranks.rank + 1 < s.ranks.size ? s.ranks.rank + 1 : -1;
+    const int down = s.ranks.rank > 0 ? s.ranks.rank - 1 : -1;
+    swap(arrays, up, s.last - 1, s.last, down, s.first - 2, s.first - 1);
+    swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
+#else
+    (void)rt;
+    (void)field;
+#endif
+}
+
+void gatherPlanes(Model& m, bool everyone) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (s.ranks.single()) return;
+    const std::vector<Planes> arrays = planesOf(m);
+    // Rank by rank, in rank order: each sends its planes lo .. hi.
+    for (int q = 0; q < s.ranks.size; ++q) {
+        int range[2] = {s.lo, s.hi};
+        MPI_Bcast(range, 2, MPI_INT, q, rankCommunicator());
+        std::vector<unsigned char> buf(packedSize(arrays, range[0], range[1]));
+        if (s.ranks.rank == q) pack(arrays, range[0], range[1], buf);
+        if (everyone) {
+            MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, rankCommunicator());
+        } else if (q != 0) {
+            if (s.ranks.rank == q)
+                MPI_Send(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, 0, 2,
+                         rankCommunicator());
+            else if (s.ranks.rank == 0)
+                MPI_Recv(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, 2,
+                         rankCommunicator(), MPI_STATUS_IGNORE);
+        }
+        if (s.ranks.rank != q && (everyone || s.ranks.rank == 0))
+            unpack(arrays, range[0], range[1], buf);
+    }
+#else
+    (void)m;
+    (void)everyone;
+#endif
+}
+
+}  // namespace tarno

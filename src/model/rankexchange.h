@@ -1,0 +1,24 @@
+#pragma once
+// What the ranks of a computation send each other between two stages: the
+// two planes of every array of the grid, the flow and the solvers' scratch
+// on either side of a slab (the ghosts the neighbour's stencils read), and
+// the planes of the grid's two ends (the inflow and the outflow, which the
+// boundary conditions of every rank read). The arrays are those of the
+// table of arrays whose first index runs along the grid (model/fields.h).
+// A no-op unless the run's slab is active.
+
+#include "model/model.h"
+
+namespace tarno {
+
+// Ghost and end planes from the neighbours and the end ranks.
+void exchangeGhostPlanes(Model& m);
+
+// The ghost planes of one field alone (between the sweeps of a solver).
+void exchangeGhostPlanes(const RunTime& rt, Array3d& field);
+
+// Every rank's own planes of every array to rank 0, which then holds the
+// whole field (for the files it writes); `everyone` gives them to every rank.
+void gatherPlanes(Model& m, bool everyone);
+
+}  // namespace tarno

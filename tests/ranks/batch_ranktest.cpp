@@ -1,0 +1,159 @@
+// Whole runs of the program on ranks (mpirun), against the same case on one
+// process: the program started as a user starts it, the fields compared
+// from the "result" files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ductcase.h"
+#include "support/runbinary.h"
+#include "support/testutil.h"
+
+namespace tarno {
+namespace {
+
+// The cell records of a result file: i, j, k and the nine columns
+// u v w k epsilon f1 f2 f3 p.
+struct Field {
+    std::map<std::array<int, 3>, std::array<double, 9>> cells;
+    int X = 0, Y = 0, Z = 0;
+};
+
+Field readResult(const std::string& path) {
+    Field f;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "C") s >> f.X >> f.Y >> f.Z;
+        if (tag != "D") continue;
+        std::array<int, 3> at{};
+        std::array<double, 9> v{};
+        s >> at[0] >> at[1] >> at[2];
+        for (double& x : v) s >> x;
+        f.cells[at] = v;
+    }
+    return f;
+}
+
+int iterations(const std::string& boogie) {
+    std::ifstream in(boogie);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (line.rfind("Iter:", 0) == 0) ++n;
+    return n;
+}
+
+// mpirun with the program's arguments on the ranks; it refuses to start as
+// root unless told that it may (CI runs as root).
+std::string mpirun(int ranks, const std::string& extra, const std::string& args) {
+    return std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" TARNO_MPIEXEC
+                       "' -n ") +
+           std::to_string(ranks) + " --oversubscribe " + extra + " '" TARNO_BINARY "' " + args;
+}
+
+// The field of a run on ranks agrees with one process's within the
+// convergence tolerance: velocities within 1e-4 of the largest, the pressure
+// drop and every section's discharge within 0.1 %, outer iterations within
+// 5 %.
+void expectSameField(const Field& one, const Field& ranks, int itOne, int itRanks) {
+    ASSERT_FALSE(one.cells.empty());
+    ASSERT_EQ(one.cells.size(), ranks.cells.size());
+    double largest = 0.0, worst = 0.0;
+    std::map<int, double> qOne, qRanks, pOne, pRanks, nOne;
+    for (const auto& [at, v] : one.cells) {
+        const auto& w = ranks.cells.at(at);
+        const bool inside = at[0] >= 2 && at[0] <= one.X && at[1] >= 2 && at[1] <= one.Y &&
+                            at[2] >= 2 && at[2] <= one.Z;
+        if (!inside) continue;
+        for (int c = 0; c < 3; ++c) {
+            largest = std::max(largest, std::fabs(v[c]));
+            worst = std::max(worst, std::fabs(v[c] - w[c]));
+        }
+        qOne[at[0]] += v[5];
+        qRanks[at[0]] += w[5];
+        pOne[at[0]] += v[8];
+        pRanks[at[0]] += w[8];
+        nOne[at[0]] += 1.0;
+    }
+    EXPECT_LT(worst, 1e-4 * largest) << "velocities differ by " << worst << " of " << largest;
+    for (const auto& [i, q] : qOne)
+        EXPECT_NEAR(qRanks[i], q, 1e-3 * std::fabs(q)) << "discharge of section " << i;
+    const int first = qOne.begin()->first, last = qOne.rbegin()->first;
+    const double dropOne = (pOne[first] - pOne[last]) / nOne[first];
+    const double dropRanks = (pRanks[first] - pRanks[last]) / nOne[first];
+    EXPECT_NEAR(dropRanks, dropOne, 1e-3 * std::fabs(dropOne)) << "pressure drop";
+    EXPECT_LE(std::abs(itRanks - itOne), std::max(1, itOne / 20)) << itOne << " vs " << itRanks;
+}
+
+TEST(BatchOnRanks, TheFastDuctGivesTheFieldOfOneProcess) {
+    test::TempDir one;
+    test::writeDuctCase(one.path(), 40, 10, 8, true);
+    const test::Outcome ref = test::runTarno(one.path(), "--batch --threads 1");
+    ASSERT_EQ(ref.code, 0) << ref.err;
+    const Field reference = readResult(one.path() + "/result");
+    const int itOne = iterations(one.path() + "/boogie");
+    struct Run {
+        int ranks;
+        const char* extra;
+    };
+    // Three ranks once more over TCP alone: nothing may lean on shared memory.
+    for (const Run r :
+         {Run{1, ""}, Run{2, ""}, Run{3, ""}, Run{4, ""}, Run{3, "--mca btl tcp,self"}}) {
+        SCOPED_TRACE(std::to_string(r.ranks) + " ranks " + r.extra);
+        test::TempDir d;
+        test::writeDuctCase(d.path(), 40, 10, 8, true);
+        const test::Outcome o = test::runIn(d.path(), mpirun(r.ranks, r.extra, "--batch"));
+        ASSERT_EQ(o.code, 0) << o.err;
+        // One log, written by rank 0, with the cut it made.
+        const std::string log = test::readFile(d.path() + "/boogie");
+        if (r.ranks > 1) {
+            EXPECT_NE(log.find("Ranks: " + std::to_string(r.ranks)), std::string::npos);
+        }
+        expectSameField(reference, readResult(d.path() + "/result"), itOne,
+                        iterations(d.path() + "/boogie"));
+        EXPECT_EQ(test::readFile(d.path() + "/residuals.csv").empty(), false);
+    }
+}
+
+TEST(BatchOnRanks, RefusesWhatDoesNotRunOnRanks) {
+    struct Case {
+        const char* what;
+        int nx;
+        bool fast;
+        const char* args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"default coupling", 40, false, "--batch", 1,
+         "On 2 ranks the flow needs the fast pressure coupling (K 12 1)"},
+        {"too few sections", 12, true, "--batch", 1,
+         "Too many ranks for the grid: 4 ranks need at least 16 cross-sections of cells (4 "
+         "each); the grid has 12"},
+        {"the window", 40, true, "", 2, "on MPI ranks the program runs with --batch only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir d;
+        test::writeDuctCase(d.path(), c.nx, 10, 8, c.fast);
+        const int ranks = c.nx == 12 ? 4 : 2;
+        const test::Outcome o = test::runIn(d.path(), mpirun(ranks, "", c.args));
+        EXPECT_EQ(o.code, c.code) << o.err;
+        const std::string said = o.err + test::readFile(d.path() + "/boogie");
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(test::fileExists(d.path() + "/result"));
+    }
+}
+
+}  // namespace
+}  // namespace tarno
