@@ -193,11 +193,45 @@ inline void turbulence(Model& m, EquationKind e, StrainUse strain = StrainUse::C
 // face fluxes: 1 / the relaxed a_P, which is relax / a_P in the plain form
 // and so taken as relax / a_P with the convective relaxation too, whose
 // relaxed a_P goes to the consistent correction (FastCouplingWork).
+class CellResiduals;
+// With `residuals`, it forms the cell residuals of each column of the
+// relaxed equation while it has the column at hand (see Residual).
 void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
-                const Equation& eq);
-// The scaled residual of the assembled equation into MaxResidual.
+                const Equation& eq, CellResiduals* residuals = nullptr);
+// The scaled residual of the assembled equation into MaxResidual: the sum of
+// the absolute cell imbalances over the equation's residual scale.
 void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
               RunTime& rt, const Equation& eq);
+// Residual in two steps, for a stage that works the equation column by
+// column anyway: each thread forms the cell residuals of the columns of its
+// sections (into the scratch run, 0 for the imposed cells, which add
+// nothing), noting the sections that hold a large one; finish then sums them
+// in the cell order of one thread, logs the large ones in that order and
+// sets MaxResidual, so the residual is the same for any number of threads.
+class CellResiduals {
+  public:
+    CellResiduals(SolverScratch& sc, const GridState& g, const CaseInput& in, const Equation& eq);
+    // Section i begins: no large residual in it yet.
+    void beginSection(int i) { large_[i] = 0; }
+    // The residuals of the cells of column (i, j) from the equation as it
+    // stands (after beginSection(i)).
+    void column(int i, int j);
+    void finish(FlowState& flow, RunTime& rt) const;
+
+  private:
+    const SolverScratch& sc_;
+    const GridState& g_;
+    const Array3d& f_;
+    EquationKind kind_;
+    bool pressure_;  // p': the residual is the mass imbalance itself
+    bool joints_;
+    // Equations assembled by the second-order scheme couple the cells two
+    // away as well; without those terms the residual of a converged field
+    // would stay large. The velocity components share the coefficients of u.
+    bool secondOrder_;
+    double* cell_;
+    int* large_;
+};
 inline void Residual(Model& m, const Equation& eq) {
     Residual(m.flow, m.scratch, m.grid, m.input, m.runtime, eq);
 }

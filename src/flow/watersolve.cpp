@@ -113,7 +113,7 @@ void coefficients(SolverScratch& sc, const GridState& g, const FlowState& f, con
 }  // namespace
 
 void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
-                const Equation& eq) {
+                const Equation& eq, CellResiduals* residuals) {
     const Array3d& phi = eq.field;
     const double relax = eq.settings.relax;
     const bool secondOrder = eq.settings.centreSecondOrder;
@@ -141,11 +141,13 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
         if (r) r[k] = relaxedA;
     };
     forEachI(rt, g, 2, g.xnumber, [&](int i) {
+        if (residuals) residuals->beginSection(i);
         for (int j = 2; j <= g.ynumber; ++j) {
             const Stencil s(sc, i, j);
             const double* p = phi.ptr(i, j);
             if (!convective) {
                 for (int k = 2; k <= g.znumber; ++k) plain(s, p, nullptr, k, centre(s, k));
+                if (residuals) residuals->column(i, j);
                 continue;
             }
             const double* fw = flow.flow1.ptr(i - 1, j);
@@ -171,11 +173,21 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
                     r[k] = s.wap[k];
                 }
             }
+            if (residuals) residuals->column(i, j);
         }
     });
 }
 
 namespace {
+
+// The relaxation and the residual of the relaxed equation in one pass over
+// the columns.
+void relaxAndResidual(SolverScratch& sc, const GridState& g, FlowState& f, const CaseInput& in,
+                      RunTime& rt, const Equation& eq) {
+    CellResiduals residuals(sc, g, in, eq);
+    underRelax(sc, g, f, rt, eq, &residuals);
+    residuals.finish(f, rt);
+}
 
 void solve(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
            const Equation& eq) {
@@ -242,8 +254,7 @@ void turbulenceEquation(SolverScratch& sc, GridState& g, FlowState& f, const Sed
                         const EquationTable& equations, EquationKind e) {
     const Equation eq{e, fieldOf(f, e), equations[e]};
     assembleTurbulence(sc, g, f, sed, in, folder, rt, eq);
-    underRelax(sc, g, f, rt, eq);
-    Residual(f, sc, g, in, rt, eq);
+    relaxAndResidual(sc, g, f, in, rt, eq);
     solve(sc, g, in, rt, eq);
 }
 
@@ -332,8 +343,7 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
         assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
-        underRelax(sc, g, f, rt, eq);
-        Residual(f, sc, g, in, rt, eq);
+        relaxAndResidual(sc, g, f, in, rt, eq);
         solve(sc, g, in, rt, eq);
     }
 
