@@ -205,9 +205,10 @@ void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const Case
 // Residual in two steps, for a stage that works the equation column by
 // column anyway: each thread forms the cell residuals of the columns of its
 // sections (into the scratch run, 0 for the imposed cells, which add
-// nothing), noting the sections that hold a large one; finish then sums them
-// in the cell order of one thread, logs the large ones in that order and
-// sets MaxResidual, so the residual is the same for any number of threads.
+// nothing), noting the sections that hold a large one; addSection, called
+// for i = 2..X in order, adds them up in the cell order of one thread;
+// finish logs the large ones in that order and sets MaxResidual. So the
+// residual is the same for any number of threads.
 class CellResiduals {
   public:
     CellResiduals(SolverScratch& sc, const GridState& g, const CaseInput& in, const Equation& eq);
@@ -216,6 +217,8 @@ class CellResiduals {
     // The residuals of the cells of column (i, j) from the equation as it
     // stands (after beginSection(i)).
     void column(int i, int j);
+    // Adds the cell residuals of section i (once its columns are done).
+    void addSection(int i);
     void finish(FlowState& flow, RunTime& rt) const;
 
   private:
@@ -231,6 +234,7 @@ class CellResiduals {
     bool secondOrder_;
     double* cell_;
     int* large_;
+    double sum_ = 0.0;
 };
 inline void Residual(Model& m, const Equation& eq) {
     Residual(m.flow, m.scratch, m.grid, m.input, m.runtime, eq);

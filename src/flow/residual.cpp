@@ -85,6 +85,18 @@ void CellResiduals::column(int i, int j) {
         if (r[k] > kLarge) large_[i] = 1;
 }
 
+void CellResiduals::addSection(int i) {
+    const SolverScratch& sc = sc_;
+    const int Y = g_.ynumber, Z = g_.znumber;
+    const double* const cell0 = sc.source.data();
+    double sum = sum_;
+    for (int j = 2; j <= Y; ++j) {
+        const double* r = cell_ + (sc.source.ptr(i, j) - cell0);
+        for (int k = 2; k <= Z; ++k) sum += r[k];
+    }
+    sum_ = sum;
+}
+
 void CellResiduals::finish(FlowState& flow, RunTime& rt) const {
     LogFile log(rt.log);
     const SolverScratch& sc = sc_;
@@ -93,12 +105,6 @@ void CellResiduals::finish(FlowState& flow, RunTime& rt) const {
     const int X = g_.xnumber, Y = g_.ynumber, Z = g_.znumber;
     const double* const cell0 = sc.source.data();
     const double* const cell = cell_;
-    double sum = 0.0;
-    for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            const double* r = cell + (sc.source.ptr(i, j) - cell0);
-            for (int k = 2; k <= Z; ++k) sum += r[k];
-        }
     for (int i = 2; i <= X; ++i) {
         if (!large_[i]) continue;
         for (int j = 2; j <= Y; ++j)
@@ -125,17 +131,20 @@ void CellResiduals::finish(FlowState& flow, RunTime& rt) const {
         log.printf("Error residual not set\n");
         fatal(log, ExitCode::NumericalStop);
     }
-    flow.MaxResidual[eq] = sum / flow.NormResidual[eq];
+    flow.MaxResidual[eq] = sum_ / flow.NormResidual[eq];
 }
 
 void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
               RunTime& rt, const Equation& equation) {
     // Each thread forms the cell residuals of its sections.
     CellResiduals residuals(sc, g, in, equation);
-    forEachI(rt, g, 2, g.xnumber, [&](int i) {
-        residuals.beginSection(i);
-        for (int j = 2; j <= g.ynumber; ++j) residuals.column(i, j);
-    });
+    forEachIThenInOrder(
+        rt, g, 2, g.xnumber,
+        [&](int i) {
+            residuals.beginSection(i);
+            for (int j = 2; j <= g.ynumber; ++j) residuals.column(i, j);
+        },
+        [&](int i) { residuals.addSection(i); });
     residuals.finish(flow, rt);
 }
 

@@ -140,7 +140,7 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
         if (u) s.invAP[k] = 1.0 / relaxedA;
         if (r) r[k] = relaxedA;
     };
-    forEachI(rt, g, 2, g.xnumber, [&](int i) {
+    auto section = [&](int i) {
         if (residuals) residuals->beginSection(i);
         for (int j = 2; j <= g.ynumber; ++j) {
             const Stencil s(sc, i, j);
@@ -175,7 +175,12 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
             }
             if (residuals) residuals->column(i, j);
         }
-    });
+    };
+    if (residuals)
+        forEachIThenInOrder(rt, g, 2, g.xnumber, section,
+                            [residuals](int i) { residuals->addSection(i); });
+    else
+        forEachI(rt, g, 2, g.xnumber, section);
 }
 
 namespace {
@@ -264,21 +269,45 @@ struct Continuity {
     int i = 2, j = 2, k = 2;
 };
 
-Continuity continuity(const SolverScratch& sc, const GridState& g) {
+// The sum of the mass imbalances, in the cell order of one thread, and the
+// largest one: each section's largest (the first of equal ones) on the
+// threads, then the first section that holds the largest of all.
+Continuity continuity(SolverScratch& sc, const GridState& g, RunTime& rt) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const int column = Z + 2;
+    double* largest = Workspace::get(sc.work.partialMax, static_cast<std::size_t>(X + 1));
+    int* at = Workspace::get(sc.work.partialAt, static_cast<std::size_t>(X + 1));
     Continuity c;
-    for (int i = 2; i <= g.xnumber; ++i)
-        for (int j = 2; j <= g.ynumber; ++j) {
-            const double* s = sc.source.ptr(i, j);
-            for (int k = 2; k <= g.znumber; ++k) {
-                c.cont += s[k];
-                if (std::fabs(s[k]) > c.defMax) {
-                    c.defMax = std::fabs(s[k]);
-                    c.i = i;
-                    c.j = j;
-                    c.k = k;
-                }
+    forEachIThenInOrder(
+        rt, g, 2, X,
+        [&](int i) {
+            double m = -1.0;
+            int where = 0;
+            for (int j = 2; j <= Y; ++j) {
+                const double* s = sc.source.ptr(i, j);
+                for (int k = 2; k <= Z; ++k)
+                    if (std::fabs(s[k]) > m) {
+                        m = std::fabs(s[k]);
+                        where = j * column + k;
+                    }
             }
-        }
+            largest[i] = m;
+            at[i] = where;
+        },
+        [&](int i) {
+            double cont = c.cont;
+            for (int j = 2; j <= Y; ++j) {
+                const double* s = sc.source.ptr(i, j);
+                for (int k = 2; k <= Z; ++k) cont += s[k];
+            }
+            c.cont = cont;
+            if (largest[i] > c.defMax) {
+                c.defMax = largest[i];
+                c.i = i;
+                c.j = at[i] / column;
+                c.k = at[i] % column;
+            }
+        });
     if (c.defMax < 0.0) c.defMax = 0.0;
     return c;
 }
@@ -355,19 +384,27 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
         consistentCoefficients(m, equations[EquationKind::U].secondOrder,
                                equations[EquationKind::U].convectiveRelax);
     pressure_correction(m);
-    forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j) {
-            const Stencil s(m.scratch, i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k)
-                s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
-        }
-    });
-    Residual(f, sc, g, in, rt, pc);
+    // a_P of p', the sum of its neighbours, and the residual (the mass
+    // imbalance) in one pass.
+    CellResiduals pcResiduals(sc, g, in, pc);
+    forEachIThenInOrder(
+        rt, g, 2, g.xnumber,
+        [&](int i) {
+            pcResiduals.beginSection(i);
+            for (int j = 2; j <= g.ynumber; ++j) {
+                const Stencil s(sc, i, j);
+                for (int k = 2; k <= g.znumber; ++k)
+                    s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
+                pcResiduals.column(i, j);
+            }
+        },
+        [&](int i) { pcResiduals.addSection(i); });
+    pcResiduals.finish(f, rt);
     fillAll(rt, f.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
     solve(sc, g, in, rt, pc);
     SimpleCorrections(m, f.pcorr, pc.settings.relax);
-    const Continuity c = continuity(sc, g);
+    const Continuity c = continuity(sc, g, rt);
 
     specificEnergy(f, g, in, rt);
 
