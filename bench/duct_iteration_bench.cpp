@@ -5,6 +5,8 @@
 // fast coupling also on 320x80x64 cells, whose arrays (14 MB each) no cache
 // holds, and on 8 threads; the counter cg_per_outer gives the
 // conjugate-gradient iterations of p' per outer iteration that were timed.
+// BM_DuctTwelveIterations times the same 12 outer iterations on 1 and 8
+// threads.
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +67,19 @@ BENCHMARK(BM_DuctOuterIteration)
     ->Args({320, 1, 8})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
+    ->UseRealTime();
+
+// The first 12 outer iterations of the start-up fields on 320x80x64 cells,
+// the same ones for every thread count, so that the thread counts compare
+// like for like (the timed runs above take as many iterations as fit).
+void BM_DuctTwelveIterations(benchmark::State& state) {
+    BM_DuctOuterIteration(state);
+}
+BENCHMARK(BM_DuctTwelveIterations)
+    ->Args({320, 1, 1})
+    ->Args({320, 1, 8})
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

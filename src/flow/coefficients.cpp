@@ -45,87 +45,102 @@ inline Pair pairOf(double F, double D, double s) {
     return {dw + std::max(0.0, -F), dw + std::max(0.0, F)};
 }
 
-void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
-            RunTime& rt, double s) {
-    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    const double art = in.ArtDiff;
-    // Iteration i writes aw of section i and ae of section i + 1, so each
-    // element has one writer.
-    forEachFaceI(rt, grid, 2, X - 1, [&](int i) {
-        for (int j = 2; j <= Y; ++j) {
-            const double* F = flow.flow1.ptr(i, j);
-            const double* g0 = grid.gama.ptr(i, j);
-            const double* g1 = grid.gama.ptr(i + 1, j);
-            const double* d0 = grid.m_dist_x.ptr(i, j);
-            const double* d1 = grid.m_dist_x.ptr(i + 1, j);
-            const double* ar = grid.m_ar_x.ptr(i, j);
-            const Stencil P(sc, i, j), E(sc, i + 1, j);
-            for (int k = 2; k <= Z; ++k) {
-                const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
-                const Pair c = pairOf(F[k], D, s);
-                P.aw[k] = c.toN;
-                E.ae[k] = c.toP;
-            }
-        }
-    });
-    for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) {
-            sc.ae(2, j, k) = std::max(0.0, flow.flow1(1, j, k));
-            sc.aw(X, j, k) = std::max(0.0, -flow.flow1(X, j, k));
-        }
+// The coefficient of a cell towards a face, nothing where the face is a
+// wall (the wall laws supply the friction of the walls instead); wall is
+// the cell's flag of the face's direction, closed its value for this face.
+inline double open(int wall, int closed, double c) {
+    return wall == closed ? 0.0 : c;
 }
 
-void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
-            RunTime& rt, double s) {
-    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    const double art = in.ArtDiff;
-    forEachI(rt, grid, 2, X, [&](int i) {
-        for (int j = 2; j <= Y - 1; ++j) {
-            const double* F = flow.flow2.ptr(i, j);
-            const double* g0 = grid.gama.ptr(i, j);
-            const double* g1 = grid.gama.ptr(i, j + 1);
-            const double* d0 = grid.m_dist_y.ptr(i, j);
-            const double* d1 = grid.m_dist_y.ptr(i, j + 1);
-            const double* ar = grid.m_ar_y.ptr(i, j);
-            const Stencil P(sc, i, j), N(sc, i, j + 1);
-            for (int k = 2; k <= Z; ++k) {
-                const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
-                const Pair c = pairOf(F[k], D, s);
-                P.an[k] = c.toN;
-                N.as[k] = c.toP;
-            }
-        }
+// Section i < X writes aw of section i and ae of section i + 1, so each
+// element has one writer.
+void iFacesOf(SolverScratch& sc, const GridState& grid, const FlowState& flow, double art, double s,
+              int i) {
+    const int Y = grid.ynumber, Z = grid.znumber;
+    for (int j = 2; j <= Y; ++j) {
+        const double* F = flow.flow1.ptr(i, j);
+        const double* g0 = grid.gama.ptr(i, j);
+        const double* g1 = grid.gama.ptr(i + 1, j);
+        const double* d0 = grid.m_dist_x.ptr(i, j);
+        const double* d1 = grid.m_dist_x.ptr(i + 1, j);
+        const double* ar = grid.m_ar_x.ptr(i, j);
+        const int* w0 = grid.WallI.ptr(i, j);
+        const int* w1 = grid.WallI.ptr(i + 1, j);
+        const Stencil P(sc, i, j), E(sc, i + 1, j);
         for (int k = 2; k <= Z; ++k) {
-            sc.as(i, 2, k) = std::max(0.0, flow.flow2(i, 1, k));
-            sc.an(i, Y, k) = std::max(0.0, -flow.flow2(i, Y, k));
+            const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
+            const Pair c = pairOf(F[k], D, s);
+            P.aw[k] = open(w0[k], -1, c.toN);
+            E.ae[k] = open(w1[k], 1, c.toP);
         }
-    });
+    }
 }
 
-void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const CaseInput& in,
-            RunTime& rt, double s) {
-    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    const double art = in.ArtDiff;
-    forEachI(rt, grid, 2, X, [&](int i) {
-        for (int j = 2; j <= Y; ++j) {
-            const double* F = flow.flow3.ptr(i, j);
-            const double* g = grid.gama.ptr(i, j);
-            const double* d = grid.m_dist_z.ptr(i, j);
-            const double* ar = grid.m_ar_z.ptr(i, j);
-            const double* vec = grid.m_vec_z.ptr(i, j, 0);
-            const Stencil P(sc, i, j);
-            for (int k = 2; k <= Z - 1; ++k) {
-                // Diffusion acts through the horizontal projection of the face.
-                const double A = ar[k] * vec[3 * k + 2];
-                const double D = conductance(d[k], d[k + 1], g[k], g[k + 1], A, art);
-                const Pair c = pairOf(F[k], D, s);
-                P.wat[k] = c.toN;
-                P.wab[k + 1] = c.toP;
-            }
-            P.wab[2] = std::max(0.0, F[1]);
-            P.wat[Z] = std::max(0.0, -F[Z]);
+// The inflow face of section 2 and the outflow face of section X: upwind
+// only.
+void inflowFace(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+    for (int j = 2; j <= grid.ynumber; ++j)
+        for (int k = 2; k <= grid.znumber; ++k)
+            sc.ae(2, j, k) = open(grid.WallI(2, j, k), 1, std::max(0.0, flow.flow1(1, j, k)));
+}
+
+void outflowFace(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+    const int X = grid.xnumber;
+    for (int j = 2; j <= grid.ynumber; ++j)
+        for (int k = 2; k <= grid.znumber; ++k)
+            sc.aw(X, j, k) = open(grid.WallI(X, j, k), -1, std::max(0.0, -flow.flow1(X, j, k)));
+}
+
+void jFacesOf(SolverScratch& sc, const GridState& grid, const FlowState& flow, double art, double s,
+              int i) {
+    const int Y = grid.ynumber, Z = grid.znumber;
+    for (int j = 2; j <= Y - 1; ++j) {
+        const double* F = flow.flow2.ptr(i, j);
+        const double* g0 = grid.gama.ptr(i, j);
+        const double* g1 = grid.gama.ptr(i, j + 1);
+        const double* d0 = grid.m_dist_y.ptr(i, j);
+        const double* d1 = grid.m_dist_y.ptr(i, j + 1);
+        const double* ar = grid.m_ar_y.ptr(i, j);
+        const int* w0 = grid.WallJ.ptr(i, j);
+        const int* w1 = grid.WallJ.ptr(i, j + 1);
+        const Stencil P(sc, i, j), N(sc, i, j + 1);
+        for (int k = 2; k <= Z; ++k) {
+            const double D = conductance(d0[k], d1[k], g0[k], g1[k], ar[k], art);
+            const Pair c = pairOf(F[k], D, s);
+            P.an[k] = open(w0[k], -1, c.toN);
+            N.as[k] = open(w1[k], 1, c.toP);
         }
-    });
+    }
+    const int* wFirst = grid.WallJ.ptr(i, 2);
+    const int* wLast = grid.WallJ.ptr(i, Y);
+    for (int k = 2; k <= Z; ++k) {
+        sc.as(i, 2, k) = open(wFirst[k], 1, std::max(0.0, flow.flow2(i, 1, k)));
+        sc.an(i, Y, k) = open(wLast[k], -1, std::max(0.0, -flow.flow2(i, Y, k)));
+    }
+}
+
+void kFacesOf(SolverScratch& sc, const GridState& grid, const FlowState& flow, double art, double s,
+              int i) {
+    const int Y = grid.ynumber, Z = grid.znumber;
+    for (int j = 2; j <= Y; ++j) {
+        const double* F = flow.flow3.ptr(i, j);
+        const double* g = grid.gama.ptr(i, j);
+        const double* d = grid.m_dist_z.ptr(i, j);
+        const double* ar = grid.m_ar_z.ptr(i, j);
+        const double* vec = grid.m_vec_z.ptr(i, j, 0);
+        const int* w = grid.WallK.ptr(i, j);
+        const Stencil P(sc, i, j);
+        for (int k = 2; k <= Z - 1; ++k) {
+            // Diffusion acts through the horizontal projection of the face.
+            const double A = ar[k] * vec[3 * k + 2];
+            const double D = conductance(d[k], d[k + 1], g[k], g[k + 1], A, art);
+            const Pair c = pairOf(F[k], D, s);
+            P.wat[k] = open(w[k], -1, c.toN);
+            P.wab[k + 1] = open(w[k + 1], 1, c.toP);
+        }
+        P.wab[2] = open(w[2], 1, std::max(0.0, F[1]));
+        P.wat[Z] = open(w[Z], -1, std::max(0.0, -F[Z]));
+    }
 }
 
 // A cell next to a side wall that is open to another block couples to its
@@ -184,15 +199,29 @@ void coeffe_flow(SolverScratch& sc, const GridState& grid, const FlowState& flow
     LogFile log(rt.log);
     // The stress diffusion enters the momentum equations only.
     const double s = isMomentum(e) ? in.StressDiff : 0.0;
-    iFaces(sc, grid, flow, in, rt, s);
-    jFaces(sc, grid, flow, in, rt, s);
-    kFaces(sc, grid, flow, in, rt, s);
+    const double art = in.ArtDiff;
+    const int X = grid.xnumber;
+    // A section writes its own coefficients (and ae of the next section,
+    // i < X) from the fluxes and viscosities alone, each closed at a wall
+    // as it is written: one pass over the sections does all three
+    // directions.
+    forEachI(rt, grid, 2, X, [&](int i) {
+        if (i < X) iFacesOf(sc, grid, flow, art, s, i);
+        if (i == 2) inflowFace(sc, grid, flow);
+        if (i == X) outflowFace(sc, grid, flow);
+        jFacesOf(sc, grid, flow, art, s, i);
+        kFacesOf(sc, grid, flow, art, s, i);
+    });
+    // On ranks the face below the slab as well: its ae is the slab's first
+    // section's (the neighbour works the same face from the same planes).
+    if (rt.slab.active && rt.slab.first - 1 >= 2)
+        iFacesOf(sc, grid, flow, art, s, rt.slab.first - 1);
     if (in.MBNo > 0) {
         sideJoints(sc, grid, flow, in, s);
         jointOpenings(sc, grid, in);
+        // The joints' coefficients are closed at the walls afterwards.
+        zeroWallCoefficients(sc, grid, rt);
     }
-    // The wall laws supply the friction of the walls instead.
-    zeroWallCoefficients(sc, grid, rt);
     log.close();
 }
 

@@ -193,11 +193,49 @@ inline void turbulence(Model& m, EquationKind e, StrainUse strain = StrainUse::C
 // face fluxes: 1 / the relaxed a_P, which is relax / a_P in the plain form
 // and so taken as relax / a_P with the convective relaxation too, whose
 // relaxed a_P goes to the consistent correction (FastCouplingWork).
+class CellResiduals;
+// With `residuals`, it forms the cell residuals of each column of the
+// relaxed equation while it has the column at hand (see Residual).
 void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
-                const Equation& eq);
-// The scaled residual of the assembled equation into MaxResidual.
+                const Equation& eq, CellResiduals* residuals = nullptr);
+// The scaled residual of the assembled equation into MaxResidual: the sum of
+// the absolute cell imbalances over the equation's residual scale.
 void Residual(FlowState& flow, SolverScratch& sc, const GridState& g, const CaseInput& in,
               RunTime& rt, const Equation& eq);
+// Residual in two steps, for a stage that works the equation column by
+// column anyway: each thread forms the cell residuals of the columns of its
+// sections (into the scratch run, 0 for the imposed cells, which add
+// nothing), noting the sections that hold a large one; addSection, called
+// for i = 2..X in order, adds them up in the cell order of one thread;
+// finish logs the large ones in that order and sets MaxResidual. So the
+// residual is the same for any number of threads.
+class CellResiduals {
+  public:
+    CellResiduals(SolverScratch& sc, const GridState& g, const CaseInput& in, const Equation& eq);
+    // Section i begins: no large residual in it yet.
+    void beginSection(int i) { large_[i] = 0; }
+    // The residuals of the cells of column (i, j) from the equation as it
+    // stands (after beginSection(i)).
+    void column(int i, int j);
+    // Adds the cell residuals of section i (once its columns are done).
+    void addSection(int i);
+    void finish(FlowState& flow, RunTime& rt) const;
+
+  private:
+    const SolverScratch& sc_;
+    const GridState& g_;
+    const Array3d& f_;
+    EquationKind kind_;
+    bool pressure_;  // p': the residual is the mass imbalance itself
+    bool joints_;
+    // Equations assembled by the second-order scheme couple the cells two
+    // away as well; without those terms the residual of a converged field
+    // would stay large. The velocity components share the coefficients of u.
+    bool secondOrder_;
+    double* cell_;
+    int* large_;
+    double sum_ = 0.0;
+};
 inline void Residual(Model& m, const Equation& eq) {
     Residual(m.flow, m.scratch, m.grid, m.input, m.runtime, eq);
 }

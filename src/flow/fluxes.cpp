@@ -93,90 +93,96 @@ inline double jointFlux(const FlowState& fl, const SolverScratch& sc, const Case
     }
 }
 
-void iFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
-            FlowState& fl, double rv) {
-    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
-    forEachI(rt, g, 2, X - 1, [&](int i) {
-        const bool firstP = i == 2;
-        // The gradient of E looks back when its far neighbour is the outflow
-        // layer or lies across a multi-block joint.
-        const bool backE = i + 1 == X || g.ISkjotMB(i + 1) == 1;
-        for (int j = 2; j <= Y; ++j)
-            horizontalFaces(g, in, sc, fl, i, j, 1, 0, g.m_dist_x, g.m_ar_x, g.m_vec_x, g.WallI,
-                            firstP, backE, fl.flow1, rv);
-    });
-    // Boundary faces carry the velocity of the boundary layer.
+// The faces i + 1/2 of section i < X.
+void iFacesOf(const GridState& g, const CaseInput& in, const SolverScratch& sc, FlowState& fl,
+              double rv, int i) {
+    const int X = g.xnumber, Y = g.ynumber;
+    const bool firstP = i == 2;
+    // The gradient of E looks back when its far neighbour is the outflow
+    // layer or lies across a multi-block joint.
+    const bool backE = i + 1 == X || g.ISkjotMB(i + 1) == 1;
+    for (int j = 2; j <= Y; ++j)
+        horizontalFaces(g, in, sc, fl, i, j, 1, 0, g.m_dist_x, g.m_ar_x, g.m_vec_x, g.WallI, firstP,
+                        backE, fl.flow1, rv);
+}
+
+// The boundary face n (1, the inflow, or X, the outflow) carries the
+// velocity of the boundary layer b (1 or X + 1).
+void iBoundaryFaces(const GridState& g, FlowState& fl, int n, int b) {
+    const int Y = g.ynumber, Z = g.znumber;
     for (int j = 2; j <= Y; ++j) {
-        const double nx1 = g.m_vec_x(1, j, 0), ny1 = g.m_vec_x(1, j, 1);
-        const double nxo = g.m_vec_x(X, j, 0), nyo = g.m_vec_x(X, j, 1);
-        for (int k = 2; k <= Z; ++k) {
-            fl.flow1(1, j, k) =
-                kRho * g.m_ar_x(1, j, k) * (fl.xvel(1, j, k) * nx1 + fl.yvel(1, j, k) * ny1);
-            fl.flow1(X, j, k) = kRho * g.m_ar_x(X, j, k) *
-                                (fl.xvel(X + 1, j, k) * nxo + fl.yvel(X + 1, j, k) * nyo);
-        }
+        const double nx = g.m_vec_x(n, j, 0), ny = g.m_vec_x(n, j, 1);
+        for (int k = 2; k <= Z; ++k)
+            fl.flow1(n, j, k) =
+                kRho * g.m_ar_x(n, j, k) * (fl.xvel(b, j, k) * nx + fl.yvel(b, j, k) * ny);
     }
 }
 
-void jFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
+void iFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
             FlowState& fl, double rv) {
-    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
-    forEachI(rt, g, 2, X, [&](int i) {
-        for (int j = 2; j <= Y - 1; ++j)
-            horizontalFaces(g, in, sc, fl, i, j, 0, 1, g.m_dist_y, g.m_ar_y, g.m_vec_y, g.WallJ,
-                            j == 2, j + 1 == Y, fl.flow2, rv);
-        const double nx1 = g.m_vec_y(i, 1, 0), ny1 = g.m_vec_y(i, 1, 1);
-        const double nxo = g.m_vec_y(i, Y, 0), nyo = g.m_vec_y(i, Y, 1);
-        for (int k = 2; k <= Z; ++k) {
-            fl.flow2(i, 1, k) =
-                kRho * g.m_ar_y(i, 1, k) * (fl.xvel(i, 1, k) * nx1 + fl.yvel(i, 1, k) * ny1);
-            fl.flow2(i, Y, k) = kRho * g.m_ar_y(i, Y, k) *
-                                (fl.xvel(i, Y + 1, k) * nxo + fl.yvel(i, Y + 1, k) * nyo);
-        }
-    });
+    const int X = g.xnumber;
+    forEachI(rt, g, 2, X - 1, [&](int i) { iFacesOf(g, in, sc, fl, rv, i); });
+    iBoundaryFaces(g, fl, 1, 1);
+    iBoundaryFaces(g, fl, X, X + 1);
 }
 
-void kFaces(RunTime& rt, const GridState& g, const CaseInput& in, const SolverScratch& sc,
-            FlowState& fl, double rv) {
-    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+// The faces j + 1/2 of section i, j = 1..Y.
+void jFacesOf(const GridState& g, const CaseInput& in, const SolverScratch& sc, FlowState& fl,
+              double rv, int i) {
+    const int Y = g.ynumber, Z = g.znumber;
+    for (int j = 2; j <= Y - 1; ++j)
+        horizontalFaces(g, in, sc, fl, i, j, 0, 1, g.m_dist_y, g.m_ar_y, g.m_vec_y, g.WallJ, j == 2,
+                        j + 1 == Y, fl.flow2, rv);
+    const double nx1 = g.m_vec_y(i, 1, 0), ny1 = g.m_vec_y(i, 1, 1);
+    const double nxo = g.m_vec_y(i, Y, 0), nyo = g.m_vec_y(i, Y, 1);
+    for (int k = 2; k <= Z; ++k) {
+        fl.flow2(i, 1, k) =
+            kRho * g.m_ar_y(i, 1, k) * (fl.xvel(i, 1, k) * nx1 + fl.yvel(i, 1, k) * ny1);
+        fl.flow2(i, Y, k) =
+            kRho * g.m_ar_y(i, Y, k) * (fl.xvel(i, Y + 1, k) * nxo + fl.yvel(i, Y + 1, k) * nyo);
+    }
+}
+
+// The faces k + 1/2 of section i, k = 1..Z.
+void kFacesOf(const GridState& g, const CaseInput& in, const SolverScratch& sc, FlowState& fl,
+              double rv, int i) {
+    const int Y = g.ynumber, Z = g.znumber;
     const double rc = in.RelaxRhieChow;
-    forEachI(rt, g, 2, X, [&](int i) {
-        for (int j = 2; j <= Y; ++j) {
-            const double* p = fl.Pres.ptr(i, j);
-            const double* u = fl.xvel.ptr(i, j);
-            const double* v = fl.yvel.ptr(i, j);
-            const double* w = fl.zvel.ptr(i, j);
-            const double* inv = sc.invAP.ptr(i, j);
-            const double* d = g.m_dist_z.ptr(i, j);
-            const double* ar = g.m_ar_z.ptr(i, j);
-            const double* vec = g.m_vec_z.ptr(i, j, 0);  // three components per level
-            const int* wall = g.WallK.ptr(i, j);
-            double* out = fl.flow3.ptr(i, j);
-            for (int k = 2; k <= Z - 1; ++k) {
-                double gP = 0.5 * (p[k + 1] - p[k - 1]);
-                double gE = 0.5 * (p[k + 2] - p[k]);
-                if (k == 2 || wall[k] == 1)
-                    gP = 0.5 * (4.0 * p[k + 1] - 3.0 * p[k] - p[k + 2]);
-                else if (k + 1 == Z || wall[k + 1] == -1)
-                    gE = 0.5 * (3.0 * p[k + 1] - 4.0 * p[k] + p[k - 1]);
-                const double wP = d[k + 1] / (d[k + 1] + d[k]);
-                const double wE = 1.0 - wP;
-                const double A = ar[k];
-                const double nx = vec[3 * k], ny = vec[3 * k + 1], nz = vec[3 * k + 2];
-                const double q0 =
-                    A * ((wE * w[k + 1] + wP * w[k]) * nz + (wE * u[k + 1] + wP * u[k]) * nx +
-                         (wE * v[k + 1] + wP * v[k]) * ny);
-                const double q1 =
-                    smoothing(gP, gE, p[k + 1] - p[k], wP, wE, A, inv[k], inv[k + 1], rc, rv);
-                out[k] = kRho * (q1 + q0);
-            }
-            // Bed and surface faces from the boundary layers below and above.
-            const double* nb = vec + 3;
-            const double* nt = vec + 3 * Z;
-            out[1] = kRho * ar[1] * (u[1] * nb[0] + v[1] * nb[1] + w[1] * nb[2]);
-            out[Z] = kRho * ar[Z] * (u[Z + 1] * nt[0] + v[Z + 1] * nt[1] + w[Z + 1] * nt[2]);
+    for (int j = 2; j <= Y; ++j) {
+        const double* p = fl.Pres.ptr(i, j);
+        const double* u = fl.xvel.ptr(i, j);
+        const double* v = fl.yvel.ptr(i, j);
+        const double* w = fl.zvel.ptr(i, j);
+        const double* inv = sc.invAP.ptr(i, j);
+        const double* d = g.m_dist_z.ptr(i, j);
+        const double* ar = g.m_ar_z.ptr(i, j);
+        const double* vec = g.m_vec_z.ptr(i, j, 0);  // three components per level
+        const int* wall = g.WallK.ptr(i, j);
+        double* out = fl.flow3.ptr(i, j);
+        for (int k = 2; k <= Z - 1; ++k) {
+            double gP = 0.5 * (p[k + 1] - p[k - 1]);
+            double gE = 0.5 * (p[k + 2] - p[k]);
+            if (k == 2 || wall[k] == 1)
+                gP = 0.5 * (4.0 * p[k + 1] - 3.0 * p[k] - p[k + 2]);
+            else if (k + 1 == Z || wall[k + 1] == -1)
+                gE = 0.5 * (3.0 * p[k + 1] - 4.0 * p[k] + p[k - 1]);
+            const double wP = d[k + 1] / (d[k + 1] + d[k]);
+            const double wE = 1.0 - wP;
+            const double A = ar[k];
+            const double nx = vec[3 * k], ny = vec[3 * k + 1], nz = vec[3 * k + 2];
+            const double q0 =
+                A * ((wE * w[k + 1] + wP * w[k]) * nz + (wE * u[k + 1] + wP * u[k]) * nx +
+                     (wE * v[k + 1] + wP * v[k]) * ny);
+            const double q1 =
+                smoothing(gP, gE, p[k + 1] - p[k], wP, wE, A, inv[k], inv[k + 1], rc, rv);
+            out[k] = kRho * (q1 + q0);
         }
-    });
+        // Bed and surface faces from the boundary layers below and above.
+        const double* nb = vec + 3;
+        const double* nt = vec + 3 * Z;
+        out[1] = kRho * ar[1] * (u[1] * nb[0] + v[1] * nb[1] + w[1] * nb[2]);
+        out[Z] = kRho * ar[Z] * (u[Z + 1] * nt[0] + v[Z + 1] * nt[1] + w[Z + 1] * nt[2]);
+    }
 }
 
 // Faces of the cells whose side wall j = 1 or j = ynumber+1 is open to a cell
@@ -305,13 +311,29 @@ void jointFaces(const GridState& g, const CaseInput& in, FlowState& fl) {
 void waterflow(FlowState& fl, const SolverScratch& sc, const GridState& g, const CaseInput& in,
                RunTime& rt, double relaxVelocity) {
     LogFile log(rt.log);
-    iFaces(rt, g, in, sc, fl, relaxVelocity);
-    jFaces(rt, g, in, sc, fl, relaxVelocity);
-    kFaces(rt, g, in, sc, fl, relaxVelocity);
-    if (in.MBNo > 0) {
-        sideJoints(g, in, sc, fl, relaxVelocity);
-        jointFaces(g, in, fl);
+    const int X = g.xnumber;
+    const double rv = relaxVelocity;
+    if (in.MBNo <= 0 && X >= 2) {
+        // Each section writes only its own faces (section 2 also face 1)
+        // from the pressures, velocities and invAP, none of which change
+        // here: one pass over the sections does all, the walls closing the
+        // faces of each section once its faces are done.
+        forEachI(rt, g, 2, X, [&](int i) {
+            if (i < X) iFacesOf(g, in, sc, fl, rv, i);
+            if (i == 2) iBoundaryFaces(g, fl, 1, 1);
+            if (i == X) iBoundaryFaces(g, fl, X, X + 1);
+            jFacesOf(g, in, sc, fl, rv, i);
+            kFacesOf(g, in, sc, fl, rv, i);
+            zeroWallFluxesOf(fl, g, i);
+        });
+        log.close();
+        return;
     }
+    iFaces(rt, g, in, sc, fl, rv);
+    forEachI(rt, g, 2, X, [&](int i) { jFacesOf(g, in, sc, fl, rv, i); });
+    forEachI(rt, g, 2, X, [&](int i) { kFacesOf(g, in, sc, fl, rv, i); });
+    sideJoints(g, in, sc, fl, rv);
+    jointFaces(g, in, fl);
     // Walls pass no water; this comes last so that it overrides every face.
     zeroWallFluxes(fl, g, rt);
     log.close();

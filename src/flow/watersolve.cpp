@@ -115,7 +115,7 @@ void coefficients(SolverScratch& sc, const GridState& g, const FlowState& f, con
 }  // namespace
 
 void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, RunTime& rt,
-                const Equation& eq) {
+                const Equation& eq, CellResiduals* residuals) {
     const Array3d& phi = eq.field;
     const double relax = eq.settings.relax;
     const bool secondOrder = eq.settings.centreSecondOrder;
@@ -142,12 +142,14 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
         if (u) s.invAP[k] = 1.0 / relaxedA;
         if (r) r[k] = relaxedA;
     };
-    forEachI(rt, g, 2, g.xnumber, [&](int i) {
+    auto section = [&](int i) {
+        if (residuals) residuals->beginSection(i);
         for (int j = 2; j <= g.ynumber; ++j) {
             const Stencil s(sc, i, j);
             const double* p = phi.ptr(i, j);
             if (!convective) {
                 for (int k = 2; k <= g.znumber; ++k) plain(s, p, nullptr, k, centre(s, k));
+                if (residuals) residuals->column(i, j);
                 continue;
             }
             const double* fw = flow.flow1.ptr(i - 1, j);
@@ -173,11 +175,26 @@ void underRelax(SolverScratch& sc, const GridState& g, const FlowState& flow, Ru
                     r[k] = s.wap[k];
                 }
             }
+            if (residuals) residuals->column(i, j);
         }
-    });
+    };
+    if (residuals)
+        forEachIThenInOrder(rt, g, 2, g.xnumber, section,
+                            [residuals](int i) { residuals->addSection(i); });
+    else
+        forEachI(rt, g, 2, g.xnumber, section);
 }
 
 namespace {
+
+// The relaxation and the residual of the relaxed equation in one pass over
+// the columns.
+void relaxAndResidual(SolverScratch& sc, const GridState& g, FlowState& f, const CaseInput& in,
+                      RunTime& rt, const Equation& eq) {
+    CellResiduals residuals(sc, g, in, eq);
+    underRelax(sc, g, f, rt, eq, &residuals);
+    residuals.finish(f, rt);
+}
 
 void solve(SolverScratch& sc, const GridState& g, const CaseInput& in, RunTime& rt,
            const Equation& eq) {
@@ -244,8 +261,7 @@ void turbulenceEquation(SolverScratch& sc, GridState& g, FlowState& f, const Sed
                         const EquationTable& equations, EquationKind e) {
     const Equation eq{e, fieldOf(f, e), equations[e]};
     assembleTurbulence(sc, g, f, sed, in, folder, rt, eq);
-    underRelax(sc, g, f, rt, eq);
-    Residual(f, sc, g, in, rt, eq);
+    relaxAndResidual(sc, g, f, in, rt, eq);
     solve(sc, g, in, rt, eq);
 }
 
@@ -255,22 +271,45 @@ struct Continuity {
     int i = 2, j = 2, k = 2;
 };
 
-Continuity continuity(const SolverScratch& sc, const GridState& g, const RunTime& rt) {
+// The sum of the mass imbalances, in the cell order of one thread, and the
+// largest one: each section's largest (the first of equal ones) on the
+// threads, then the first section that holds the largest of all.
+Continuity continuity(SolverScratch& sc, const GridState& g, RunTime& rt) {
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    const int column = Z + 2;
+    double* largest = Workspace::get(sc.work.partialMax, static_cast<std::size_t>(X + 1));
+    int* at = Workspace::get(sc.work.partialAt, static_cast<std::size_t>(X + 1));
     Continuity c;
-    const std::pair<int, int> mine = rankPlanes(rt, 2, g.xnumber);
-    for (int i = mine.first; i <= mine.second; ++i)
-        for (int j = 2; j <= g.ynumber; ++j) {
-            const double* s = sc.source.ptr(i, j);
-            for (int k = 2; k <= g.znumber; ++k) {
-                c.cont += s[k];
-                if (std::fabs(s[k]) > c.defMax) {
-                    c.defMax = std::fabs(s[k]);
-                    c.i = i;
-                    c.j = j;
-                    c.k = k;
-                }
+    forEachIThenInOrder(
+        rt, g, 2, X,
+        [&](int i) {
+            double m = -1.0;
+            int where = 0;
+            for (int j = 2; j <= Y; ++j) {
+                const double* s = sc.source.ptr(i, j);
+                for (int k = 2; k <= Z; ++k)
+                    if (std::fabs(s[k]) > m) {
+                        m = std::fabs(s[k]);
+                        where = j * column + k;
+                    }
             }
-        }
+            largest[i] = m;
+            at[i] = where;
+        },
+        [&](int i) {
+            double cont = c.cont;
+            for (int j = 2; j <= Y; ++j) {
+                const double* s = sc.source.ptr(i, j);
+                for (int k = 2; k <= Z; ++k) cont += s[k];
+            }
+            c.cont = cont;
+            if (largest[i] > c.defMax) {
+                c.defMax = largest[i];
+                c.i = i;
+                c.j = at[i] / column;
+                c.k = at[i] % column;
+            }
+        });
     if (rt.slab.active) {
         // The sum in rank order; the largest defect the first in i order
         // among equals, as one process finds it.
@@ -357,8 +396,7 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
         assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
-        underRelax(sc, g, f, rt, eq);
-        Residual(f, sc, g, in, rt, eq);
+        relaxAndResidual(sc, g, f, in, rt, eq);
         solve(sc, g, in, rt, eq);
         sync();
     }
@@ -374,14 +412,22 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     sync();
     pressure_correction(m);
     sync();
-    forEachI(m, 2, m.grid.xnumber, [&](int i) {
-        for (int j = 2; j <= m.grid.ynumber; ++j) {
-            const Stencil s(m.scratch, i, j);
-            for (int k = 2; k <= m.grid.znumber; ++k)
-                s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
-        }
-    });
-    Residual(f, sc, g, in, rt, pc);
+    // a_P of p', the sum of its neighbours, and the residual (the mass
+    // imbalance) in one pass.
+    CellResiduals pcResiduals(sc, g, in, pc);
+    forEachIThenInOrder(
+        rt, g, 2, g.xnumber,
+        [&](int i) {
+            pcResiduals.beginSection(i);
+            for (int j = 2; j <= g.ynumber; ++j) {
+                const Stencil s(sc, i, j);
+                for (int k = 2; k <= g.znumber; ++k)
+                    s.wap[k] = s.ae[k] + s.aw[k] + s.an[k] + s.as[k] + s.wat[k] + s.wab[k];
+                pcResiduals.column(i, j);
+            }
+        },
+        [&](int i) { pcResiduals.addSection(i); });
+    pcResiduals.finish(f, rt);
     fillAll(rt, f.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
     sync();

@@ -95,20 +95,67 @@ void forEachI(Model& m, int lo, int hi, Body&& body) {
     forEachI(m.runtime, m.grid, lo, hi, body);
 }
 
-// body(i) for the faces i + 1/2, i = lo..hi, of a stage that writes both
-// sides of each face (section i's and section i + 1's entries): on ranks
-// the faces of the rank's sections and the one below its first, which its
-// neighbour works as well, from the same planes, so that every section of
-// the rank gets both of its faces.
-template <class Body>
-void forEachFaceI(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
-    if (rt.slab.active) {
-        lo = lo > rt.slab.lo - 1 ? lo : rt.slab.lo - 1;
-        hi = hi < rt.slab.hi ? hi : rt.slab.hi;
+// body(i) for i = lo..hi shared among the threads, and inOrder(i) for
+// i = lo..hi ascending on one thread, each once body(i) has finished: for a
+// sum carried along i in the one-thread order (as the cell residuals are
+// added), which then follows the sections as they are done instead of
+// taking a pass of its own after them. On one thread each section's
+// inOrder follows its body at once; on n threads the calling thread takes
+// the inOrder steps while the n - 1 others work slabs of the sections,
+// each counting the sections it has done on its pipeline counter.
+template <class Body, class InOrder>
+void forEachIThenInOrder(RunTime& rt, const GridState& g, int lo, int hi, Body&& body,
+                         InOrder&& inOrder) {
+    // On ranks, this rank's sections; their sums are the caller's to add
+    // over the ranks.
+    const std::pair<int, int> mine = rankPlanes(rt, lo, hi);
+    lo = mine.first;
+    hi = mine.second;
+    if (lo > hi) return;
+    const int n = slabCount(rt, lo, hi, sectionCells(g));
+    if (n == 1) {
+        for (int i = lo; i <= hi; ++i) {
+            body(i);
+            inOrder(i);
+        }
+        return;
     }
-    forSlabs(rt, g, lo, hi, [&body](int first, int last, int) {
-        for (int i = first; i <= last; ++i) body(i);
-    });
+    ThreadPool& pool = poolOf(rt);
+    const int workers = n - 1;
+    for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
+    // All of a slab's sections count as done once its body has thrown, so
+    // that the ordered steps end too; the pool then passes the exception on.
+    constexpr int kAllDone = 1 << 30;
+    auto task = [&](int t) {
+        if (t == 0) {
+            for (int w = 0; w < workers; ++w) {
+                const std::pair<int, int> s = slabOf(lo, hi, workers, w);
+                Progress& done = pool.progress(w + 1);
+                for (int i = s.first; i <= s.second; ++i) {
+                    waitFor(done, i - s.first + 1);
+                    if (done.step.load(std::memory_order_acquire) >= kAllDone) return;
+                    inOrder(i);
+                }
+            }
+            return;
+        }
+        const std::pair<int, int> s = slabOf(lo, hi, workers, t - 1);
+        Progress& mine = pool.progress(t);
+        try {
+            for (int i = s.first; i <= s.second; ++i) {
+                body(i);
+                publish(mine, i - s.first + 1);
+            }
+        } catch (...) {
+            publish(mine, kAllDone);
+            throw;
+        }
+    };
+    pool.run(n, task);
+}
+template <class Body, class InOrder>
+void forEachIThenInOrder(Model& m, int lo, int hi, Body&& body, InOrder&& inOrder) {
+    forEachIThenInOrder(m.runtime, m.grid, lo, hi, body, inOrder);
 }
 
 // a.fill(v), the blocks of the first index shared among the threads.

@@ -205,6 +205,41 @@ TEST(Slabs, SumIsTheSameForEveryThreadCount) {
     }
 }
 
+// The ordered steps see every section done and come in i order, so a sum
+// carried along them is that of one thread; a section that throws ends the
+// call (the ordered steps do not wait for it) and the exception is passed on.
+TEST(Slabs, OrderedStepsFollowTheSectionsInOrder) {
+    std::vector<double> v(300);
+    for (int i = 0; i < 300; ++i) v[i] = (i % 3 == 0 ? 1e16 : 1.0) * std::sin(1.0 + i);
+    double reference = 0.0;
+    for (int i = 2; i <= 290; ++i) reference += v[i];
+    for (int n : kThreadCounts) {
+        Model m;
+        m.runtime.threads = n;
+        m.runtime.threadGrain = 1;
+        std::vector<double> done(300, 0.0);
+        std::vector<int> order;
+        double sum = 0.0;
+        forEachIThenInOrder(
+            m, 2, 290, [&](int i) { done[i] = v[i]; },
+            [&](int i) {
+                order.push_back(i);
+                sum += done[i];
+            });
+        ASSERT_EQ(order.size(), 289u) << n;
+        for (int i = 2; i <= 290; ++i) EXPECT_EQ(order[i - 2], i) << n;
+        EXPECT_EQ(sum, reference) << n << " threads";
+        EXPECT_THROW(forEachIThenInOrder(
+                         m, 2, 290,
+                         [](int i) {
+                             if (i == 200) throw std::runtime_error("section 200");
+                         },
+                         [](int) {}),
+                     std::runtime_error)
+            << n;
+    }
+}
+
 TEST(Slabs, FillReachesEveryElement) {
     for (int n : kThreadCounts) {
         Model m;
