@@ -59,6 +59,7 @@ RankPressureSolver::~RankPressureSolver() = default;
 void RankPressureSolver::resize(const Ranks& ranks, int ni, int nj, int nk, int iFirst, int iLast) {
     if (lib_ && ni == ni_ && nj == nj_ && nk == nk_ && iFirst == iFirst_ && iLast == iLast_) return;
     startLibrary();
+    fresh_ = true;
     ranks_ = ranks;
     ni_ = ni;
     nj_ = nj;
@@ -214,6 +215,7 @@ RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
     std::fill(x_.begin(), x_.end(), 0.0);
     if (r0 > 0.0) {
         check(KSPSetOperators(L.ksp, L.A, L.A), "operators");
+        check(KSPSetReusePreconditioner(L.ksp, fresh_ ? PETSC_FALSE : PETSC_TRUE), "reuse");
         check(KSPSetTolerances(L.ksp, tol, 0.0, PETSC_DEFAULT, maxIter), "tolerances");
         check(VecSet(L.x, 0.0), "solution");
         check(KSPSolve(L.ksp, L.b, L.x), "solve");
@@ -222,6 +224,12 @@ RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
         PetscReal rn = 0.0;
         check(KSPGetResidualNorm(L.ksp, &rn), "residual");
         out.iterations = static_cast<int>(its);
+        if (fresh_) {
+            builtIterations_ = out.iterations;
+            fresh_ = false;
+        } else if (out.iterations > 2 * builtIterations_ + 2) {
+            fresh_ = true;
+        }
         out.relative = rn / r0;
         const double* xv = nullptr;
         check(VecGetArrayRead(L.x, &xv), "solution");

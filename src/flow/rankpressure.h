@@ -95,6 +95,12 @@ class RankPressureSolver {
     };
     std::vector<Link> links_;
     std::string pc_;
+    // The preconditioner is built from the matrix of one solve and kept for
+    // the next ones while they need at most twice the iterations the first
+    // of them needed (the coefficients change little between two outer
+    // iterations, and building it costs as much as a few solves).
+    bool fresh_ = true;        // build it anew at the next solve
+    int builtIterations_ = 0;  // of the solve it was built for
 };
 
 }  // namespace tarno

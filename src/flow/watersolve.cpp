@@ -492,8 +492,11 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     if (r.end != IterationEnd::Continue) return r.end;
 
     if (m.input.IterSurface > 0 && m.flow.Iter % m.input.IterSurface == 0 &&
-        r.resMax < m.input.ConvSurface)
+        r.resMax < m.input.ConvSurface) {
         surface(m, relaxVelocity);
+        // The surface moved the grid's top nodes, and the geometry with them.
+        exchangeGhostPlanes(m, true);
+    }
     return IterationEnd::Continue;
 }
 

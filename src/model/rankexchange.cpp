@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -20,10 +21,23 @@ struct Planes {
     int count = 0;          // planes (the first extent)
 };
 
-std::vector<Planes> planesOf(Model& m) {
+// The arrays a stage of the outer iteration may change and a neighbour's
+// stencil reads: the flow's fields, the viscosity and u's inverse centre
+// coefficient (the face fluxes and the p' coefficients take it from both
+// sides of a face). Each rank forms the other coefficients of its own
+// sections, those of the face below its slab included. With `all`, every
+// array of the grid, the flow and the scratch.
+bool exchanged(const FieldRow& r, bool all) {
+    if (r.part == FieldPart::Sediment) return false;
+    if (all || r.part == FieldPart::Flow) return true;
+    const std::string_view name = r.name;
+    return name == "gama" || name == "invAP";
+}
+
+std::vector<Planes> planesOf(Model& m, bool all) {
     std::vector<Planes> out;
     for (const FieldRow& r : modelArrays()) {
-        if (r.part == FieldPart::Sediment) continue;
+        if (!exchanged(r, all)) continue;
         if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
         std::visit(
             [&out](auto* a) {
@@ -86,11 +100,11 @@ void broadcastPlanes(const std::vector<Planes>& arrays, int root, int a, int b) 
 
 #endif
 
-void exchangeGhostPlanes(Model& m) {
+void exchangeGhostPlanes(Model& m, bool all) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;
     if (!s.active) return;
-    const std::vector<Planes> arrays = planesOf(m);
+    const std::vector<Planes> arrays = planesOf(m, all);
     const int up = s.ranks.rank + 1 < s.ranks.size ? s.ranks.rank + 1 : -1;
     const int down = s.ranks.rank > 0 ? s.ranks.rank - 1 : -1;
     // Upwards: my top two planes to the rank above, the bottom ghosts from
@@ -104,6 +118,7 @@ void exchangeGhostPlanes(Model& m) {
     broadcastPlanes(arrays, s.ranks.size - 1, X, X + 3);
 #else
     (void)m;
+    (void)all;
 #endif
 }
 
@@ -127,7 +142,7 @@ void gatherPlanes(Model& m, bool everyone) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;
     if (s.ranks.single()) return;
-    const std::vector<Planes> arrays = planesOf(m);
+    const std::vector<Planes> arrays = planesOf(m, true);
     // Rank by rank, in rank order: each sends its planes lo .. hi.
     for (int q = 0; q < s.ranks.size; ++q) {
         int range[2] = {s.lo, s.hi};

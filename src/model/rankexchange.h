@@ -1,6 +1,6 @@
 #pragma once
 // What the ranks of a computation send each other between two stages: the
-// two planes of every array of the grid, the flow and the solvers' scratch
+// two planes of the arrays of the grid, the flow and the solvers' scratch
 // on either side of a slab (the ghosts the neighbour's stencils read), and
 // the planes of the grid's two ends (the inflow and the outflow, which the
 // boundary conditions of every rank read). The arrays are those of the
@@ -11,8 +11,10 @@
 
 namespace tarno {
 
-// Ghost and end planes from the neighbours and the end ranks.
-void exchangeGhostPlanes(Model& m);
+// Ghost and end planes from the neighbours and the end ranks: of the arrays
+// the outer iteration's stages change (see rankexchange.cpp), or with `all`
+// of every array (after the geometry changed, as the free surface does).
+void exchangeGhostPlanes(Model& m, bool all = false);
 
 // The ghost planes of one field alone (between the sweeps of a solver).
 void exchangeGhostPlanes(const RunTime& rt, Array3d& field);

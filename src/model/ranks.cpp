@@ -45,6 +45,13 @@ RankSession::RankSession(int* argc, char*** argv) {
     int ready = 0;
     MPI_Initialized(&ready);
     if (!ready) {
+        // Between ranks on one machine, the shared-memory transport's
+        // single-copy mode takes the kernel's page-table locks on every large
+        // message; with eight ranks exchanging planes that lock was a fifth
+        // of the run (8 ranks, 160x40x32: 7.0 s with it, 5.4 s without).
+        // The copy through the shared buffers is kept unless the user's
+        // environment says otherwise.
+        setenv("OMPI_MCA_btl_vader_single_copy_mechanism", "none", 0);
         int provided = 0;
         // The ranks talk from the computation's thread only; the pool's
         // threads never call MPI.

@@ -125,6 +125,29 @@ TEST(BatchOnRanks, TheFastDuctGivesTheFieldOfOneProcess) {
     }
 }
 
+// The sediment letters after a flow field read back: R, I and S of the sand
+// trap's sediment case on 3 ranks write the files of one process.
+TEST(BatchOnRanks, TheSedimentRunWritesTheFilesOfOneProcess) {
+    test::TempDir flow;
+    test::copyExample("sandtrap", flow.path());
+    ASSERT_EQ(test::runTarno(flow.path(), "--batch --threads 4").code, 0);
+    test::TempDir one, ranks;
+    for (const test::TempDir* d : {&one, &ranks}) {
+        test::copyExample("sandtrap-sediment", d->path());
+        std::ofstream(d->path() + "/result", std::ios::binary)
+            << test::readFile(flow.path() + "/result");
+    }
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char* file : {"result", "conres", "sediment.csv"}) {
+        SCOPED_TRACE(file);
+        const std::string a = test::readFile(one.path() + "/" + file);
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(a, test::readFile(ranks.path() + "/" + file));
+    }
+}
+
 TEST(BatchOnRanks, RefusesWhatDoesNotRunOnRanks) {
     struct Case {
         const char* what;
