@@ -552,19 +552,19 @@ class RankSlabs {
         LogFile log(rt.log);
         // The default coupling's point sweeps run in one order over the
         // whole grid; cut into slabs they would give another path to the
-        // field, so the ranks need the fast coupling's solvers. Joints and
-        // openings do not run on ranks yet.
+        // field, so the ranks need the fast coupling's solvers. Joints do
+        // not run on ranks yet.
         if (!equations.fastCoupling)
             fatal(log, ExitCode::Input,
                   "On %d ranks the flow needs the fast pressure coupling (K 12 1): the default "
                   "coupling's point sweeps cannot be cut into slabs without changing its "
                   "results; run it on one process\n",
                   r.size);
-        if (m.input.MBNo > 0 || m.input.IONo > 0)
+        if (m.input.MBNo > 0)
             fatal(log, ExitCode::Input,
-                  "On %d ranks the flow computes single-block grids without openings (G 7) "
-                  "only; this case has %d joints and %d openings: run it on one process\n",
-                  r.size, m.input.MBNo, m.input.IONo);
+                  "On %d ranks the flow computes single-block grids only; this case has %d "
+                  "joints (W 3): run it on one process\n",
+                  r.size, m.input.MBNo);
         const GridState& g = m.grid;
         const std::vector<long long> cells(static_cast<std::size_t>(g.xnumber - 1),
                                            sectionCells(g));

@@ -96,32 +96,45 @@ void expectSameField(const Field& one, const Field& ranks, int itOne, int itRank
 }
 
 TEST(BatchOnRanks, TheFastDuctGivesTheFieldOfOneProcess) {
-    test::TempDir one;
-    test::writeDuctCase(one.path(), 40, 10, 8, true);
-    const test::Outcome ref = test::runTarno(one.path(), "--batch --threads 1");
-    ASSERT_EQ(ref.code, 0) << ref.err;
-    const Field reference = readResult(one.path() + "/result");
-    const int itOne = iterations(one.path() + "/boogie");
     struct Run {
         int ranks;
         const char* extra;
     };
+    struct Case {
+        const char* what;
+        const char* control;  // data sets beside the duct's own
+        std::vector<Run> runs;
+    };
     // Three ranks once more over TCP alone: nothing may lean on shared memory.
-    for (const Run r :
-         {Run{1, ""}, Run{2, ""}, Run{3, ""}, Run{4, ""}, Run{3, "--mca btl tcp,self"}}) {
-        SCOPED_TRACE(std::to_string(r.ranks) + " ranks " + r.extra);
-        test::TempDir d;
-        test::writeDuctCase(d.path(), 40, 10, 8, true);
-        const test::Outcome o = test::runIn(d.path(), mpirun(r.ranks, r.extra, "--batch"));
-        ASSERT_EQ(o.code, 0) << o.err;
-        // One log, written by rank 0, with the cut it made.
-        const std::string log = test::readFile(d.path() + "/boogie");
-        if (r.ranks > 1) {
-            EXPECT_NE(log.find("Ranks: " + std::to_string(r.ranks)), std::string::npos);
+    const Case cases[] = {
+        {"duct", "", {{1, ""}, {2, ""}, {3, ""}, {4, ""}, {3, "--mca btl tcp,self"}}},
+        {"duct through openings at both ends",
+         "G 7 0 1 2 11 2 9 0 0 5 1 0 0\nG 7 1 -1 2 11 2 9 0 0 5 1 0 0\n",
+         {{3, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir one;
+        test::writeDuctCase(one.path(), 40, 10, 8, true, c.control);
+        const test::Outcome ref = test::runTarno(one.path(), "--batch --threads 1");
+        ASSERT_EQ(ref.code, 0) << ref.err;
+        const Field reference = readResult(one.path() + "/result");
+        const int itOne = iterations(one.path() + "/boogie");
+        for (const Run& r : c.runs) {
+            SCOPED_TRACE(std::to_string(r.ranks) + " ranks " + r.extra);
+            test::TempDir d;
+            test::writeDuctCase(d.path(), 40, 10, 8, true, c.control);
+            const test::Outcome o = test::runIn(d.path(), mpirun(r.ranks, r.extra, "--batch"));
+            ASSERT_EQ(o.code, 0) << o.err;
+            // One log, written by rank 0, with the cut it made.
+            const std::string log = test::readFile(d.path() + "/boogie");
+            if (r.ranks > 1) {
+                EXPECT_NE(log.find("Ranks: " + std::to_string(r.ranks)), std::string::npos);
+            }
+            expectSameField(reference, readResult(d.path() + "/result"), itOne,
+                            iterations(d.path() + "/boogie"));
+            EXPECT_FALSE(test::readFile(d.path() + "/residuals.csv").empty());
         }
-        expectSameField(reference, readResult(d.path() + "/result"), itOne,
-                        iterations(d.path() + "/boogie"));
-        EXPECT_EQ(test::readFile(d.path() + "/residuals.csv").empty(), false);
     }
 }
 
@@ -176,6 +189,16 @@ TEST(BatchOnRanks, RefusesWhatDoesNotRunOnRanks) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_FALSE(test::fileExists(d.path() + "/result"));
     }
+    // The side intake's joint does not run on ranks yet.
+    test::TempDir d;
+    test::copyExample("multiblock", d.path());
+    std::ofstream(d.path() + "/control", std::ios::app) << "K 12 1\n";
+    const test::Outcome o = test::runIn(d.path(), mpirun(2, "", "--batch"));
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(test::readFile(d.path() + "/boogie")
+                  .find("On 2 ranks the flow computes single-block grids only; this case has 1 "
+                        "joints (W 3)"),
+              std::string::npos);
 }
 
 }  // namespace
