@@ -509,8 +509,7 @@ void SevenPointMultigrid::removeMean(double* v) const {
     });
 }
 
-SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
-    Result out;
+void SevenPointMultigrid::prepare() {
     const std::size_t threads =
         runtime_ && runtime_->threads > 1 ? static_cast<std::size_t>(runtime_->threads) : 1;
     if (lineB_.size() < threads * lineRun_) {
@@ -519,6 +518,25 @@ SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) 
     }
     for (int l = 0; l + 1 < levels(); ++l) coarsen(l);
     for (Level& L : level_) factorLines(L);
+}
+
+void SevenPointMultigrid::precondition(const double* b, double* x) {
+    Level& L = level_[0];
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j)
+            std::copy(b + (static_cast<std::size_t>(i) * L.nj + j) * L.nk,
+                      b + (static_cast<std::size_t>(i) * L.nj + j + 1) * L.nk,
+                      res_.begin() + L.index(i, j, 0));
+    vcycle(0, res_.data(), L.x.data());
+    for (int i = 0; i < L.ni; ++i)
+        for (int j = 0; j < L.nj; ++j)
+            std::copy(L.x.begin() + L.index(i, j, 0), L.x.begin() + L.index(i, j, 0) + L.nk,
+                      x + (static_cast<std::size_t>(i) * L.nj + j) * L.nk);
+}
+
+SevenPointMultigrid::Result SevenPointMultigrid::solve(double tol, int maxIter) {
+    Result out;
+    prepare();
     Level& L = level_[0];
     eachPlane(runtime_, L.ni, L.si, [this](std::size_t b, std::size_t e) {
         std::fill(sol_.begin() + b, sol_.begin() + e, 0.0);

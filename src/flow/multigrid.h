@@ -86,6 +86,14 @@ class SevenPointMultigrid {
     // (with its mean removed when the rows sum to zero), for the tests.
     double residualNorm();
 
+    // As the preconditioner of another solver: prepare builds the coarse
+    // levels and the line factors for the couplings and diagonal as they
+    // stand; precondition then gives x = one V-cycle applied to b, both
+    // over the box's cells in the order (i * nj + j) * nk + k. The V-cycle
+    // is a fixed symmetric linear operator, as conjugate gradients need.
+    void prepare();
+    void precondition(const double* b, double* x);
+
   private:
     struct Level {
         int ni = 0, nj = 0, nk = 0;

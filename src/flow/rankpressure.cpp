@@ -20,6 +20,19 @@ void check(PetscErrorCode e, const char* what) {
         throw std::runtime_error(std::string("linear solver on ranks: ") + what + " failed");
 }
 
+PetscErrorCode applySlabPreconditioner(PC pc, Vec x, Vec y) {
+    void* self = nullptr;
+    PetscCall(PCShellGetContext(pc, &self));
+    const double* xv = nullptr;
+    double* yv = nullptr;
+    PetscCall(VecGetArrayRead(x, &xv));
+    PetscCall(VecGetArray(y, &yv));
+    static_cast<RankPressureSolver*>(self)->applySlabs(xv, yv);
+    PetscCall(VecRestoreArray(y, &yv));
+    PetscCall(VecRestoreArrayRead(x, &xv));
+    return 0;
+}
+
 void finishLibrary() {
     PetscBool up = PETSC_FALSE;
     PetscInitialized(&up);
@@ -96,16 +109,24 @@ void RankPressureSolver::resize(const Ranks& ranks, int ni, int nj, int nk, int 
     check(KSPSetNormType(lib_->ksp, KSP_NORM_UNPRECONDITIONED), "solver norm");
     PC pc = nullptr;
     check(KSPGetPC(lib_->ksp, &pc), "preconditioner");
-    check(PCSetType(pc, PCGAMG), "preconditioner type");
-    // The aggregation's graph without the zero entries (the closed faces
-    // of walls and blocked cells): with them kept, as the library's default
-    // does, its coarsening was seen to never finish on two ranks.
-    PetscReal threshold[1] = {0.0};
-    check(PCGAMGSetThreshold(pc, threshold, 1), "preconditioner threshold");
+    check(PCSetType(pc, PCSHELL), "preconditioner type");
+    check(PCShellSetContext(pc, this), "preconditioner");
+    check(PCShellSetApply(pc, applySlabPreconditioner), "preconditioner");
+    check(PCShellSetName(pc, "slabs"), "preconditioner");
     check(KSPSetFromOptions(lib_->ksp), "solver options");
     PCType type = nullptr;
     check(PCGetType(pc, &type), "preconditioner type");
-    pc_ = type ? type : "";
+    slabs_ = type && std::string(type) == PCSHELL;
+    if (!slabs_ && type && std::string(type) == PCGAMG) {
+        // The aggregation's graph without the zero entries (the closed
+        // faces of walls and blocked cells): with them kept, as the
+        // library's default does, its coarsening was seen to never finish
+        // on two ranks.
+        PetscReal threshold[1] = {0.0};
+        check(PCGAMGSetThreshold(pc, threshold, 1), "preconditioner threshold");
+    }
+    pc_ = slabs_ ? "slabs" : type ? type : "";
+    if (slabs_) local_.resize(iLast - iFirst + 1, nj, nk);
 }
 
 void RankPressureSolver::clear() {
@@ -123,12 +144,33 @@ void RankPressureSolver::link(int i, int j, int k, int p, int q, int r, double c
                       owns(p) ? at(p, q, r) : kNotOwned, c});
 }
 
+// The slab's own system for its V-cycle: the faces inside the slab, and the
+// whole row's diagonal, so that the faces to the neighbours' slabs and the
+// links count as closed with their share kept (block Jacobi: symmetric and
+// positive definite, as conjugate gradients need).
+void RankPressureSolver::prepareSlabs() {
+    SevenPointMultigrid& s = local_;
+    s.clear();
+    for (int i = iFirst_; i <= iLast_; ++i)
+        for (int j = 0; j < nj_; ++j)
+            for (int k = 0; k < nk_; ++k) {
+                const std::size_t c = at(i, j, k);
+                const int li = i - iFirst_;
+                if (i < iLast_) s.cx(li, j, k) = cx(i, j, k);
+                s.cy(li, j, k) = cy_[c];
+                s.cz(li, j, k) = cz_[c];
+                s.diag(li, j, k) = diag_[c];
+            }
+    s.prepare();
+}
+
 RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
     Result out;
     Library& L = *lib_;
     const std::size_t owned = b_.size();
     // The diagonal: the faces, then the links.
-    std::vector<double> diag(owned, 0.0);
+    diag_.assign(owned, 0.0);
+    std::vector<double>& diag = diag_;
     const std::size_t plane = static_cast<std::size_t>(nj_) * nk_;
     for (int i = iFirst_; i <= iLast_; ++i)
         for (int j = 0; j < nj_; ++j)
@@ -193,6 +235,7 @@ RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
     }
     check(MatAssemblyBegin(L.A, MAT_FINAL_ASSEMBLY), "matrix assembly");
     check(MatAssemblyEnd(L.A, MAT_FINAL_ASSEMBLY), "matrix assembly");
+    if (slabs_) prepareSlabs();
 
     // The constant over the computing cells spans the null space.
     PetscReal active = 0.0;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/multigrid.h"
 #include "model/ranks.h"
 
 namespace tarno {
@@ -67,9 +68,13 @@ class RankPressureSolver {
     // maxIter iterations. Every rank must call it.
     Result solve(double tol, int maxIter);
 
-    // The preconditioner in use, by the library's name; the library's own
-    // options (PETSC_OPTIONS="-pc_type hypre", for example) choose another.
+    // The preconditioner in use: "slabs" (one V-cycle of the program's own
+    // multigrid on each rank's slab, the faces to the neighbours' slabs kept
+    // in the diagonal: block Jacobi), or another by the library's name,
+    // which its own options choose (PETSC_OPTIONS="-pc_type gamg").
     const std::string& preconditioner() const { return pc_; }
+    // The threads of the slab's V-cycle (none: one).
+    void useThreads(RunTime* rt) { local_.useThreads(rt); }
 
   private:
     std::size_t at(int i, int j, int k) const {
@@ -95,6 +100,14 @@ class RankPressureSolver {
     };
     std::vector<Link> links_;
     std::string pc_;
+    bool slabs_ = false;         // the preconditioner is the slab's own multigrid
+    SevenPointMultigrid local_;  // that multigrid, on the slab
+    std::vector<double> diag_;   // the rows' diagonal of the last solve
+    void prepareSlabs();
+
+  public:
+    // y = the slab's V-cycle applied to x (the library calls it).
+    void applySlabs(const double* x, double* y) { local_.precondition(x, y); }
     // The preconditioner is built from the matrix of one solve and kept for
     // the next ones while they need at most twice the iterations the first
     // of them needed (the coefficients change little between two outer

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <petscsys.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,55 +112,67 @@ TEST(RankPressure, SolvesTheSystemOfOneProcess) {
     const Decomposition d = decomposeSlabs(0, cells, r.size);
     ASSERT_TRUE(d.refusal.empty()) << d.refusal;
     const Slab mine = d.slabs[static_cast<std::size_t>(r.rank)];
-    RankPressureSolver ranks;
-    ranks.resize(r, ni, nj, nk, mine.first, mine.last);
-    ranks.clear();
-    for (int i = mine.first - 1; i <= mine.last; ++i)
-        for (int j = 0; j < nj; ++j)
-            for (int k = 0; k < nk; ++k) {
-                if (i >= 0) ranks.cx(i, j, k) = cx(i, j, k);
-                if (i < mine.first) continue;
-                ranks.cy(i, j, k) = cy(i, j, k);
-                ranks.cz(i, j, k) = cz(i, j, k);
-                ranks.rhs(i, j, k) = rhs(i, j, k);
-            }
-    ranks.link(1, 0, 1, ni - 2, 2, 3, 0.8);
-    const auto got = ranks.solve(1e-11, 400);
-    EXPECT_LT(got.relative, 1e-11);
-    EXPECT_GT(got.iterations, 0);
-    EXPECT_NEAR(got.initial, ref.initial, 1e-12 * ref.initial);
+    // The slabs' own multigrid (the default), and the library's algebraic
+    // multigrids chosen through its options.
+    struct Choice {
+        const char* option;
+        const char* name;
+    };
+    for (const Choice c :
+         {Choice{nullptr, "slabs"}, Choice{"gamg", "gamg"}, Choice{"hypre", "hypre"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.option) PetscOptionsSetValue(nullptr, "-pc_type", c.option);
+        RankPressureSolver ranks;
+        ranks.resize(r, ni, nj, nk, mine.first, mine.last);
+        ranks.clear();
+        for (int i = mine.first - 1; i <= mine.last; ++i)
+            for (int j = 0; j < nj; ++j)
+                for (int k = 0; k < nk; ++k) {
+                    if (i >= 0) ranks.cx(i, j, k) = cx(i, j, k);
+                    if (i < mine.first) continue;
+                    ranks.cy(i, j, k) = cy(i, j, k);
+                    ranks.cz(i, j, k) = cz(i, j, k);
+                    ranks.rhs(i, j, k) = rhs(i, j, k);
+                }
+        ranks.link(1, 0, 1, ni - 2, 2, 3, 0.8);
+        const auto got = ranks.solve(1e-11, 400);
+        EXPECT_LT(got.relative, 1e-11);
+        EXPECT_GT(got.iterations, 0);
+        EXPECT_NEAR(got.initial, ref.initial, 1e-12 * ref.initial);
 
-    // Both up to a constant: compare with the means of the computing cells
-    // taken off (over the whole box, summed on the ranks in i order).
-    std::vector<double> partsOne, partsRanks;
-    double refMean = 0.0, count = 0.0, largest = 0.0;
-    for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < nj; ++j)
-            for (int k = 0; k < nk; ++k)
-                if (!blocked(i, j, k)) {
-                    refMean += one.solution(i, j, k);
-                    count += 1.0;
-                    largest = std::max(largest, std::fabs(one.solution(i, j, k)));
+        // Both up to a constant: compare with the means of the computing cells
+        // taken off (over the whole box, summed on the ranks in i order).
+        std::vector<double> partsOne, partsRanks;
+        double refMean = 0.0, count = 0.0, largest = 0.0;
+        for (int i = 0; i < ni; ++i)
+            for (int j = 0; j < nj; ++j)
+                for (int k = 0; k < nk; ++k)
+                    if (!blocked(i, j, k)) {
+                        refMean += one.solution(i, j, k);
+                        count += 1.0;
+                        largest = std::max(largest, std::fabs(one.solution(i, j, k)));
+                    }
+        refMean /= count;
+        for (int i = mine.first; i <= mine.last; ++i)
+            for (int j = 0; j < nj; ++j)
+                for (int k = 0; k < nk; ++k)
+                    if (!blocked(i, j, k)) partsRanks.push_back(ranks.solution(i, j, k));
+        const double rankMean = orderedSum(r, partsRanks) / count;
+        double worst = 0.0;
+        for (int i = mine.first; i <= mine.last; ++i)
+            for (int j = 0; j < nj; ++j)
+                for (int k = 0; k < nk; ++k) {
+                    if (blocked(i, j, k)) {
+                        EXPECT_EQ(ranks.solution(i, j, k), 0.0);
+                        continue;
+                    }
+                    worst = std::max(worst, std::fabs((ranks.solution(i, j, k) - rankMean) -
+                                                      (one.solution(i, j, k) - refMean)));
                 }
-    refMean /= count;
-    for (int i = mine.first; i <= mine.last; ++i)
-        for (int j = 0; j < nj; ++j)
-            for (int k = 0; k < nk; ++k)
-                if (!blocked(i, j, k)) partsRanks.push_back(ranks.solution(i, j, k));
-    const double rankMean = orderedSum(r, partsRanks) / count;
-    double worst = 0.0;
-    for (int i = mine.first; i <= mine.last; ++i)
-        for (int j = 0; j < nj; ++j)
-            for (int k = 0; k < nk; ++k) {
-                if (blocked(i, j, k)) {
-                    EXPECT_EQ(ranks.solution(i, j, k), 0.0);
-                    continue;
-                }
-                worst = std::max(worst, std::fabs((ranks.solution(i, j, k) - rankMean) -
-                                                  (one.solution(i, j, k) - refMean)));
-            }
-    EXPECT_LT(maxOverRanks(r, worst), 1e-8 * largest);
-    EXPECT_FALSE(ranks.preconditioner().empty());
+        EXPECT_LT(maxOverRanks(r, worst), 1e-8 * largest);
+        EXPECT_EQ(ranks.preconditioner(), c.name);
+        if (c.option) PetscOptionsClearValue(nullptr, "-pc_type");
+    }
 }
 
 }  // namespace
