@@ -121,6 +121,10 @@ void rankPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
             double* pc = pressure.field.ptr(i, j);
             for (int k = 2; k <= Z; ++k) pc[k] = s.solution(i - 2, j - 2, k - 2);
         }
+    // The correction holds the pressure level by cell (2, 2, 2), rank 0's.
+    double ref[1] = {pressure.field(2, 2, 2)};
+    broadcast(slab.ranks, ref);
+    pressure.field(2, 2, 2) = ref[0];
 }
 
 }  // namespace

@@ -375,6 +375,7 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     // On ranks, every stage is followed by the exchange of the ghost planes,
     // so that the next one reads its neighbours' cells as one process would.
     auto sync = [&m] { exchangeGhostPlanes(m); };
+    shareGridEnds(m);
     if (m.flow.Iter != 1) boundary(m);
     sync();
     const double relaxVelocity = equations[EquationKind::U].relax;
@@ -496,6 +497,7 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
         surface(m, relaxVelocity);
         // The surface moved the grid's top nodes, and the geometry with them.
         exchangeGhostPlanes(m, true);
+        shareGridEnds(m, true);
     }
     return IterationEnd::Continue;
 }

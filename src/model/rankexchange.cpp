@@ -111,8 +111,17 @@ void exchangeGhostPlanes(Model& m, bool all) {
     // below; then downwards the other way round.
     swap(arrays, up, s.last - 1, s.last, down, s.first - 2, s.first - 1);
     swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
-    // The ends of the grid: the inflow planes of rank 0 and the outflow
-    // planes of the last rank, on every rank.
+#else
+    (void)m;
+    (void)all;
+#endif
+}
+
+void shareGridEnds(Model& m, bool all) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (!s.active) return;
+    const std::vector<Planes> arrays = planesOf(m, all);
     const int X = m.grid.xnumber;
     broadcastPlanes(arrays, 0, 0, 2);
     broadcastPlanes(arrays, s.ranks.size - 1, X, X + 3);

@@ -11,10 +11,14 @@
 
 namespace tarno {
 
-// Ghost and end planes from the neighbours and the end ranks: of the arrays
-// the outer iteration's stages change (see rankexchange.cpp), or with `all`
-// of every array (after the geometry changed, as the free surface does).
+// Ghost planes from the neighbours: of the arrays the outer iteration's
+// stages change (see rankexchange.cpp), or with `all` of every array (after
+// the geometry changed, as the free surface does).
 void exchangeGhostPlanes(Model& m, bool all = false);
+
+// The planes of the grid's two ends from rank 0 and the last rank, on every
+// rank (once an outer iteration: the boundary conditions read them).
+void shareGridEnds(Model& m, bool all = false);
 
 // The ghost planes of one field alone (between the sweeps of a solver).
 void exchangeGhostPlanes(const RunTime& rt, Array3d& field);

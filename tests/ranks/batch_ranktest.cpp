@@ -161,6 +161,26 @@ TEST(BatchOnRanks, TheSedimentRunWritesTheFilesOfOneProcess) {
     }
 }
 
+// A rank killed in the middle of the outer iterations ends the run, and the
+// result file of an earlier run stays as it was.
+TEST(BatchOnRanks, ARankThatDiesEndsTheRunAndKeepsTheResult) {
+    test::TempDir d;
+    test::writeDuctCase(d.path(), 160, 40, 32, true);
+    const std::string before = "the result of an earlier run\n";
+    std::ofstream(d.path() + "/result", std::ios::binary) << before;
+    // Rank 1 is killed three seconds into the run: after the start-up, some
+    // seconds before the outer iterations converge.
+    std::ofstream(d.path() + "/die.sh")
+        << "if [ \"$OMPI_COMM_WORLD_RANK\" = 1 ]; then (sleep 3; kill -9 $$) & fi\n"
+           "exec '" TARNO_BINARY "' --batch --threads 1\n";
+    const test::Outcome o = test::runIn(
+        d.path(), "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" TARNO_MPIEXEC
+                  "' -n 2 --oversubscribe sh die.sh");
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(test::readFile(d.path() + "/boogie").find("Iter: 1,"), std::string::npos);
+    EXPECT_EQ(test::readFile(d.path() + "/result"), before);
+}
+
 TEST(BatchOnRanks, RefusesWhatDoesNotRunOnRanks) {
     struct Case {
         const char* what;
