@@ -162,6 +162,48 @@ void RankPressureSolver::prepareSlabs() {
                 s.diag(li, j, k) = diag_[c];
             }
     s.prepare();
+    // The slabs' system: slab r couples with r + 1 by the sum of the faces
+    // between them (a chain, its rows summing to zero). One slab's value is
+    // held at 0 (the constant is the null space), the rest eliminated once.
+    double mine = 0.0;
+    if (iLast_ < ni_ - 1)
+        for (int j = 0; j < nj_; ++j)
+            for (int k = 0; k < nk_; ++k) mine += cx(iLast_, j, k);
+    across_ = gatherAll(ranks_, std::span<const double>(&mine, 1));
+    const int n = ranks_.size;
+    coarseP_.assign(static_cast<std::size_t>(n), 0.0);
+    coarseQ_.assign(static_cast<std::size_t>(n), 0.0);
+    // Rows 1 .. n - 1: -a(r-1) c(r-1) + (a(r-1) + a(r)) c(r) - a(r) c(r+1) = b(r).
+    for (int r = 1; r < n; ++r) {
+        const double left = across_[static_cast<std::size_t>(r - 1)];
+        const double right = r + 1 < n ? across_[static_cast<std::size_t>(r)] : 0.0;
+        const double pivot = left + right - (r > 1 ? left * coarseP_[r - 1] : 0.0);
+        coarseQ_[static_cast<std::size_t>(r)] = pivot > 0.0 ? 1.0 / pivot : 0.0;
+        coarseP_[static_cast<std::size_t>(r)] = right * coarseQ_[static_cast<std::size_t>(r)];
+    }
+}
+
+void RankPressureSolver::applySlabs(const double* x, double* y) {
+    local_.precondition(x, y);
+    if (ranks_.single()) return;
+    // The residual's sum over each slab's computing cells, on every rank.
+    double sum = 0.0;
+    for (std::size_t c = 0; c < diag_.size(); ++c)
+        if (diag_[c] > 0.0) sum += x[c];
+    const std::vector<double> b = gatherAll(ranks_, std::span<const double>(&sum, 1));
+    const int n = ranks_.size;
+    std::vector<double> v(static_cast<std::size_t>(n), 0.0);
+    for (int r = 1; r < n; ++r) {
+        const double left = across_[static_cast<std::size_t>(r - 1)];
+        v[static_cast<std::size_t>(r)] =
+            (b[static_cast<std::size_t>(r)] + (r > 1 ? left * v[r - 1] : 0.0)) *
+            coarseQ_[static_cast<std::size_t>(r)];
+    }
+    for (int r = n - 2; r >= 1; --r)
+        v[static_cast<std::size_t>(r)] += coarseP_[static_cast<std::size_t>(r)] * v[r + 1];
+    const double add = v[static_cast<std::size_t>(ranks_.rank)];
+    for (std::size_t c = 0; c < diag_.size(); ++c)
+        if (diag_[c] > 0.0) y[c] += add;
 }
 
 RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {

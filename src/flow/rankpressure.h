@@ -70,7 +70,9 @@ class RankPressureSolver {
 
     // The preconditioner in use: "slabs" (one V-cycle of the program's own
     // multigrid on each rank's slab, the faces to the neighbours' slabs kept
-    // in the diagonal: block Jacobi), or another by the library's name,
+    // in the diagonal: block Jacobi, plus a correction by one value per slab
+    // from the system of the slabs' sums, which carries what the slabs
+    // alone cannot pass along the grid), or another by the library's name,
     // which its own options choose (PETSC_OPTIONS="-pc_type gamg").
     const std::string& preconditioner() const { return pc_; }
     // The threads of the slab's V-cycle (none: one).
@@ -100,14 +102,16 @@ class RankPressureSolver {
     };
     std::vector<Link> links_;
     std::string pc_;
-    bool slabs_ = false;         // the preconditioner is the slab's own multigrid
-    SevenPointMultigrid local_;  // that multigrid, on the slab
-    std::vector<double> diag_;   // the rows' diagonal of the last solve
+    bool slabs_ = false;                     // the preconditioner is the slab's own multigrid
+    SevenPointMultigrid local_;              // that multigrid, on the slab
+    std::vector<double> diag_;               // the rows' diagonal of the last solve
+    std::vector<double> across_;             // coupling of slab r with slab r + 1, per rank
+    std::vector<double> coarseP_, coarseQ_;  // the elimination of the slabs' system
     void prepareSlabs();
 
   public:
-    // y = the slab's V-cycle applied to x (the library calls it).
-    void applySlabs(const double* x, double* y) { local_.precondition(x, y); }
+    // y = the preconditioner applied to x (the library calls it).
+    void applySlabs(const double* x, double* y);
     // The preconditioner is built from the matrix of one solve and kept for
     // the next ones while they need at most twice the iterations the first
     // of them needed (the coefficients change little between two outer

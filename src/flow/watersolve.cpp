@@ -587,7 +587,10 @@ class RankSlabs {
         RunTime::RankSlab& s = m_.runtime.slab;
         if (!s.active) return;
         s.active = false;
-        gatherPlanes(m_, true);
+        // The flow's fields (and the geometry, where the free surface may
+        // have moved it); the scratch is of no use after the computation.
+        gatherPlanes(m_,
+                     m_.input.IterSurface > 0 && m_.input.IterSurface <= m_.input.iterGlobalMax);
     }
     RankSlabs(const RankSlabs&) = delete;
     RankSlabs& operator=(const RankSlabs&) = delete;

@@ -147,33 +147,23 @@ void exchangeGhostPlanes(const RunTime& rt, Array3d& field) {
 #endif
 }
 
-void gatherPlanes(Model& m, bool everyone) {
+void gatherPlanes(Model& m, bool all) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;
     if (s.ranks.single()) return;
-    const std::vector<Planes> arrays = planesOf(m, true);
+    const std::vector<Planes> arrays = planesOf(m, all);
     // Rank by rank, in rank order: each sends its planes lo .. hi.
     for (int q = 0; q < s.ranks.size; ++q) {
         int range[2] = {s.lo, s.hi};
         MPI_Bcast(range, 2, MPI_INT, q, rankCommunicator());
         std::vector<unsigned char> buf(packedSize(arrays, range[0], range[1]));
         if (s.ranks.rank == q) pack(arrays, range[0], range[1], buf);
-        if (everyone) {
-            MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, rankCommunicator());
-        } else if (q != 0) {
-            if (s.ranks.rank == q)
-                MPI_Send(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, 0, 2,
-                         rankCommunicator());
-            else if (s.ranks.rank == 0)
-                MPI_Recv(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, 2,
-                         rankCommunicator(), MPI_STATUS_IGNORE);
-        }
-        if (s.ranks.rank != q && (everyone || s.ranks.rank == 0))
-            unpack(arrays, range[0], range[1], buf);
+        MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, rankCommunicator());
+        if (s.ranks.rank != q) unpack(arrays, range[0], range[1], buf);
     }
 #else
     (void)m;
-    (void)everyone;
+    (void)all;
 #endif
 }
 

@@ -23,8 +23,9 @@ void shareGridEnds(Model& m, bool all = false);
 // The ghost planes of one field alone (between the sweeps of a solver).
 void exchangeGhostPlanes(const RunTime& rt, Array3d& field);
 
-// Every rank's own planes of every array to rank 0, which then holds the
-// whole field (for the files it writes); `everyone` gives them to every rank.
-void gatherPlanes(Model& m, bool everyone);
+// Every rank's own planes to every rank, which then holds the whole field:
+// of the arrays the outer iterations change (see exchangeGhostPlanes), or
+// with `all` of every array of the grid, the flow and the scratch.
+void gatherPlanes(Model& m, bool all);
 
 }  // namespace tarno
