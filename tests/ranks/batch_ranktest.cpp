@@ -161,6 +161,51 @@ TEST(BatchOnRanks, TheSedimentRunWritesTheFilesOfOneProcess) {
     }
 }
 
+// The rows of "sediment.csv" (after its header), each split at the commas.
+std::vector<std::vector<double>> sedimentRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream in(test::readFile(path));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, ',')) row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The flow on ranks and the sediment after it in the same run (W I S): the
+// sand trap's load per class, trapped and passed, within 0.5 % of one
+// process's in every morphology round.
+TEST(BatchOnRanks, TheSedimentAfterTheFlowOnRanksTrapsWhatOneProcessTraps) {
+    test::TempDir one, ranks;
+    for (const test::TempDir* d : {&one, &ranks}) {
+        test::copyExample("sandtrap-sediment", d->path());
+        std::string control = test::readFile(d->path() + "/control");
+        const std::size_t at = control.find("F 2 RIS");
+        ASSERT_NE(at, std::string::npos);
+        control.replace(at, 7, "F 2 WIS");
+        std::ofstream(d->path() + "/control", std::ios::binary) << control << "K 12 1\n";
+    }
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    const auto a = sedimentRows(one.path() + "/sediment.csv");
+    const auto b = sedimentRows(ranks.path() + "/sediment.csv");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        ASSERT_EQ(a[r].size(), b[r].size());
+        // outflow, side outflow and trapped (kg/s), columns 5 to 7
+        for (std::size_t c = 5; c <= 7; ++c)
+            EXPECT_NEAR(b[r][c], a[r][c], 5e-3 * std::fabs(a[r][c]) + 1e-12)
+                << "round " << a[r][0] << ", class " << a[r][1] << ", column " << c;
+    }
+}
+
 // A rank killed in the middle of the outer iterations ends the run, and the
 // result file of an earlier run stays as it was.
 TEST(BatchOnRanks, ARankThatDiesEndsTheRunAndKeepsTheResult) {
