@@ -161,6 +161,20 @@ TEST(BatchOnRanks, TheSedimentRunWritesTheFilesOfOneProcess) {
     }
 }
 
+// Threads inside the ranks change nothing: 2 ranks of 3 threads write the
+// result of 2 ranks of one thread, byte for byte.
+TEST(BatchOnRanks, ThreadsInsideTheRanksKeepTheResult) {
+    test::TempDir one, three;
+    for (const test::TempDir* d : {&one, &three}) test::writeDuctCase(d->path(), 80, 20, 16, true);
+    const test::Outcome a = test::runIn(one.path(), mpirun(2, "", "--batch --threads 1"));
+    ASSERT_EQ(a.code, 0) << a.err;
+    const test::Outcome b = test::runIn(three.path(), mpirun(2, "", "--batch --threads 3"));
+    ASSERT_EQ(b.code, 0) << b.err;
+    const std::string result = test::readFile(one.path() + "/result");
+    EXPECT_FALSE(result.empty());
+    EXPECT_EQ(result, test::readFile(three.path() + "/result"));
+}
+
 // The rows of "sediment.csv" (after its header), each split at the commas.
 std::vector<std::vector<double>> sedimentRows(const std::string& path) {
     std::vector<std::vector<double>> rows;
