@@ -162,48 +162,142 @@ void RankPressureSolver::prepareSlabs() {
                 s.diag(li, j, k) = diag_[c];
             }
     s.prepare();
-    // The slabs' system: slab r couples with r + 1 by the sum of the faces
-    // between them (a chain, its rows summing to zero). One slab's value is
-    // held at 0 (the constant is the null space), the rest eliminated once.
-    double mine = 0.0;
-    if (iLast_ < ni_ - 1)
-        for (int j = 0; j < nj_; ++j)
-            for (int k = 0; k < nk_; ++k) mine += cx(iLast_, j, k);
-    across_ = gatherAll(ranks_, std::span<const double>(&mine, 1));
+    if (ranks_.single()) return;
+
+    // The coarse space: per slab the constant and a linear function of i
+    // over its computing cells. Each rank forms its two rows of the coarse
+    // matrix E = Z^T A Z (its slab against itself and its two neighbours);
+    // every rank then holds the whole E.
     const int n = ranks_.size;
-    coarseP_.assign(static_cast<std::size_t>(n), 0.0);
-    coarseQ_.assign(static_cast<std::size_t>(n), 0.0);
-    // Rows 1 .. n - 1: -a(r-1) c(r-1) + (a(r-1) + a(r)) c(r) - a(r) c(r+1) = b(r).
-    for (int r = 1; r < n; ++r) {
-        const double left = across_[static_cast<std::size_t>(r - 1)];
-        const double right = r + 1 < n ? across_[static_cast<std::size_t>(r)] : 0.0;
-        const double pivot = left + right - (r > 1 ? left * coarseP_[r - 1] : 0.0);
-        coarseQ_[static_cast<std::size_t>(r)] = pivot > 0.0 ? 1.0 / pivot : 0.0;
-        coarseP_[static_cast<std::size_t>(r)] = right * coarseQ_[static_cast<std::size_t>(r)];
+    const double range[2] = {double(iFirst_), double(iLast_)};
+    const std::vector<double> ranges = gatherAll(ranks_, range);
+    slabMid_.assign(static_cast<std::size_t>(n), 0.0);
+    slabHalf_.assign(static_cast<std::size_t>(n), 1.0);
+    for (int r = 0; r < n; ++r) {
+        const double f = ranges[2 * static_cast<std::size_t>(r)];
+        const double l = ranges[2 * static_cast<std::size_t>(r) + 1];
+        slabMid_[static_cast<std::size_t>(r)] = 0.5 * (f + l);
+        slabHalf_[static_cast<std::size_t>(r)] = std::max(1.0, 0.5 * (l - f));
+    }
+    auto t = [this](int r, int i) {
+        return (i - slabMid_[static_cast<std::size_t>(r)]) / slabHalf_[static_cast<std::size_t>(r)];
+    };
+    const int me = ranks_.rank;
+    // row[a][q][b]: z(me, a) . A z(me - 1 + q, b)
+    double row[2][3][2] = {};
+    for (int i = iFirst_; i <= iLast_; ++i)
+        for (int j = 0; j < nj_; ++j)
+            for (int k = 0; k < nk_; ++k) {
+                const std::size_t c = at(i, j, k);
+                if (!(diag_[c] > 0.0)) continue;
+                double acc[3][2] = {};
+                acc[1][0] = diag_[c];
+                acc[1][1] = diag_[c] * t(me, i);
+                auto take = [&](double w, int q, int id) {
+                    if (!(w > 0.0)) return;
+                    acc[q][0] -= w;
+                    acc[q][1] -= w * t(me - 1 + q, id);
+                };
+                take(cx(i - 1, j, k), i - 1 >= iFirst_ ? 1 : 0, i - 1);
+                take(cx(i, j, k), i + 1 <= iLast_ ? 1 : 2, i + 1);
+                if (j > 0) take(cy_[c - nk_], 1, i);
+                take(cy_[c], 1, i);
+                if (k > 0) take(cz_[c - 1], 1, i);
+                take(cz_[c], 1, i);
+                const double z[2] = {1.0, t(me, i)};
+                for (int a = 0; a < 2; ++a)
+                    for (int q = 0; q < 3; ++q)
+                        for (int b = 0; b < 2; ++b) row[a][q][b] += z[a] * acc[q][b];
+            }
+    const std::vector<double> rows = gatherAll(ranks_, std::span<const double>(&row[0][0][0], 12));
+    // E over the coarse unknowns (slab r, function a) = 2 r + a; the first
+    // is held at 0 for the null space, the rest inverted.
+    const int m = 2 * n - 1;
+    std::vector<double> E(static_cast<std::size_t>(m) * m, 0.0);
+    for (int r = 0; r < n; ++r)
+        for (int a = 0; a < 2; ++a)
+            for (int q = 0; q < 3; ++q)
+                for (int b = 0; b < 2; ++b) {
+                    const int col = r - 1 + q;
+                    if (col < 0 || col >= n) continue;
+                    const int I = 2 * r + a - 1, J = 2 * col + b - 1;
+                    if (I < 0 || J < 0) continue;
+                    E[static_cast<std::size_t>(I) * m + J] =
+                        rows[static_cast<std::size_t>(r) * 12 + (a * 3 + q) * 2 + b];
+                }
+    // Gauss-Jordan with partial pivoting into coarseInverse_.
+    coarseInverse_.assign(static_cast<std::size_t>(m) * m, 0.0);
+    for (int d = 0; d < m; ++d) coarseInverse_[static_cast<std::size_t>(d) * m + d] = 1.0;
+    for (int col = 0; col < m; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < m; ++r)
+            if (std::fabs(E[static_cast<std::size_t>(r) * m + col]) >
+                std::fabs(E[static_cast<std::size_t>(pivot) * m + col]))
+                pivot = r;
+        const double pv = E[static_cast<std::size_t>(pivot) * m + col];
+        if (!(std::fabs(pv) > 0.0)) continue;  // a slab without cells
+        for (int c2 = 0; c2 < m; ++c2) {
+            std::swap(E[static_cast<std::size_t>(col) * m + c2],
+                      E[static_cast<std::size_t>(pivot) * m + c2]);
+            std::swap(coarseInverse_[static_cast<std::size_t>(col) * m + c2],
+                      coarseInverse_[static_cast<std::size_t>(pivot) * m + c2]);
+        }
+        for (int c2 = 0; c2 < m; ++c2) {
+            E[static_cast<std::size_t>(col) * m + c2] /= pv;
+            coarseInverse_[static_cast<std::size_t>(col) * m + c2] /= pv;
+        }
+        for (int r = 0; r < m; ++r) {
+            if (r == col) continue;
+            const double f = E[static_cast<std::size_t>(r) * m + col];
+            if (f == 0.0) continue;
+            for (int c2 = 0; c2 < m; ++c2) {
+                E[static_cast<std::size_t>(r) * m + c2] -=
+                    f * E[static_cast<std::size_t>(col) * m + c2];
+                coarseInverse_[static_cast<std::size_t>(r) * m + c2] -=
+                    f * coarseInverse_[static_cast<std::size_t>(col) * m + c2];
+            }
+        }
     }
 }
 
 void RankPressureSolver::applySlabs(const double* x, double* y) {
     local_.precondition(x, y);
     if (ranks_.single()) return;
-    // The residual's sum over each slab's computing cells, on every rank.
-    double sum = 0.0;
-    for (std::size_t c = 0; c < diag_.size(); ++c)
-        if (diag_[c] > 0.0) sum += x[c];
-    const std::vector<double> b = gatherAll(ranks_, std::span<const double>(&sum, 1));
-    const int n = ranks_.size;
-    std::vector<double> v(static_cast<std::size_t>(n), 0.0);
-    for (int r = 1; r < n; ++r) {
-        const double left = across_[static_cast<std::size_t>(r - 1)];
-        v[static_cast<std::size_t>(r)] =
-            (b[static_cast<std::size_t>(r)] + (r > 1 ? left * v[r - 1] : 0.0)) *
-            coarseQ_[static_cast<std::size_t>(r)];
+    // The residual restricted to the coarse space, on every rank.
+    const int me = ranks_.rank;
+    const double mid = slabMid_[static_cast<std::size_t>(me)];
+    const double half = slabHalf_[static_cast<std::size_t>(me)];
+    double mine[2] = {0.0, 0.0};
+    for (int i = iFirst_; i <= iLast_; ++i) {
+        const double ti = (i - mid) / half;
+        const double* xi = x + at(i, 0, 0);
+        const double* di = diag_.data() + at(i, 0, 0);
+        for (int c = 0; c < nj_ * nk_; ++c)
+            if (di[c] > 0.0) {
+                mine[0] += xi[c];
+                mine[1] += xi[c] * ti;
+            }
     }
-    for (int r = n - 2; r >= 1; --r)
-        v[static_cast<std::size_t>(r)] += coarseP_[static_cast<std::size_t>(r)] * v[r + 1];
-    const double add = v[static_cast<std::size_t>(ranks_.rank)];
-    for (std::size_t c = 0; c < diag_.size(); ++c)
-        if (diag_[c] > 0.0) y[c] += add;
+    const std::vector<double> b = gatherAll(ranks_, mine);
+    const int n = ranks_.size, m = 2 * n - 1;
+    // This rank's two coarse values (its first one is 0 on rank 0).
+    double v[2] = {0.0, 0.0};
+    for (int a = 0; a < 2; ++a) {
+        const int I = 2 * me + a - 1;
+        if (I < 0) continue;
+        double s = 0.0;
+        for (int J = 0; J < m; ++J)
+            s += coarseInverse_[static_cast<std::size_t>(I) * m + J] *
+                 b[static_cast<std::size_t>(J) + 1];
+        v[a] = s;
+    }
+    for (int i = iFirst_; i <= iLast_; ++i) {
+        const double add = v[0] + v[1] * (i - mid) / half;
+        double* yi = y + at(i, 0, 0);
+        const double* di = diag_.data() + at(i, 0, 0);
+        for (int c = 0; c < nj_ * nk_; ++c)
+            if (di[c] > 0.0) yi[c] += add;
+    }
 }
 
 RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {

@@ -70,8 +70,8 @@ class RankPressureSolver {
 
     // The preconditioner in use: "slabs" (one V-cycle of the program's own
     // multigrid on each rank's slab, the faces to the neighbours' slabs kept
-    // in the diagonal: block Jacobi, plus a correction by one value per slab
-    // from the system of the slabs' sums, which carries what the slabs
+    // in the diagonal: block Jacobi, plus a coarse correction by a constant
+    // and a linear function of i per slab, which carries what the slabs
     // alone cannot pass along the grid), or another by the library's name,
     // which its own options choose (PETSC_OPTIONS="-pc_type gamg").
     const std::string& preconditioner() const { return pc_; }
@@ -102,11 +102,13 @@ class RankPressureSolver {
     };
     std::vector<Link> links_;
     std::string pc_;
-    bool slabs_ = false;                     // the preconditioner is the slab's own multigrid
-    SevenPointMultigrid local_;              // that multigrid, on the slab
-    std::vector<double> diag_;               // the rows' diagonal of the last solve
-    std::vector<double> across_;             // coupling of slab r with slab r + 1, per rank
-    std::vector<double> coarseP_, coarseQ_;  // the elimination of the slabs' system
+    bool slabs_ = false;         // the preconditioner is the slab's own multigrid
+    SevenPointMultigrid local_;  // that multigrid, on the slab
+    std::vector<double> diag_;   // the rows' diagonal of the last solve
+    // The coarse space of the slabs: per slab the constant and the linear
+    // function (i - mid) / half of its sections; the inverse of its matrix
+    // with the first unknown held at 0.
+    std::vector<double> slabMid_, slabHalf_, coarseInverse_;
     void prepareSlabs();
 
   public:
