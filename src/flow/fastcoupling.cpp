@@ -89,8 +89,8 @@ namespace {
 
 // The p' system of the rank's slab, solved on the ranks. The faces are
 // those of the one-process system (the ghost planes' coefficients give the
-// faces on either side of the slab); single-block grids only.
-void rankPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
+// faces on either side of the slab) and the links of the joints.
+void rankPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
                        const Equation& pressure) {
     FastCouplingWork& w = *sc.fastWork;
     const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
@@ -111,6 +111,21 @@ void rankPressureSolve(RunTime& rt, const GridState& g, SolverScratch& sc,
                 s.rhs(i - 2, j - 2, k - 2) = P.source[k];
             }
         }
+    // The joints' couplings, which every rank knows (their planes are kept
+    // current on every rank); the solver takes the rows of its own cells.
+    if (in.MBNo > 0)
+        for (int i = 2; i <= X; ++i)
+            for (int side = 0; side < 2; ++side) {
+                const Array2i& pj = side == 0 ? g.Pj1MultiBlock : g.Pj2MultiBlock;
+                const int p = pj(i, 0), q = pj(i, 1);
+                if (p == 0 || !interiorCell(g, p, q)) continue;
+                const int j = side == 0 ? 2 : Y;
+                const ConstStencil C(sc, i, j), Q(sc, p, q);
+                for (int k = 2; k <= Z; ++k) {
+                    const double c = both(side == 0 ? C.as[k] : C.an[k], Q.ae[k]);
+                    if (c > 0.0) s.link(i - 2, j - 2, k - 2, p - 2, q - 2, k - 2, c);
+                }
+            }
     const RankPressureSolver::Result r =
         s.solve(pressure.settings.tolerance, kMaxPressureIterations);
     w.pressureIterations = r.iterations;
@@ -138,7 +153,7 @@ void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, Sol
     FastCouplingWork& w = *sc.fastWork;
 #ifdef TARNO_MPI
     if (rt.slab.active) {
-        rankPressureSolve(rt, g, sc, pressure);
+        rankPressureSolve(rt, g, in, sc, pressure);
         return;
     }
 #endif
@@ -285,11 +300,37 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         // may lie in any column: the sweeps are pipelined with the waits
         // those links need, in the order of one thread. The change is
         // measured on the forward half of each pair.
-        jointSweepLinks(g, in, sc.work);
         ColumnWalk walk(g, in, f);
         auto column = [&](int i, int j, bool forward, int t) {
             line(i, j, t, walk.neighbours(i, j, true, true, true), forward);
         };
+        if (slab.active) {
+            // On ranks each slab is swept in the order of one thread, with
+            // the neighbours' and the joints' planes as they were after the
+            // last half-sweep.
+            auto half = [&](bool forward) {
+                if (forward) {
+                    for (int i = iLo; i <= iHi; ++i)
+                        for (int j = 2; j <= Y; ++j) column(i, j, true, 0);
+                } else {
+                    for (int i = iHi; i >= iLo; --i)
+                        for (int j = Y; j >= 2; --j) column(i, j, false, 0);
+                }
+                exchangeGhostPlanes(rt, f);
+                shareJointPlanes(rt, f);
+            };
+            for (int n = 0; n < pairs; ++n) {
+                for (int i = 2; i <= X; ++i) part[i] = 0.0;
+                half(true);
+                half(false);
+                w.lineSweeps += 2;
+                const double change = measured();
+                if (n == 0) first = change;
+                if (!(change > tol * first) || !std::isfinite(change)) break;
+            }
+            return;
+        }
+        jointSweepLinks(g, in, sc.work);
         for (int n = 0; n < pairs; ++n) {
             for (int i = 2; i <= X; ++i) part[i] = 0.0;
             symmetricSweeps(rt, g, sc.work, 1, true, column);

@@ -374,7 +374,10 @@ IterationEnd SimpleIteration(Model& m) {
 IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     // On ranks, every stage is followed by the exchange of the ghost planes,
     // so that the next one reads its neighbours' cells as one process would.
-    auto sync = [&m] { exchangeGhostPlanes(m); };
+    auto sync = [&m] {
+        exchangeGhostPlanes(m);
+        shareJointPlanes(m);
+    };
     shareGridEnds(m);
     if (m.flow.Iter != 1) boundary(m);
     sync();
@@ -554,19 +557,13 @@ class RankSlabs {
         LogFile log(rt.log);
         // The default coupling's point sweeps run in one order over the
         // whole grid; cut into slabs they would give another path to the
-        // field, so the ranks need the fast coupling's solvers. Joints do
-        // not run on ranks yet.
+        // field, so the ranks need the fast coupling's solvers.
         if (!equations.fastCoupling)
             fatal(log, ExitCode::Input,
                   "On %d ranks the flow needs the fast pressure coupling (K 12 1): the default "
                   "coupling's point sweeps cannot be cut into slabs without changing its "
                   "results; run it on one process\n",
                   r.size);
-        if (m.input.MBNo > 0)
-            fatal(log, ExitCode::Input,
-                  "On %d ranks the flow computes single-block grids only; this case has %d "
-                  "joints (W 3): run it on one process\n",
-                  r.size, m.input.MBNo);
         const GridState& g = m.grid;
         const std::vector<long long> cells(static_cast<std::size_t>(g.xnumber - 1),
                                            sectionCells(g));
@@ -579,6 +576,35 @@ class RankSlabs {
         s.last = mine.last;
         s.lo = r.rank == 0 ? 0 : mine.first;
         s.hi = r.rank == r.size - 1 ? g.xnumber + 8 : mine.last;
+        s.firsts.clear();
+        for (const Slab& each : d.slabs) s.firsts.push_back(each.first);
+        // The sections a joint links, on both sides: their cells and their
+        // partners are worked by the joints' stages on every rank.
+        s.jointPlanes.clear();
+        if (m.input.MBNo > 0) {
+            std::vector<char> linked(static_cast<std::size_t>(g.xnumber) + 2, 0);
+            // A joint's stages read the cells two sections on either side of
+            // both its cells (the pressure gradients of the partners).
+            auto mark = [&](int i) {
+                for (int n = i - 2; n <= i + 2; ++n)
+                    if (n >= 1 && n <= g.xnumber + 1) linked[static_cast<std::size_t>(n)] = 1;
+            };
+            for (int i = 2; i <= g.xnumber; ++i) {
+                for (const Array2i* pj : {&g.Pj1MultiBlock, &g.Pj2MultiBlock})
+                    if ((*pj)(i, 0) != 0) {
+                        mark(i);
+                        mark((*pj)(i, 0));
+                    }
+                for (int j = 2; j <= g.ynumber; ++j)
+                    if (g.Pi1MultiBlock(i, j, 0) != 0) {
+                        mark(i);
+                        mark(i - 1);
+                        mark(g.Pi1MultiBlock(i, j, 0));
+                    }
+            }
+            for (int i = 1; i <= g.xnumber + 1; ++i)
+                if (linked[static_cast<std::size_t>(i)]) s.jointPlanes.push_back(i);
+        }
         s.active = true;
         log.printf("Ranks: %d, this one computes sections %d to %d\n", r.size, mine.first,
                    mine.last);

@@ -338,6 +338,16 @@ struct RunTime {
         bool active = false;
         int lo = 0, hi = -1;       // the planes this rank computes (boundary planes included)
         int first = 0, last = -1;  // its cross-sections of cells
+        std::vector<int> firsts;   // every rank's first section, in rank order
+        // The sections on either side of a multi-block joint (the cells and
+        // their partners), which every rank keeps current: the joints'
+        // stages work them on every rank.
+        std::vector<int> jointPlanes;
+        int owner(int i) const {
+            int r = 0;
+            while (r + 1 < static_cast<int>(firsts.size()) && i >= firsts[r + 1]) ++r;
+            return r;
+        }
     } slab;
 
     // 1 once the start-up's run letters are done. (Which commands run and

@@ -117,6 +117,63 @@ void exchangeGhostPlanes(Model& m, bool all) {
 #endif
 }
 
+namespace {
+#ifdef TARNO_MPI
+void shareJoints(const RunTime::RankSlab& s, const std::vector<Planes>& arrays) {
+    if (s.jointPlanes.empty()) return;
+    const Ranks& r = s.ranks;
+    for (int q = 0; q < r.size; ++q) {
+        std::vector<int> mine;
+        for (int i : s.jointPlanes)
+            if (s.owner(i) == q) mine.push_back(i);
+        if (mine.empty()) continue;
+        std::size_t bytes = 0;
+        for (int i : mine) bytes += packedSize(arrays, i, i);
+        std::vector<unsigned char> buf(bytes), one;
+        if (r.rank == q) {
+            buf.clear();
+            for (int i : mine) {
+                pack(arrays, i, i, one);
+                buf.insert(buf.end(), one.begin(), one.end());
+            }
+        }
+        MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, rankCommunicator());
+        if (r.rank == q) continue;
+        std::size_t at = 0;
+        for (int i : mine) {
+            const std::size_t n = packedSize(arrays, i, i);
+            one.assign(buf.begin() + static_cast<std::ptrdiff_t>(at),
+                       buf.begin() + static_cast<std::ptrdiff_t>(at + n));
+            unpack(arrays, i, i, one);
+            at += n;
+        }
+    }
+}
+#endif
+}  // namespace
+
+void shareJointPlanes(Model& m) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (!s.active || s.jointPlanes.empty()) return;
+    shareJoints(s, planesOf(m, true));
+#else
+    (void)m;
+#endif
+}
+
+void shareJointPlanes(const RunTime& rt, Array3d& field) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = rt.slab;
+    if (!s.active || s.jointPlanes.empty() || !field.exists()) return;
+    shareJoints(s, {{reinterpret_cast<unsigned char*>(field.data()),
+                     field.stride(0) * sizeof(double), field.extent(0)}});
+#else
+    (void)rt;
+    (void)field;
+#endif
+}
+
 void shareGridEnds(Model& m, bool all) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;

@@ -20,6 +20,12 @@ void exchangeGhostPlanes(Model& m, bool all = false);
 // rank (once an outer iteration: the boundary conditions read them).
 void shareGridEnds(Model& m, bool all = false);
 
+// The joint planes of the slab (RunTime::RankSlab::jointPlanes) from their
+// owners, on every rank: every array of the grid, the flow and the scratch,
+// or of one field.
+void shareJointPlanes(Model& m);
+void shareJointPlanes(const RunTime& rt, Array3d& field);
+
 // The ghost planes of one field alone (between the sweeps of a solver).
 void exchangeGhostPlanes(const RunTime& rt, Array3d& field);
 

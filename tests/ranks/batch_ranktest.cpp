@@ -161,6 +161,41 @@ TEST(BatchOnRanks, TheSedimentRunWritesTheFilesOfOneProcess) {
     }
 }
 
+// The side intake with the fast coupling: its joint links sections 12-19 of
+// the channel with section 32, the branch's first, which lie on different
+// ranks for 2 and 3 ranks (2-24 | 25-45 and 2-16 | 17-31 | 32-45). Besides
+// the checks of the duct, the split between the blocks: the water through
+// the joint within 0.5 % of one process's.
+TEST(BatchOnRanks, TheSideIntakeWithItsJointAcrossRanksGivesTheFieldOfOneProcess) {
+    auto setUp = [](const std::string& dir) {
+        test::copyExample("multiblock", dir);
+        std::ofstream(dir + "/control", std::ios::app) << "K 12 1\n";
+    };
+    auto jointFlux = [](const Field& f) {
+        double q = 0.0;
+        for (const auto& [at, v] : f.cells)
+            if (at[1] == 1 && at[0] >= 2 && at[0] <= f.X && at[2] >= 2 && at[2] <= f.Z) q += v[6];
+        return q;
+    };
+    test::TempDir one;
+    setUp(one.path());
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const Field reference = readResult(one.path() + "/result");
+    const double through = jointFlux(reference);
+    ASSERT_GT(std::fabs(through), 0.0);
+    for (int ranks : {2, 3}) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks");
+        test::TempDir d;
+        setUp(d.path());
+        const test::Outcome o = test::runIn(d.path(), mpirun(ranks, "", "--batch"));
+        ASSERT_EQ(o.code, 0) << o.err;
+        const Field got = readResult(d.path() + "/result");
+        expectSameField(reference, got, iterations(one.path() + "/boogie"),
+                        iterations(d.path() + "/boogie"));
+        EXPECT_NEAR(jointFlux(got), through, 5e-3 * std::fabs(through));
+    }
+}
+
 // Threads inside the ranks change nothing: 2 ranks of 3 threads write the
 // result of 2 ranks of one thread, byte for byte.
 TEST(BatchOnRanks, ThreadsInsideTheRanksKeepTheResult) {
@@ -268,16 +303,6 @@ TEST(BatchOnRanks, RefusesWhatDoesNotRunOnRanks) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_FALSE(test::fileExists(d.path() + "/result"));
     }
-    // The side intake's joint does not run on ranks yet.
-    test::TempDir d;
-    test::copyExample("multiblock", d.path());
-    std::ofstream(d.path() + "/control", std::ios::app) << "K 12 1\n";
-    const test::Outcome o = test::runIn(d.path(), mpirun(2, "", "--batch"));
-    EXPECT_EQ(o.code, 1) << o.err;
-    EXPECT_NE(test::readFile(d.path() + "/boogie")
-                  .find("On 2 ranks the flow computes single-block grids only; this case has 1 "
-                        "joints (W 3)"),
-              std::string::npos);
 }
 
 }  // namespace
