@@ -29,6 +29,28 @@ inline double both(double a, double b) {
     return a > 0.0 && b > 0.0 ? 0.5 * (a + b) : 0.0;
 }
 
+// A cell next to a side joint couples with its partner of the other block
+// through its j-1 (side j = 1) or j+1 (side j = Y + 1) slot, the partner
+// through its i-1 slot (pressure_correction); the box closes both faces, so
+// the couplings are links of the p' system (cells from 0).
+template <class System>
+void linkJoints(const GridState& g, const CaseInput& in, const SolverScratch& sc, System& s) {
+    if (in.MBNo <= 0) return;
+    const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
+    for (int i = 2; i <= X; ++i)
+        for (int side = 0; side < 2; ++side) {
+            const Array2i& pj = side == 0 ? g.Pj1MultiBlock : g.Pj2MultiBlock;
+            const int p = pj(i, 0), q = pj(i, 1);
+            if (p == 0 || !interiorCell(g, p, q)) continue;
+            const int j = side == 0 ? 2 : Y;
+            const ConstStencil C(sc, i, j), Q(sc, p, q);
+            for (int k = 2; k <= Z; ++k) {
+                const double c = both(side == 0 ? C.as[k] : C.an[k], Q.ae[k]);
+                if (c > 0.0) s.link(i - 2, j - 2, k - 2, p - 2, q - 2, k - 2, c);
+            }
+        }
+}
+
 }  // namespace
 
 void fastCouplingStart(RunTime& rt, const GridState& g, SolverScratch& sc,
@@ -113,19 +135,7 @@ void rankPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, Sol
         }
     // The joints' couplings, which every rank knows (their planes are kept
     // current on every rank); the solver takes the rows of its own cells.
-    if (in.MBNo > 0)
-        for (int i = 2; i <= X; ++i)
-            for (int side = 0; side < 2; ++side) {
-                const Array2i& pj = side == 0 ? g.Pj1MultiBlock : g.Pj2MultiBlock;
-                const int p = pj(i, 0), q = pj(i, 1);
-                if (p == 0 || !interiorCell(g, p, q)) continue;
-                const int j = side == 0 ? 2 : Y;
-                const ConstStencil C(sc, i, j), Q(sc, p, q);
-                for (int k = 2; k <= Z; ++k) {
-                    const double c = both(side == 0 ? C.as[k] : C.an[k], Q.ae[k]);
-                    if (c > 0.0) s.link(i - 2, j - 2, k - 2, p - 2, q - 2, k - 2, c);
-                }
-            }
+    linkJoints(g, in, sc, s);
     const RankPressureSolver::Result r =
         s.solve(pressure.settings.tolerance, kMaxPressureIterations);
     w.pressureIterations = r.iterations;
@@ -173,22 +183,7 @@ void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, Sol
             }
         }
     });
-    // A cell next to a side joint couples with its partner of the other block
-    // through its j-1 (side j = 1) or j+1 (side j = Y + 1) slot, the partner
-    // through its i-1 slot (pressure_correction); the box closes both faces.
-    if (in.MBNo > 0)
-        for (int i = 2; i <= X; ++i)
-            for (int side = 0; side < 2; ++side) {
-                const Array2i& pj = side == 0 ? g.Pj1MultiBlock : g.Pj2MultiBlock;
-                const int p = pj(i, 0), q = pj(i, 1);
-                if (p == 0 || !interiorCell(g, p, q)) continue;
-                const int j = side == 0 ? 2 : Y;
-                const ConstStencil C(sc, i, j), Q(sc, p, q);
-                for (int k = 2; k <= Z; ++k) {
-                    const double c = both(side == 0 ? C.as[k] : C.an[k], Q.ae[k]);
-                    if (c > 0.0) s.link(i - 2, j - 2, k - 2, p - 2, q - 2, k - 2, c);
-                }
-            }
+    linkJoints(g, in, sc, s);
     s.diagonalFromCouplings();
     const SevenPointMultigrid::Result r =
         s.solve(pressure.settings.tolerance, kMaxPressureIterations);

@@ -88,6 +88,15 @@ void swap(const std::vector<Planes>& arrays, int to, int sa, int sb, int from, i
     if (from >= 0) unpack(arrays, ra, rb, in);
 }
 
+// Upwards: the slab's top two planes to the rank above, the bottom ghosts
+// from below; then downwards the other way round.
+void swapGhosts(const RunTime::RankSlab& s, const std::vector<Planes>& arrays) {
+    const int up = s.ranks.rank + 1 < s.ranks.size ? s.ranks.rank + 1 : -1;
+    const int down = s.ranks.rank > 0 ? s.ranks.rank - 1 : -1;
+    swap(arrays, up, s.last - 1, s.last, down, s.first - 2, s.first - 1);
+    swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
+}
+
 void broadcastPlanes(const std::vector<Planes>& arrays, int root, int a, int b) {
     std::vector<unsigned char> buf(packedSize(arrays, a, b));
     const Ranks r = worldRanks();
@@ -104,13 +113,7 @@ void exchangeGhostPlanes(Model& m, bool all) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;
     if (!s.active) return;
-    const std::vector<Planes> arrays = planesOf(m, all);
-    const int up = s.ranks.rank + 1 < s.ranks.size ? s.ranks.rank + 1 : -1;
-    const int down = s.ranks.rank > 0 ? s.ranks.rank - 1 : -1;
-    // Upwards: my top two planes to the rank above, the bottom ghosts from
-    // below; then downwards the other way round.
-    swap(arrays, up, s.last - 1, s.last, down, s.first - 2, s.first - 1);
-    swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
+    swapGhosts(s, planesOf(m, all));
 #else
     (void)m;
     (void)all;
@@ -192,12 +195,8 @@ void exchangeGhostPlanes(const RunTime& rt, Array3d& field) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = rt.slab;
     if (!s.active || !field.exists()) return;
-    const std::vector<Planes> arrays = {{reinterpret_cast<unsigned char*>(field.data()),
-                                         field.stride(0) * sizeof(double), field.extent(0)}};
-    const int up = s.ranks.rank + 1 < s.ranks.size ? s.ranks.rank + 1 : -1;
-    const int down = s.ranks.rank > 0 ? s.ranks.rank - 1 : -1;
-    swap(arrays, up, s.last - 1, s.last, down, s.first - 2, s.first - 1);
-    swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
+    swapGhosts(s, {{reinterpret_cast<unsigned char*>(field.data()),
+                    field.stride(0) * sizeof(double), field.extent(0)}});
 #else
     (void)rt;
     (void)field;
