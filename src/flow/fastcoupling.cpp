@@ -278,14 +278,7 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
     // planes as they were after the last one.
     const RunTime::RankSlab& slab = rt.slab;
     const int iLo = slab.active ? slab.first : 2, iHi = slab.active ? slab.last : X;
-    auto measured = [&] {
-        if (slab.active)
-            return orderedSum(slab.ranks, std::span<const double>(
-                                              part + iLo, static_cast<std::size_t>(iHi - iLo + 1)));
-        double change = 0.0;
-        for (int i = 2; i <= X; ++i) change += part[i];
-        return change;
-    };
+    auto measured = [&] { return sumOverRanks(rt, part + iLo, part + iHi + 1); };
     const double tol = eq.settings.tolerance;
     const int pairs = kPairsPerCall * eq.settings.sweeps;
     double first = 0.0;

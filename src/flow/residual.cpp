@@ -134,8 +134,7 @@ void CellResiduals::finish(FlowState& flow, RunTime& rt) const {
         log.printf("Error residual not set\n");
         fatal(log, ExitCode::NumericalStop);
     }
-    const double sum =
-        rt.slab.active ? orderedSum(rt.slab.ranks, std::span<const double>(&sum_, 1)) : sum_;
+    const double sum = sumOverRanks(rt, &sum_, &sum_ + 1);
     flow.MaxResidual[eq] = sum / flow.NormResidual[eq];
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,41 +52,54 @@ std::vector<Planes> planesOf(Model& m, bool all) {
     return out;
 }
 
-// Packs planes [a, b] of every array (clipped to its extent) into buf.
-void pack(const std::vector<Planes>& arrays, int a, int b, std::vector<unsigned char>& buf) {
-    buf.clear();
-    for (const Planes& p : arrays)
-        for (int i = std::max(a, 0); i <= std::min(b, p.count - 1); ++i)
-            buf.insert(buf.end(), p.data + static_cast<std::size_t>(i) * p.bytes,
-                       p.data + static_cast<std::size_t>(i + 1) * p.bytes);
+// Runs of planes [first, second] of every array (each clipped to the
+// array's extent), packed one after the other.
+using Runs = std::vector<std::pair<int, int>>;
+
+std::size_t packedSize(const std::vector<Planes>& arrays, const Runs& runs) {
+    std::size_t n = 0;
+    for (const auto& [a, b] : runs)
+        for (const Planes& p : arrays)
+            n += p.bytes * static_cast<std::size_t>(
+                               std::max(0, std::min(b, p.count - 1) - std::max(a, 0) + 1));
+    return n;
 }
 
-void unpack(const std::vector<Planes>& arrays, int a, int b,
+void pack(const std::vector<Planes>& arrays, const Runs& runs, std::vector<unsigned char>& buf) {
+    buf.clear();
+    for (const auto& [a, b] : runs)
+        for (const Planes& p : arrays)
+            for (int i = std::max(a, 0); i <= std::min(b, p.count - 1); ++i)
+                buf.insert(buf.end(), p.data + static_cast<std::size_t>(i) * p.bytes,
+                           p.data + static_cast<std::size_t>(i + 1) * p.bytes);
+}
+
+void unpack(const std::vector<Planes>& arrays, const Runs& runs,
             const std::vector<unsigned char>& buf) {
     std::size_t at = 0;
-    for (const Planes& p : arrays)
-        for (int i = std::max(a, 0); i <= std::min(b, p.count - 1); ++i) {
-            std::memcpy(p.data + static_cast<std::size_t>(i) * p.bytes, buf.data() + at, p.bytes);
-            at += p.bytes;
-        }
+    for (const auto& [a, b] : runs)
+        for (const Planes& p : arrays)
+            for (int i = std::max(a, 0); i <= std::min(b, p.count - 1); ++i) {
+                std::memcpy(p.data + static_cast<std::size_t>(i) * p.bytes, buf.data() + at,
+                            p.bytes);
+                at += p.bytes;
+            }
 }
 
-std::size_t packedSize(const std::vector<Planes>& arrays, int a, int b) {
-    std::size_t n = 0;
-    for (const Planes& p : arrays)
-        n += p.bytes *
-             static_cast<std::size_t>(std::max(0, std::min(b, p.count - 1) - std::max(a, 0) + 1));
-    return n;
+// One field's planes.
+std::vector<Planes> planesOf(Array3d& field) {
+    return {{reinterpret_cast<unsigned char*>(field.data()), field.stride(0) * sizeof(double),
+             field.extent(0)}};
 }
 
 // Sends planes [sa, sb] to `to` and receives [ra, rb] from `from` (-1: none).
 void swap(const std::vector<Planes>& arrays, int to, int sa, int sb, int from, int ra, int rb) {
-    std::vector<unsigned char> out, in(from >= 0 ? packedSize(arrays, ra, rb) : 0);
-    if (to >= 0) pack(arrays, sa, sb, out);
+    std::vector<unsigned char> out, in(from >= 0 ? packedSize(arrays, {{ra, rb}}) : 0);
+    if (to >= 0) pack(arrays, {{sa, sb}}, out);
     MPI_Sendrecv(out.data(), static_cast<int>(out.size()), MPI_BYTE, to >= 0 ? to : MPI_PROC_NULL,
                  1, in.data(), static_cast<int>(in.size()), MPI_BYTE,
                  from >= 0 ? from : MPI_PROC_NULL, 1, rankCommunicator(), MPI_STATUS_IGNORE);
-    if (from >= 0) unpack(arrays, ra, rb, in);
+    if (from >= 0) unpack(arrays, {{ra, rb}}, in);
 }
 
 // Upwards: the slab's top two planes to the rank above, the bottom ghosts
@@ -97,12 +111,22 @@ void swapGhosts(const RunTime::RankSlab& s, const std::vector<Planes>& arrays) {
     swap(arrays, down, s.first, s.first + 1, up, s.last + 1, s.last + 2);
 }
 
-void broadcastPlanes(const std::vector<Planes>& arrays, int root, int a, int b) {
-    std::vector<unsigned char> buf(packedSize(arrays, a, b));
-    const Ranks r = worldRanks();
-    if (r.rank == root) pack(arrays, a, b, buf);
+// The runs of rank `root` on every rank.
+void broadcastRuns(const Ranks& r, const std::vector<Planes>& arrays, int root, const Runs& runs) {
+    std::vector<unsigned char> buf(packedSize(arrays, runs));
+    if (r.rank == root) pack(arrays, runs, buf);
     MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, root, rankCommunicator());
-    if (r.rank != root) unpack(arrays, a, b, buf);
+    if (r.rank != root) unpack(arrays, runs, buf);
+}
+
+// The joint planes from their owners, owner by owner.
+void shareJoints(const RunTime::RankSlab& s, const std::vector<Planes>& arrays) {
+    for (int q = 0; q < s.ranks.size; ++q) {
+        Runs mine;
+        for (int i : s.jointPlanes)
+            if (s.owner(i) == q) mine.push_back({i, i});
+        if (!mine.empty()) broadcastRuns(s.ranks, arrays, q, mine);
+    }
 }
 
 }  // namespace
@@ -120,41 +144,6 @@ void exchangeGhostPlanes(Model& m, bool all) {
 #endif
 }
 
-namespace {
-#ifdef TARNO_MPI
-void shareJoints(const RunTime::RankSlab& s, const std::vector<Planes>& arrays) {
-    if (s.jointPlanes.empty()) return;
-    const Ranks& r = s.ranks;
-    for (int q = 0; q < r.size; ++q) {
-        std::vector<int> mine;
-        for (int i : s.jointPlanes)
-            if (s.owner(i) == q) mine.push_back(i);
-        if (mine.empty()) continue;
-        std::size_t bytes = 0;
-        for (int i : mine) bytes += packedSize(arrays, i, i);
-        std::vector<unsigned char> buf(bytes), one;
-        if (r.rank == q) {
-            buf.clear();
-            for (int i : mine) {
-                pack(arrays, i, i, one);
-                buf.insert(buf.end(), one.begin(), one.end());
-            }
-        }
-        MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, rankCommunicator());
-        if (r.rank == q) continue;
-        std::size_t at = 0;
-        for (int i : mine) {
-            const std::size_t n = packedSize(arrays, i, i);
-            one.assign(buf.begin() + static_cast<std::ptrdiff_t>(at),
-                       buf.begin() + static_cast<std::ptrdiff_t>(at + n));
-            unpack(arrays, i, i, one);
-            at += n;
-        }
-    }
-}
-#endif
-}  // namespace
-
 void shareJointPlanes(Model& m) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;
@@ -169,8 +158,7 @@ void shareJointPlanes(const RunTime& rt, Array3d& field) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = rt.slab;
     if (!s.active || s.jointPlanes.empty() || !field.exists()) return;
-    shareJoints(s, {{reinterpret_cast<unsigned char*>(field.data()),
-                     field.stride(0) * sizeof(double), field.extent(0)}});
+    shareJoints(s, planesOf(field));
 #else
     (void)rt;
     (void)field;
@@ -183,8 +171,8 @@ void shareGridEnds(Model& m, bool all) {
     if (!s.active) return;
     const std::vector<Planes> arrays = planesOf(m, all);
     const int X = m.grid.xnumber;
-    broadcastPlanes(arrays, 0, 0, 2);
-    broadcastPlanes(arrays, s.ranks.size - 1, X, X + 3);
+    broadcastRuns(s.ranks, arrays, 0, {{0, 2}});
+    broadcastRuns(s.ranks, arrays, s.ranks.size - 1, {{X, X + 3}});
 #else
     (void)m;
     (void)all;
@@ -195,8 +183,7 @@ void exchangeGhostPlanes(const RunTime& rt, Array3d& field) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = rt.slab;
     if (!s.active || !field.exists()) return;
-    swapGhosts(s, {{reinterpret_cast<unsigned char*>(field.data()),
-                    field.stride(0) * sizeof(double), field.extent(0)}});
+    swapGhosts(s, planesOf(field));
 #else
     (void)rt;
     (void)field;
@@ -212,10 +199,7 @@ void gatherPlanes(Model& m, bool all) {
     for (int q = 0; q < s.ranks.size; ++q) {
         int range[2] = {s.lo, s.hi};
         MPI_Bcast(range, 2, MPI_INT, q, rankCommunicator());
-        std::vector<unsigned char> buf(packedSize(arrays, range[0], range[1]));
-        if (s.ranks.rank == q) pack(arrays, range[0], range[1], buf);
-        MPI_Bcast(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, rankCommunicator());
-        if (s.ranks.rank != q) unpack(arrays, range[0], range[1], buf);
+        broadcastRuns(s.ranks, arrays, q, {{range[0], range[1]}});
     }
 #else
     (void)m;

@@ -104,32 +104,8 @@ double maxOverRanks(const Ranks& r, double v) {
     return out;
 }
 
-double minOverRanks(const Ranks& r, double v) {
-    if (r.single()) return v;
-    double out = v;
-    MPI_Allreduce(&v, &out, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
-    return out;
-}
-
 void broadcast(const Ranks& r, std::span<double> v) {
     if (!r.single()) MPI_Bcast(v.data(), static_cast<int>(v.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
-}
-
-void broadcast(const Ranks& r, std::span<int> v) {
-    if (!r.single()) MPI_Bcast(v.data(), static_cast<int>(v.size()), MPI_INT, 0, MPI_COMM_WORLD);
-}
-
-void exchange(const Ranks& r, int to, std::span<const double> send, int from,
-              std::span<double> recv) {
-    if (r.single()) return;
-    MPI_Sendrecv(send.data(), to >= 0 ? static_cast<int>(send.size()) : 0, MPI_DOUBLE,
-                 to >= 0 ? to : MPI_PROC_NULL, 0, recv.data(),
-                 from >= 0 ? static_cast<int>(recv.size()) : 0, MPI_DOUBLE,
-                 from >= 0 ? from : MPI_PROC_NULL, 0, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-}
-
-void barrier(const Ranks& r) {
-    if (!r.single()) MPI_Barrier(MPI_COMM_WORLD);
 }
 
 void abortRanks(const Ranks& r, int code) {
@@ -161,14 +137,7 @@ double maxOverRanks(const Ranks&, double v) {
     return v;
 }
 
-double minOverRanks(const Ranks&, double v) {
-    return v;
-}
-
 void broadcast(const Ranks&, std::span<double>) {}
-void broadcast(const Ranks&, std::span<int>) {}
-void exchange(const Ranks&, int, std::span<const double>, int, std::span<double>) {}
-void barrier(const Ranks&) {}
 
 void abortRanks(const Ranks&, int code) {
     std::exit(code);
@@ -178,21 +147,8 @@ void abortRanks(const Ranks&, int code) {
 
 double orderedSum(const Ranks& r, std::span<const double> parts) {
     double s = 0.0;
-    if (r.single()) {
-        for (double p : parts) s += p;
-        return s;
-    }
     for (double p : gatherAll(r, parts)) s += p;
     return s;
-}
-
-void orderedSums(const Ranks& r, std::span<const double> parts, int sums, std::span<double> out) {
-    const std::vector<double> all =
-        r.single() ? std::vector<double>(parts.begin(), parts.end()) : gatherAll(r, parts);
-    for (int s = 0; s < sums; ++s) out[static_cast<std::size_t>(s)] = 0.0;
-    const std::size_t n = static_cast<std::size_t>(sums);
-    for (std::size_t p = 0; p + n <= all.size(); p += n)
-        for (std::size_t s = 0; s < n; ++s) out[s] += all[p + s];
 }
 
 }  // namespace tarno

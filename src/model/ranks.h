@@ -51,24 +51,12 @@ void atRanksEnd(void (*f)());
 
 // The sum of every rank's parts in rank order, then part order (see above).
 double orderedSum(const Ranks& r, std::span<const double> parts);
-// The same for several sums at once: parts holds `sums` interleaved values
-// per part (part p's value of sum s at p * sums + s); out gets the sums.
-void orderedSums(const Ranks& r, std::span<const double> parts, int sums, std::span<double> out);
-// The largest value over the ranks, and the smallest.
+// The largest value over the ranks.
 double maxOverRanks(const Ranks& r, double v);
-double minOverRanks(const Ranks& r, double v);
 // Every rank's values, in rank order, on every rank.
 std::vector<double> gatherAll(const Ranks& r, std::span<const double> mine);
 // Rank 0's values on every rank (v is filled on the others).
 void broadcast(const Ranks& r, std::span<double> v);
-void broadcast(const Ranks& r, std::span<int> v);
-// Sends `send` to rank `to` and receives `recv` from rank `from` (either may
-// be -1: nothing sent or received), both at once, so that neighbours
-// exchanging in a ring never wait on each other.
-void exchange(const Ranks& r, int to, std::span<const double> send, int from,
-              std::span<double> recv);
-// Waits until every rank has come here.
-void barrier(const Ranks& r);
 // Ends every rank of the run with the exit code (mpirun takes the others
 // down); a plain exit with one rank.
 [[noreturn]] void abortRanks(const Ranks& r, int code);

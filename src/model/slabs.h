@@ -79,6 +79,17 @@ inline std::pair<int, int> rankPlanes(const RunTime& rt, int lo, int hi) {
     return {lo > rt.slab.lo ? lo : rt.slab.lo, hi < rt.slab.hi ? hi : rt.slab.hi};
 }
 
+// The sum of the parts [first, last) of this rank's sections, added in
+// order; on ranks, over every rank's parts in rank order (orderedSum).
+inline double sumOverRanks(const RunTime& rt, const double* first, const double* last) {
+    if (rt.slab.active)
+        return orderedSum(rt.slab.ranks,
+                          std::span<const double>(first, first < last ? last - first : 0));
+    double s = 0.0;
+    for (; first < last; ++first) s += *first;
+    return s;
+}
+
 // body(i) for i = lo..hi, cross-sections shared among the threads (on
 // ranks: those of lo..hi in this rank's slab).
 template <class Body>
@@ -186,16 +197,7 @@ double sumOverI(Model& m, int lo, int hi, Part&& part) {
     double* p = Workspace::get(m.scratch.work.partialSum, static_cast<std::size_t>(hi + 1));
     forEachI(m, lo, hi, [&](int i) { p[i] = part(i); });
     const std::pair<int, int> mine = rankPlanes(m.runtime, lo, hi);
-    if (m.runtime.slab.active)
-        return orderedSum(
-            m.runtime.slab.ranks,
-            std::span<const double>(p + mine.first,
-                                    mine.second >= mine.first
-                                        ? static_cast<std::size_t>(mine.second - mine.first + 1)
-                                        : 0));
-    double s = 0.0;
-    for (int i = lo; i <= hi; ++i) s += p[i];
-    return s;
+    return sumOverRanks(m.runtime, p + mine.first, p + mine.second + 1);
 }
 
 // One Gauss-Seidel half-sweep over the columns (i, j) of a box, i = 0..ni - 1,

@@ -98,11 +98,6 @@ TEST(Ranks, OneProcessSumsItsPartsInOrder) {
     // Summed from the first part: 1e16 + 1 + 1 - 1e16 is 0 in that order.
     const std::vector<double> parts = {1e16, 1.0, 1.0, -1e16};
     EXPECT_EQ(orderedSum(one, parts), 0.0);
-    const std::vector<double> pairs = {1.0, 10.0, 2.0, 20.0, 3.0, 30.0};
-    double out[2] = {};
-    orderedSums(one, pairs, 2, out);
-    EXPECT_EQ(out[0], 6.0);
-    EXPECT_EQ(out[1], 60.0);
     EXPECT_EQ(gatherAll(one, parts), parts);
     EXPECT_EQ(maxOverRanks(one, 3.5), 3.5);
 }

@@ -23,43 +23,26 @@ TEST(Ranks, SumsInTheOrderOfOneProcess) {
     const Ranks r = worldRanks();
     const int n = 23;  // parts over the whole run, cut unevenly between the ranks
     const int first = n * r.rank / r.size, last = n * (r.rank + 1) / r.size - 1;
-    std::vector<double> mine, pairs;
-    for (int p = first; p <= last; ++p) {
-        mine.push_back(partValue(p));
-        pairs.push_back(partValue(p));
-        pairs.push_back(-2.0 * partValue(p + 1));
-    }
-    double serial = 0.0, serial2 = 0.0;
-    for (int p = 0; p < n; ++p) {
-        serial += partValue(p);
-        serial2 += -2.0 * partValue(p + 1);
-    }
+    std::vector<double> mine;
+    for (int p = first; p <= last; ++p) mine.push_back(partValue(p));
+    double serial = 0.0;
+    for (int p = 0; p < n; ++p) serial += partValue(p);
     EXPECT_EQ(orderedSum(r, mine), serial);
-    double both[2] = {};
-    orderedSums(r, pairs, 2, both);
-    EXPECT_EQ(both[0], serial);
-    EXPECT_EQ(both[1], serial2);
     EXPECT_EQ(maxOverRanks(r, r.rank), r.size - 1);
-    EXPECT_EQ(minOverRanks(r, r.rank), 0);
 }
 
-TEST(Ranks, NeighboursExchangeInARing) {
+TEST(Ranks, GatherInRankOrderAndBroadcastFromRankZero) {
     const Ranks r = worldRanks();
-    const int up = r.rank + 1 < r.size ? r.rank + 1 : -1;
-    const int down = r.rank > 0 ? r.rank - 1 : -1;
-    const std::vector<double> send = {double(r.rank), 10.0 * r.rank};
-    std::vector<double> got = {-1.0, -1.0};
-    // Everyone sends up and receives from below: rank 0 receives nothing.
-    exchange(r, up, send, down, got);
-    if (down < 0) {
-        EXPECT_EQ(got[0], -1.0);
-    } else {
-        EXPECT_EQ(got[0], down);
-        EXPECT_EQ(got[1], 10.0 * down);
+    const std::vector<double> mine = {double(r.rank), 10.0 * r.rank};
+    const std::vector<double> all = gatherAll(r, mine);
+    ASSERT_EQ(all.size(), 2u * static_cast<std::size_t>(r.size));
+    for (int q = 0; q < r.size; ++q) {
+        EXPECT_EQ(all[2 * static_cast<std::size_t>(q)], q);
+        EXPECT_EQ(all[2 * static_cast<std::size_t>(q) + 1], 10.0 * q);
     }
-    std::vector<int> flag = {r.root() ? 7 : 0};
+    std::vector<double> flag = {r.root() ? 7.0 : 0.0};
     broadcast(r, flag);
-    EXPECT_EQ(flag[0], 7);
+    EXPECT_EQ(flag[0], 7.0);
 }
 
 // A pressure-correction system on a small box: couplings that vary from face
