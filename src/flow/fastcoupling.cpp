@@ -292,36 +292,29 @@ void fastSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScrat
         auto column = [&](int i, int j, bool forward, int t) {
             line(i, j, t, walk.neighbours(i, j, true, true, true), forward);
         };
-        if (slab.active) {
-            // On ranks each slab is swept in the order of one thread, with
-            // the neighbours' and the joints' planes as they were after the
-            // last half-sweep.
-            auto half = [&](bool forward) {
-                if (forward) {
-                    for (int i = iLo; i <= iHi; ++i)
-                        for (int j = 2; j <= Y; ++j) column(i, j, true, 0);
-                } else {
-                    for (int i = iHi; i >= iLo; --i)
-                        for (int j = Y; j >= 2; --j) column(i, j, false, 0);
-                }
-                exchangeGhostPlanes(rt, f);
-                shareJointPlanes(rt, f);
-            };
-            for (int n = 0; n < pairs; ++n) {
-                for (int i = 2; i <= X; ++i) part[i] = 0.0;
-                half(true);
-                half(false);
-                w.lineSweeps += 2;
-                const double change = measured();
-                if (n == 0) first = change;
-                if (!(change > tol * first) || !std::isfinite(change)) break;
+        // On ranks each slab is swept in the order of one thread, with the
+        // neighbours' and the joints' planes as they were after the last
+        // half-sweep.
+        auto half = [&](bool forward) {
+            if (forward) {
+                for (int i = iLo; i <= iHi; ++i)
+                    for (int j = 2; j <= Y; ++j) column(i, j, true, 0);
+            } else {
+                for (int i = iHi; i >= iLo; --i)
+                    for (int j = Y; j >= 2; --j) column(i, j, false, 0);
             }
-            return;
-        }
-        jointSweepLinks(g, in, sc.work);
+            exchangeGhostPlanes(rt, f);
+            shareJointPlanes(rt, f);
+        };
+        if (!slab.active) jointSweepLinks(g, in, sc.work);
         for (int n = 0; n < pairs; ++n) {
             for (int i = 2; i <= X; ++i) part[i] = 0.0;
-            symmetricSweeps(rt, g, sc.work, 1, true, column);
+            if (slab.active) {
+                half(true);
+                half(false);
+            } else {
+                symmetricSweeps(rt, g, sc.work, 1, true, column);
+            }
             w.lineSweeps += 2;
             const double change = measured();
             if (n == 0) first = change;
