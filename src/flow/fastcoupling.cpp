@@ -73,7 +73,8 @@ void fastCouplingPrepare(const RunTime& rt, const GridState& g, SolverScratch& s
     if (ni < 1 || nj < 1 || nk < 1) return;
     if (!sc.fastWork) sc.fastWork = std::make_shared<FastCouplingWork>();
     FastCouplingWork& w = *sc.fastWork;
-    if (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk)
+    // On ranks the p' system is solved by the ranks' solver, on each slab.
+    if (!rt.slab.cut() && (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk))
         w.pressure.resize(ni, nj, nk);
     const std::size_t threads = rt.threads > 1 ? static_cast<std::size_t>(rt.threads) : 1;
     const std::size_t run = paddedRun(static_cast<std::size_t>(g.znumber) + 2);
@@ -157,8 +158,9 @@ void rankPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, Sol
 
 void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
                        const Equation& pressure) {
-    if (!sc.fastWork || sc.fastWork->pressure.ni() != g.xnumber - 1 ||
-        sc.fastWork->pressure.nj() != g.ynumber - 1 || sc.fastWork->pressure.nk() != g.znumber - 1)
+    if (!sc.fastWork || (!rt.slab.cut() && (sc.fastWork->pressure.ni() != g.xnumber - 1 ||
+                                            sc.fastWork->pressure.nj() != g.ynumber - 1 ||
+                                            sc.fastWork->pressure.nk() != g.znumber - 1)))
         fastCouplingPrepare(rt, g, sc);
     FastCouplingWork& w = *sc.fastWork;
 #ifdef TARNO_MPI

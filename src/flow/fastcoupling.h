@@ -42,7 +42,7 @@ struct FastCouplingWork {
 #endif
     std::vector<double> lineP, lineQ;  // line-solver work along k, Z + 2 per thread (padded)
     std::vector<double> lineChange;    // per-i parts of a sweep's change
-    std::vector<double> relaxedU;      // u's relaxed centre coefficient (convective relaxation)
+    CellBuffer relaxedU;               // u's relaxed centre coefficient (convective relaxation)
     int pressureIterations = 0;        // of the last p' solve
     double pressureRelative = 0.0;     // residual reduction of the last p' solve
     int lineSweeps = 0;                // of the last fastSolve call

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "flow/fastcoupling.h"
 #include "flow/flow.h"
 #include "geometry/geometry.h"
 #include "geometry/jointpartners.h"
+#include "model/alloc.h"
 #include "model/decomposition.h"
 #include "model/log.h"
 #include "model/rankexchange.h"
@@ -497,6 +499,8 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
 
     if (m.input.IterSurface > 0 && m.flow.Iter % m.input.IterSurface == 0 &&
         r.resMax < m.input.ConvSurface) {
+        // Every rank moves the surface of the whole field.
+        gatherPlanes(m, false);
         surface(m, relaxVelocity);
         // The surface moved the grid's top nodes, and the geometry with them.
         exchangeGhostPlanes(m, true);
@@ -548,6 +552,21 @@ namespace {
 // after them the slabs are gathered so that every rank holds the whole
 // converged one again (the files are written from it by rank 0, and the
 // run letters after W see the field of one process).
+// Whether the free surface is updated within the iteration limit (it moves
+// the grid's top nodes, and the geometry with them).
+bool surfaceMoves(const CaseInput& in) {
+    return in.IterSurface > 0 && in.IterSurface <= in.iterGlobalMax;
+}
+
+// Whether every rank keeps the whole model: the sediment letters work on
+// the whole of it on every rank, and the free-surface update on every rank
+// from the whole field.
+bool everyRankKeepsWhole(const CaseInput& in) {
+    for (int n = 0; n < 10; ++n)
+        if (in.run[n] != '\0' && std::strchr("BXIS", in.run[n]) != nullptr) return true;
+    return surfaceMoves(in);
+}
+
 class RankSlabs {
   public:
     RankSlabs(Model& m, const EquationTable& equations) : m_(m) {
@@ -564,59 +583,36 @@ class RankSlabs {
                   "coupling's point sweeps cannot be cut into slabs without changing its "
                   "results; run it on one process\n",
                   r.size);
-        const GridState& g = m.grid;
-        const std::vector<long long> cells(static_cast<std::size_t>(g.xnumber - 1),
-                                           sectionCells(g));
-        const Decomposition d = decomposeSlabs(2, cells, r.size);
-        if (!d.refusal.empty())
-            fatal(log, ExitCode::Input, "Too many ranks for the grid: %s\n", d.refusal.c_str());
-        const Slab mine = d.slabs[static_cast<std::size_t>(r.rank)];
-        RunTime::RankSlab& s = rt.slab;
-        s.first = mine.first;
-        s.last = mine.last;
-        s.lo = r.rank == 0 ? 0 : mine.first;
-        s.hi = r.rank == r.size - 1 ? g.xnumber + 8 : mine.last;
-        s.firsts.clear();
-        for (const Slab& each : d.slabs) s.firsts.push_back(each.first);
-        // The sections a joint links, on both sides: their cells and their
-        // partners are worked by the joints' stages on every rank.
-        s.jointPlanes.clear();
-        if (m.input.MBNo > 0) {
-            std::vector<char> linked(static_cast<std::size_t>(g.xnumber) + 2, 0);
-            // A joint's stages read the cells two sections on either side of
-            // both its cells (the pressure gradients of the partners).
-            auto mark = [&](int i) {
-                for (int n = i - 2; n <= i + 2; ++n)
-                    if (n >= 1 && n <= g.xnumber + 1) linked[static_cast<std::size_t>(n)] = 1;
-            };
-            for (int i = 2; i <= g.xnumber; ++i) {
-                for (const Array2i* pj : {&g.Pj1MultiBlock, &g.Pj2MultiBlock})
-                    if ((*pj)(i, 0) != 0) {
-                        mark(i);
-                        mark((*pj)(i, 0));
-                    }
-                for (int j = 2; j <= g.ynumber; ++j)
-                    if (g.Pi1MultiBlock(i, j, 0) != 0) {
-                        mark(i);
-                        mark(i - 1);
-                        mark(g.Pi1MultiBlock(i, j, 0));
-                    }
-            }
-            for (int i = 1; i <= g.xnumber + 1; ++i)
-                if (linked[static_cast<std::size_t>(i)]) s.jointPlanes.push_back(i);
+        if (!rt.slab.cut()) cutIntoRankSlabs(m);
+        const RunTime::RankSlab& s = rt.slab;
+        if (!s.cut()) {
+            const std::vector<long long> cells(static_cast<std::size_t>(m.grid.xnumber - 1),
+                                               sectionCells(m.grid));
+            fatal(log, ExitCode::Input, "Too many ranks for the grid: %s\n",
+                  decomposeSlabs(2, cells, r.size).refusal.c_str());
         }
-        s.active = true;
-        log.printf("Ranks: %d, this one computes sections %d to %d\n", r.size, mine.first,
-                   mine.last);
+        rt.slab.active = true;
+        log.printf("Ranks: %d, this one computes sections %d to %d\n", r.size, s.first, s.last);
     }
     ~RankSlabs() {
         RunTime::RankSlab& s = m_.runtime.slab;
         if (!s.active) return;
         s.active = false;
+        // What each rank holds, for the log of rank 0.
+        const std::pair<double, double> arrays = arrayMemory(m_);
+        const double mine[2] = {peakMemoryBytes(), arrays.first};
+        const std::vector<double> each = gatherAll(s.ranks, mine);
+        LogFile log(m_.runtime.log);
+        for (int q = 0; q < s.ranks.size; ++q)
+            log.printf(
+                "Ranks: rank %d held at most %.0f MB, %.0f MB of it in the model's arrays "
+                "(of %.0f MB)\n",
+                q, each[2 * q] / 1048576.0, each[2 * q + 1] / 1048576.0, arrays.second / 1048576.0);
         // The flow's fields (and the geometry, where the free surface may
         // have moved it); the scratch is of no use after the computation.
-        gatherPlanes(m_,
-                     m_.input.IterSurface > 0 && m_.input.IterSurface <= m_.input.iterGlobalMax);
+        // Where every rank keeps the whole model, every rank gets the whole
+        // field; otherwise rank 0 alone, which writes it.
+        gatherPlanes(m_, surfaceMoves(m_.input), !everyRankKeepsWhole(m_.input));
     }
     RankSlabs(const RankSlabs&) = delete;
     RankSlabs& operator=(const RankSlabs&) = delete;
@@ -627,8 +623,58 @@ class RankSlabs {
 
 }  // namespace
 
+void cutIntoRankSlabs(Model& m) {
+    RunTime::RankSlab& s = m.runtime.slab;
+    const Ranks r = s.ranks;
+    if (r.single()) return;
+    const GridState& g = m.grid;
+    const std::vector<long long> cells(static_cast<std::size_t>(g.xnumber - 1), sectionCells(g));
+    const Decomposition d = decomposeSlabs(2, cells, r.size);
+    // Refused where the flow is computed, which is the only work that needs
+    // the slabs.
+    if (!d.refusal.empty()) return;
+    const Slab mine = d.slabs[static_cast<std::size_t>(r.rank)];
+    s.first = mine.first;
+    s.last = mine.last;
+    s.lo = r.rank == 0 ? 0 : mine.first;
+    s.hi = r.rank == r.size - 1 ? g.xnumber + 8 : mine.last;
+    s.xnumber = g.xnumber;
+    s.firsts.clear();
+    for (const Slab& each : d.slabs) s.firsts.push_back(each.first);
+    // The sections a joint links, on both sides: their cells and their
+    // partners are worked by the joints' stages on every rank.
+    s.jointPlanes.clear();
+    if (m.input.MBNo > 0) {
+        std::vector<char> linked(static_cast<std::size_t>(g.xnumber) + 2, 0);
+        // A joint's stages read the cells two sections on either side of
+        // both its cells (the pressure gradients of the partners).
+        auto mark = [&](int i) {
+            for (int n = i - 2; n <= i + 2; ++n)
+                if (n >= 1 && n <= g.xnumber + 1) linked[static_cast<std::size_t>(n)] = 1;
+        };
+        // Joint b links the branch's first section s with the main
+        // channel's sections |start| .. |start| + Y - 2 (the tables the
+        // multi-block start makes of the same data sets).
+        for (int b = 1; b <= std::min(m.input.MBNo, 9); ++b) {
+            const int sec = m.input.MBSkjot[b] + 1, t = std::abs(m.input.MBStart[b]);
+            mark(sec);
+            mark(sec - 1);
+            for (int ip = t; ip <= t + g.ynumber - 2; ++ip) mark(ip);
+        }
+        for (int i = 1; i <= g.xnumber + 1; ++i)
+            if (linked[static_cast<std::size_t>(i)]) s.jointPlanes.push_back(i);
+    }
+    s.whole = r.root() || everyRankKeepsWhole(m.input);
+}
+
 FlowEndReport WaterSolve(Model& m) {
-    const EquationTable equations = WaterSolveStart(m);
+    // The start works on the whole grid: on ranks in turns, as the first
+    // field (run/driver.cpp).
+    EquationTable equations;
+    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&m, &equations] {
+        equations = WaterSolveStart(m);
+        releaseForeignPlanes(m);
+    });
     const RankSlabs slabs(m, equations);
     m.flow.residualHistory.clear();
     auto ended = [](FlowEnd end, long iter) {

@@ -74,6 +74,19 @@ long double memoryAvailable() {
     return limit;
 }
 
+double peakMemoryBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::istringstream in(line.substr(6));
+            double kb = 0;
+            in >> kb;
+            return kb * 1024.0;
+        }
+    return 0.0;
+}
+
 namespace {
 
 // The byte count follows the layout of a table of row pointers over each
@@ -170,6 +183,7 @@ int tnalloc(Model& m) {
     if (!batch(4)) return -1;
     log.printf("End of initial - arrays\n");
     log.printf("Have allocated %ld bytes\n\n", al.count());
+    m.runtime.arrayBytes = static_cast<double>(al.count());
     m.runtime.mc_message.set("Initiation of arrays o.k");
     return 0;
 }

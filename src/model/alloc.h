@@ -12,6 +12,10 @@ constexpr int kMaxLevels = 97;
 // Bytes the arrays may take: the machine's memory, less when the address
 // space is limited (RLIMIT_AS) or the process's cgroup has a memory.max.
 long double memoryAvailable();
+
+// The most memory this process has held so far (its peak resident set), in
+// bytes; 0 where the system does not tell.
+double peakMemoryBytes();
 // What a cgroup v2 limit leaves, from the text of /proc/self/cgroup and the
 // cgroup tree under root; -1 when no group on the path sets a limit.
 long double cgroupMemoryLeft(const std::string& root, const std::string& selfCgroup);

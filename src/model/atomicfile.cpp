@@ -150,8 +150,8 @@ bool AtomicFile::commit() {
 
 bool writeFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name,
                          const std::function<bool(std::FILE*)>& body, WriteStage* failedAt) {
-    // On ranks, rank 0 writes the case folder's files; every rank holds the
-    // same fields when they are written.
+    // On ranks, rank 0 writes the case folder's files; it holds the whole
+    // model when they are written.
     if (!rt.slab.ranks.root()) return true;
     const std::string target = folder.path(name);
     AtomicFile file(target);

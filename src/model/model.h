@@ -2,6 +2,7 @@
 // The model: the case as read, the grid, the flow and sediment states, the
 // solvers' scratch and the run control, each a part of its own.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -316,6 +317,8 @@ struct RunTime {
     // Bytes the arrays may take at most beside the machine's own limits;
     // 0 = no further bound. The fuzzing harness keeps its runs small with it.
     double memoryCap = 0.0;
+    // Bytes of the model's arrays, as the allocation counted them.
+    double arrayBytes = 0.0;
 
     // Threads of one outer iteration (set by the program entry); the results
     // are the same for every count. The pool is made on first use.
@@ -343,6 +346,20 @@ struct RunTime {
         // their partners), which every rank keeps current: the joints'
         // stages work them on every rank.
         std::vector<int> jointPlanes;
+        // Whether this rank keeps every plane of the model. Rank 0 does (it
+        // writes the files of the whole field), and so does every rank of a
+        // run that works on the whole model after the flow (the sediment
+        // letters) or moves the free surface; the others keep their slab,
+        // its ghosts, the grid's ends and the joint planes, and give the
+        // memory of the rest back once the start-up is done.
+        bool whole = true;
+        int xnumber = 0;  // the grid's node lines in i, when cut
+        bool cut() const { return !firsts.empty(); }
+        // Whether plane i is among those this rank keeps.
+        bool keeps(int i) const {
+            if (whole || (i >= lo - 3 && i <= hi + 3) || i <= 3 || i >= xnumber - 1) return true;
+            return std::find(jointPlanes.begin(), jointPlanes.end(), i) != jointPlanes.end();
+        }
         int owner(int i) const {
             int r = 0;
             while (r + 1 < static_cast<int>(firsts.size()) && i >= firsts[r + 1]) ++r;

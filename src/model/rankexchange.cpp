@@ -1,6 +1,10 @@
 #include "model/rankexchange.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -190,11 +194,32 @@ void exchangeGhostPlanes(const RunTime& rt, Array3d& field) {
 #endif
 }
 
-void gatherPlanes(Model& m, bool all) {
+void gatherPlanes(Model& m, bool all, bool toRoot) {
 #ifdef TARNO_MPI
     const RunTime::RankSlab& s = m.runtime.slab;
     if (s.ranks.single()) return;
     const std::vector<Planes> arrays = planesOf(m, all);
+    if (toRoot) {
+        // Rank by rank, in rank order, to rank 0 alone.
+        std::vector<unsigned char> buf;
+        for (int q = 1; q < s.ranks.size; ++q) {
+            if (s.ranks.rank != q && !s.ranks.root()) continue;
+            int range[2] = {s.lo, s.hi};
+            if (s.ranks.rank == q) {
+                pack(arrays, {{range[0], range[1]}}, buf);
+                MPI_Send(range, 2, MPI_INT, 0, 2, rankCommunicator());
+                MPI_Send(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, 0, 3,
+                         rankCommunicator());
+            } else {
+                MPI_Recv(range, 2, MPI_INT, q, 2, rankCommunicator(), MPI_STATUS_IGNORE);
+                buf.resize(packedSize(arrays, {{range[0], range[1]}}));
+                MPI_Recv(buf.data(), static_cast<int>(buf.size()), MPI_BYTE, q, 3,
+                         rankCommunicator(), MPI_STATUS_IGNORE);
+                unpack(arrays, {{range[0], range[1]}}, buf);
+            }
+        }
+        return;
+    }
     // Rank by rank, in rank order: each sends its planes lo .. hi.
     for (int q = 0; q < s.ranks.size; ++q) {
         int range[2] = {s.lo, s.hi};
@@ -204,7 +229,69 @@ void gatherPlanes(Model& m, bool all) {
 #else
     (void)m;
     (void)all;
+    (void)toRoot;
 #endif
+}
+
+void releaseForeignPlanes(Model& m) {
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (s.whole || !s.cut()) return;
+    const long page = sysconf(_SC_PAGE_SIZE);
+    if (page <= 0) return;
+    const auto pageSize = static_cast<std::uintptr_t>(page);
+    for (const FieldRow& r : modelArrays()) {
+        // The sediment's arrays carry the bed from letter to letter; the
+        // plan arrays are small.
+        if (r.part == FieldPart::Sediment || r.shape.rank < 3) continue;
+        if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
+        std::visit(
+            [&](auto* a) {
+                if (!a || !a->exists()) return;
+                using T = std::remove_reference_t<decltype((*a).data()[0])>;
+                const std::size_t plane = a->stride(0) * sizeof(T);
+                auto* base = reinterpret_cast<unsigned char*>(a->data());
+                // Runs of planes the rank does not keep; of each, the whole
+                // pages inside it go back (they read as zeros if touched).
+                for (int i = 0; i < a->extent(0);) {
+                    if (s.keeps(i)) {
+                        ++i;
+                        continue;
+                    }
+                    int e = i;
+                    while (e + 1 < a->extent(0) && !s.keeps(e + 1)) ++e;
+                    const auto from = reinterpret_cast<std::uintptr_t>(base + i * plane);
+                    const auto to = reinterpret_cast<std::uintptr_t>(base + (e + 1) * plane);
+                    const std::uintptr_t p0 = (from + pageSize - 1) / pageSize * pageSize;
+                    const std::uintptr_t p1 = to / pageSize * pageSize;
+                    if (p1 > p0) madvise(reinterpret_cast<void*>(p0), p1 - p0, MADV_DONTNEED);
+                    i = e + 1;
+                }
+            },
+            r.array(m));
+    }
+}
+
+std::pair<double, double> arrayMemory(Model& m) {
+    const long page = sysconf(_SC_PAGE_SIZE);
+    double held = 0.0, all = 0.0;
+    if (page <= 0) return {held, all};
+    const auto pageSize = static_cast<std::uintptr_t>(page);
+    std::vector<unsigned char> in;
+    for (const FieldRow& r : modelArrays())
+        std::visit(
+            [&](auto* a) {
+                if (!a || !a->exists()) return;
+                using T = std::remove_reference_t<decltype((*a).data()[0])>;
+                const auto from = reinterpret_cast<std::uintptr_t>(a->data());
+                const std::uintptr_t to = from + a->count() * sizeof(T);
+                all += static_cast<double>(to - from);
+                const std::uintptr_t p0 = from / pageSize * pageSize;
+                in.assign((to - p0 + pageSize - 1) / pageSize, 0);
+                if (mincore(reinterpret_cast<void*>(p0), to - p0, in.data()) != 0) return;
+                for (unsigned char c : in) held += (c & 1) ? static_cast<double>(pageSize) : 0.0;
+            },
+            r.array(m));
+    return {std::min(held, all), all};
 }
 
 }  // namespace tarno

@@ -7,6 +7,8 @@
 // table of arrays whose first index runs along the grid (model/fields.h).
 // A no-op unless the run's slab is active.
 
+#include <utility>
+
 #include "model/model.h"
 
 namespace tarno {
@@ -32,6 +34,17 @@ void exchangeGhostPlanes(const RunTime& rt, Array3d& field);
 // Every rank's own planes to every rank, which then holds the whole field:
 // of the arrays the outer iterations change (see exchangeGhostPlanes), or
 // with `all` of every array of the grid, the flow and the scratch.
-void gatherPlanes(Model& m, bool all);
+// With `toRoot`, to rank 0 alone, which writes the files.
+void gatherPlanes(Model& m, bool all, bool toRoot = false);
+
+// Gives back the memory of the planes this rank does not keep
+// (RunTime::RankSlab::keeps) in the arrays of the grid, the flow and the
+// scratch: once the start-up is done, a rank that does not keep the whole
+// model needs only its slab's planes of them. Their values are gone.
+void releaseForeignPlanes(Model& m);
+
+// The bytes of the model's arrays that this process holds in memory (the
+// pages it has touched), and of all of them.
+std::pair<double, double> arrayMemory(Model& m);
 
 }  // namespace tarno

@@ -1,6 +1,9 @@
 #include "model/ranks.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "model/alloc.h"
 
 namespace tarno {
 
@@ -108,6 +111,31 @@ void broadcast(const Ranks& r, std::span<double> v) {
     if (!r.single()) MPI_Bcast(v.data(), static_cast<int>(v.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
 }
 
+void inTurns(const Ranks& r, double bytesEach, void (*f)(void*), void* data) {
+    if (r.single()) {
+        f(data);
+        return;
+    }
+    MPI_Comm machine = MPI_COMM_NULL;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, r.rank, MPI_INFO_NULL, &machine);
+    int here = 0, ranksHere = 1;
+    MPI_Comm_rank(machine, &here);
+    MPI_Comm_size(machine, &ranksHere);
+    // The first rank of the machine decides, with half of the memory left
+    // to the others' slabs and the system.
+    int atOnce = ranksHere;
+    if (here == 0 && bytesEach > 0.0)
+        atOnce = static_cast<int>(std::clamp(0.5L * memoryAvailable() / bytesEach, 1.0L,
+                                             static_cast<long double>(ranksHere)));
+    MPI_Bcast(&atOnce, 1, MPI_INT, 0, machine);
+    const int turns = (ranksHere + atOnce - 1) / atOnce;
+    for (int t = 0; t < turns; ++t) {
+        if (here / atOnce == t) f(data);
+        if (turns > 1) MPI_Barrier(machine);
+    }
+    MPI_Comm_free(&machine);
+}
+
 void abortRanks(const Ranks& r, int code) {
     if (!r.single()) MPI_Abort(MPI_COMM_WORLD, code);
     std::exit(code);
@@ -138,6 +166,10 @@ double maxOverRanks(const Ranks&, double v) {
 }
 
 void broadcast(const Ranks&, std::span<double>) {}
+
+void inTurns(const Ranks&, double, void (*f)(void*), void* data) {
+    f(data);
+}
 
 void abortRanks(const Ranks&, int code) {
     std::exit(code);

@@ -13,6 +13,7 @@
 // number of ranks.
 
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #ifdef TARNO_MPI
@@ -57,6 +58,17 @@ double maxOverRanks(const Ranks& r, double v);
 std::vector<double> gatherAll(const Ranks& r, std::span<const double> mine);
 // Rank 0's values on every rank (v is filled on the others).
 void broadcast(const Ranks& r, std::span<double> v);
+// Runs f on every rank, the ranks of one machine in turns of as many at a
+// time as the machine's memory holds `bytesEach` of each (at least one):
+// for work that briefly needs the whole grid on each rank. The ranks of the
+// machine agree on the turns; between them they wait for each other.
+void inTurns(const Ranks& r, double bytesEach, void (*f)(void*), void* data);
+template <class F>
+void inTurns(const Ranks& r, double bytesEach, F&& f) {
+    inTurns(
+        r, bytesEach, [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); }, &f);
+}
+
 // Ends every rank of the run with the exit code (mpirun takes the others
 // down); a plain exit with one rank.
 [[noreturn]] void abortRanks(const Ranks& r, int code);

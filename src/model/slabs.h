@@ -175,10 +175,15 @@ void fillAll(RunTime& rt, Array<T, N>& a, T v) {
     if (!a.exists()) return;
     const std::size_t run = a.stride(0);
     T* const base = a.data();
+    // A rank that keeps only its slab fills the planes it keeps.
+    const RunTime::RankSlab* const slab = rt.slab.whole ? nullptr : &rt.slab;
     auto part = [=](int first, int last) {
-        T* p = base + static_cast<std::size_t>(first) * run;
-        T* const end = base + static_cast<std::size_t>(last + 1) * run;
-        for (; p != end; ++p) *p = v;
+        for (int i = first; i <= last; ++i) {
+            if (slab && !slab->keeps(i)) continue;
+            T* p = base + static_cast<std::size_t>(i) * run;
+            T* const end = p + run;
+            for (; p != end; ++p) *p = v;
+        }
     };
     // Filling is cheap per element: a thread takes eight grains' worth.
     forSlabsOf(rt, 0, a.extent(0) - 1, static_cast<long long>(run) / 8,

@@ -5,6 +5,10 @@
 // previous user left; each user sets what it reads.
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarno {
@@ -22,15 +26,50 @@ struct SweepWait {
     int thread, dir, column, other, otherColumn;
 };
 
+// Storage that grows without writing to itself: its blocks come zero-filled
+// from calloc, which hands large blocks out as pages that cost memory only
+// once touched, and growing leaves the new elements as calloc made them.
+// A per-cell buffer thus takes memory only for the cells its users work,
+// which on ranks are the cells of their slab.
+template <class T>
+struct UntouchedZeros {
+    static_assert(std::is_trivial_v<T>, "plain numbers only");
+    using value_type = T;
+    UntouchedZeros() = default;
+    template <class U>
+    UntouchedZeros(const UntouchedZeros<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        void* p = std::calloc(n, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    // Value-initialising would zero (and touch) every new element; the
+    // block is zero already.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    bool operator==(const UntouchedZeros<U>&) const noexcept {
+        return true;
+    }
+};
+using CellBuffer = std::vector<double, UntouchedZeros<double>>;
+
 struct Workspace {
     // Point solver: 1 / wap and the two k couplings over wap, per cell.
-    std::vector<double> rinv, cFwd, cBwd;
+    CellBuffer rinv, cFwd, cBwd;
     // Block correction: the block sums.
     std::vector<double> blockA, blockH, blockL, blockR;
     // One value per cell, laid out as the model's 3-D arrays.
-    std::vector<double> cellValue;
+    CellBuffer cellValue;
     // The strain term of the production, kept from k for epsilon (same layout).
-    std::vector<double> strain;
+    CellBuffer strain;
     // Partial sums and maxima per cross-section i.
     std::vector<double> partialSum, partialMax;
     std::vector<int> partialAt;
@@ -44,6 +83,10 @@ struct Workspace {
     // Runs along one grid line, three per thread.
     std::vector<std::vector<double>> line;
 
+    static double* get(CellBuffer& v, std::size_t n) {
+        if (v.size() < n) v.resize(n);
+        return v.data();
+    }
     static double* get(std::vector<double>& v, std::size_t n) {
         if (v.size() < n) v.resize(n);
         return v.data();

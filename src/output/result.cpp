@@ -44,24 +44,37 @@ bool writeResult(Model& m) {
     // A value that is no number would be refused when the file is read back;
     // the earlier file is worth more.
     const std::array<const Array3d*, kResultColumns> col = columnArrays(std::as_const(m));
-    for (int i = 1; i <= m.grid.xnumber + 1; ++i)
-        for (int j = 1; j <= m.grid.ynumber + 1; ++j)
-            for (int k = 1; k <= m.grid.znumber + 1; ++k)
-                for (int q = 0; q < kResultColumns; ++q)
-                    if (!std::isfinite((*col[q])(i, j, k))) {
-                        logLine(m,
-                                " Error in writing file 'result': %s of cell (%d, %d, %d) is not "
-                                "a finite number; the earlier file is kept\n",
-                                resultColumns()[q]->resultName, i, j, k);
-                        m.runtime.outcome.fail(
-                            ExitCode::Output,
-                            "result file not written: the field holds a value that is "
-                            "not a finite number; the earlier file is kept");
-                        ++m.runtime.outputFailures;
-                        m.runtime.mc_message.set("cannot write file 'result' ");
-                        show(m);
-                        return false;
-                    }
+    // On ranks rank 0 holds the whole field and looks; every rank learns
+    // what it found, so that all go on alike.
+    const Ranks& ranks = m.runtime.slab.ranks;
+    double bad[4] = {-1, 0, 0, 0};  // the column and the cell of the first value that is no number
+    if (ranks.root())
+        for (int i = 1; i <= m.grid.xnumber + 1 && bad[0] < 0; ++i)
+            for (int j = 1; j <= m.grid.ynumber + 1 && bad[0] < 0; ++j)
+                for (int k = 1; k <= m.grid.znumber + 1 && bad[0] < 0; ++k)
+                    for (int q = 0; q < kResultColumns; ++q)
+                        if (!std::isfinite((*col[q])(i, j, k))) {
+                            bad[0] = q;
+                            bad[1] = i;
+                            bad[2] = j;
+                            bad[3] = k;
+                            break;
+                        }
+    broadcast(ranks, bad);
+    if (bad[0] >= 0) {
+        logLine(m,
+                " Error in writing file 'result': %s of cell (%d, %d, %d) is not "
+                "a finite number; the earlier file is kept\n",
+                resultColumns()[static_cast<int>(bad[0])]->resultName, static_cast<int>(bad[1]),
+                static_cast<int>(bad[2]), static_cast<int>(bad[3]));
+        m.runtime.outcome.fail(ExitCode::Output,
+                               "result file not written: the field holds a value that is "
+                               "not a finite number; the earlier file is kept");
+        ++m.runtime.outputFailures;
+        m.runtime.mc_message.set("cannot write file 'result' ");
+        show(m);
+        return false;
+    }
     static_assert(kResultColumns == 9, "a D record has nine values");
     const bool ok = writeFileAtomically(m, "result", [&m, &col](std::FILE* fp) {
         std::fprintf(fp, "Resultat fra TARN - flow, iter = %ld\n", m.flow.Iter);
@@ -82,7 +95,11 @@ bool writeResult(Model& m) {
                 }
         return true;
     });
-    if (!ok) {
+    // Rank 0 wrote it or failed to.
+    double failed[1] = {ok ? 0.0 : 1.0};
+    broadcast(ranks, failed);
+    if (failed[0] != 0.0) {
+        if (ok) ++m.runtime.outputFailures;
         m.runtime.mc_message.set("cannot open file 'result' ");
         return false;
     }

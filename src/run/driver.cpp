@@ -10,6 +10,7 @@
 #include "input/input.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/rankexchange.h"
 #include "output/output.h"
 #include "run/flowmonitor.h"
 #include "sediment/sediment.h"
@@ -129,7 +130,13 @@ void runLetter(Model& m, char letter, bool lastPass) {
 
 void readResultLetter(Model& m) {
     std::string why;
-    if (readres(m, &why)) {
+    bool read = false;
+    // The file's fields are read whole, on ranks in turns (see InitialThread).
+    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&] {
+        read = readres(m, &why);
+        releaseForeignPlanes(m);
+    });
+    if (read) {
         m.runtime.fieldUnsaved.clear();
         return;
     }
@@ -152,9 +159,16 @@ int InitialThread(Model& m) {
     // the log.
     std::remove(m.path("residuals.csv").c_str());
     std::remove(m.path("sediment.csv").c_str());
-    initBedStore(m);
-    show(m);
-    buildFirstField(m);
+    // On ranks every rank builds the whole first field, the ranks of a
+    // machine in turns as its memory allows, and keeps the planes of its
+    // slab.
+    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&m] {
+        initBedStore(m);
+        show(m);
+        buildFirstField(m);
+        cutIntoRankSlabs(m);
+        releaseForeignPlanes(m);
+    });
     m.runtime.gFlagInit = 1;
 
     for (int pass = 1; pass <= m.input.IterF2; ++pass)
