@@ -570,6 +570,49 @@ struct RankPiece {
     int rank = 0;
 };
 
+// The file that gathers the pieces of a grid of extent `whole` (a parallel
+// structured grid): the arrays of the pieces as `shape` holds them and each
+// piece's extent and file.
+bool writeGrid(Model& m, const std::string& name, const Extent& whole, const VtsWriter& shape,
+               const char* vectors, const std::vector<Extent>& extents,
+               const std::vector<std::string>& files) {
+    return replaceFile(m, name, [&](std::FILE* fp) {
+        std::fprintf(fp, "<?xml version=\"1.0\"?>\n");
+        std::fprintf(fp,
+                     "<VTKFile type=\"PStructuredGrid\" version=\"1.0\" byte_order=\"%s\" "
+                     "header_type=\"UInt64\">\n",
+                     byteOrder());
+        std::fprintf(fp, "  <PStructuredGrid WholeExtent=\"%s\" GhostLevel=\"0\">\n",
+                     extentText(whole).c_str());
+        shape.summary(fp, vectors);
+        for (std::size_t n = 0; n < files.size(); ++n)
+            std::fprintf(fp, "    <Piece Extent=\"%s\" Source=\"%s\"/>\n",
+                         extentText(extents[n]).c_str(), files[n].c_str());
+        std::fprintf(fp, "  </PStructuredGrid>\n</VTKFile>\n");
+        return true;
+    });
+}
+
+// The collection of a multi-block grid on ranks: a block for each block of
+// the grid, holding its pieces (parts in block order).
+bool writeBlocksOfPieces(Model& m, const std::string& name, const std::vector<Piece>& blocks,
+                         const std::vector<RankPiece>& parts,
+                         const std::vector<std::string>& files) {
+    return replaceFile(m, name, [&](std::FILE* fp) {
+        collectionHead(fp);
+        for (std::size_t b = 0, n = 0; b < blocks.size(); ++b) {
+            std::fprintf(fp, "    <Block index=\"%zu\" name=\"%s\">\n", b,
+                         blockName(blocks[b]).c_str());
+            for (int d = 0; n < parts.size() && parts[n].block == static_cast<int>(b); ++n, ++d)
+                std::fprintf(fp, "      <DataSet index=\"%d\" file=\"%s\"/>\n", d,
+                             files[n].c_str());
+            std::fprintf(fp, "    </Block>\n");
+        }
+        std::fprintf(fp, "  </vtkMultiBlockDataSet>\n</VTKFile>\n");
+        return true;
+    });
+}
+
 // The files on ranks: each rank its pieces, then rank 0 the file that
 // gathers them, once every rank has written its own.
 bool writeByRanks(Model& m, const std::vector<Piece>& blocks, const std::vector<int>& firsts) {
@@ -605,20 +648,19 @@ bool writeByRanks(Model& m, const std::vector<Piece>& blocks, const std::vector<
         const int nz = flow ? m.grid.znumber : 1;
         const char* vectors = flow ? "velocity" : nullptr;
         std::vector<std::string> names;
+        std::vector<Extent> extents;
         VtsWriter shape;  // the arrays, from rank 0's first piece
         bool shaped = false;
         int failed = 0;
         for (const RankPiece& part : parts) {
             names.push_back(std::string(kind) + (single ? "" : "_" + std::to_string(part.block)) +
                             "_r" + std::to_string(part.rank) + ".vts");
+            extents.push_back(extentOf(m, blocks[static_cast<std::size_t>(part.block)],
+                                       part.piece.first, part.piece.last, nz));
             if (part.rank != r.rank) continue;
-            const Piece& block = blocks[static_cast<std::size_t>(part.block)];
             VtsWriter w;
             piece(m, nodes, part.piece, flow, w);
-            if (!writeFile(m, names.back(), w,
-                           extentOf(m, block, part.piece.first, part.piece.last, nz), vectors,
-                           true))
-                ++failed;
+            if (!writeFile(m, names.back(), w, extents.back(), vectors, true)) ++failed;
             if (!shaped) shape = w.shape();
             shaped = true;
         }
@@ -644,44 +686,10 @@ bool writeByRanks(Model& m, const std::vector<Piece>& blocks, const std::vector<
             ok = false;
             continue;
         }
-        ok = replaceFile(
-                 m, index,
-                 [&](std::FILE* fp) {
-                     if (single) {
-                         const Extent whole =
-                             extentOf(m, blocks[0], blocks[0].first, blocks[0].last, nz);
-                         std::fprintf(fp, "<?xml version=\"1.0\"?>\n");
-                         std::fprintf(fp,
-                                      "<VTKFile type=\"PStructuredGrid\" version=\"1.0\" "
-                                      "byte_order=\"%s\" header_type=\"UInt64\">\n",
-                                      byteOrder());
-                         std::fprintf(fp,
-                                      "  <PStructuredGrid WholeExtent=\"%s\" GhostLevel=\"0\">\n",
-                                      extentText(whole).c_str());
-                         shape.summary(fp, vectors);
-                         for (std::size_t n = 0; n < parts.size(); ++n)
-                             std::fprintf(fp, "    <Piece Extent=\"%s\" Source=\"%s\"/>\n",
-                                          extentText(extentOf(m, blocks[0], parts[n].piece.first,
-                                                              parts[n].piece.last, nz))
-                                              .c_str(),
-                                          names[n].c_str());
-                         std::fprintf(fp, "  </PStructuredGrid>\n</VTKFile>\n");
-                         return true;
-                     }
-                     // A block of its pieces for each block of the grid.
-                     collectionHead(fp);
-                     for (std::size_t n = 0, b = 0; n < parts.size(); ++b) {
-                         std::fprintf(fp, "    <Block index=\"%zu\" name=\"%s\">\n", b,
-                                      blockName(blocks[b]).c_str());
-                         for (int d = 0; n < parts.size() && parts[n].block == static_cast<int>(b);
-                              ++n, ++d)
-                             std::fprintf(fp, "      <DataSet index=\"%d\" file=\"%s\"/>\n", d,
-                                          names[n].c_str());
-                         std::fprintf(fp, "    </Block>\n");
-                     }
-                     std::fprintf(fp, "  </vtkMultiBlockDataSet>\n</VTKFile>\n");
-                     return true;
-                 }) &&
+        ok = (single
+                  ? writeGrid(m, index, extentOf(m, blocks[0], blocks[0].first, blocks[0].last, nz),
+                              shape, vectors, extents, names)
+                  : writeBlocksOfPieces(m, index, blocks, parts, names)) &&
              ok;
         ok = failed == 0 && ok;
     }
