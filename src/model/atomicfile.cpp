@@ -153,6 +153,11 @@ bool writeFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name
     // On ranks, rank 0 writes the case folder's files; it holds the whole
     // model when they are written.
     if (!rt.slab.ranks.root()) return true;
+    return writeOwnFileAtomically(folder, rt, name, body, failedAt);
+}
+
+bool writeOwnFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name,
+                            const std::function<bool(std::FILE*)>& body, WriteStage* failedAt) {
     const std::string target = folder.path(name);
     AtomicFile file(target);
     const bool opened = static_cast<bool>(file);
@@ -182,6 +187,11 @@ bool writeFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name
 bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
                          WriteStage* failedAt) {
     return writeFileAtomically(m.folder(), m.runtime, name, body, failedAt);
+}
+
+bool writeOwnFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
+                            WriteStage* failedAt) {
+    return writeOwnFileAtomically(m.folder(), m.runtime, name, body, failedAt);
 }
 
 }  // namespace tarno

@@ -76,4 +76,13 @@ bool writeFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name
 bool writeFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
                          WriteStage* failedAt = nullptr);
 
+// On ranks, rank 0 alone writes the case folder's files with the above (the
+// others write nothing and return true); this writes on every rank, for a
+// file of the rank's own (its piece of a file cut by ranks).
+bool writeOwnFileAtomically(const CaseFolder& folder, RunTime& rt, const char* name,
+                            const std::function<bool(std::FILE*)>& body,
+                            WriteStage* failedAt = nullptr);
+bool writeOwnFileAtomically(Model& m, const char* name, const std::function<bool(std::FILE*)>& body,
+                            WriteStage* failedAt = nullptr);
+
 }  // namespace tarno

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ranks/mpirun.h"
 #include "support/ductcase.h"
 #include "support/runbinary.h"
 #include "support/testutil.h"
@@ -53,13 +54,7 @@ int iterations(const std::string& boogie) {
     return n;
 }
 
-// mpirun with the program's arguments on the ranks; it refuses to start as
-// root unless told that it may (CI runs as root).
-std::string mpirun(int ranks, const std::string& extra, const std::string& args) {
-    return std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" TARNO_MPIEXEC
-                       "' -n ") +
-           std::to_string(ranks) + " --oversubscribe " + extra + " '" TARNO_BINARY "' " + args;
-}
+using test::mpirun;
 
 // The field of a run on ranks agrees with one process's within the
 // convergence tolerance: velocities within 1e-4 of the largest, the pressure
