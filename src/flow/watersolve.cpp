@@ -605,8 +605,8 @@ class RankSlabs {
         LogFile log(m_.runtime.log);
         for (int q = 0; q < s.ranks.size; ++q)
             log.printf(
-                "Ranks: rank %d held at most %.0f MB, %.0f MB of it in the model's arrays "
-                "(of %.0f MB)\n",
+                "Ranks: rank %d held at most %.1f MB, %.1f MB of it in the model's arrays "
+                "(of %.1f MB)\n",
                 q, each[2 * q] / 1048576.0, each[2 * q + 1] / 1048576.0, arrays.second / 1048576.0);
         // The flow's fields (and the geometry, where the free surface may
         // have moved it); the scratch is of no use after the computation.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -191,6 +192,49 @@ TEST(BatchOnRanks, TheSideIntakeWithItsJointAcrossRanksGivesTheFieldOfOneProcess
     }
 }
 
+// The share of the model's arrays each rank held, from rank q's line
+// "Ranks: rank q held at most A MB, B MB of it in the model's arrays (of C
+// MB)" in rank 0's log: B / C per rank, empty when a line is missing.
+std::vector<double> arrayShares(const std::string& log, int ranks) {
+    std::vector<double> out;
+    for (int q = 0; q < ranks; ++q) {
+        const std::string head = "Ranks: rank " + std::to_string(q) + " held at most ";
+        const std::size_t at = log.find(head);
+        if (at == std::string::npos) return {};
+        double held = 0, arrays = 0, all = 0;
+        if (std::sscanf(log.c_str() + at + head.size(),
+                        "%lf MB, %lf MB of it in the model's arrays (of %lf MB)", &held, &arrays,
+                        &all) != 3 ||
+            all <= 0)
+            return {};
+        out.push_back(arrays / all);
+    }
+    return out;
+}
+
+// Each rank holds the arrays of its slab alone, rank 0 the whole model (it
+// writes the files), and the field is still that of one process. The duct
+// of 120 sections on 4 ranks: slabs of 30 sections, which with their ghosts
+// and the grid's ends are 44 of the grid's 122 planes (the sediment's
+// arrays stay whole).
+TEST(BatchOnRanks, EachRankHoldsTheArraysOfItsSlab) {
+    test::TempDir one, d;
+    test::writeDuctCase(one.path(), 120, 10, 8, true);
+    test::writeDuctCase(d.path(), 120, 10, 8, true);
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(d.path(), mpirun(4, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::vector<double> share = arrayShares(test::readFile(d.path() + "/boogie"), 4);
+    ASSERT_EQ(share.size(), 4u);
+    for (int q = 1; q < 4; ++q) {
+        SCOPED_TRACE("rank " + std::to_string(q));
+        EXPECT_LT(share[q], 0.6);
+        EXPECT_LT(share[q], 0.7 * share[0]);
+    }
+    expectSameField(readResult(one.path() + "/result"), readResult(d.path() + "/result"),
+                    iterations(one.path() + "/boogie"), iterations(d.path() + "/boogie"));
+}
+
 // Threads inside the ranks change nothing: 2 ranks of 3 threads write the
 // result of 2 ranks of one thread, byte for byte.
 TEST(BatchOnRanks, ThreadsInsideTheRanksKeepTheResult) {
@@ -237,6 +281,10 @@ TEST(BatchOnRanks, TheSedimentAfterTheFlowOnRanksTrapsWhatOneProcessTraps) {
     ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
     const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
     ASSERT_EQ(o.code, 0) << o.err;
+    // The sediment letters work on the whole model: every rank keeps it.
+    const std::vector<double> whole = arrayShares(test::readFile(ranks.path() + "/boogie"), 3);
+    ASSERT_EQ(whole.size(), 3u);
+    for (int q = 1; q < 3; ++q) EXPECT_GT(whole[q], 0.9 * whole[0]) << "rank " << q;
     const auto a = sedimentRows(one.path() + "/sediment.csv");
     const auto b = sedimentRows(ranks.path() + "/sediment.csv");
     ASSERT_FALSE(a.empty());
