@@ -33,6 +33,21 @@ PetscErrorCode applySlabPreconditioner(PC pc, Vec x, Vec y) {
     return 0;
 }
 
+PetscErrorCode multiplyByStencil(Mat A, Vec x, Vec y) {
+    void* self = nullptr;
+    PetscCall(MatShellGetContext(A, &self));
+    const double* xv = nullptr;
+    double* yv = nullptr;
+    PetscCall(VecGetArrayRead(x, &xv));
+    PetscCall(VecGetArray(y, &yv));
+    static_cast<RankPressureSolver*>(self)->multiply(xv, yv);
+    PetscCall(VecRestoreArray(y, &yv));
+    PetscCall(VecRestoreArrayRead(x, &xv));
+    if (Mat links = static_cast<RankPressureSolver*>(self)->linkMatrix())
+        PetscCall(MatMultAdd(links, x, y, y));
+    return 0;
+}
+
 void finishLibrary() {
     PetscBool up = PETSC_FALSE;
     PetscInitialized(&up);
@@ -55,11 +70,13 @@ void startLibrary() {
 
 struct RankPressureSolver::Library {
     Mat A = nullptr;
+    Mat links = nullptr;  // with the slabs' own operator: the joints' couplings
     Vec x = nullptr, b = nullptr, ones = nullptr;
     KSP ksp = nullptr;
     ~Library() {
         if (ksp) KSPDestroy(&ksp);
         if (A) MatDestroy(&A);
+        if (links) MatDestroy(&links);
         if (x) VecDestroy(&x);
         if (b) VecDestroy(&b);
         if (ones) VecDestroy(&ones);
@@ -126,7 +143,20 @@ void RankPressureSolver::resize(const Ranks& ranks, int ni, int nj, int nk, int 
         check(PCGAMGSetThreshold(pc, threshold, 1), "preconditioner threshold");
     }
     pc_ = slabs_ ? "slabs" : type ? type : "";
-    if (slabs_) local_.resize(iLast - iFirst + 1, nj, nk);
+    if (slabs_) {
+        local_.resize(iLast - iFirst + 1, nj, nk);
+        // The slabs' preconditioner needs no matrix of the library's: the
+        // operator is the seven-point product itself (the joints' links
+        // beside it), which spares assembling the matrix at every solve.
+        check(MatDestroy(&lib_->A), "matrix");
+        check(MatCreateShell(comm, n, n, N, N, this, &lib_->A), "operator");
+        check(MatShellSetOperation(lib_->A, MATOP_MULT,
+                                   reinterpret_cast<void (*)(void)>(multiplyByStencil)),
+              "operator");
+        check(MatSetOption(lib_->A, MAT_SYMMETRIC, PETSC_TRUE), "operator option");
+        below_.assign(plane, 0.0);
+        above_.assign(plane, 0.0);
+    }
 }
 
 void RankPressureSolver::clear() {
@@ -300,28 +330,87 @@ void RankPressureSolver::applySlabs(const double* x, double* y) {
     }
 }
 
-RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
-    Result out;
-    Library& L = *lib_;
+::_p_Mat* RankPressureSolver::linkMatrix() const {
+    return lib_ ? lib_->links : nullptr;
+}
+
+void RankPressureSolver::multiply(const double* x, double* y) {
+    const int plane = nj_ * nk_;
     const std::size_t owned = b_.size();
-    // The diagonal: the faces, then the links.
-    diag_.assign(owned, 0.0);
-    std::vector<double>& diag = diag_;
-    const std::size_t plane = static_cast<std::size_t>(nj_) * nk_;
-    for (int i = iFirst_; i <= iLast_; ++i)
+    // The neighbours' planes next to the slab (0 at the grid's ends, where
+    // the faces are closed).
+    const MPI_Comm comm = rankCommunicator();
+    const int up = ranks_.rank + 1 < ranks_.size ? ranks_.rank + 1 : MPI_PROC_NULL;
+    const int down = ranks_.rank > 0 ? ranks_.rank - 1 : MPI_PROC_NULL;
+    MPI_Sendrecv(x + owned - static_cast<std::size_t>(plane), plane, MPI_DOUBLE, up, 7,
+                 below_.data(), plane, MPI_DOUBLE, down, 7, comm, MPI_STATUS_IGNORE);
+    MPI_Sendrecv(x, plane, MPI_DOUBLE, down, 8, above_.data(), plane, MPI_DOUBLE, up, 8, comm,
+                 MPI_STATUS_IGNORE);
+    for (int i = iFirst_; i <= iLast_; ++i) {
+        const std::size_t o = at(i, 0, 0);
+        const double* xm = i > iFirst_ ? x + o - plane : below_.data();
+        const double* xp = i < iLast_ ? x + o + plane : above_.data();
+        const double* wx = cx_.data() + faceAt(i - 1, 0, 0);  // face i - 1/2
+        const double* ex = cx_.data() + faceAt(i, 0, 0);      // face i + 1/2
         for (int j = 0; j < nj_; ++j)
             for (int k = 0; k < nk_; ++k) {
-                const std::size_t c = at(i, j, k);
-                double d = cx(i, j, k) + cx(i - 1, j, k) + cy_[c] + cz_[c];
-                if (j > 0) d += cy_[c - nk_];
-                if (k > 0) d += cz_[c - 1];
-                diag[c] = d;
+                const int l = j * nk_ + k;
+                const std::size_t c = o + static_cast<std::size_t>(l);
+                if (!(diag_[c] > 0.0)) {
+                    y[c] = x[c];  // a blocked cell's identity row
+                    continue;
+                }
+                double v = diag_[c] * x[c] - wx[l] * xm[l] - ex[l] * xp[l];
+                if (j > 0) v -= cy_[c - nk_] * x[c - nk_];
+                if (j < nj_ - 1) v -= cy_[c] * x[c + nk_];
+                if (k > 0) v -= cz_[c - 1] * x[c - 1];
+                if (k < nk_ - 1) v -= cz_[c] * x[c + 1];
+                y[c] = v;
             }
-    for (const Link& l : links_) {
-        if (l.ownedA != kNotOwned) diag[l.ownedA] += l.c;
-        if (l.ownedB != kNotOwned) diag[l.ownedB] += l.c;
     }
+}
 
+// The joints' couplings as a matrix of the library's, which fetches the
+// partners on other ranks itself.
+void RankPressureSolver::buildLinkMatrix() {
+    Library& L = *lib_;
+    if (L.links) MatDestroy(&L.links);
+    // Made by every rank together, when any rank has a link.
+    if (maxOverRanks(ranks_, links_.empty() ? 0.0 : 1.0) == 0.0) return;
+    const std::size_t owned = b_.size();
+    const long long first = row(iFirst_, 0, 0), last = first + static_cast<long long>(owned);
+    std::vector<PetscInt> inside(owned, 0), outside(owned, 0);
+    auto count = [&](std::size_t mine, long long other) {
+        if (mine == kNotOwned) return;
+        ++(other >= first && other < last ? inside : outside)[mine];
+    };
+    for (const Link& l : links_) {
+        count(l.ownedA, l.b);
+        count(l.ownedB, l.a);
+    }
+    const PetscInt n = static_cast<PetscInt>(owned);
+    const PetscInt N = static_cast<PetscInt>(static_cast<long long>(ni_) * nj_ * nk_);
+    check(
+        MatCreateAIJ(rankCommunicator(), n, n, N, N, 0, inside.data(), 0, outside.data(), &L.links),
+        "link matrix");
+    check(MatSetOption(L.links, MAT_NEW_NONZERO_ALLOCATION_ERR, PETSC_FALSE), "link matrix");
+    for (const Link& l : links_) {
+        const PetscScalar v = -l.c;
+        const PetscInt a = static_cast<PetscInt>(l.a), b = static_cast<PetscInt>(l.b);
+        if (l.ownedA != kNotOwned)
+            check(MatSetValues(L.links, 1, &a, 1, &b, &v, ADD_VALUES), "link");
+        if (l.ownedB != kNotOwned)
+            check(MatSetValues(L.links, 1, &b, 1, &a, &v, ADD_VALUES), "link");
+    }
+    check(MatAssemblyBegin(L.links, MAT_FINAL_ASSEMBLY), "link matrix");
+    check(MatAssemblyEnd(L.links, MAT_FINAL_ASSEMBLY), "link matrix");
+}
+
+// The library's matrix of the system, for its own preconditioners.
+void RankPressureSolver::assemble() {
+    Library& L = *lib_;
+    const std::vector<double>& diag = diag_;
+    const std::size_t plane = static_cast<std::size_t>(nj_) * nk_;
     check(MatZeroEntries(L.A), "matrix reset");
     PetscInt cols[7];
     PetscScalar vals[7];
@@ -371,7 +460,44 @@ RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
     }
     check(MatAssemblyBegin(L.A, MAT_FINAL_ASSEMBLY), "matrix assembly");
     check(MatAssemblyEnd(L.A, MAT_FINAL_ASSEMBLY), "matrix assembly");
-    if (slabs_) prepareSlabs();
+}
+
+RankPressureSolver::Result RankPressureSolver::solve(double tol, int maxIter) {
+    Result out;
+    Library& L = *lib_;
+    const std::size_t owned = b_.size();
+    // The diagonal: the faces, then the links.
+    diag_.assign(owned, 0.0);
+    std::vector<double>& diag = diag_;
+    for (int i = iFirst_; i <= iLast_; ++i)
+        for (int j = 0; j < nj_; ++j)
+            for (int k = 0; k < nk_; ++k) {
+                const std::size_t c = at(i, j, k);
+                double d = cx(i, j, k) + cx(i - 1, j, k) + cy_[c] + cz_[c];
+                if (j > 0) d += cy_[c - nk_];
+                if (k > 0) d += cz_[c - 1];
+                diag[c] = d;
+            }
+    for (const Link& l : links_) {
+        if (l.ownedA != kNotOwned) diag[l.ownedA] += l.c;
+        if (l.ownedB != kNotOwned) diag[l.ownedB] += l.c;
+    }
+
+    if (slabs_) {
+        // The operator is the product itself: the null space's vector and
+        // the blocked cells' right side, and the links.
+        double* ones = nullptr;
+        check(VecGetArray(L.ones, &ones), "null space");
+        for (std::size_t c = 0; c < owned; ++c) {
+            ones[c] = diag[c] > 0.0 ? 1.0 : 0.0;
+            if (!(diag[c] > 0.0)) b_[c] = 0.0;
+        }
+        check(VecRestoreArray(L.ones, &ones), "null space");
+        buildLinkMatrix();
+        prepareSlabs();
+    } else {
+        assemble();
+    }
 
     // The constant over the computing cells spans the null space.
     PetscReal active = 0.0;

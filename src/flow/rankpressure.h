@@ -26,6 +26,8 @@
 #include "flow/multigrid.h"
 #include "model/ranks.h"
 
+struct _p_Mat;  // the library's matrix
+
 namespace tarno {
 
 class RankPressureSolver {
@@ -110,10 +112,17 @@ class RankPressureSolver {
     // with the first unknown held at 0.
     std::vector<double> slabMid_, slabHalf_, coarseInverse_;
     void prepareSlabs();
+    void assemble();
+    void buildLinkMatrix();
+    std::vector<double> below_, above_;  // the neighbours' planes next to the slab
 
   public:
     // y = the preconditioner applied to x (the library calls it).
     void applySlabs(const double* x, double* y);
+    // y = the system's faces applied to x (the slab's rows; the library
+    // calls it and adds the links of linkMatrix, if any).
+    void multiply(const double* x, double* y);
+    ::_p_Mat* linkMatrix() const;
     // The preconditioner is built from the matrix of one solve and kept for
     // the next ones while they need at most twice the iterations the first
     // of them needed (the coefficients change little between two outer
