@@ -2,7 +2,9 @@
 // read back to restart or to skip it. With a file "interpol" present, the
 // writer gives vertical profiles at the points listed there instead.
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,26 @@ std::array<A*, kResultColumns> columnArrays(M& m) {
 void finish(Model& m) {
     m.runtime.mc_message.set("have written result file  ");
     show(m);
+}
+
+// " " and n right-aligned in `width` characters, as " %*d" prints it.
+void appendInt(std::string& out, int n, int width) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out += ' ';
+    out.append(static_cast<std::size_t>(std::max(0, width - static_cast<int>(end - digits))), ' ');
+    out.append(digits, end);
+}
+
+// " " and v as " %*.*e" prints it (to_chars with a precision rounds as
+// printf does).
+void appendScientific(std::string& out, double v, int width, int precision) {
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, precision).ptr;
+    out += ' ';
+    out.append(static_cast<std::size_t>(std::max(0, width - static_cast<int>(end - text))), ' ');
+    out.append(text, end);
 }
 
 // The earlier file stays when the new one cannot be written completely; the
@@ -83,17 +105,27 @@ bool writeResult(Model& m) {
                      m.flow.MaxResidual[5], m.flow.MaxResidual[6]);
         std::fprintf(fp, "C %d %d %d\n", m.grid.xnumber, m.grid.ynumber, m.grid.znumber);
         std::fprintf(fp, " i  j  k    u    v    w    k   e   f1   f2   f3   p\n");
+        // The records "D %2d %2d %2d" and nine "%14.8e", formatted here
+        // (the same characters as the C library's) and written a block at
+        // a time: at a million records and more, the library's formatting
+        // took seconds.
+        std::string block;
+        block.reserve(1 << 20);
         for (int i = 1; i <= m.grid.xnumber + 1; ++i)
             for (int j = 1; j <= m.grid.ynumber + 1; ++j)
                 for (int k = 1; k <= m.grid.znumber + 1; ++k) {
-                    std::fprintf(fp, "D %2d %2d %2d %14.8e %14.8e %14.8e", i, j, k,
-                                 (*col[0])(i, j, k), (*col[1])(i, j, k), (*col[2])(i, j, k));
-                    std::fprintf(fp, " %14.8e %14.8e %14.8e", (*col[3])(i, j, k),
-                                 (*col[4])(i, j, k), (*col[5])(i, j, k));
-                    std::fprintf(fp, " %14.8e %14.8e %14.8e\n", (*col[6])(i, j, k),
-                                 (*col[7])(i, j, k), (*col[8])(i, j, k));
+                    block += 'D';
+                    for (int n : {i, j, k}) appendInt(block, n, 2);
+                    for (int q = 0; q < kResultColumns; ++q)
+                        appendScientific(block, (*col[q])(i, j, k), 14, 8);
+                    block += '\n';
+                    if (block.size() >= (1 << 20) - 256) {
+                        if (std::fwrite(block.data(), 1, block.size(), fp) != block.size())
+                            return false;
+                        block.clear();
+                    }
                 }
-        return true;
+        return std::fwrite(block.data(), 1, block.size(), fp) == block.size();
     });
     // Rank 0 wrote it or failed to.
     double failed[1] = {ok ? 0.0 : 1.0};
