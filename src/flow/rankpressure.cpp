@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t kNotOwned = std::numeric_limits<std::size_t>::max();
 
+// Planes of each neighbour's slab that a slab's V-cycle works beside its own.
+constexpr int kOverlap = 2;
+
 void check(PetscErrorCode e, const char* what) {
     if (e != 0)
         throw std::runtime_error(std::string("linear solver on ranks: ") + what + " failed");
@@ -144,7 +147,14 @@ void RankPressureSolver::resize(const Ranks& ranks, int ni, int nj, int nk, int 
     }
     pc_ = slabs_ ? "slabs" : type ? type : "";
     if (slabs_) {
-        local_.resize(iLast - iFirst + 1, nj, nk);
+        // Each slab's V-cycle works the slab and kOverlap planes of each
+        // neighbour's beside it.
+        below_n_ = ranks.rank > 0 ? kOverlap : 0;
+        above_n_ = ranks.rank + 1 < ranks.size ? kOverlap : 0;
+        local_.resize(iLast - iFirst + 1 + below_n_ + above_n_, nj, nk);
+        extB_.assign(static_cast<std::size_t>(local_.ni()) * plane, 0.0);
+        extX_.assign(extB_.size(), 0.0);
+        overlapIn_.assign(static_cast<std::size_t>(kOverlap) * plane, 0.0);
         // The slabs' preconditioner needs no matrix of the library's: the
         // operator is the seven-point product itself (the joints' links
         // beside it), which spares assembling the matrix at every solve.
@@ -181,16 +191,62 @@ void RankPressureSolver::link(int i, int j, int k, int p, int q, int r, double c
 void RankPressureSolver::prepareSlabs() {
     SevenPointMultigrid& s = local_;
     s.clear();
-    for (int i = iFirst_; i <= iLast_; ++i)
+    const int plane = nj_ * nk_;
+    // The neighbours' planes next to the slab, four values a cell: cy, cz,
+    // the diagonal and cx of the face above the cell.
+    const int lo = below_n_;
+    std::vector<double> mine(static_cast<std::size_t>(4 * kOverlap * plane), 0.0);
+    std::vector<double> fromBelow(mine.size(), 0.0), fromAbove(mine.size(), 0.0);
+    auto pack = [&](int i0) {
+        for (int d = 0; d < kOverlap; ++d)
+            for (int l = 0; l < plane; ++l) {
+                const int i = std::clamp(i0 + d, iFirst_, iLast_);
+                const std::size_t c = at(i, 0, 0) + static_cast<std::size_t>(l);
+                double* v = mine.data() + 4 * (static_cast<std::size_t>(d) * plane + l);
+                v[0] = cy_[c];
+                v[1] = cz_[c];
+                v[2] = diag_[c];
+                v[3] = cx_[faceAt(i, 0, 0) + static_cast<std::size_t>(l)];
+            }
+    };
+    const MPI_Comm comm = rankCommunicator();
+    const int up = ranks_.rank + 1 < ranks_.size ? ranks_.rank + 1 : MPI_PROC_NULL;
+    const int down = ranks_.rank > 0 ? ranks_.rank - 1 : MPI_PROC_NULL;
+    const int count = static_cast<int>(mine.size());
+    pack(iLast_ - kOverlap + 1);
+    MPI_Sendrecv(mine.data(), count, MPI_DOUBLE, up, 11, fromBelow.data(), count, MPI_DOUBLE, down,
+                 11, comm, MPI_STATUS_IGNORE);
+    pack(iFirst_);
+    MPI_Sendrecv(mine.data(), count, MPI_DOUBLE, down, 12, fromAbove.data(), count, MPI_DOUBLE, up,
+                 12, comm, MPI_STATUS_IGNORE);
+    const int ne = s.ni();
+    for (int li = 0; li < ne; ++li) {
+        const int i = iFirst_ - lo + li;  // the plane of the box
         for (int j = 0; j < nj_; ++j)
             for (int k = 0; k < nk_; ++k) {
-                const std::size_t c = at(i, j, k);
-                const int li = i - iFirst_;
-                if (i < iLast_) s.cx(li, j, k) = cx(i, j, k);
-                s.cy(li, j, k) = cy_[c];
-                s.cz(li, j, k) = cz_[c];
-                s.diag(li, j, k) = diag_[c];
+                const int l = j * nk_ + k;
+                double cyv, czv, dv, cxv;
+                if (i < iFirst_) {
+                    const double* v =
+                        fromBelow.data() +
+                        4 * (static_cast<std::size_t>(i - (iFirst_ - lo)) * plane + l);
+                    cyv = v[0], czv = v[1], dv = v[2], cxv = v[3];
+                } else if (i > iLast_) {
+                    const double* v = fromAbove.data() +
+                                      4 * (static_cast<std::size_t>(i - iLast_ - 1) * plane + l);
+                    cyv = v[0], czv = v[1], dv = v[2], cxv = v[3];
+                } else {
+                    const std::size_t c = at(i, j, k);
+                    cyv = cy_[c], czv = cz_[c], dv = diag_[c], cxv = cx(i, j, k);
+                }
+                // The faces out of the box count as closed; the diagonal
+                // keeps their share.
+                if (li < ne - 1) s.cx(li, j, k) = cxv;
+                s.cy(li, j, k) = cyv;
+                s.cz(li, j, k) = czv;
+                s.diag(li, j, k) = dv;
             }
+    }
     s.prepare();
     if (ranks_.single()) return;
 
@@ -291,8 +347,45 @@ void RankPressureSolver::prepareSlabs() {
 }
 
 void RankPressureSolver::applySlabs(const double* x, double* y) {
-    local_.precondition(x, y);
-    if (ranks_.single()) return;
+    const std::size_t plane = static_cast<std::size_t>(nj_) * nk_;
+    const std::size_t owned = b_.size();
+    if (ranks_.single()) {
+        local_.precondition(x, y);
+        return;
+    }
+    // The residual on the slab and the neighbours' planes beside it; the
+    // V-cycle's values on those planes go back to their owners, which add
+    // them (additive Schwarz with overlap: symmetric, as the conjugate
+    // gradients need).
+    const MPI_Comm comm = rankCommunicator();
+    const int up = ranks_.rank + 1 < ranks_.size ? ranks_.rank + 1 : MPI_PROC_NULL;
+    const int down = ranks_.rank > 0 ? ranks_.rank - 1 : MPI_PROC_NULL;
+    const int nov = kOverlap * static_cast<int>(plane);
+    double* const own = extB_.data() + static_cast<std::size_t>(below_n_) * plane;
+    std::copy(x, x + owned, own);
+    std::vector<double>& tmp = overlapBuffer_;
+    tmp.assign(static_cast<std::size_t>(nov), 0.0);
+    MPI_Sendrecv(x + owned - static_cast<std::size_t>(nov), nov, MPI_DOUBLE, up, 13, tmp.data(),
+                 nov, MPI_DOUBLE, down, 13, comm, MPI_STATUS_IGNORE);
+    if (below_n_ > 0) std::copy(tmp.begin(), tmp.end(), extB_.begin());
+    MPI_Sendrecv(x, nov, MPI_DOUBLE, down, 14, tmp.data(), nov, MPI_DOUBLE, up, 14, comm,
+                 MPI_STATUS_IGNORE);
+    if (above_n_ > 0) std::copy(tmp.begin(), tmp.end(), own + owned);
+    local_.precondition(extB_.data(), extX_.data());
+    const double* const ownX = extX_.data() + static_cast<std::size_t>(below_n_) * plane;
+    std::copy(ownX, ownX + owned, y);
+    // What this slab's V-cycle gave the neighbours' planes, to them; theirs
+    // for this slab's planes, added.
+    const double* const belowPart = extX_.data();
+    const double* const abovePart = ownX + owned;
+    MPI_Sendrecv(below_n_ > 0 ? belowPart : tmp.data(), nov, MPI_DOUBLE, down, 15,
+                 overlapIn_.data(), nov, MPI_DOUBLE, up, 15, comm, MPI_STATUS_IGNORE);
+    if (above_n_ > 0)
+        for (int c = 0; c < nov; ++c) y[owned - static_cast<std::size_t>(nov) + c] += overlapIn_[c];
+    MPI_Sendrecv(above_n_ > 0 ? abovePart : tmp.data(), nov, MPI_DOUBLE, up, 16, overlapIn_.data(),
+                 nov, MPI_DOUBLE, down, 16, comm, MPI_STATUS_IGNORE);
+    if (below_n_ > 0)
+        for (int c = 0; c < nov; ++c) y[c] += overlapIn_[c];
     // The residual restricted to the coarse space, on every rank.
     const int me = ranks_.rank;
     const double mid = slabMid_[static_cast<std::size_t>(me)];

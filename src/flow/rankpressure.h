@@ -115,6 +115,10 @@ class RankPressureSolver {
     void assemble();
     void buildLinkMatrix();
     std::vector<double> below_, above_;  // the neighbours' planes next to the slab
+    // The V-cycle's box: the slab and below_n_ / above_n_ planes of its
+    // neighbours; its right side and solution, and the exchange's buffers.
+    int below_n_ = 0, above_n_ = 0;
+    std::vector<double> extB_, extX_, overlapBuffer_, overlapIn_;
 
   public:
     // y = the preconditioner applied to x (the library calls it).
