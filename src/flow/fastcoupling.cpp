@@ -51,6 +51,14 @@ void linkJoints(const GridState& g, const CaseInput& in, const SolverScratch& sc
         }
 }
 
+// Whether the one-process p' multigrid has the grid's box. On ranks the p'
+// system is solved by the ranks' solver, on each slab, and the whole box is
+// not made.
+bool pressureBoxReady(const RunTime& rt, const GridState& g, const FastCouplingWork& w) {
+    return rt.slab.cut() || (w.pressure.ni() == g.xnumber - 1 && w.pressure.nj() == g.ynumber - 1 &&
+                             w.pressure.nk() == g.znumber - 1);
+}
+
 }  // namespace
 
 void fastCouplingStart(RunTime& rt, const GridState& g, SolverScratch& sc,
@@ -73,9 +81,7 @@ void fastCouplingPrepare(const RunTime& rt, const GridState& g, SolverScratch& s
     if (ni < 1 || nj < 1 || nk < 1) return;
     if (!sc.fastWork) sc.fastWork = std::make_shared<FastCouplingWork>();
     FastCouplingWork& w = *sc.fastWork;
-    // On ranks the p' system is solved by the ranks' solver, on each slab.
-    if (!rt.slab.cut() && (w.pressure.ni() != ni || w.pressure.nj() != nj || w.pressure.nk() != nk))
-        w.pressure.resize(ni, nj, nk);
+    if (!pressureBoxReady(rt, g, w)) w.pressure.resize(ni, nj, nk);
     const std::size_t threads = rt.threads > 1 ? static_cast<std::size_t>(rt.threads) : 1;
     const std::size_t run = paddedRun(static_cast<std::size_t>(g.znumber) + 2);
     w.lineP.assign(run * threads, 0.0);
@@ -158,10 +164,7 @@ void rankPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, Sol
 
 void fastPressureSolve(RunTime& rt, const GridState& g, const CaseInput& in, SolverScratch& sc,
                        const Equation& pressure) {
-    if (!sc.fastWork || (!rt.slab.cut() && (sc.fastWork->pressure.ni() != g.xnumber - 1 ||
-                                            sc.fastWork->pressure.nj() != g.ynumber - 1 ||
-                                            sc.fastWork->pressure.nk() != g.znumber - 1)))
-        fastCouplingPrepare(rt, g, sc);
+    if (!sc.fastWork || !pressureBoxReady(rt, g, *sc.fastWork)) fastCouplingPrepare(rt, g, sc);
     FastCouplingWork& w = *sc.fastWork;
 #ifdef TARNO_MPI
     if (rt.slab.active) {

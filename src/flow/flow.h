@@ -53,8 +53,8 @@ FlowEndReport WaterSolve(Model& m);
 // On ranks: cuts the grid into the ranks' slabs (RunTime::RankSlab) once
 // the start-up's geometry exists, and says which planes each rank keeps.
 // Leaves the slab uncut where the grid has too few cross-sections for the
-// ranks; the flow computation refuses then.
-void cutIntoRankSlabs(Model& m);
+// ranks, and returns why; the flow computation refuses then.
+std::string cutIntoRankSlabs(Model& m);
 // Judges the field a computation leaves at its iteration limit from the
 // largest scaled residual of each iteration (1 is an imbalance as large as
 // the inflow's own flux of the quantity; 0.001 is converged). Diverging when

@@ -23,6 +23,20 @@ void check(PetscErrorCode e, const char* what) {
         throw std::runtime_error(std::string("linear solver on ranks: ") + what + " failed");
 }
 
+// Between a slab's neighbours, count doubles each way: toAbove goes to the
+// rank above while fromBelow comes from the one below, then toBelow down
+// while fromAbove comes from above. Nothing moves at the grid's ends.
+void swapWithNeighbours(const Ranks& r, int count, const double* toAbove, double* fromBelow,
+                        const double* toBelow, double* fromAbove) {
+    const MPI_Comm comm = rankCommunicator();
+    const int up = r.rank + 1 < r.size ? r.rank + 1 : MPI_PROC_NULL;
+    const int down = r.rank > 0 ? r.rank - 1 : MPI_PROC_NULL;
+    MPI_Sendrecv(toAbove, count, MPI_DOUBLE, up, 7, fromBelow, count, MPI_DOUBLE, down, 7, comm,
+                 MPI_STATUS_IGNORE);
+    MPI_Sendrecv(toBelow, count, MPI_DOUBLE, down, 8, fromAbove, count, MPI_DOUBLE, up, 8, comm,
+                 MPI_STATUS_IGNORE);
+}
+
 PetscErrorCode applySlabPreconditioner(PC pc, Vec x, Vec y) {
     void* self = nullptr;
     PetscCall(PCShellGetContext(pc, &self));
@@ -154,7 +168,7 @@ void RankPressureSolver::resize(const Ranks& ranks, int ni, int nj, int nk, int 
         local_.resize(iLast - iFirst + 1 + below_n_ + above_n_, nj, nk);
         extB_.assign(static_cast<std::size_t>(local_.ni()) * plane, 0.0);
         extX_.assign(extB_.size(), 0.0);
-        overlapIn_.assign(static_cast<std::size_t>(kOverlap) * plane, 0.0);
+        overlapIn_.assign(static_cast<std::size_t>(2 * kOverlap) * plane, 0.0);
         // The slabs' preconditioner needs no matrix of the library's: the
         // operator is the seven-point product itself (the joints' links
         // beside it), which spares assembling the matrix at every solve.
@@ -195,30 +209,24 @@ void RankPressureSolver::prepareSlabs() {
     // The neighbours' planes next to the slab, four values a cell: cy, cz,
     // the diagonal and cx of the face above the cell.
     const int lo = below_n_;
-    std::vector<double> mine(static_cast<std::size_t>(4 * kOverlap * plane), 0.0);
-    std::vector<double> fromBelow(mine.size(), 0.0), fromAbove(mine.size(), 0.0);
-    auto pack = [&](int i0) {
+    const std::size_t values = static_cast<std::size_t>(4 * kOverlap * plane);
+    std::vector<double> top(values), bottom(values), fromBelow(values, 0.0), fromAbove(values, 0.0);
+    auto pack = [&](int i0, std::vector<double>& out) {
         for (int d = 0; d < kOverlap; ++d)
             for (int l = 0; l < plane; ++l) {
                 const int i = std::clamp(i0 + d, iFirst_, iLast_);
                 const std::size_t c = at(i, 0, 0) + static_cast<std::size_t>(l);
-                double* v = mine.data() + 4 * (static_cast<std::size_t>(d) * plane + l);
+                double* v = out.data() + 4 * (static_cast<std::size_t>(d) * plane + l);
                 v[0] = cy_[c];
                 v[1] = cz_[c];
                 v[2] = diag_[c];
                 v[3] = cx_[faceAt(i, 0, 0) + static_cast<std::size_t>(l)];
             }
     };
-    const MPI_Comm comm = rankCommunicator();
-    const int up = ranks_.rank + 1 < ranks_.size ? ranks_.rank + 1 : MPI_PROC_NULL;
-    const int down = ranks_.rank > 0 ? ranks_.rank - 1 : MPI_PROC_NULL;
-    const int count = static_cast<int>(mine.size());
-    pack(iLast_ - kOverlap + 1);
-    MPI_Sendrecv(mine.data(), count, MPI_DOUBLE, up, 11, fromBelow.data(), count, MPI_DOUBLE, down,
-                 11, comm, MPI_STATUS_IGNORE);
-    pack(iFirst_);
-    MPI_Sendrecv(mine.data(), count, MPI_DOUBLE, down, 12, fromAbove.data(), count, MPI_DOUBLE, up,
-                 12, comm, MPI_STATUS_IGNORE);
+    pack(iLast_ - kOverlap + 1, top);
+    pack(iFirst_, bottom);
+    swapWithNeighbours(ranks_, static_cast<int>(values), top.data(), fromBelow.data(),
+                       bottom.data(), fromAbove.data());
     const int ne = s.ni();
     for (int li = 0; li < ne; ++li) {
         const int i = iFirst_ - lo + li;  // the plane of the box
@@ -357,35 +365,24 @@ void RankPressureSolver::applySlabs(const double* x, double* y) {
     // V-cycle's values on those planes go back to their owners, which add
     // them (additive Schwarz with overlap: symmetric, as the conjugate
     // gradients need).
-    const MPI_Comm comm = rankCommunicator();
-    const int up = ranks_.rank + 1 < ranks_.size ? ranks_.rank + 1 : MPI_PROC_NULL;
-    const int down = ranks_.rank > 0 ? ranks_.rank - 1 : MPI_PROC_NULL;
     const int nov = kOverlap * static_cast<int>(plane);
     double* const own = extB_.data() + static_cast<std::size_t>(below_n_) * plane;
     std::copy(x, x + owned, own);
-    std::vector<double>& tmp = overlapBuffer_;
-    tmp.assign(static_cast<std::size_t>(nov), 0.0);
-    MPI_Sendrecv(x + owned - static_cast<std::size_t>(nov), nov, MPI_DOUBLE, up, 13, tmp.data(),
-                 nov, MPI_DOUBLE, down, 13, comm, MPI_STATUS_IGNORE);
-    if (below_n_ > 0) std::copy(tmp.begin(), tmp.end(), extB_.begin());
-    MPI_Sendrecv(x, nov, MPI_DOUBLE, down, 14, tmp.data(), nov, MPI_DOUBLE, up, 14, comm,
-                 MPI_STATUS_IGNORE);
-    if (above_n_ > 0) std::copy(tmp.begin(), tmp.end(), own + owned);
+    // At the grid's ends nothing comes, and the box has no planes there.
+    swapWithNeighbours(ranks_, nov, x + owned - static_cast<std::size_t>(nov), extB_.data(), x,
+                       own + owned);
     local_.precondition(extB_.data(), extX_.data());
     const double* const ownX = extX_.data() + static_cast<std::size_t>(below_n_) * plane;
     std::copy(ownX, ownX + owned, y);
     // What this slab's V-cycle gave the neighbours' planes, to them; theirs
     // for this slab's planes, added.
-    const double* const belowPart = extX_.data();
-    const double* const abovePart = ownX + owned;
-    MPI_Sendrecv(below_n_ > 0 ? belowPart : tmp.data(), nov, MPI_DOUBLE, down, 15,
-                 overlapIn_.data(), nov, MPI_DOUBLE, up, 15, comm, MPI_STATUS_IGNORE);
-    if (above_n_ > 0)
-        for (int c = 0; c < nov; ++c) y[owned - static_cast<std::size_t>(nov) + c] += overlapIn_[c];
-    MPI_Sendrecv(above_n_ > 0 ? abovePart : tmp.data(), nov, MPI_DOUBLE, up, 16, overlapIn_.data(),
-                 nov, MPI_DOUBLE, down, 16, comm, MPI_STATUS_IGNORE);
+    double* const fromBelow = overlapIn_.data();
+    double* const fromAbove = fromBelow + nov;
+    swapWithNeighbours(ranks_, nov, ownX + owned, fromBelow, extX_.data(), fromAbove);
     if (below_n_ > 0)
-        for (int c = 0; c < nov; ++c) y[c] += overlapIn_[c];
+        for (int c = 0; c < nov; ++c) y[c] += fromBelow[c];
+    if (above_n_ > 0)
+        for (int c = 0; c < nov; ++c) y[owned - static_cast<std::size_t>(nov) + c] += fromAbove[c];
     // The residual restricted to the coarse space, on every rank.
     const int me = ranks_.rank;
     const double mid = slabMid_[static_cast<std::size_t>(me)];
@@ -432,13 +429,8 @@ void RankPressureSolver::multiply(const double* x, double* y) {
     const std::size_t owned = b_.size();
     // The neighbours' planes next to the slab (0 at the grid's ends, where
     // the faces are closed).
-    const MPI_Comm comm = rankCommunicator();
-    const int up = ranks_.rank + 1 < ranks_.size ? ranks_.rank + 1 : MPI_PROC_NULL;
-    const int down = ranks_.rank > 0 ? ranks_.rank - 1 : MPI_PROC_NULL;
-    MPI_Sendrecv(x + owned - static_cast<std::size_t>(plane), plane, MPI_DOUBLE, up, 7,
-                 below_.data(), plane, MPI_DOUBLE, down, 7, comm, MPI_STATUS_IGNORE);
-    MPI_Sendrecv(x, plane, MPI_DOUBLE, down, 8, above_.data(), plane, MPI_DOUBLE, up, 8, comm,
-                 MPI_STATUS_IGNORE);
+    swapWithNeighbours(ranks_, plane, x + owned - static_cast<std::size_t>(plane), below_.data(), x,
+                       above_.data());
     for (int i = iFirst_; i <= iLast_; ++i) {
         const std::size_t o = at(i, 0, 0);
         const double* xm = i > iFirst_ ? x + o - plane : below_.data();

@@ -118,7 +118,7 @@ class RankPressureSolver {
     // The V-cycle's box: the slab and below_n_ / above_n_ planes of its
     // neighbours; its right side and solution, and the exchange's buffers.
     int below_n_ = 0, above_n_ = 0;
-    std::vector<double> extB_, extX_, overlapBuffer_, overlapIn_;
+    std::vector<double> extB_, extX_, overlapIn_;
 
   public:
     // y = the preconditioner applied to x (the library calls it).

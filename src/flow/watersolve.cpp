@@ -547,11 +547,6 @@ std::string divergenceAtLimit(const std::vector<ResidualRecord>& history) {
 
 namespace {
 
-// The outer iterations of a run on several ranks work each rank's slab of
-// cross-sections; before them every rank holds the whole start-up field,
-// after them the slabs are gathered so that every rank holds the whole
-// converged one again (the files are written from it by rank 0, and the
-// run letters after W see the field of one process).
 // Whether the free surface is updated within the iteration limit (it moves
 // the grid's top nodes, and the geometry with them).
 bool surfaceMoves(const CaseInput& in) {
@@ -567,6 +562,9 @@ bool everyRankKeepsWhole(const CaseInput& in) {
     return surfaceMoves(in);
 }
 
+// The outer iterations of a run on several ranks work each rank's slab of
+// cross-sections; after them the slabs are gathered to rank 0, which writes
+// the files (to every rank where every rank keeps the whole model).
 class RankSlabs {
   public:
     RankSlabs(Model& m, const EquationTable& equations) : m_(m) {
@@ -583,13 +581,13 @@ class RankSlabs {
                   "coupling's point sweeps cannot be cut into slabs without changing its "
                   "results; run it on one process\n",
                   r.size);
-        if (!rt.slab.cut()) cutIntoRankSlabs(m);
+        // Cut at the start-up unless the grid had too few sections; the
+        // cut again gives the reason.
         const RunTime::RankSlab& s = rt.slab;
         if (!s.cut()) {
-            const std::vector<long long> cells(static_cast<std::size_t>(m.grid.xnumber - 1),
-                                               sectionCells(m.grid));
-            fatal(log, ExitCode::Input, "Too many ranks for the grid: %s\n",
-                  decomposeSlabs(2, cells, r.size).refusal.c_str());
+            const std::string refusal = cutIntoRankSlabs(m);
+            if (!s.cut())
+                fatal(log, ExitCode::Input, "Too many ranks for the grid: %s\n", refusal.c_str());
         }
         rt.slab.active = true;
         log.printf("Ranks: %d, this one computes sections %d to %d\n", r.size, s.first, s.last);
@@ -623,16 +621,16 @@ class RankSlabs {
 
 }  // namespace
 
-void cutIntoRankSlabs(Model& m) {
+std::string cutIntoRankSlabs(Model& m) {
     RunTime::RankSlab& s = m.runtime.slab;
     const Ranks r = s.ranks;
-    if (r.single()) return;
+    if (r.single()) return {};
     const GridState& g = m.grid;
     const std::vector<long long> cells(static_cast<std::size_t>(g.xnumber - 1), sectionCells(g));
     const Decomposition d = decomposeSlabs(2, cells, r.size);
     // Refused where the flow is computed, which is the only work that needs
     // the slabs.
-    if (!d.refusal.empty()) return;
+    if (!d.refusal.empty()) return d.refusal;
     const Slab mine = d.slabs[static_cast<std::size_t>(r.rank)];
     s.first = mine.first;
     s.last = mine.last;
@@ -665,16 +663,14 @@ void cutIntoRankSlabs(Model& m) {
             if (linked[static_cast<std::size_t>(i)]) s.jointPlanes.push_back(i);
     }
     s.whole = r.root() || everyRankKeepsWhole(m.input);
+    return {};
 }
 
 FlowEndReport WaterSolve(Model& m) {
     // The start works on the whole grid: on ranks in turns, as the first
     // field (run/driver.cpp).
     EquationTable equations;
-    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&m, &equations] {
-        equations = WaterSolveStart(m);
-        releaseForeignPlanes(m);
-    });
+    onWholeGrid(m, [&m, &equations] { equations = WaterSolveStart(m); });
     const RankSlabs slabs(m, equations);
     m.flow.residualHistory.clear();
     auto ended = [](FlowEnd end, long iter) {

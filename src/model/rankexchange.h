@@ -43,6 +43,18 @@ void gatherPlanes(Model& m, bool all, bool toRoot = false);
 // model needs only its slab's planes of them. Their values are gone.
 void releaseForeignPlanes(Model& m);
 
+// Runs f, work that needs the whole grid on a rank (the first field, a
+// result read back, the start of the flow), on ranks in turns as the
+// machine's memory allows (inTurns), each rank then giving back the planes
+// it does not keep. One process: f alone.
+template <class F>
+void onWholeGrid(Model& m, F&& f) {
+    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&m, &f] {
+        f();
+        releaseForeignPlanes(m);
+    });
+}
+
 // The bytes of the model's arrays that this process holds in memory (the
 // pages it has touched), and of all of them.
 std::pair<double, double> arrayMemory(Model& m);

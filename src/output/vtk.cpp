@@ -26,11 +26,9 @@
 #include <vector>
 
 #include "model/atomicfile.h"
-#include "model/decomposition.h"
 #include "model/fields.h"
 #include "model/log.h"
 #include "model/ranks.h"
-#include "model/slabs.h"
 #include "output/output.h"
 
 namespace tarno {
@@ -548,21 +546,6 @@ bool writeWhole(Model& m, const std::vector<Piece>& ps) {
     return ok;
 }
 
-// Every rank's first cross-section of cells, in rank order: the cut of the
-// flow's slabs, or before a flow on these ranks the cut it would make.
-// Empty when the grid is too small to be cut; every rank then holds the
-// whole model.
-std::vector<int> rankFirsts(const Model& m) {
-    const RunTime::RankSlab& s = m.runtime.slab;
-    if (static_cast<int>(s.firsts.size()) == s.ranks.size) return s.firsts;
-    const std::vector<long long> cells(static_cast<std::size_t>(m.grid.xnumber - 1),
-                                       sectionCells(m.grid));
-    std::vector<int> firsts;
-    for (const Slab& each : decomposeSlabs(2, cells, s.ranks.size).slabs)
-        firsts.push_back(each.first);
-    return firsts;
-}
-
 // A rank's part of a block: the block's cells in the rank's sections.
 struct RankPiece {
     Piece piece;
@@ -707,7 +690,10 @@ bool writeVtk(Model& m) {
     }
     const std::vector<Piece> blocks = pieces(m);
     const Ranks r = m.runtime.slab.ranks;
-    const std::vector<int> firsts = r.single() ? std::vector<int>{} : rankFirsts(m);
+    // The ranks' cut, made once the first field exists (cutIntoRankSlabs);
+    // none where the grid is too small to be cut, and every rank then holds
+    // the whole model.
+    const std::vector<int> firsts = r.single() ? std::vector<int>{} : m.runtime.slab.firsts;
     bool ok = firsts.empty() ? writeWhole(m, blocks) : writeByRanks(m, blocks, firsts);
     // Every rank says the same: a file missing on any is a failure of all.
     ok = maxOverRanks(r, ok ? 0.0 : 1.0) == 0.0;

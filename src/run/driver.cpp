@@ -131,11 +131,8 @@ void runLetter(Model& m, char letter, bool lastPass) {
 void readResultLetter(Model& m) {
     std::string why;
     bool read = false;
-    // The file's fields are read whole, on ranks in turns (see InitialThread).
-    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&] {
-        read = readres(m, &why);
-        releaseForeignPlanes(m);
-    });
+    // The file's fields are read whole.
+    onWholeGrid(m, [&] { read = readres(m, &why); });
     if (read) {
         m.runtime.fieldUnsaved.clear();
         return;
@@ -162,12 +159,11 @@ int InitialThread(Model& m) {
     // On ranks every rank builds the whole first field, the ranks of a
     // machine in turns as its memory allows, and keeps the planes of its
     // slab.
-    inTurns(m.runtime.slab.ranks, m.runtime.arrayBytes, [&m] {
+    onWholeGrid(m, [&m] {
         initBedStore(m);
         show(m);
         buildFirstField(m);
         cutIntoRankSlabs(m);
-        releaseForeignPlanes(m);
     });
     m.runtime.gFlagInit = 1;
 
