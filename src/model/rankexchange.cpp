@@ -91,7 +91,8 @@ void unpack(const std::vector<Planes>& arrays, const Runs& runs,
 }
 
 // One field's planes.
-std::vector<Planes> planesOf(Array3d& field) {
+template <int N>
+std::vector<Planes> planesOf(Array<double, N>& field) {
     return {{reinterpret_cast<unsigned char*>(field.data()), field.stride(0) * sizeof(double),
              field.extent(0)}};
 }
@@ -188,6 +189,39 @@ void exchangeGhostPlanes(const RunTime& rt, Array3d& field) {
     const RunTime::RankSlab& s = rt.slab;
     if (!s.active || !field.exists()) return;
     swapGhosts(s, planesOf(field));
+#else
+    (void)rt;
+    (void)field;
+#endif
+}
+
+bool solvesSlab(const RunTime& rt) {
+    return rt.slab.cut() && !rt.slab.ranks.single();
+}
+
+void exchangeSlabEdges(const RunTime& rt, Array4d& field) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = rt.slab;
+    if (!solvesSlab(rt) || !field.exists()) return;
+    const std::vector<Planes> planes = planesOf(field);
+    swapGhosts(s, planes);
+    if (!s.jointPlanes.empty()) shareJoints(s, planes);
+#else
+    (void)rt;
+    (void)field;
+#endif
+}
+
+void gatherSections(const RunTime& rt, Array4d& field) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = rt.slab;
+    if (!solvesSlab(rt) || !field.exists()) return;
+    const std::vector<Planes> planes = planesOf(field);
+    for (int q = 0; q < s.ranks.size; ++q) {
+        const int last =
+            q + 1 < s.ranks.size ? s.firsts[static_cast<std::size_t>(q + 1)] - 1 : s.xnumber;
+        broadcastRuns(s.ranks, planes, q, {{s.firsts[static_cast<std::size_t>(q)], last}});
+    }
 #else
     (void)rt;
     (void)field;

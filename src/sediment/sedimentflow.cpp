@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "input/optionalfiles.h"
 #include "model/fatal.h"
 #include "model/log.h"
+#include "model/rankexchange.h"
 #include "sediment/sediment.h"
 
 namespace tarno {
@@ -143,15 +145,29 @@ void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime
               l, v);
     };
     // A volume concentration is a share of the cell: not finite, negative
-    // or above 1 is no concentration at all.
-    for (int i = 0; i <= X + 1; ++i)
-        for (int j = 1; j <= Y + 1; ++j)
-            for (int k = 1; k <= Z + 1; ++k)
+    // or above 1 is no concentration at all. On ranks, where every rank
+    // holds the same field, each looks at the planes of its own slab and
+    // every rank refuses the first bad value, in the order of the planes.
+    int i0 = 0, i1 = X + 1;
+    if (solvesSlab(rt)) {
+        i0 = std::max(i0, rt.slab.lo);
+        i1 = std::min(i1, rt.slab.hi);
+    }
+    std::vector<double> bad;
+    for (int i = i0; i <= i1 && bad.empty(); ++i)
+        for (int j = 1; j <= Y + 1 && bad.empty(); ++j)
+            for (int k = 1; k <= Z + 1 && bad.empty(); ++k)
                 for (int l = 1; l <= L; ++l) {
                     const double c = sed.conc(i, j, k, l);
-                    if (!std::isfinite(c) || c > 1.0 || c < -1e-12)
-                        refuse("concentration conc", i, j, k, l, c);
+                    if (!std::isfinite(c) || c > 1.0 || c < -1e-12) {
+                        bad = {1.0 * i, 1.0 * j, 1.0 * k, 1.0 * l, c};
+                        break;
+                    }
                 }
+    if (solvesSlab(rt)) bad = gatherAll(rt.slab.ranks, bad);
+    if (!bad.empty())
+        refuse("concentration conc", static_cast<int>(bad[0]), static_cast<int>(bad[1]),
+               static_cast<int>(bad[2]), static_cast<int>(bad[3]), bad[4]);
     for (int i = 1; i <= X + 1; ++i)
         for (int j = 1; j <= Y + 1; ++j)
             for (int l = 1; l <= L; ++l) {

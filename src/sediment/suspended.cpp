@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "model/log.h"
+#include "model/rankexchange.h"
 #include "sediment/inflowflux.h"
 #include "sediment/jointcolumns.h"
 #include "sediment/sediment.h"
@@ -74,16 +77,32 @@ inline int firstLevel(const CaseInput& in) {
     return in.FlagLegacySediment ? 3 : 2;
 }
 
-// Line sweeps of class l; the scratch's line buffers pt and qt are written.
-void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l, ClassField& f) {
-    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+// The cross-sections this process solves: on ranks those of its slab, whose
+// neighbours' planes on either side and across the joints it takes as fixed
+// values between two exchanges (a block of the sweeps, as the flow's slabs
+// are); on one process 2 .. xnumber.
+struct Sections {
+    int first, last;
+};
+Sections sectionsOf(const RunTime& rt, const GridState& grid) {
+    if (solvesSlab(rt)) return {rt.slab.first, rt.slab.last};
+    return {2, grid.xnumber};
+}
+
+// Line sweeps of class l over the sections s; the scratch's line buffers pt
+// and qt are written.
+void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l, ClassField& f,
+            Sections s) {
+    const int Y = grid.ynumber, Z = grid.znumber;
     const int k0 = firstLevel(in);
     double* pt = &sc.pt(0);
     double* qt = &sc.qt(0);
     auto lineI = [&](int j, int k) {
-        pt[1] = 0.0;
-        qt[1] = f.c(1, j, k);
-        for (int i = 2; i <= X; ++i) {
+        // The plane before the first section is held: the inflow, or the
+        // neighbour slab's last section.
+        pt[s.first - 1] = 0.0;
+        qt[s.first - 1] = f.c(s.first - 1, j, k);
+        for (int i = s.first; i <= s.last; ++i) {
             const JointColumns::Column& cl = f.col(i, j);
             const double ap = sc.ap(i, j, k, l), aw = sc.aw(i, j, k);
             if (!(ap >= minAp)) {
@@ -104,7 +123,7 @@ void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l
             pt[i] = aw / den;
             qt[i] = (rhs + ae * qt[i - 1]) / den;
         }
-        for (int i = X; i >= 2; --i) f.c(i, j, k) = pt[i] * f.c(i + 1, j, k) + qt[i];
+        for (int i = s.last; i >= s.first; --i) f.c(i, j, k) = pt[i] * f.c(i + 1, j, k) + qt[i];
     };
     auto lineK = [&](int i, int j) {
         const JointColumns::Column& cl = f.col(i, j);
@@ -130,7 +149,7 @@ void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l
         for (int j = 2; j <= Y; ++j) lineI(j, k);
         for (int j = Y - 1; j >= 2; --j) lineI(j, k);
     }
-    for (int i = 2; i <= X; ++i) {
+    for (int i = s.first; i <= s.last; ++i) {
         for (int j = 2; j <= Y; ++j) lineK(i, j);
         for (int j = Y - 1; j >= 2; --j) lineK(i, j);
     }
@@ -172,14 +191,17 @@ void sole_tdma(SedimentState& sed, SolverScratch& sc, const GridState& grid, con
     if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverTDMA});
     const int l = sed.indexl;
     ClassField f(sed, sc, grid, flow, in, l);
-    sweeps(sc, grid, in, l, f);
+    sweeps(sc, grid, in, l, f, sectionsOf(rt, grid));
+    gatherSections(rt, sed.conc);
 }
 
 void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const FlowState& flow,
           const CaseInput& in, RunTime& rt) {
-    const int X = grid.xnumber, l = sed.indexl;
+    const int l = sed.indexl;
+    const Sections s = sectionsOf(rt, grid);
     ClassField f(sed, sc, grid, flow, in, l);
-    sweeps(sc, grid, in, l, f);
+    sweeps(sc, grid, in, l, f, s);
+    exchangeSlabEdges(rt, sed.conc);
     LogFile log(rt.log, "cannot open file 'boogie' 3");
     if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverElliptic});
     const double Fin = inflowGrainFlux(sed, grid, flow, l, firstLevel(in)) + 1e-8;
@@ -187,16 +209,24 @@ void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const Fl
     int n = 0;
     while (E > 0.00025 && n < 20) {
         if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverTDMA});
-        sweeps(sc, grid, in, l, f);
+        sweeps(sc, grid, in, l, f, s);
+        exchangeSlabEdges(rt, sed.conc);
         E = 0.0;
-        for (int i = 2; i <= X; ++i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
-        for (int i = X; i >= 2; --i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
+        for (int i = s.first; i <= s.last; ++i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
+        for (int i = s.last; i >= s.first; --i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
+        if (solvesSlab(rt)) {
+            // Every rank's change, added in rank order: every rank takes the
+            // same number of rounds.
+            E = orderedSum(rt.slab.ranks, std::span<const double>(&E, 1));
+            exchangeSlabEdges(rt, sed.conc);
+        }
         ++n;
         if (in.debugging != 'U') {
             note(rt, {.what = Note::SuspendedSweep, .i = n, .l = l, .a = E});
             show(rt);
         }
     }
+    gatherSections(rt, sed.conc);
     if (in.debugging == 'D') {
         const double c333 =
             grid.xnumber >= 3 && grid.ynumber >= 3 && grid.znumber >= 3 ? f.c(3, 3, 3) : 0.0;
@@ -292,9 +322,13 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
                     out += f.c(s, j, k) * std::max(flow.flow1(s, j, k), 0.0) * 0.001;
             log.printf("   l=%i: out through joint %d: %g kg/s\n", l, jb, rhos * out);
         }
-        // Balance of every solved cell after the solution.
+        // Balance of every solved cell after the solution; on ranks each
+        // rank's sections, its cells out of balance then logged in rank
+        // order, which is the order of the sections.
+        const Sections sec = sectionsOf(rt, grid);
         double sum = 0.0;
-        for (int i = 2; i <= X; ++i)
+        std::vector<double> unbalanced;
+        for (int i = sec.first; i <= sec.last; ++i)
             for (int j = 2; j <= Y; ++j) {
                 const JointColumns::Column& cl = f.col(i, j);
                 for (int k = k0; k <= Z; ++k) {
@@ -303,10 +337,18 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
                     // The bed cell also passes what settles on to the bed.
                     if (k == 2) r -= sc.ab(i, j, 2, l) * c;
                     if (std::fabs(r) > 0.001)
-                        log.printf(" Cont, i,j,k,bedd,b/c = %d %d %d %g %g\n", i, j, k, r, r / c);
+                        unbalanced.insert(unbalanced.end(), {1.0 * i, 1.0 * j, 1.0 * k, r, r / c});
                     sum += r;
                 }
             }
+        if (solvesSlab(rt)) {
+            sum = orderedSum(rt.slab.ranks, std::span<const double>(&sum, 1));
+            unbalanced = gatherAll(rt.slab.ranks, unbalanced);
+        }
+        for (std::size_t n = 0; n + 4 < unbalanced.size(); n += 5)
+            log.printf(" Cont, i,j,k,bedd,b/c = %d %d %d %g %g\n", static_cast<int>(unbalanced[n]),
+                       static_cast<int>(unbalanced[n + 1]), static_cast<int>(unbalanced[n + 2]),
+                       unbalanced[n + 3], unbalanced[n + 4]);
         sum *= rhos;
         if (std::fabs(sum) / (std::fabs(b.inflow) + std::fabs(b.trapped) + 1e-20) > 0.01)
             log.printf(" Cont, sum_bedd = %g kg/s\n", sum);

@@ -136,27 +136,6 @@ TEST(BatchOnRanks, TheFastDuctGivesTheFieldOfOneProcess) {
 
 // The sediment letters after a flow field read back: R, I and S of the sand
 // trap's sediment case on 3 ranks write the files of one process.
-TEST(BatchOnRanks, TheSedimentRunWritesTheFilesOfOneProcess) {
-    test::TempDir flow;
-    test::copyExample("sandtrap", flow.path());
-    ASSERT_EQ(test::runTarno(flow.path(), "--batch --threads 4").code, 0);
-    test::TempDir one, ranks;
-    for (const test::TempDir* d : {&one, &ranks}) {
-        test::copyExample("sandtrap-sediment", d->path());
-        std::ofstream(d->path() + "/result", std::ios::binary)
-            << test::readFile(flow.path() + "/result");
-    }
-    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
-    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
-    ASSERT_EQ(o.code, 0) << o.err;
-    for (const char* file : {"result", "conres", "sediment.csv"}) {
-        SCOPED_TRACE(file);
-        const std::string a = test::readFile(one.path() + "/" + file);
-        EXPECT_FALSE(a.empty());
-        EXPECT_EQ(a, test::readFile(ranks.path() + "/" + file));
-    }
-}
-
 // The side intake with the fast coupling: its joint links sections 12-19 of
 // the channel with section 32, the branch's first, which lie on different
 // ranks for 2 and 3 ranks (2-24 | 25-45 and 2-16 | 17-31 | 32-45). Besides
@@ -265,6 +244,121 @@ std::vector<std::vector<double>> sedimentRows(const std::string& path) {
     return rows;
 }
 
+// The sediment budget of a run on ranks agrees with one process's in every
+// morphology round: outflow, side outflow and trapped load per class
+// (kg/s, columns 5 to 7 of "sediment.csv") within 0.5 %.
+void expectSameSediment(const std::string& one, const std::string& ranks) {
+    const auto a = sedimentRows(one + "/sediment.csv");
+    const auto b = sedimentRows(ranks + "/sediment.csv");
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        ASSERT_EQ(a[r].size(), b[r].size());
+        for (std::size_t c = 5; c <= 7; ++c)
+            EXPECT_NEAR(b[r][c], a[r][c], 5e-3 * std::fabs(a[r][c]) + 1e-12)
+                << "round " << a[r][0] << ", class " << a[r][1] << ", column " << c;
+    }
+}
+
+// The concentrations of "conres" ("l i j k c" lines): per class, the largest
+// difference and the largest value.
+std::map<int, std::pair<double, double>> concentrationDifference(const std::string& one,
+                                                                 const std::string& ranks) {
+    std::istringstream a(test::readFile(one)), b(test::readFile(ranks));
+    std::map<int, std::pair<double, double>> out;
+    int la = 0, lb = 0, ia = 0, ib = 0, ja = 0, jb = 0, ka = 0, kb = 0;
+    double ca = 0, cb = 0;
+    while (a >> la >> ia >> ja >> ka >> ca) {
+        if (!(b >> lb >> ib >> jb >> kb >> cb) || la != lb || ia != ib || ja != jb || ka != kb) {
+            out[-1] = {1.0, 0.0};  // the files do not list the same cells
+            break;
+        }
+        auto& [diff, largest] = out[la];
+        diff = std::max(diff, std::fabs(ca - cb));
+        largest = std::max(largest, std::fabs(ca));
+    }
+    return out;
+}
+
+// The sediment letters on a field read back (R I S): the flow's file as it
+// was read, the budget within 0.5 % and every concentration within 0.1 %
+// of its class's largest. Each rank solves the concentrations of its
+// slab, the neighbours' planes held between two exchanges, so the
+// solutions agree within the solver's tolerance rather than bit for bit.
+TEST(BatchOnRanks, TheSedimentRunOnAFieldReadBackAgreesWithOneProcess) {
+    test::TempDir flow;
+    test::copyExample("sandtrap", flow.path());
+    ASSERT_EQ(test::runTarno(flow.path(), "--batch --threads 4").code, 0);
+    test::TempDir one, ranks;
+    for (const test::TempDir* d : {&one, &ranks}) {
+        test::copyExample("sandtrap-sediment", d->path());
+        std::ofstream(d->path() + "/result", std::ios::binary)
+            << test::readFile(flow.path() + "/result");
+    }
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string result = test::readFile(one.path() + "/result");
+    EXPECT_FALSE(result.empty());
+    EXPECT_EQ(result, test::readFile(ranks.path() + "/result"));
+    expectSameSediment(one.path(), ranks.path());
+    const auto conc = concentrationDifference(one.path() + "/conres", ranks.path() + "/conres");
+    ASSERT_EQ(conc.size(), 3u);
+    for (const auto& [l, d] : conc)
+        EXPECT_LE(d.first, 1e-3 * d.second) << "class " << l << " differs by " << d.first;
+}
+
+// The side intake's sediment (W I S with the fast coupling) on 2 and 3
+// ranks, the joint across a rank boundary: the budget per class, and the
+// load through the joint into the branch, within 0.5 %.
+TEST(BatchOnRanks, TheSideIntakeSedimentCrossesTheJointAsOnOneProcess) {
+    auto setUp = [](const std::string& dir) {
+        test::copyExample("multiblock", dir);
+        std::string control = test::readFile(dir + "/control");
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"G 1 46 9 8 0", "G 1 46 9 8 3"},
+              {"F 2 W  ", "F 2 WIS"}}) {
+            const std::size_t at = control.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            control.replace(at, from.size(), to);
+        }
+        std::ofstream(dir + "/control", std::ios::binary)
+            << control
+            << "K 12 1\nS 1 0.0001 0.008\nS 2 0.0002 0.022\nS 3 0.0005 0.072\nI 1 0.3\n"
+               "I 2 0.3\nI 3 0.3\nN 1 1 0.3\nN 1 2 0.4\nN 1 3 0.3\nB 1 2 46 2 9\n"
+               "F 4 0.8 15 0.02\n";
+    };
+    // The log's "l=L: out through joint 1: Q kg/s" lines, in order.
+    auto throughJoint = [](const std::string& dir) {
+        std::vector<double> q;
+        std::istringstream in(test::readFile(dir + "/boogie"));
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::size_t at = line.find("out through joint 1: ");
+            if (at != std::string::npos) q.push_back(std::stod(line.substr(at + 21)));
+        }
+        return q;
+    };
+    test::TempDir one;
+    setUp(one.path());
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const std::vector<double> joint = throughJoint(one.path());
+    ASSERT_FALSE(joint.empty());
+    ASSERT_GT(joint[0], 1e-4);  // the finest class goes into the branch
+    for (int ranks : {2, 3}) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks");
+        test::TempDir d;
+        setUp(d.path());
+        const test::Outcome o = test::runIn(d.path(), mpirun(ranks, "", "--batch"));
+        ASSERT_EQ(o.code, 0) << o.err;
+        expectSameSediment(one.path(), d.path());
+        const std::vector<double> got = throughJoint(d.path());
+        ASSERT_EQ(got.size(), joint.size());
+        for (std::size_t n = 0; n < joint.size(); ++n)
+            EXPECT_NEAR(got[n], joint[n], 5e-3 * joint[n] + 1e-12) << "line " << n;
+    }
+}
+
 // The flow on ranks and the sediment after it in the same run (W I S): the
 // sand trap's load per class, trapped and passed, within 0.5 % of one
 // process's in every morphology round.
@@ -285,17 +379,7 @@ TEST(BatchOnRanks, TheSedimentAfterTheFlowOnRanksTrapsWhatOneProcessTraps) {
     const std::vector<double> whole = arrayShares(test::readFile(ranks.path() + "/boogie"), 3);
     ASSERT_EQ(whole.size(), 3u);
     for (int q = 1; q < 3; ++q) EXPECT_GT(whole[q], 0.9 * whole[0]) << "rank " << q;
-    const auto a = sedimentRows(one.path() + "/sediment.csv");
-    const auto b = sedimentRows(ranks.path() + "/sediment.csv");
-    ASSERT_FALSE(a.empty());
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t r = 0; r < a.size(); ++r) {
-        ASSERT_EQ(a[r].size(), b[r].size());
-        // outflow, side outflow and trapped (kg/s), columns 5 to 7
-        for (std::size_t c = 5; c <= 7; ++c)
-            EXPECT_NEAR(b[r][c], a[r][c], 5e-3 * std::fabs(a[r][c]) + 1e-12)
-                << "round " << a[r][0] << ", class " << a[r][1] << ", column " << c;
-    }
+    expectSameSediment(one.path(), ranks.path());
 }
 
 // A rank killed in the middle of the outer iterations ends the run, and the
