@@ -553,12 +553,13 @@ bool surfaceMoves(const CaseInput& in) {
     return in.IterSurface > 0 && in.IterSurface <= in.iterGlobalMax;
 }
 
-// Whether every rank keeps the whole model: the sediment letters work on
-// the whole of it on every rank, and the free-surface update on every rank
-// from the whole field.
+// Whether every rank keeps the whole model: the bed change (B) and the
+// concentrations read from a file (X) work on the whole of it on every
+// rank, and the free-surface update on every rank from the whole field.
+// The sediment start-up and morphology (I, S) work each rank's slab.
 bool everyRankKeepsWhole(const CaseInput& in) {
     for (int n = 0; n < 10; ++n)
-        if (in.run[n] != '\0' && std::strchr("BXIS", in.run[n]) != nullptr) return true;
+        if (in.run[n] != '\0' && std::strchr("BX", in.run[n]) != nullptr) return true;
     return surfaceMoves(in);
 }
 
@@ -596,16 +597,7 @@ class RankSlabs {
         RunTime::RankSlab& s = m_.runtime.slab;
         if (!s.active) return;
         s.active = false;
-        // What each rank holds, for the log of rank 0.
-        const std::pair<double, double> arrays = arrayMemory(m_);
-        const double mine[2] = {peakMemoryBytes(), arrays.first};
-        const std::vector<double> each = gatherAll(s.ranks, mine);
-        LogFile log(m_.runtime.log);
-        for (int q = 0; q < s.ranks.size; ++q)
-            log.printf(
-                "Ranks: rank %d held at most %.1f MB, %.1f MB of it in the model's arrays "
-                "(of %.1f MB)\n",
-                q, each[2 * q] / 1048576.0, each[2 * q + 1] / 1048576.0, arrays.second / 1048576.0);
+        logRankMemory(m_);
         // The flow's fields (and the geometry, where the free surface may
         // have moved it); the scratch is of no use after the computation.
         // Where every rank keeps the whole model, every rank gets the whole
@@ -662,7 +654,8 @@ std::string cutIntoRankSlabs(Model& m) {
         for (int i = 1; i <= g.xnumber + 1; ++i)
             if (linked[static_cast<std::size_t>(i)]) s.jointPlanes.push_back(i);
     }
-    s.whole = r.root() || everyRankKeepsWhole(m.input);
+    s.allWhole = everyRankKeepsWhole(m.input);
+    s.whole = r.root() || s.allWhole;
     return {};
 }
 

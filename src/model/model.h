@@ -353,6 +353,8 @@ struct RunTime {
         // its ghosts, the grid's ends and the joint planes, and give the
         // memory of the rest back once the start-up is done.
         bool whole = true;
+        // Whether every rank keeps it (whole is then true on every rank).
+        bool allWhole = false;
         int xnumber = 0;  // the grid's node lines in i, when cut
         bool cut() const { return !firsts.empty(); }
         // Whether plane i is among those this rank keeps.

@@ -11,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "model/alloc.h"
 #include "model/fields.h"
+#include "model/log.h"
 
 namespace tarno {
 
@@ -39,10 +41,10 @@ bool exchanged(const FieldRow& r, bool all) {
     return name == "gama" || name == "invAP";
 }
 
-std::vector<Planes> planesOf(Model& m, bool all) {
+std::vector<Planes> planesOf(Model& m, bool all, bool sediment = false) {
     std::vector<Planes> out;
     for (const FieldRow& r : modelArrays()) {
-        if (!exchanged(r, all)) continue;
+        if (sediment ? r.part != FieldPart::Sediment : !exchanged(r, all)) continue;
         if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
         std::visit(
             [&out](auto* a) {
@@ -228,11 +230,11 @@ void gatherSections(const RunTime& rt, Array4d& field) {
 #endif
 }
 
-void gatherPlanes(Model& m, bool all, bool toRoot) {
 #ifdef TARNO_MPI
-    const RunTime::RankSlab& s = m.runtime.slab;
-    if (s.ranks.single()) return;
-    const std::vector<Planes> arrays = planesOf(m, all);
+namespace {
+
+// Every rank's planes lo .. hi to rank 0 alone, or to every rank.
+void gatherRuns(const RunTime::RankSlab& s, const std::vector<Planes>& arrays, bool toRoot) {
     if (toRoot) {
         // Rank by rank, in rank order, to rank 0 alone.
         std::vector<unsigned char> buf;
@@ -260,10 +262,30 @@ void gatherPlanes(Model& m, bool all, bool toRoot) {
         MPI_Bcast(range, 2, MPI_INT, q, rankCommunicator());
         broadcastRuns(s.ranks, arrays, q, {{range[0], range[1]}});
     }
+}
+
+}  // namespace
+#endif
+
+void gatherPlanes(Model& m, bool all, bool toRoot) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (s.ranks.single()) return;
+    gatherRuns(s, planesOf(m, all), toRoot);
 #else
     (void)m;
     (void)all;
     (void)toRoot;
+#endif
+}
+
+void gatherSedimentPlanes(Model& m) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (!solvesSlab(m.runtime)) return;
+    gatherRuns(s, planesOf(m, false, true), !s.allWhole);
+#else
+    (void)m;
 #endif
 }
 
@@ -274,9 +296,14 @@ void releaseForeignPlanes(Model& m) {
     if (page <= 0) return;
     const auto pageSize = static_cast<std::uintptr_t>(page);
     for (const FieldRow& r : modelArrays()) {
-        // The sediment's arrays carry the bed from letter to letter; the
-        // plan arrays are small.
-        if (r.part == FieldPart::Sediment || r.shape.rank < 3) continue;
+        // The plan arrays are small, and the sediment's arrays over the
+        // bed carry the bed from letter to letter; of the sediment, only the
+        // arrays over the cells go.
+        if (r.shape.rank < 3) continue;
+        if (r.part == FieldPart::Sediment &&
+            std::none_of(r.shape.dims.begin(), r.shape.dims.end(),
+                         [](const FieldDim& d) { return d.count == FieldCount::Z; }))
+            continue;
         if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
         std::visit(
             [&](auto* a) {
@@ -303,6 +330,20 @@ void releaseForeignPlanes(Model& m) {
             },
             r.array(m));
     }
+}
+
+void logRankMemory(Model& m) {
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (s.ranks.single()) return;
+    const std::pair<double, double> arrays = arrayMemory(m);
+    const double mine[2] = {peakMemoryBytes(), arrays.first};
+    const std::vector<double> each = gatherAll(s.ranks, mine);
+    LogFile log(m.runtime.log);
+    for (int q = 0; q < s.ranks.size; ++q)
+        log.printf(
+            "Ranks: rank %d held at most %.1f MB, %.1f MB of it in the model's arrays "
+            "(of %.1f MB)\n",
+            q, each[2 * q] / 1048576.0, each[2 * q + 1] / 1048576.0, arrays.second / 1048576.0);
 }
 
 std::pair<double, double> arrayMemory(Model& m) {

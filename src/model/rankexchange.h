@@ -51,6 +51,11 @@ void gatherSections(const RunTime& rt, Array4d& field);
 // With `toRoot`, to rank 0 alone, which writes the files.
 void gatherPlanes(Model& m, bool all, bool toRoot = false);
 
+// The sediment's arrays from every rank's own planes: to every rank where
+// every rank keeps the whole model (RunTime::RankSlab::allWhole), otherwise
+// to rank 0, which writes the files. A no-op on one process.
+void gatherSedimentPlanes(Model& m);
+
 // Gives back the memory of the planes this rank does not keep
 // (RunTime::RankSlab::keeps) in the arrays of the grid, the flow and the
 // scratch: once the start-up is done, a rank that does not keep the whole
@@ -72,5 +77,10 @@ void onWholeGrid(Model& m, F&& f) {
 // The bytes of the model's arrays that this process holds in memory (the
 // pages it has touched), and of all of them.
 std::pair<double, double> arrayMemory(Model& m);
+
+// On ranks, a line in rank 0's log for every rank: "Ranks: rank q held at
+// most A MB, B MB of it in the model's arrays (of C MB)", A the rank's peak
+// resident memory, B what it holds of the arrays now (arrayMemory).
+void logRankMemory(Model& m);
 
 }  // namespace tarno

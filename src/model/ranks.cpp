@@ -100,6 +100,22 @@ std::vector<double> gatherAll(const Ranks& r, std::span<const double> mine) {
     return all;
 }
 
+std::string gatherText(const Ranks& r, const std::string& mine) {
+    if (r.single()) return mine;
+    const int n = static_cast<int>(mine.size());
+    std::vector<int> counts(static_cast<std::size_t>(r.size)), starts(counts.size());
+    MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    int total = 0;
+    for (std::size_t q = 0; q < counts.size(); ++q) {
+        starts[q] = total;
+        total += counts[q];
+    }
+    std::string all(r.root() ? static_cast<std::size_t>(total) : 0, '\0');
+    MPI_Gatherv(mine.data(), n, MPI_CHAR, all.data(), counts.data(), starts.data(), MPI_CHAR, 0,
+                MPI_COMM_WORLD);
+    return all;
+}
+
 double maxOverRanks(const Ranks& r, double v) {
     if (r.single()) return v;
     double out = v;
@@ -159,6 +175,10 @@ Ranks worldRanks() {
 
 std::vector<double> gatherAll(const Ranks&, std::span<const double> mine) {
     return {mine.begin(), mine.end()};
+}
+
+std::string gatherText(const Ranks&, const std::string& mine) {
+    return mine;
 }
 
 double maxOverRanks(const Ranks&, double v) {

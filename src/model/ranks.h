@@ -13,6 +13,7 @@
 // number of ranks.
 
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -56,6 +57,8 @@ double orderedSum(const Ranks& r, std::span<const double> parts);
 double maxOverRanks(const Ranks& r, double v);
 // Every rank's values, in rank order, on every rank.
 std::vector<double> gatherAll(const Ranks& r, std::span<const double> mine);
+// Every rank's text, in rank order, on rank 0 (empty on the others).
+std::string gatherText(const Ranks& r, const std::string& mine);
 // Rank 0's values on every rank (v is filled on the others).
 void broadcast(const Ranks& r, std::span<double> v);
 // Runs f on every rank, the ranks of one machine in turns of as many at a

@@ -44,6 +44,9 @@ void sedimentStartup(Model& m) {
     safePoint(m);
     suspinit(m);
     show(m);
+    // On ranks rank 0 (or every rank, where every rank keeps the whole
+    // model) holds the whole start state.
+    gatherSedimentPlanes(m);
 }
 
 // A computation that a stop signal or the closing program ended early: the
@@ -114,6 +117,7 @@ void runLetter(Model& m, char letter, bool lastPass) {
             // A stopped run leaves its bed and concentrations unsaved; the
             // driver ends before the next letter.
             if (!morphologyRun(m)) break;
+            logRankMemory(m);
             // The morphology has moved the bed and renewed the concentrations.
             writeVtkIfAsked(m);
             // The 3-D bed view opens after the last pass's morphology when

@@ -135,7 +135,9 @@ void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
             block += "\n";
         }
     block += "\n\n";
-    const std::string why = appendWhole(folder.path("loggfil"), block);
+    // On ranks every rank moves its copy of the bed; rank 0 keeps the log.
+    const std::string why =
+        rt.slab.ranks.root() ? appendWhole(folder.path("loggfil"), block) : std::string();
     const bool logged = why.empty();
     if (!logged) {
         logLine(rt.log, " Error in writing file 'loggfil': %s\n", why.c_str());

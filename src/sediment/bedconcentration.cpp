@@ -13,6 +13,7 @@
 #include "model/fatal.h"
 #include "model/log.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 #include "sediment/transportformulas.h"
 
 namespace tarno {
@@ -33,6 +34,7 @@ double finiteOrZero(LogFile& log, double c, int i, int j, int l) {
 
 void concRijn(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt) {
     LogFile log(rt.log);
+    const SedimentPlanes planes(rt, grid);
     const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
     const double s = in.density;
     // (s - 1) g / nu^2 to the power 1/3: D* = d times this factor.
@@ -42,7 +44,7 @@ void concRijn(SedimentState& sed, const GridState& grid, const CaseInput& in, Ru
         const double tauc0 = d * (s - 1.0) * in.shieldscoeff * 9810.0 + 1e-20;
         const double dstar = d * G;
         for (int i = 1; i <= X + 1; ++i)
-            for (int j = 2; j <= Y; ++j) {
+            for (int j = 2; j <= Y && planes.works(i); ++j) {
                 double tauc = tauc0;
                 if (in.FlagBedslopeCorrection == 1) tauc *= sed.bedslope_correction(i, j);
                 const double dT = sed.bedshear(i, j) - tauc;
@@ -60,6 +62,7 @@ void concRijn(SedimentState& sed, const GridState& grid, const CaseInput& in, Ru
 
 void concEngelund(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt) {
     LogFile log(rt.log);
+    const SedimentPlanes planes(rt, grid);
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     const double s = in.density, M = in.manning;
     const char letter = in.SedimentFormula;
@@ -67,7 +70,7 @@ void concEngelund(SedimentState& sed, const GridState& grid, const CaseInput& in
     for (int l = 1; l <= L; ++l) {
         const double d = in.gsize[l], w = in.fallvelo[l];
         for (int i = 1; i <= X + 1; ++i)
-            for (int j = 2; j <= Y; ++j) {
+            for (int j = 2; j <= Y && planes.works(i); ++j) {
                 // A shear stress not yet computed (-2) counts as none.
                 const double tau = std::max(sed.bedshear(i, j), 0.0);
                 const double us = std::sqrt(tau / 1000.0);
@@ -219,6 +222,7 @@ void equilibriumShape(const SedimentState& sed, const GridState& grid, const Flo
 void equilibriumConcentration(SedimentState& sed, const GridState& grid, const FlowState& flow,
                               const CaseInput& in, RunTime& rt) {
     LogFile log(rt.log);
+    const SedimentPlanes planes(rt, grid);
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     const char letter = in.SedimentFormula;
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
@@ -227,7 +231,7 @@ void equilibriumConcentration(SedimentState& sed, const GridState& grid, const F
         const GrainClass g{in.gsize[l], in.fallvelo[l]};
         int outside = 0;
         for (int i = 1; i <= X + 1; ++i)
-            for (int j = 2; j <= Y; ++j) {
+            for (int j = 2; j <= Y && planes.works(i); ++j) {
                 const double* dz = grid.m_dist_z.ptr(i, j);
                 double H = 0.0;
                 for (int k = 2; k <= Z; ++k) H += 2.0 * dz[k];
@@ -243,7 +247,7 @@ void equilibriumConcentration(SedimentState& sed, const GridState& grid, const F
                 c.rijnDstar = in.ConcFormDstar;
                 const EquilibriumLoad q = equilibriumLoad(
                     letter, ColumnFlow{sed.bedshear(i, j), H, in.manning, ks}, g, c);
-                if (q.outsideRange) ++outside;
+                if (q.outsideRange && planes.owns(i)) ++outside;
                 // The concentration of the bed cell that, with the column's
                 // own equilibrium profile and velocities, carries the load.
                 equilibriumShape(sed, grid, flow, in, i, j, l, shape.data());
@@ -254,6 +258,8 @@ void equilibriumConcentration(SedimentState& sed, const GridState& grid, const F
                 const double ceq = carried > 1e-12 ? q.q / carried : 0.0;
                 sed.conc(i, j, 0, l) = finiteOrZero(log, ceq, i, j, l);
             }
+        // Columns counted by the rank that owns them.
+        outside = static_cast<int>(planes.sum(static_cast<double>(outside)));
         if (outside > 0)
             log.printf("Ackers/White formula not valid for this situation (%d columns, class %d)\n",
                        outside, l);

@@ -5,14 +5,16 @@
 
 #include "model/log.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 
 namespace tarno {
 
 void bedslope_corr(SedimentState& sed, const GridState& grid, const FlowState& flow, RunTime& rt) {
     LogFile log(rt.log);
     const int X = grid.xnumber, Y = grid.ynumber;
+    const SedimentPlanes P(rt, grid);
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
+        for (int j = 2; j <= Y && P.works(i); ++j) {
             // Slopes of the bed face from its unit normal.
             const double nx = grid.m_vec_z(i, j, 1, 0), ny = grid.m_vec_z(i, j, 1, 1),
                          nz = grid.m_vec_z(i, j, 1, 2);

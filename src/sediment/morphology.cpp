@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/log.h"
 #include "sediment/jointcolumns.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 
 namespace tarno {
 
@@ -61,8 +63,10 @@ struct MovementCheck {
 void checkMovement(const GridState& grid, const SedimentState& sed, const CaseInput& in,
                    RunTime& rt, MovementCheck& mc) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
+    const SedimentPlanes P(rt, grid);
     mc.largest = 0.0;
     for (int i = 2; i <= X; ++i) {
+        if (!P.owns(i)) continue;
         double dmax = 0.0;
         for (int j = 1; j <= Y; ++j) dmax = std::max(dmax, grid.zval(i, j, Z) - grid.zval(i, j, 1));
         if (dmax <= 0.0) continue;
@@ -74,6 +78,17 @@ void checkMovement(const GridState& grid, const SedimentState& sed, const CaseIn
                 mc.si = i;
                 mc.sj = j;
             }
+        }
+    }
+    if (P.onRanks()) {
+        mc.largest = P.max(mc.largest);
+        // The column that went too far: the last in the order of the planes.
+        const std::vector<double> far = P.records(
+            mc.stop ? std::vector<double>{1.0 * mc.si, 1.0 * mc.sj} : std::vector<double>{});
+        mc.stop = far.size() >= 2;
+        if (mc.stop) {
+            mc.si = static_cast<int>(far[far.size() - 2]);
+            mc.sj = static_cast<int>(far.back());
         }
     }
     const double parts = in.MaxBedChange > 0.0 ? mc.largest / in.MaxBedChange : 0.0;
@@ -126,7 +141,7 @@ void prepare(SedimentState& sed, const GridState& grid, const CaseInput& in, Run
             sed.BedMove(i, j) = 0.0;
             for (int l = 0; l <= L; ++l) sed.BedGrainOriginal(i, j, l) = sed.bedgrain(i, j, l);
         }
-    deltaDepth = activeLayer(grid, in);
+    deltaDepth = activeLayer(grid, in, rt);
     log.printf("DeltaDepth = %lf \n", deltaDepth);
     log.printf("\n ***** In morphology **********\n\n");
 }
@@ -172,7 +187,7 @@ MorphologyEnd rounds(SedimentState& sed, SolverScratch& sc, const GridState& gri
         const std::size_t first = sed.sedimentRounds.size();
         const double start = sed.stime;
         for (int l = 1; l <= L; ++l) {
-            SedimentRound b = classBudget(sed, grid, flow, in, l);
+            SedimentRound b = classBudget(sed, grid, flow, in, rt, l);
             b.round = n;
             sed.sedimentRounds.push_back(b);
         }
@@ -197,10 +212,11 @@ MorphologyEnd rounds(SedimentState& sed, SolverScratch& sc, const GridState& gri
 MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridState& grid,
                            const FlowState& flow, const CaseInput& in, RunTime& rt,
                            double deltaDepth, MovementCheck& mc) {
-    const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const int Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     const bool detail = in.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
     const JointColumns cols(grid, in);
+    const SedimentPlanes P(rt, grid);
     std::vector<Exchange> ex(static_cast<std::size_t>(L + 1));
     std::vector<int> state(static_cast<std::size_t>(L + 1));
     std::vector<double> parts(static_cast<std::size_t>(2 * (L + 1)));
@@ -213,7 +229,7 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
             dt = 5000.0;
             int li = 0, lj = 0, ll = 0;
             double lb = 0.0, lout = 0.0, lin = 0.0, lr = 0.0;
-            for (int i = 2; i <= X; ++i)
+            for (int i = P.first(); i <= P.last(); ++i)
                 for (int j = 2; j <= Y; ++j) {
                     const JointColumns::Column& cl = cols(i, j);
                     double sum = 0.0;
@@ -244,6 +260,23 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
                         }
                     }
                 }
+            if (P.onRanks()) {
+                // The shortest step of every rank; the column that sets it
+                // is the first in the order of the planes.
+                const std::vector<double> all =
+                    P.records({dt, 1.0 * li, 1.0 * lj, 1.0 * ll, lb, lout, lin, lr});
+                std::size_t at = 0;
+                for (std::size_t n = 8; n + 7 < all.size(); n += 8)
+                    if (all[n] < all[at]) at = n;
+                dt = all[at];
+                li = static_cast<int>(all[at + 1]);
+                lj = static_cast<int>(all[at + 2]);
+                ll = static_cast<int>(all[at + 3]);
+                lb = all[at + 4];
+                lout = all[at + 5];
+                lin = all[at + 6];
+                lr = all[at + 7];
+            }
             if (detail && ll > 0) {
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d, ", dt, li, lj, ll, s);
                 log.printf("Bedgrain = %e\n", lb);
@@ -252,7 +285,8 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
             }
             sed.stime += dt;
 
-            for (int i = 2; i <= X; ++i)
+            PlaneLog lines(P, log);
+            for (int i = P.first(); i <= P.last(); ++i)
                 for (int j = 2; j <= Y; ++j) {
                     const JointColumns::Column& cl = cols(i, j);
                     const double area = grid.m_ar_z(i, j, Z);
@@ -275,8 +309,8 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
                         if (L == 1) {
                             // one class: the composition cannot change
                         } else if (E * dt > A) {
-                            log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l, b,
-                                       ex[l].out);
+                            lines.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l,
+                                         b, ex[l].out);
                             b = 0.0;
                             state[l] = 0;
                         } else if (deltaDepth <= 0.0) {
@@ -305,27 +339,29 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
                     if (total != 0.0 && std::fabs(f - 1.0) < 0.2)
                         for (int l = 1; l <= L; ++l) sed.bedgrain(i, j, l) *= f;
                     if (detail && L > 0 && (odd || (std::fabs(f - 1.0) > 1e-5 && state[L] != 0))) {
-                        log.printf("Sumgrain = %e for i,j,Iter,Tilf = %d %d %d %d\n", f, i, j, s,
-                                   state[L]);
-                        log.printf("DeltaSum, LocBedMove, TotBedMove = %e %e %e\n", sum,
-                                   ex[L].net * dt * K / area, dz);
+                        lines.printf("Sumgrain = %e for i,j,Iter,Tilf = %d %d %d %d\n", f, i, j, s,
+                                     state[L]);
+                        lines.printf("DeltaSum, LocBedMove, TotBedMove = %e %e %e\n", sum,
+                                     ex[L].net * dt * K / area, dz);
                         for (int l = 1; l <= L; ++l) {
-                            log.printf(" bedgrain, orig = %e %e\n", sed.bedgrain(i, j, l),
-                                       sed.BedGrainOriginal(i, j, l));
-                            log.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in, ex[l].out,
-                                       sed.conc(i, j, 0, l));
-                            log.printf(" Delta = %e \n", ex[l].net);
-                            log.printf(" bgdummy,1,2 = %e %e %e\n", sed.bedgrain(i, j, l),
-                                       parts[2 * l], parts[2 * l + 1]);
+                            lines.printf(" bedgrain, orig = %e %e\n", sed.bedgrain(i, j, l),
+                                         sed.BedGrainOriginal(i, j, l));
+                            lines.printf(" Inflow, Outflow, conc0 = %e %e %e\n", ex[l].in,
+                                         ex[l].out, sed.conc(i, j, 0, l));
+                            lines.printf(" Delta = %e \n", ex[l].net);
+                            lines.printf(" bgdummy,1,2 = %e %e %e\n", sed.bedgrain(i, j, l),
+                                         parts[2 * l], parts[2 * l + 1]);
                         }
                     }
                 }
+            lines.flush();
 
             mc.stop = false;
             checkMovement(grid, sed, in, rt, mc);
 
-            // Bed-cell concentrations of the new composition.
-            for (int i = 2; i <= X; ++i)
+            // Bed-cell concentrations of the new composition; the next step's
+            // exchange reads those of the neighbour columns.
+            for (int i = P.first(); i <= P.last(); ++i)
                 for (int j = 2; j <= Y; ++j)
                     for (int l = 1; l <= L; ++l) {
                         double c2 = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l);
@@ -333,6 +369,7 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
                         sed.conc(i, j, 2, l) = c2;
                         sed.conc(i, j, 1, l) = c2;
                     }
+            exchangeSlabEdges(rt, sed.conc);
             if (mc.stop) break;
         }
         return dt;
@@ -348,12 +385,13 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
 MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridState& grid,
                              const FlowState& flow, const CaseInput& in, RunTime& rt, double delta,
                              MovementCheck& mc) {
-    const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
+    const int Y = grid.ynumber, L = grid.lnumber;
     const bool detail = in.debugging == 'D';
     const int substeps = L == 1 ? 60 : 6;
     // F 4's relaxation is a share of the active layer a step may take; a
     // value outside (0, 1] would stall the bed or run it backwards.
     const double relax = in.relax_morph > 0.0 && in.relax_morph <= 1.0 ? in.relax_morph : 0.8;
+    const SedimentPlanes P(rt, grid);
     std::vector<double> content(static_cast<std::size_t>(L + 1));
     std::vector<double> volume(static_cast<std::size_t>(L + 1));
     const auto subSteps = [&](LogFile& log, std::size_t first) -> std::optional<double> {
@@ -366,7 +404,8 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
             // of it, no column take more than one active layer.
             dt = 5000.0;
             int li = 0, lj = 0, ll = 0;
-            for (int i = 2; i <= X; ++i)
+            PlaneLog lines(P, log);
+            for (int i = P.first(); i <= P.last(); ++i)
                 for (int j = 2; j <= Y; ++j) {
                     if (grid.kblok(i, j) == 0) continue;
                     const double store = sed.BedStore(i, j);
@@ -379,8 +418,8 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
                         // this round.
                         if (rate < 0.0 && !(sed.bedgrain(i, j, l) * da > 1e-12 * delta)) {
                             if (detail)
-                                log.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j, l,
-                                           sed.bedgrain(i, j, l), -rate);
+                                lines.printf("Small bedgrain(%d,%d,%d) = %e, Outflow = %e\n", i, j,
+                                             l, sed.bedgrain(i, j, l), -rate);
                             rate = 0.0;
                         }
                         total += rate;
@@ -419,11 +458,24 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
                         ll = 0;
                     }
                 }
+            lines.flush();
+            if (P.onRanks()) {
+                // The shortest step of every rank; the column that sets it
+                // is the first in the order of the planes.
+                const std::vector<double> all = P.records({dt, 1.0 * li, 1.0 * lj, 1.0 * ll});
+                std::size_t at = 0;
+                for (std::size_t n = 4; n + 3 < all.size(); n += 4)
+                    if (all[n] < all[at]) at = n;
+                dt = all[at];
+                li = static_cast<int>(all[at + 1]);
+                lj = static_cast<int>(all[at + 2]);
+                ll = static_cast<int>(all[at + 3]);
+            }
             if (detail && (li > 0))
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d\n", dt, li, lj, ll, s);
             sed.stime += dt;
 
-            for (int i = 2; i <= X; ++i)
+            for (int i = P.first(); i <= P.last(); ++i)
                 for (int j = 2; j <= Y; ++j) {
                     if (grid.kblok(i, j) == 0) continue;
                     const double area = columnArea(grid, i, j);
@@ -466,15 +518,17 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
             if (mc.stop) break;
         }
         // The pickup of the next solution follows the new composition.
-        for (int i = 2; i <= X; ++i)
+        for (int i = P.first(); i <= P.last(); ++i)
             for (int j = 2; j <= Y; ++j) {
                 const double avail = availability(sed, i, j, delta);
                 for (int l = 1; l <= L; ++l)
                     sed.conc(i, j, 1, l) = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l) * avail;
             }
         double largest = 0.0;
-        for (int i = 2; i <= X; ++i)
+        for (int i = P.first(); i <= P.last(); ++i)
             for (int j = 2; j <= Y; ++j) largest = std::max(largest, std::fabs(sed.BedMove(i, j)));
+        largest = P.max(largest);
+        P.sum(volume);
         for (int l = 1; l <= L; ++l) {
             SedimentRound& r = sed.sedimentRounds[first + static_cast<std::size_t>(l - 1)];
             r.bedVolume = volume[l];
@@ -488,23 +542,28 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
 // End of every morphology run: the movement for the bed change, class sums
 // for the views, the log lines, "conres".
 MorphologyEnd finish(SedimentState& sed, const GridState& grid, const CaseInput& in,
-                     const CaseFolder& folder, RunTime& rt, const MovementCheck& mc) {
+                     const CaseFolder& folder, RunTime& rt, const MovementCheck& mc,
+                     const std::function<void()>& gatherState) {
     const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
     const bool quiet = in.debugging == 'E';
+    const SedimentPlanes P(rt, grid);
     LogFile log(rt.log);
     if (!log) show(rt);
     log.printf("\n\n****** after solution of equations ****************\n\n");
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) sed.bedlevchange(i, j, 0) = sed.BedMove(i, j);
+        for (int j = 2; j <= Y && P.works(i); ++j) sed.bedlevchange(i, j, 0) = sed.BedMove(i, j);
     // Class sums of every cell for the views.
     const int ni = sed.conc.extent(0), nj = sed.conc.extent(1), nk = sed.conc.extent(2);
     for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < nj; ++j)
+        for (int j = 0; j < nj && P.works(i); ++j)
             for (int k = 0; k < nk; ++k) {
                 double sum = 0.0;
                 for (int l = 1; l <= L; ++l) sum += sed.conc(i, j, k, l);
                 sed.conc(i, j, k, 0) = sum;
             }
+    // On ranks the state of every rank's sections to rank 0, which writes
+    // it (to every rank where every rank keeps the whole model).
+    if (gatherState) gatherState();
     if (!quiet) {
         note(rt, {.what = Note::SedimentFinished, .a = sed.stime});
         show(rt);
@@ -530,14 +589,15 @@ MorphologyEnd finish(SedimentState& sed, const GridState& grid, const CaseInput&
 
 MorphologyEnd morphology(SedimentState& sed, SolverScratch& sc, const GridState& grid,
                          const FlowState& flow, const CaseInput& in, const CaseFolder& folder,
-                         RunTime& rt) {
+                         RunTime& rt, const std::function<void()>& gatherState) {
     double deltaDepth = 0.0;
     prepare(sed, grid, in, rt, deltaDepth);
     MovementCheck mc;
     const MorphologyEnd end = in.FlagLegacySediment
                                   ? legacyRounds(sed, sc, grid, flow, in, rt, deltaDepth, mc)
                                   : balancedRounds(sed, sc, grid, flow, in, rt, deltaDepth, mc);
-    return end == MorphologyEnd::Finished ? finish(sed, grid, in, folder, rt, mc) : end;
+    return end == MorphologyEnd::Finished ? finish(sed, grid, in, folder, rt, mc, gatherState)
+                                          : end;
 }
 
 }  // namespace tarno

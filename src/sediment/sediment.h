@@ -1,8 +1,10 @@
 #pragma once
 #include <cmath>
+#include <functional>
 
 #include "geometry/geometry.h"
 #include "model/model.h"
+#include "model/rankexchange.h"
 
 namespace tarno {
 
@@ -25,7 +27,7 @@ inline void sedimentFlowState(Model& m) {
 }
 // Thickness of the active bed layer (m): the largest grain, at most 0.15
 // MaxBedChange of the smallest depth.
-double activeLayer(const GridState& grid, const CaseInput& in);
+double activeLayer(const GridState& grid, const CaseInput& in, const RunTime& rt);
 // BedStore from the bed fractions: erodible where the column has a bed
 // sample, 0 on a clean bed.
 void initBedStore(SedimentState& sed, const GridState& grid);
@@ -71,9 +73,10 @@ void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime
                         const char* when);
 
 // Budget of class l of the solved field: inflow, outflow at the end and
-// through the side j = ynumber+1, and the net deposition (kg/s).
+// through the side j = ynumber+1, and the net deposition (kg/s); on ranks
+// over every rank's sections.
 SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const FlowState& flow,
-                          const CaseInput& in, int l);
+                          const CaseInput& in, const RunTime& rt, int l);
 
 // The bed changes move the grid's nodes; the bed log lives in the case
 // folder. bedchange and nbedchange rebuild the geometry (metric, smetric):
@@ -175,11 +178,15 @@ enum class MorphologyEnd { Finished, Stopped };
 // Bed morphology: time steps, grain sorting, bed movement, "conres"
 // (morphology.cpp). "conres" is written into the case folder through the
 // atomic file writer.
+// On ranks each rank works its own sections (sediment/sedimentplanes.h);
+// gatherState, called before the end's log lines and files, gives rank 0
+// the whole state.
 MorphologyEnd morphology(SedimentState& sed, SolverScratch& sc, const GridState& grid,
                          const FlowState& flow, const CaseInput& in, const CaseFolder& folder,
-                         RunTime& rt);
+                         RunTime& rt, const std::function<void()>& gatherState = {});
 inline MorphologyEnd morphology(Model& m) {
-    return morphology(m.sediment, m.scratch, m.grid, m.flow, m.input, m.folder(), m.runtime);
+    return morphology(m.sediment, m.scratch, m.grid, m.flow, m.input, m.folder(), m.runtime,
+                      [&m] { gatherSedimentPlanes(m); });
 }
 
 }  // namespace tarno

@@ -16,18 +16,22 @@
 #include "model/log.h"
 #include "model/rankexchange.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 
 namespace tarno {
 
-double activeLayer(const GridState& grid, const CaseInput& in) {
+double activeLayer(const GridState& grid, const CaseInput& in, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
+    const SedimentPlanes P(rt, grid);
     double hmin = 100000.0;
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
-            double H = 0.0;
-            for (int k = 2; k <= Z; ++k) H += grid.m_dist_z(i, j, k);
-            hmin = std::min(hmin, 2.0 * H);
-        }
+        if (P.owns(i))
+            for (int j = 2; j <= Y; ++j) {
+                double H = 0.0;
+                for (int k = 2; k <= Z; ++k) H += grid.m_dist_z(i, j, k);
+                hmin = std::min(hmin, 2.0 * H);
+            }
+    hmin = P.min(hmin);
     double dmax = 0.0;
     for (int l = 1; l <= L; ++l) dmax = std::max(dmax, in.gsize[l]);
     // One grain thick, but thin against the water depth.
@@ -55,11 +59,12 @@ namespace {
 
 // Sediment diffusivity: molecular plus the eddy viscosity C_mu k^2 / eps
 // over the Schmidt number (m2/s). Returns the Schmidt number taken.
-double sedimentDiffusivity(FlowState& flow, const GridState& grid, const CaseInput& in) {
+double sedimentDiffusivity(FlowState& flow, const GridState& grid, const CaseInput& in,
+                           const SedimentPlanes& P) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const double schmidt = in.Schmidt > 0.0 ? in.Schmidt : 1.0;
     for (int i = 1; i <= X + 1; ++i)
-        for (int j = 1; j <= Y + 1; ++j) {
+        for (int j = 1; j <= Y + 1 && P.works(i); ++j) {
             const double* kp = flow.kinen.ptr(i, j);
             const double* ep = flow.epsilon.ptr(i, j);
             double* d = flow.diff.ptr(i, j);
@@ -78,10 +83,11 @@ double sedimentDiffusivity(FlowState& flow, const GridState& grid, const CaseInp
 // column is divided, nor on the flow of one cell next to a wall; the log
 // factor is kept at 1 or above, as the flow's wall law keeps it. ks0: the
 // roughness of a column without one of its own.
-void logLawBedShear(SedimentState& sed, const GridState& grid, const FlowState& flow, double ks0) {
+void logLawBedShear(SedimentState& sed, const GridState& grid, const FlowState& flow, double ks0,
+                    const SedimentPlanes& P) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j) {
+        for (int j = 2; j <= Y && P.works(i); ++j) {
             const double* dz = grid.m_dist_z.ptr(i, j);
             const double* u = flow.xvel.ptr(i, j);
             const double* v = flow.yvel.ptr(i, j);
@@ -109,7 +115,8 @@ void sedimentFlowState(SedimentState& sed, FlowState& flow, GridState& grid, con
                        const CaseFolder& folder, RunTime& rt) {
     LogFile log(rt.log);
     const int X = grid.xnumber, Y = grid.ynumber;
-    const double schmidt = sedimentDiffusivity(flow, grid, in);
+    const SedimentPlanes P(rt, grid);
+    const double schmidt = sedimentDiffusivity(flow, grid, in, P);
 
     // Bed roughness as the flow start-up sets it: the wall roughness (F 16)
     // or Strickler's ks = (26 / M)^6, unless "bedrough" gives the column's.
@@ -119,7 +126,7 @@ void sedimentFlowState(SedimentState& sed, FlowState& flow, GridState& grid, con
     if (const std::optional<BedRoughFile> f = readBedrough(folder, grid, rt, log))
         for (const BedRoughRecord& r : f->records) grid.Xks(r.i, r.j) = r.ks;
 
-    logLawBedShear(sed, grid, flow, ks0);
+    logLawBedShear(sed, grid, flow, ks0, P);
     log.printf(
         "Sediment diffusivity = eddy viscosity / %g; bed shear from the depth-averaged log law\n",
         schmidt);
@@ -132,61 +139,69 @@ namespace tarno {
 void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime& rt,
                         const char* when) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
-    auto refuse = [&](const char* what, int i, int j, int k, int l, double v) {
-        note(rt, {.what = Note::SedimentStateRefused});
-        show(rt);
-        LogFile log(rt.log, nullptr);
-        if (k >= 0)
-            fatal(log, ExitCode::SedimentState,
-                  "Sediment state %s: %s(%d,%d,%d,%d) = %g; nothing of it is written\n", when, what,
-                  i, j, k, l, v);
-        fatal(log, ExitCode::SedimentState,
-              "Sediment state %s: %s(%d,%d,%d) = %g; nothing of it is written\n", when, what, i, j,
-              l, v);
+    // On ranks each rank looks at the planes it owns, and every rank refuses
+    // the first bad value in the order of the planes: the message is the
+    // one process would give, and the log of rank 0 has it.
+    const SedimentPlanes P(rt, grid);
+    // The first bad value: what (0 concentration, 1 bed fraction, 2 bed
+    // movement), i, j, k, l and the value.
+    std::vector<double> bad;
+    auto first = [&bad](int what, int i, int j, int k, int l, double v) {
+        if (bad.empty()) bad = {1.0 * what, 1.0 * i, 1.0 * j, 1.0 * k, 1.0 * l, v};
     };
     // A volume concentration is a share of the cell: not finite, negative
-    // or above 1 is no concentration at all. On ranks, where every rank
-    // holds the same field, each looks at the planes of its own slab and
-    // every rank refuses the first bad value, in the order of the planes.
-    int i0 = 0, i1 = X + 1;
-    if (solvesSlab(rt)) {
-        i0 = std::max(i0, rt.slab.lo);
-        i1 = std::min(i1, rt.slab.hi);
-    }
-    std::vector<double> bad;
-    for (int i = i0; i <= i1 && bad.empty(); ++i)
+    // or above 1 is no concentration at all.
+    for (int i = 0; i <= X + 1 && bad.empty(); ++i) {
+        if (!P.owns(i)) continue;
         for (int j = 1; j <= Y + 1 && bad.empty(); ++j)
             for (int k = 1; k <= Z + 1 && bad.empty(); ++k)
                 for (int l = 1; l <= L; ++l) {
                     const double c = sed.conc(i, j, k, l);
                     if (!std::isfinite(c) || c > 1.0 || c < -1e-12) {
-                        bad = {1.0 * i, 1.0 * j, 1.0 * k, 1.0 * l, c};
+                        first(0, i, j, k, l, c);
                         break;
                     }
                 }
-    if (solvesSlab(rt)) bad = gatherAll(rt.slab.ranks, bad);
-    if (!bad.empty())
-        refuse("concentration conc", static_cast<int>(bad[0]), static_cast<int>(bad[1]),
-               static_cast<int>(bad[2]), static_cast<int>(bad[3]), bad[4]);
-    for (int i = 1; i <= X + 1; ++i)
+    }
+    for (int i = 1; i <= X + 1 && bad.empty(); ++i) {
+        if (!P.owns(i)) continue;
         for (int j = 1; j <= Y + 1; ++j)
             for (int l = 1; l <= L; ++l) {
                 const double b = sed.bedgrain(i, j, l);
-                if (!std::isfinite(b) || b < -1e-9 || b > 1.0 + 1e-9)
-                    refuse("bed fraction bedgrain", i, j, -1, l, b);
+                if (!std::isfinite(b) || b < -1e-9 || b > 1.0 + 1e-9) first(1, i, j, -1, l, b);
             }
+    }
     // The bed movement goes into the bed log and moves the grid nodes.
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X && bad.empty(); ++i) {
+        if (!P.owns(i)) continue;
         for (int j = 2; j <= Y; ++j)
-            if (!std::isfinite(sed.BedMove(i, j))) {
-                note(rt, {.what = Note::SedimentStateRefused});
-                show(rt);
-                LogFile log(rt.log, nullptr);
-                fatal(log, ExitCode::SedimentState,
-                      "Sediment state %s: bed movement BedMove(%d,%d) = %g; nothing of it is "
-                      "written\n",
-                      when, i, j, sed.BedMove(i, j));
-            }
+            if (!std::isfinite(sed.BedMove(i, j))) first(2, i, j, -1, 0, sed.BedMove(i, j));
+    }
+    // A concentration before a bed fraction before a movement, as one
+    // process looks at them.
+    const std::vector<double> all = P.records(bad);
+    std::size_t pick = all.size();
+    for (std::size_t n = 0; n + 5 < all.size(); n += 6)
+        if (pick == all.size() || all[n] < all[pick]) pick = n;
+    if (pick == all.size()) return;
+    const int what = static_cast<int>(all[pick]), i = static_cast<int>(all[pick + 1]),
+              j = static_cast<int>(all[pick + 2]), k = static_cast<int>(all[pick + 3]),
+              l = static_cast<int>(all[pick + 4]);
+    const double v = all[pick + 5];
+    note(rt, {.what = Note::SedimentStateRefused});
+    show(rt);
+    LogFile log(rt.log, nullptr);
+    if (what == 0)
+        fatal(log, ExitCode::SedimentState,
+              "Sediment state %s: concentration conc(%d,%d,%d,%d) = %g; nothing of it is written\n",
+              when, i, j, k, l, v);
+    if (what == 1)
+        fatal(log, ExitCode::SedimentState,
+              "Sediment state %s: bed fraction bedgrain(%d,%d,%d) = %g; nothing of it is written\n",
+              when, i, j, l, v);
+    fatal(log, ExitCode::SedimentState,
+          "Sediment state %s: bed movement BedMove(%d,%d) = %g; nothing of it is written\n", when,
+          i, j, v);
 }
 
 }  // namespace tarno

@@ -12,6 +12,7 @@
 #include "model/log.h"
 #include "sediment/inflowflux.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 
 namespace tarno {
 
@@ -22,11 +23,11 @@ void suspinitLegacy(SedimentState& sed, const GridState& grid, const FlowState& 
 
 // Slot 0 of every cell holds the sum over the classes. It is rebuilt from
 // the classes as they now stand, so a repeated start-up gives the same sum.
-void classSums(SedimentState& sed, const GridState& grid) {
+void classSums(SedimentState& sed, const GridState& grid, const SedimentPlanes& P) {
     const int L = grid.lnumber;
     const int ni = sed.conc.extent(0), nj = sed.conc.extent(1), nk = sed.conc.extent(2);
     for (int i = 0; i < ni; ++i)
-        for (int j = 0; j < nj; ++j)
+        for (int j = 0; j < nj && P.works(i); ++j)
             for (int k = 0; k < nk; ++k) {
                 double* c = &sed.conc(i, j, k, 0);
                 double sum = 0.0;
@@ -56,7 +57,8 @@ const char* formulaLine(char letter) {
 
 // Point sources: one cell, or a box with inclusive bounds. The cells are
 // kept inside the layers the solver reads.
-void pointSources(SedimentState& sed, const GridState& grid, const CaseInput& in) {
+void pointSources(SedimentState& sed, const GridState& grid, const CaseInput& in,
+                  const SedimentPlanes& P) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber, L = grid.lnumber;
     if (in.i_pointsource <= 0) return;
     const bool box = in.i2_pointsource > 0;
@@ -64,7 +66,7 @@ void pointSources(SedimentState& sed, const GridState& grid, const CaseInput& in
     const int i2 = box ? in.i2_pointsource : i1, j2 = box ? in.j2_pointsource : j1,
               k2 = box ? in.k2_pointsource : k1;
     for (int i = std::max(i1, 1); i <= std::min(i2, X + 1); ++i)
-        for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1); ++j)
+        for (int j = std::max(j1, 1); j <= std::min(j2, Y + 1) && P.works(i); ++j)
             for (int k = std::max(k1, 1); k <= std::min(k2, Z + 1); ++k)
                 for (int l = 1; l <= L; ++l) sed.conc(i, j, k, l) = in.pointsource[l];
 }
@@ -93,8 +95,9 @@ void scaleInflow(SedimentState& sed, const GridState& grid, const CaseInput& in,
 // sums, and the check that the state can be saved.
 void finishStartup(SedimentState& sed, const GridState& grid, const CaseInput& in, RunTime& rt,
                    LogFile& log) {
-    pointSources(sed, grid, in);
-    classSums(sed, grid);
+    const SedimentPlanes P(rt, grid);
+    pointSources(sed, grid, in, P);
+    classSums(sed, grid, P);
     log.close();
     checkSedimentState(sed, grid, rt, "after the sediment start-up");
 }
@@ -137,15 +140,16 @@ void suspinitBalanced(SedimentState& sed, const GridState& grid, const FlowState
 
     LogFile log(rt.log);
     log.printf("Have calculated bed sediment concentration\n");
-    const double delta = activeLayer(grid, in);
+    const double delta = activeLayer(grid, in, rt);
     const double rhos = grainDensity(in);
     std::vector<double> shape(static_cast<std::size_t>(Z + 2));
+    const SedimentPlanes P(rt, grid);
 
     for (int l = 1; l <= L; ++l) {
         const bool given = in.inflow[l] > -1e-10;
         for (int j = 2; j <= Y; ++j) sed.bedgrain(1, j, l) = given ? 1.0 : sed.bedgrain(2, j, l);
         for (int i = 1; i <= X + 1; ++i)
-            for (int j = 2; j <= Y; ++j) {
+            for (int j = 2; j <= Y && P.works(i); ++j) {
                 // What the bed can give: its fraction of the class, on a thin
                 // deposit over a clean floor only the share it covers.
                 const double avail = i == 1 ? 1.0 : availability(sed, std::min(i, X), j, delta);
@@ -221,9 +225,10 @@ void suspinitLegacy(SedimentState& sed, const GridState& grid, const FlowState& 
             sed.bedgrain(1, j, l) = in.inflow[l] > -1e-10 ? 1.0 : sed.bedgrain(2, j, l);
 
     // Rouse profiles above the bed cell.
+    const SedimentPlanes P(rt, grid);
     for (int l = 1; l <= L; ++l)
         for (int i = 1; i <= X + 1; ++i)
-            for (int j = 2; j <= Y; ++j) {
+            for (int j = 2; j <= Y && P.works(i); ++j) {
                 const double c2 = sed.conc(i, j, 0, l) * sed.bedgrain(i, j, l);
                 sed.conc(i, j, 2, l) = c2;
                 sed.conc(i, j, 1, l) = c2;

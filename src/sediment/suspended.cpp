@@ -14,6 +14,7 @@
 #include "sediment/inflowflux.h"
 #include "sediment/jointcolumns.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 
 namespace tarno {
 
@@ -77,22 +78,13 @@ inline int firstLevel(const CaseInput& in) {
     return in.FlagLegacySediment ? 3 : 2;
 }
 
-// The cross-sections this process solves: on ranks those of its slab, whose
-// neighbours' planes on either side and across the joints it takes as fixed
-// values between two exchanges (a block of the sweeps, as the flow's slabs
-// are); on one process 2 .. xnumber.
-struct Sections {
-    int first, last;
-};
-Sections sectionsOf(const RunTime& rt, const GridState& grid) {
-    if (solvesSlab(rt)) return {rt.slab.first, rt.slab.last};
-    return {2, grid.xnumber};
-}
-
-// Line sweeps of class l over the sections s; the scratch's line buffers pt
-// and qt are written.
+// Line sweeps of class l over the sections this process solves; the
+// scratch's line buffers pt and qt are written. On ranks each rank sweeps
+// its own sections, the neighbours' planes on either side and across the
+// joints held at their values of the last exchange (a block of the sweeps,
+// as the flow's slabs are).
 void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l, ClassField& f,
-            Sections s) {
+            const SedimentPlanes& s) {
     const int Y = grid.ynumber, Z = grid.znumber;
     const int k0 = firstLevel(in);
     double* pt = &sc.pt(0);
@@ -100,9 +92,9 @@ void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l
     auto lineI = [&](int j, int k) {
         // The plane before the first section is held: the inflow, or the
         // neighbour slab's last section.
-        pt[s.first - 1] = 0.0;
-        qt[s.first - 1] = f.c(s.first - 1, j, k);
-        for (int i = s.first; i <= s.last; ++i) {
+        pt[s.first() - 1] = 0.0;
+        qt[s.first() - 1] = f.c(s.first() - 1, j, k);
+        for (int i = s.first(); i <= s.last(); ++i) {
             const JointColumns::Column& cl = f.col(i, j);
             const double ap = sc.ap(i, j, k, l), aw = sc.aw(i, j, k);
             if (!(ap >= minAp)) {
@@ -123,7 +115,7 @@ void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l
             pt[i] = aw / den;
             qt[i] = (rhs + ae * qt[i - 1]) / den;
         }
-        for (int i = s.last; i >= s.first; --i) f.c(i, j, k) = pt[i] * f.c(i + 1, j, k) + qt[i];
+        for (int i = s.last(); i >= s.first(); --i) f.c(i, j, k) = pt[i] * f.c(i + 1, j, k) + qt[i];
     };
     auto lineK = [&](int i, int j) {
         const JointColumns::Column& cl = f.col(i, j);
@@ -149,7 +141,7 @@ void sweeps(SolverScratch& sc, const GridState& grid, const CaseInput& in, int l
         for (int j = 2; j <= Y; ++j) lineI(j, k);
         for (int j = Y - 1; j >= 2; --j) lineI(j, k);
     }
-    for (int i = s.first; i <= s.last; ++i) {
+    for (int i = s.first(); i <= s.last(); ++i) {
         for (int j = 2; j <= Y; ++j) lineK(i, j);
         for (int j = Y - 1; j >= 2; --j) lineK(i, j);
     }
@@ -191,15 +183,18 @@ void sole_tdma(SedimentState& sed, SolverScratch& sc, const GridState& grid, con
     if (in.debugging != 'E') note(rt, {.what = Note::SuspendedSolverTDMA});
     const int l = sed.indexl;
     ClassField f(sed, sc, grid, flow, in, l);
-    sweeps(sc, grid, in, l, f, sectionsOf(rt, grid));
-    gatherSections(rt, sed.conc);
+    exchangeSlabEdges(rt, sed.conc);
+    sweeps(sc, grid, in, l, f, SedimentPlanes(rt, grid));
+    exchangeSlabEdges(rt, sed.conc);
 }
 
 void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const FlowState& flow,
           const CaseInput& in, RunTime& rt) {
     const int l = sed.indexl;
-    const Sections s = sectionsOf(rt, grid);
+    const SedimentPlanes s(rt, grid);
     ClassField f(sed, sc, grid, flow, in, l);
+    // The bed cells' pickup of the neighbours' columns may have changed.
+    exchangeSlabEdges(rt, sed.conc);
     sweeps(sc, grid, in, l, f, s);
     exchangeSlabEdges(rt, sed.conc);
     LogFile log(rt.log, "cannot open file 'boogie' 3");
@@ -212,12 +207,12 @@ void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const Fl
         sweeps(sc, grid, in, l, f, s);
         exchangeSlabEdges(rt, sed.conc);
         E = 0.0;
-        for (int i = s.first; i <= s.last; ++i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
-        for (int i = s.last; i >= s.first; --i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
-        if (solvesSlab(rt)) {
+        for (int i = s.first(); i <= s.last(); ++i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
+        for (int i = s.last(); i >= s.first(); --i) E += planeUpdates(sc, grid, in, l, f, i) / Fin;
+        if (s.onRanks()) {
             // Every rank's change, added in rank order: every rank takes the
             // same number of rounds.
-            E = orderedSum(rt.slab.ranks, std::span<const double>(&E, 1));
+            E = s.sum(E);
             exchangeSlabEdges(rt, sed.conc);
         }
         ++n;
@@ -226,10 +221,12 @@ void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const Fl
             show(rt);
         }
     }
-    gatherSections(rt, sed.conc);
     if (in.debugging == 'D') {
-        const double c333 =
-            grid.xnumber >= 3 && grid.ynumber >= 3 && grid.znumber >= 3 ? f.c(3, 3, 3) : 0.0;
+        // Cell (3, 3, 3) as its owner has it.
+        double c333 = grid.xnumber >= 3 && grid.ynumber >= 3 && grid.znumber >= 3 && s.owns(3)
+                          ? f.c(3, 3, 3)
+                          : 0.0;
+        c333 = s.sum(c333);
         log.printf("tot.error %e iter %d con(3,3,3,%d) %e\n", E, n, l, c333);
         note(rt, {.what = Note::SuspendedError, .l = l, .a = E, .b = c333});
         show(rt);
@@ -238,7 +235,8 @@ void sole(SedimentState& sed, SolverScratch& sc, const GridState& grid, const Fl
 }
 
 SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const FlowState& flow,
-                          const CaseInput& in, int l) {
+                          const CaseInput& in, const RunTime& rt, int l) {
+    const SedimentPlanes P(rt, grid);
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const bool legacy = in.FlagLegacySediment != 0;
     const double rhos = grainDensity(in);
@@ -246,9 +244,11 @@ SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const
     SedimentRound b;
     b.l = l;
     double out = 0.0, side = 0.0, trapped = 0.0;
-    for (int j = 2; j <= Y; ++j)
-        for (int k = 2; k <= Z; ++k) out += c(X, j, k) * flow.flow1(X, j, k) * 0.001;
-    for (int i = 2; i <= X; ++i)
+    if (P.owns(X))
+        for (int j = 2; j <= Y; ++j)
+            for (int k = 2; k <= Z; ++k) out += c(X, j, k) * flow.flow1(X, j, k) * 0.001;
+    for (int i = 2; i <= X; ++i) {
+        if (!P.owns(i)) continue;
         for (int k = 2; k <= Z; ++k) {
             // Grains leave with the water at the concentration of the cell
             // they leave (upwind), as they do through the downstream end;
@@ -256,10 +256,19 @@ SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const
             const double q = flow.flow2(i, Y, k);
             side += (q > 0.0 ? c(i, Y, k) : c(i, Y + 1, k)) * q * 0.001;
         }
+    }
     for (int i = 2; i <= X; ++i)
-        for (int j = 2; j <= Y; ++j)
-            trapped += sed.bedlevchange(i, j, l) *
-                       (legacy ? grid.m_ar_z(i, j, Z) : columnArea(grid, i, j)) / depositFactor;
+        if (P.owns(i))
+            for (int j = 2; j <= Y; ++j)
+                trapped += sed.bedlevchange(i, j, l) *
+                           (legacy ? grid.m_ar_z(i, j, Z) : columnArea(grid, i, j)) / depositFactor;
+    if (P.onRanks()) {
+        double parts[3] = {out, side, trapped};
+        P.sum(parts);
+        out = parts[0];
+        side = parts[1];
+        trapped = parts[2];
+    }
     b.inflow = rhos * inflowGrainFlux(sed, grid, flow, l, 2);
     b.outflow = rhos * out;
     b.side = rhos * side;
@@ -273,6 +282,7 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
     const bool quiet = in.debugging == 'E';
     const bool legacy = in.FlagLegacySediment != 0;
     const int k0 = firstLevel(in);
+    const SedimentPlanes P(rt, grid);
     if (!quiet) {
         note(rt, {.what = Note::SuspendedStart});
         show(rt);
@@ -285,7 +295,7 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
             show(rt);
         }
         ClassField f(sed, sc, grid, flow, in, l);
-        for (int i = 2; i <= X; ++i)
+        for (int i = P.first(); i <= P.last(); ++i)
             for (int j = 2; j <= Y; ++j) {
                 if (legacy) {
                     // Net volume of grains (m3/s) that the neighbours send
@@ -308,7 +318,7 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
     const double rhos = grainDensity(in);
     for (int l = 1; l <= L; ++l) {
         ClassField f(sed, sc, grid, flow, in, l);
-        const SedimentRound b = classBudget(sed, grid, flow, in, l);
+        const SedimentRound b = classBudget(sed, grid, flow, in, rt, l);
         log.printf(" l=%i: FluxI1: %g, FluxI2: %g, FluxJ2: %g Trapped: %g\n", l, b.inflow,
                    b.outflow, b.side, b.trapped);
         // On a multi-block grid part of the load leaves the main channel
@@ -317,18 +327,19 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
             const int s = in.MBSkjot[jb];
             if (s < 2 || s > X - 1) continue;
             double out = 0.0;
-            for (int j = 2; j <= Y; ++j)
-                for (int k = 2; k <= Z; ++k)
-                    out += f.c(s, j, k) * std::max(flow.flow1(s, j, k), 0.0) * 0.001;
+            if (P.owns(s))
+                for (int j = 2; j <= Y; ++j)
+                    for (int k = 2; k <= Z; ++k)
+                        out += f.c(s, j, k) * std::max(flow.flow1(s, j, k), 0.0) * 0.001;
+            out = P.sum(out);
             log.printf("   l=%i: out through joint %d: %g kg/s\n", l, jb, rhos * out);
         }
         // Balance of every solved cell after the solution; on ranks each
         // rank's sections, its cells out of balance then logged in rank
         // order, which is the order of the sections.
-        const Sections sec = sectionsOf(rt, grid);
         double sum = 0.0;
         std::vector<double> unbalanced;
-        for (int i = sec.first; i <= sec.last; ++i)
+        for (int i = P.first(); i <= P.last(); ++i)
             for (int j = 2; j <= Y; ++j) {
                 const JointColumns::Column& cl = f.col(i, j);
                 for (int k = k0; k <= Z; ++k) {
@@ -341,10 +352,8 @@ void suspsed(SedimentState& sed, SolverScratch& sc, const GridState& grid, const
                     sum += r;
                 }
             }
-        if (solvesSlab(rt)) {
-            sum = orderedSum(rt.slab.ranks, std::span<const double>(&sum, 1));
-            unbalanced = gatherAll(rt.slab.ranks, unbalanced);
-        }
+        sum = P.sum(sum);
+        unbalanced = P.records(unbalanced);
         for (std::size_t n = 0; n + 4 < unbalanced.size(); n += 5)
             log.printf(" Cont, i,j,k,bedd,b/c = %d %d %d %g %g\n", static_cast<int>(unbalanced[n]),
                        static_cast<int>(unbalanced[n + 1]), static_cast<int>(unbalanced[n + 2]),

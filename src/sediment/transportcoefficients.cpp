@@ -12,6 +12,7 @@
 #include "model/log.h"
 #include "sediment/jointcolumns.h"
 #include "sediment/sediment.h"
+#include "sediment/sedimentplanes.h"
 
 namespace tarno {
 
@@ -130,7 +131,11 @@ void coeffe_setup(SolverScratch& sc, GridState& grid, const FlowState& flow, con
         show(rt);
     }
     const bool diffusion = in.FlagDiffNonVert != 0;
+    // On ranks, the cells of the planes this rank works and the faces on
+    // either side of them.
+    const SedimentPlanes P(rt, grid);
     for (int i = 1; i <= X; ++i) {
+        if (!P.works(i) && !P.works(i + 1)) continue;
         const bool d = diffusion && i != 1 && i != X;
         for (int j = 2; j <= Y; ++j)
             for (int k = 2; k <= Z; ++k) {
@@ -143,6 +148,7 @@ void coeffe_setup(SolverScratch& sc, GridState& grid, const FlowState& flow, con
         if (!quiet) note(rt, {.what = Note::CoefficientsFirstLoop, .i = i});
     }
     for (int i = 2; i <= X; ++i) {
+        if (!P.works(i)) continue;
         for (int j = 1; j <= Y; ++j) {
             const bool d = diffusion && j != 1 && j != Y;
             for (int k = 2; k <= Z; ++k) {
@@ -183,9 +189,11 @@ void coeffe_setup2(SolverScratch& sc, const GridState& grid, const FlowState& fl
         show(rt);
     }
     const JointColumns cols(grid, in);
+    const SedimentPlanes P(rt, grid);
     for (int l = 1; l <= L; ++l) {
         const double w = in.fallvelo[l];
         for (int i = 2; i <= X; ++i) {
+            if (!P.works(i)) continue;
             for (int j = 2; j <= Y; ++j) {
                 for (int k = 2; k <= Z; ++k) {
                     const VerticalFace f =

@@ -173,12 +173,14 @@ TEST(BatchOnRanks, TheSideIntakeWithItsJointAcrossRanksGivesTheFieldOfOneProcess
 
 // The share of the model's arrays each rank held, from rank q's line
 // "Ranks: rank q held at most A MB, B MB of it in the model's arrays (of C
-// MB)" in rank 0's log: B / C per rank, empty when a line is missing.
-std::vector<double> arrayShares(const std::string& log, int ranks) {
+// MB)" in rank 0's log: B / C per rank, empty when a line is missing. The
+// flow writes these lines at its end, the morphology at its end; `last`
+// takes the log's last ones.
+std::vector<double> arrayShares(const std::string& log, int ranks, bool last = false) {
     std::vector<double> out;
     for (int q = 0; q < ranks; ++q) {
         const std::string head = "Ranks: rank " + std::to_string(q) + " held at most ";
-        const std::size_t at = log.find(head);
+        const std::size_t at = last ? log.rfind(head) : log.find(head);
         if (at == std::string::npos) return {};
         double held = 0, arrays = 0, all = 0;
         if (std::sscanf(log.c_str() + at + head.size(),
@@ -280,8 +282,9 @@ std::map<int, std::pair<double, double>> concentrationDifference(const std::stri
     return out;
 }
 
-// The sediment letters on a field read back (R I S): the flow's file as it
-// was read, the budget within 0.5 % and every concentration within 0.1 %
+// The sediment letters on a field read back (R I S), in both formulations
+// (the balanced one, and the legacy one of option L): the flow's file as
+// it was read, the budget within 0.5 % and every concentration within 0.1 %
 // of its class's largest. Each rank solves the concentrations of its
 // slab, the neighbours' planes held between two exchanges, so the
 // solutions agree within the solver's tolerance rather than bit for bit.
@@ -289,23 +292,27 @@ TEST(BatchOnRanks, TheSedimentRunOnAFieldReadBackAgreesWithOneProcess) {
     test::TempDir flow;
     test::copyExample("sandtrap", flow.path());
     ASSERT_EQ(test::runTarno(flow.path(), "--batch --threads 4").code, 0);
-    test::TempDir one, ranks;
-    for (const test::TempDir* d : {&one, &ranks}) {
-        test::copyExample("sandtrap-sediment", d->path());
-        std::ofstream(d->path() + "/result", std::ios::binary)
-            << test::readFile(flow.path() + "/result");
+    for (const char* options : {"", "F 7 L       \n"}) {
+        SCOPED_TRACE(*options ? "legacy formulation" : "balanced formulation");
+        test::TempDir one, ranks;
+        for (const test::TempDir* d : {&one, &ranks}) {
+            test::copyExample("sandtrap-sediment", d->path());
+            std::ofstream(d->path() + "/control", std::ios::app) << options;
+            std::ofstream(d->path() + "/result", std::ios::binary)
+                << test::readFile(flow.path() + "/result");
+        }
+        ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+        const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string result = test::readFile(one.path() + "/result");
+        EXPECT_FALSE(result.empty());
+        EXPECT_EQ(result, test::readFile(ranks.path() + "/result"));
+        expectSameSediment(one.path(), ranks.path());
+        const auto conc = concentrationDifference(one.path() + "/conres", ranks.path() + "/conres");
+        ASSERT_EQ(conc.size(), 3u);
+        for (const auto& [l, d] : conc)
+            EXPECT_LE(d.first, 1e-3 * d.second) << "class " << l << " differs by " << d.first;
     }
-    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
-    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
-    ASSERT_EQ(o.code, 0) << o.err;
-    const std::string result = test::readFile(one.path() + "/result");
-    EXPECT_FALSE(result.empty());
-    EXPECT_EQ(result, test::readFile(ranks.path() + "/result"));
-    expectSameSediment(one.path(), ranks.path());
-    const auto conc = concentrationDifference(one.path() + "/conres", ranks.path() + "/conres");
-    ASSERT_EQ(conc.size(), 3u);
-    for (const auto& [l, d] : conc)
-        EXPECT_LE(d.first, 1e-3 * d.second) << "class " << l << " differs by " << d.first;
 }
 
 // The side intake's sediment (W I S with the fast coupling) on 2 and 3
@@ -359,6 +366,54 @@ TEST(BatchOnRanks, TheSideIntakeSedimentCrossesTheJointAsOnOneProcess) {
     }
 }
 
+// The bed moved on ranks (W I S B W): the bed log "loggfil" is written once,
+// by rank 0, its moves within 0.5 % of the largest and its fractions as
+// printed (three decimals) within one in the last place of one process's,
+// and the flow on the moved bed that of one process.
+TEST(BatchOnRanks, TheBedMovedOnRanksIsLoggedOnceAndCarriesTheFlow) {
+    test::TempDir one, ranks;
+    for (const test::TempDir* d : {&one, &ranks}) {
+        test::copyExample("sandtrap-sediment", d->path());
+        std::string control = test::readFile(d->path() + "/control");
+        const std::size_t at = control.find("F 2 RIS  ");
+        ASSERT_NE(at, std::string::npos);
+        control.replace(at, 9, "F 2 WISBW");
+        std::ofstream(d->path() + "/control", std::ios::binary) << control << "K 12 1\n";
+    }
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    // The "a i j dz fractions..." records of the bed log.
+    auto moves = [](const std::string& dir) {
+        std::vector<std::vector<double>> out;
+        std::istringstream in(test::readFile(dir + "/loggfil"));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("a ", 0) != 0) continue;
+            std::istringstream cells(line.substr(2));
+            std::vector<double> row;
+            for (double v = 0; cells >> v;) row.push_back(v);
+            out.push_back(row);
+        }
+        return out;
+    };
+    const auto a = moves(one.path()), b = moves(ranks.path());
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    double largest = 0.0;
+    for (const auto& r : a) largest = std::max(largest, std::fabs(r.at(2)));
+    ASSERT_GT(largest, 0.0);
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        ASSERT_EQ(a[n].size(), b[n].size());
+        EXPECT_EQ(a[n][0], b[n][0]);
+        EXPECT_EQ(a[n][1], b[n][1]);
+        EXPECT_NEAR(b[n][2], a[n][2], 5e-3 * largest) << "column " << a[n][0] << " " << a[n][1];
+        for (std::size_t c = 3; c < a[n].size(); ++c) EXPECT_NEAR(b[n][c], a[n][c], 1.5e-3);
+    }
+    expectSameField(readResult(one.path() + "/result"), readResult(ranks.path() + "/result"),
+                    iterations(one.path() + "/boogie"), iterations(ranks.path() + "/boogie"));
+}
+
 // The flow on ranks and the sediment after it in the same run (W I S): the
 // sand trap's load per class, trapped and passed, within 0.5 % of one
 // process's in every morphology round.
@@ -375,10 +430,13 @@ TEST(BatchOnRanks, TheSedimentAfterTheFlowOnRanksTrapsWhatOneProcessTraps) {
     ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
     const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
     ASSERT_EQ(o.code, 0) << o.err;
-    // The sediment letters work on the whole model: every rank keeps it.
-    const std::vector<double> whole = arrayShares(test::readFile(ranks.path() + "/boogie"), 3);
-    ASSERT_EQ(whole.size(), 3u);
-    for (int q = 1; q < 3; ++q) EXPECT_GT(whole[q], 0.9 * whole[0]) << "rank " << q;
+    // The sediment letters work each rank's slab: after the morphology a
+    // rank past the first holds clearly less of the arrays than rank 0,
+    // which keeps the whole model.
+    const std::vector<double> share =
+        arrayShares(test::readFile(ranks.path() + "/boogie"), 3, true);
+    ASSERT_EQ(share.size(), 3u);
+    for (int q = 1; q < 3; ++q) EXPECT_LT(share[q], 0.8 * share[0]) << "rank " << q;
     expectSameSediment(one.path(), ranks.path());
 }
 
