@@ -120,8 +120,10 @@ void writeConres(const SedimentState& sed, const GridState& grid, const CaseFold
 // A stop signal or the closing program ends the run before its next round or
 // bed step, where the bed arrays are whole; nothing of the unfinished run is
 // written.
-bool stopAsked(const RunTime& rt) {
-    return rt.stopSignal.load() != 0 || rt.stopRequested.load() != 0;
+// On ranks every rank stops at the same step, whichever got the signal.
+bool stopAsked(const RunTime& rt, const GridState& grid) {
+    const bool mine = rt.stopSignal.load() != 0 || rt.stopRequested.load() != 0;
+    return SedimentPlanes(rt, grid).max(mine ? 1.0 : 0.0) > 0.0;
 }
 
 // Start of every morphology run: bed time and movement at zero, the
@@ -175,7 +177,7 @@ MorphologyEnd rounds(SedimentState& sed, SolverScratch& sc, const GridState& gri
         return MorphologyEnd::Stopped;
     };
     for (int n = 1; n < in.iter_morph; ++n) {
-        if (stopAsked(rt)) {
+        if (stopAsked(rt, grid)) {
             LogFile log(rt.log);
             return stopped(log, n);
         }
@@ -223,7 +225,7 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
     const auto subSteps = [&](LogFile& log, std::size_t) -> std::optional<double> {
         double dt = 0.0;
         for (int s = 1; s <= substeps - 1; ++s) {
-            if (stopAsked(rt)) return std::nullopt;
+            if (stopAsked(rt, grid)) return std::nullopt;
             safePoint(rt);
             // Time step: no class may lose more than the active layer holds.
             dt = 5000.0;
@@ -398,7 +400,7 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
         double dt = 0.0;
         std::fill(volume.begin(), volume.end(), 0.0);
         for (int s = 1; s <= substeps - 1; ++s) {
-            if (stopAsked(rt)) return std::nullopt;
+            if (stopAsked(rt, grid)) return std::nullopt;
             safePoint(rt);
             // Time step: no class may lose more than the active layer holds
             // of it, no column take more than one active layer.

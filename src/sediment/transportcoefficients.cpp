@@ -192,8 +192,10 @@ void coeffe_setup2(SolverScratch& sc, const GridState& grid, const FlowState& fl
     const SedimentPlanes P(rt, grid);
     for (int l = 1; l <= L; ++l) {
         const double w = in.fallvelo[l];
+        // The vertical and central coefficients are read in the cells they
+        // belong to alone: on ranks, those of the rank's own sections.
         for (int i = 2; i <= X; ++i) {
-            if (!P.works(i)) continue;
+            if (!P.owns(i)) continue;
             for (int j = 2; j <= Y; ++j) {
                 for (int k = 2; k <= Z; ++k) {
                     const VerticalFace f =
