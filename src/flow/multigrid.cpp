@@ -32,7 +32,7 @@ void eachI(RunTime* rt, int n, long long cells, Body&& body) {
         for (int i = 0; i < n; ++i) body(i);
         return;
     }
-    forSlabsOf(*rt, 0, n - 1, cells, [&body](int first, int last, int) {
+    forChunksOf(*rt, 0, n - 1, cells, [&body](int first, int last) {
         for (int i = first; i <= last; ++i) body(i);
     });
 }

@@ -4,7 +4,11 @@
 // pipelined symmetric Gauss-Seidel sweeps. See model/parallel.h for why the
 // results do not depend on the number of threads.
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "model/model.h"
 #include "model/parallel.h"
@@ -63,6 +67,32 @@ void forSlabsOf(Model& m, int lo, int hi, long long cells, Body&& body) {
     forSlabsOf(m.runtime, lo, hi, cells, body);
 }
 
+// body(first, last) for runs of the rows lo..hi of `cells` cells each that
+// the threads take as they come free, for rows worked independently of each
+// other: a thread that runs slower than the others (its core shared with
+// other work, its memory further away) holds no one up at the end. The
+// rows go to the same number of threads as forSlabsOf would use, in runs
+// of a quarter of a slab.
+template <class Body>
+void forChunksOf(RunTime& rt, int lo, int hi, long long cells, Body&& body) {
+    if (lo > hi) return;
+    const int n = slabCount(rt, lo, hi, cells);
+    if (n == 1) {
+        body(lo, hi);
+        return;
+    }
+    const int chunk = std::max(1, (hi - lo + 1) / (4 * n));
+    std::atomic<int> next{lo};
+    auto task = [&](int) {
+        for (;;) {
+            const int a = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (a > hi) return;
+            body(a, std::min(a + chunk - 1, hi));
+        }
+    };
+    poolOf(rt).run(n, task);
+}
+
 // body(first, last, t) for every slab of the rows lo..hi, t the slab number.
 template <class Body>
 void forSlabs(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
@@ -95,9 +125,7 @@ inline double sumOverRanks(const RunTime& rt, const double* first, const double*
 template <class Body>
 void forEachI(RunTime& rt, const GridState& g, int lo, int hi, Body&& body) {
     const std::pair<int, int> mine = rankPlanes(rt, lo, hi);
-    lo = mine.first;
-    hi = mine.second;
-    forSlabs(rt, g, lo, hi, [&body](int first, int last, int) {
+    forChunksOf(rt, mine.first, mine.second, sectionCells(g), [&body](int first, int last) {
         for (int i = first; i <= last; ++i) body(i);
     });
 }
@@ -107,13 +135,13 @@ void forEachI(Model& m, int lo, int hi, Body&& body) {
 }
 
 // body(i) for i = lo..hi shared among the threads, and inOrder(i) for
-// i = lo..hi ascending on one thread, each once body(i) has finished: for a
-// sum carried along i in the one-thread order (as the cell residuals are
+// i = lo..hi ascending, one at a time, each once body(i) has finished: for
+// a sum carried along i in the one-thread order (as the cell residuals are
 // added), which then follows the sections as they are done instead of
 // taking a pass of its own after them. On one thread each section's
-// inOrder follows its body at once; on n threads the calling thread takes
-// the inOrder steps while the n - 1 others work slabs of the sections,
-// each counting the sections it has done on its pipeline counter.
+// inOrder follows its body at once; on n threads all of them work runs of
+// the sections, and the ordered steps go with whichever thread is free to
+// take them.
 template <class Body, class InOrder>
 void forEachIThenInOrder(RunTime& rt, const GridState& g, int lo, int hi, Body&& body,
                          InOrder&& inOrder) {
@@ -131,38 +159,36 @@ void forEachIThenInOrder(RunTime& rt, const GridState& g, int lo, int hi, Body&&
         }
         return;
     }
-    ThreadPool& pool = poolOf(rt);
-    const int workers = n - 1;
-    for (int t = 0; t < n; ++t) pool.progress(t).step.store(0, std::memory_order_relaxed);
-    // All of a slab's sections count as done once its body has thrown, so
-    // that the ordered steps end too; the pool then passes the exception on.
-    constexpr int kAllDone = 1 << 30;
-    auto task = [&](int t) {
-        if (t == 0) {
-            for (int w = 0; w < workers; ++w) {
-                const std::pair<int, int> s = slabOf(lo, hi, workers, w);
-                Progress& done = pool.progress(w + 1);
-                for (int i = s.first; i <= s.second; ++i) {
-                    waitFor(done, i - s.first + 1);
-                    if (done.step.load(std::memory_order_acquire) >= kAllDone) return;
-                    inOrder(i);
-                }
-            }
-            return;
-        }
-        const std::pair<int, int> s = slabOf(lo, hi, workers, t - 1);
-        Progress& mine = pool.progress(t);
-        try {
-            for (int i = s.first; i <= s.second; ++i) {
+    // Every thread takes runs of sections as it comes free (forChunksOf);
+    // whichever finishes a run and finds the ordered steps free takes them
+    // as far as the sections are done, and the caller takes the rest.
+    const int chunk = std::max(1, (hi - lo + 1) / (4 * n));
+    std::atomic<int> next{lo};
+    std::vector<std::atomic<unsigned char>> done(static_cast<std::size_t>(hi - lo + 1));
+    std::mutex ordered;
+    int cursor = lo;  // the next ordered step; guarded by `ordered`
+    auto advance = [&] {
+        while (cursor <= hi &&
+               done[static_cast<std::size_t>(cursor - lo)].load(std::memory_order_acquire) != 0)
+            inOrder(cursor++);
+    };
+    auto task = [&](int) {
+        for (;;) {
+            const int a = next.fetch_add(chunk, std::memory_order_relaxed);
+            if (a > hi) return;
+            const int b = std::min(a + chunk - 1, hi);
+            for (int i = a; i <= b; ++i) {
                 body(i);
-                publish(mine, i - s.first + 1);
+                done[static_cast<std::size_t>(i - lo)].store(1, std::memory_order_release);
             }
-        } catch (...) {
-            publish(mine, kAllDone);
-            throw;
+            std::unique_lock<std::mutex> lock(ordered, std::try_to_lock);
+            if (lock.owns_lock()) advance();
         }
     };
-    pool.run(n, task);
+    poolOf(rt).run(n, task);
+    // Every body has finished (run returns after all of them).
+    const std::lock_guard<std::mutex> lock(ordered);
+    advance();
 }
 template <class Body, class InOrder>
 void forEachIThenInOrder(Model& m, int lo, int hi, Body&& body, InOrder&& inOrder) {
@@ -186,8 +212,7 @@ void fillAll(RunTime& rt, Array<T, N>& a, T v) {
         }
     };
     // Filling is cheap per element: a thread takes eight grains' worth.
-    forSlabsOf(rt, 0, a.extent(0) - 1, static_cast<long long>(run) / 8,
-               [&part](int first, int last, int) { part(first, last); });
+    forChunksOf(rt, 0, a.extent(0) - 1, static_cast<long long>(run) / 8, part);
 }
 template <class T, int N>
 void fillAll(Model& m, Array<T, N>& a, T v) {
