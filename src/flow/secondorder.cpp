@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "flow/conductance.h"
@@ -57,20 +58,30 @@ inline void addFace(FaceSlots s, double D, double F, double dL, double dP, doubl
     }
 }
 
-void clearCoefficients(SolverScratch& sc, const GridState& grid) {
+// The planes lo..hi that this process works: on ranks those of its slab,
+// with `below` planes before its first section (the faces below it).
+std::pair<int, int> planesOf(const RunTime& rt, int lo, int hi, int below = 0) {
+    if (!rt.slab.active) return {lo, hi};
+    return {std::max(lo, rt.slab.first - below), std::min(hi, rt.slab.last)};
+}
+
+void clearCoefficients(SolverScratch& sc, const GridState& grid, const RunTime& rt) {
     Array3d* arrays[] = {&sc.ae,  &sc.aw,  &sc.as,  &sc.an,  &sc.wab, &sc.wat,
                          &sc.aee, &sc.aww, &sc.ass, &sc.ann, &sc.abb, &sc.att};
+    const std::pair<int, int> mine = planesOf(rt, 1, grid.xnumber, 1);
     for (Array3d* a : arrays)
-        for (int i = 1; i <= grid.xnumber; ++i)
+        for (int i = mine.first; i <= mine.second; ++i)
             for (int j = 1; j <= grid.ynumber; ++j) {
                 double* p = a->ptr(i, j);
                 for (int k = 1; k <= grid.znumber; ++k) p[k] = 0.0;
             }
 }
 
-void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    for (int i = 2; i <= X - 1; ++i)
+    // The faces of the sections' cells, on ranks the one below the slab too.
+    const std::pair<int, int> faces = planesOf(rt, 2, X - 1, 1);
+    for (int i = faces.first; i <= faces.second; ++i)
         for (int j = 2; j <= Y; ++j) {
             double* aeP = sc.ae.ptr(i, j);
             double* awP = sc.aw.ptr(i, j);
@@ -100,9 +111,10 @@ void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
         }
 }
 
-void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    for (int i = 2; i <= X; ++i)
+    const std::pair<int, int> mine = planesOf(rt, 2, X);
+    for (int i = mine.first; i <= mine.second; ++i)
         for (int j = 2; j <= Y - 1; ++j) {
             double* asP = sc.as.ptr(i, j);
             double* anP = sc.an.ptr(i, j);
@@ -124,17 +136,18 @@ void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
                         dQ[k], dU[k]);
             }
         }
-    for (int i = 2; i <= X; ++i)
+    for (int i = mine.first; i <= mine.second; ++i)
         for (int k = 2; k <= Z; ++k) {
             sc.as(i, 2, k) = std::max(flow.flow2(i, 1, k), 0.0);
             sc.an(i, Y, k) = std::max(-flow.flow2(i, Y, k), 0.0);
         }
 }
 
-void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow) {
+void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const std::size_t vz = grid.m_vec_z.stride(2);
-    for (int i = 2; i <= X; ++i)
+    const std::pair<int, int> mine = planesOf(rt, 2, X);
+    for (int i = mine.first; i <= mine.second; ++i)
         for (int j = 2; j <= Y; ++j) {
             double* wab = sc.wab.ptr(i, j);
             double* wat = sc.wat.ptr(i, j);
@@ -249,10 +262,10 @@ class SouSweep {
 void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
                 const CaseInput& in, RunTime& rt) {
     LogFile log(rt.log);
-    clearCoefficients(sc, grid);
-    iFaces(sc, grid, flow);
-    jFaces(sc, grid, flow);
-    kFaces(sc, grid, flow);
+    clearCoefficients(sc, grid, rt);
+    iFaces(sc, grid, flow, rt);
+    jFaces(sc, grid, flow, rt);
+    kFaces(sc, grid, flow, rt);
     if (in.MBNo > 0) {
         log.printf("Error, multi-block module for SOU scheme not implemented\n");
         fatal(log, ExitCode::Input);
@@ -262,6 +275,20 @@ void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
 void WaterGaussSOU(SolverScratch& sc, const GridState& g, RunTime& rt, Array3d& f) {
     LogFile log(rt.log);
     SouSweep sweep(sc, g, rt, f);
+    if (rt.slab.active) {
+        // On ranks each rank sweeps its own sections on one thread, the
+        // neighbours' two planes on either side held at the values of the
+        // last exchange (a block of the sweeps, as the line solvers'
+        // slabs are).
+        const int first = rt.slab.first, last = rt.slab.last, Y = g.ynumber;
+        for (int it = 0; it < kSouIterations; ++it) {
+            for (int i = first; i <= last; ++i)
+                for (int j = 2; j <= Y; ++j) sweep.column(i, j, true, 0);
+            for (int i = last; i >= first; --i)
+                for (int j = Y; j >= 2; --j) sweep.column(i, j, false, 0);
+        }
+        return;
+    }
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
     symmetricSweeps(

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "flow/fastcoupling.h"
 #include "flow/flow.h"
@@ -374,15 +376,18 @@ IterationEnd SimpleIteration(Model& m) {
 }
 
 IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
-    // On ranks, every stage is followed by the exchange of the ghost planes,
-    // so that the next one reads its neighbours' cells as one process would.
-    auto sync = [&m] {
-        exchangeGhostPlanes(m);
+    // On ranks, every stage is followed by the exchange of the ghost planes
+    // of the fields it changed (and of the joints' planes), so that the next
+    // one reads its neighbours' cells as one process would; the boundary
+    // conditions may change any field.
+    auto sync = [&m](std::initializer_list<Array3d*> fields, const char* stage) {
+        exchangeFields(m, fields, stage);
         shareJointPlanes(m);
     };
     shareGridEnds(m);
     if (m.flow.Iter != 1) boundary(m);
-    sync();
+    exchangeGhostPlanes(m);
+    shareJointPlanes(m);
     const double relaxVelocity = equations[EquationKind::U].relax;
 
     // Momentum: one set of coefficients, by the scheme of u, serves u, v
@@ -396,28 +401,28 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     const CaseFolder folder = m.folder();
     RunTime& rt = m.runtime;
     GammaCalc(m, EquationKind::U);
-    sync();
+    sync({&g.gama, &f.diff}, "the viscosity of u");
     coefficients(sc, g, f, in, rt, {EquationKind::U, f.xvel, equations[EquationKind::U]});
-    sync();
+    sync({}, "the momentum coefficients");
     for (EquationKind e : {EquationKind::U, EquationKind::V, EquationKind::W}) {
         const Equation eq{e, fieldOf(f, e), equations[e]};
         assembleMomentum(sc, g, f, sed, in, folder, rt, eq);
         relaxAndResidual(sc, g, f, in, rt, eq);
         solve(sc, g, in, rt, eq);
-        sync();
+        sync({&fieldOf(f, e), &sc.invAP}, "a velocity");
     }
 
     // Pressure correction, started from zero.
     const Equation pc{EquationKind::PressureCorrection, m.flow.pcorr,
                       equations[EquationKind::PressureCorrection]};
     waterflow(m, relaxVelocity);
-    sync();
+    sync({&f.flow1, &f.flow2, &f.flow3}, "the face fluxes");
     if (equations.fastCoupling)
         consistentCoefficients(m, equations[EquationKind::U].secondOrder,
                                equations[EquationKind::U].convectiveRelax);
-    sync();
+    sync({&sc.invAP}, "the consistent coefficients");
     pressure_correction(m);
-    sync();
+    sync({}, "the p' coefficients");
     // a_P of p', the sum of its neighbours, and the residual (the mass
     // imbalance) in one pass.
     CellResiduals pcResiduals(sc, g, in, pc);
@@ -436,21 +441,21 @@ IterationEnd SimpleIteration(Model& m, const EquationTable& equations) {
     pcResiduals.finish(f, rt);
     fillAll(rt, f.pcorr, 0.0);
     // The fast coupling solves p' to its tolerance in place of the sweeps.
-    sync();
+    sync({&f.pcorr}, "the p' residual");
     solve(sc, g, in, rt, pc);
-    sync();
+    sync({&f.pcorr}, "p'");
     SimpleCorrections(m, f.pcorr, pc.settings.relax);
-    sync();
+    sync({&f.xvel, &f.yvel, &f.zvel, &f.Pres, &f.flow1, &f.flow2, &f.flow3}, "the corrections");
     const Continuity c = continuity(sc, g, rt);
 
     specificEnergy(f, g, in, rt);
 
     turbulenceEquation(sc, g, f, sed, in, folder, rt, equations, EquationKind::K);
-    sync();
+    sync({&f.kinen}, "k");
     GammaCalc(m, EquationKind::Epsilon);
-    sync();
+    sync({&g.gama, &f.diff}, "the viscosity of epsilon");
     turbulenceEquation(sc, g, f, sed, in, folder, rt, equations, EquationKind::Epsilon);
-    sync();
+    sync({&f.epsilon}, "epsilon");
 
     // What the iteration reports; the run layer's monitor writes it.
     IterationReport r;
@@ -591,12 +596,27 @@ class RankSlabs {
                 fatal(log, ExitCode::Input, "Too many ranks for the grid: %s\n", refusal.c_str());
         }
         rt.slab.active = true;
+        rt.slab.checkExchanges = std::getenv("TARNO_CHECK_EXCHANGES") != nullptr;
+        rt.slab.exchangesChecked = rt.slab.planesMissed = 0;
         log.printf("Ranks: %d, this one computes sections %d to %d\n", r.size, s.first, s.last);
     }
     ~RankSlabs() {
         RunTime::RankSlab& s = m_.runtime.slab;
         if (!s.active) return;
         s.active = false;
+        if (s.checkExchanges) {
+            const double mine[2] = {static_cast<double>(s.exchangesChecked),
+                                    static_cast<double>(s.planesMissed)};
+            const std::vector<double> each = gatherAll(s.ranks, mine);
+            double checked = 0.0, missed = 0.0;
+            for (std::size_t q = 0; q + 1 < each.size(); q += 2) {
+                checked += each[q];
+                missed += each[q + 1];
+            }
+            LogFile log(m_.runtime.log);
+            log.printf("Exchange check: %.0f exchanges on %d ranks, %.0f ghost planes stale\n",
+                       checked, s.ranks.size, missed);
+        }
         logRankMemory(m_);
         // The flow's fields (and the geometry, where the free surface may
         // have moved it); the scratch is of no use after the computation.

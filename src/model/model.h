@@ -355,6 +355,11 @@ struct RunTime {
         bool whole = true;
         // Whether every rank keeps it (whole is then true on every rank).
         bool allWhole = false;
+        // The check of the exchanges after the stages (exchangeFields): on
+        // while the environment sets TARNO_CHECK_EXCHANGES; the exchanges
+        // checked and the ghost planes a stage's exchange left stale.
+        bool checkExchanges = false;
+        long exchangesChecked = 0, planesMissed = 0;
         int xnumber = 0;  // the grid's node lines in i, when cut
         bool cut() const { return !firsts.empty(); }
         // Whether plane i is among those this rank keeps.

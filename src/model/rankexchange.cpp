@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -148,6 +149,55 @@ void exchangeGhostPlanes(Model& m, bool all) {
 #else
     (void)m;
     (void)all;
+#endif
+}
+
+void exchangeFields(Model& m, std::initializer_list<Array3d*> fields, const char* stage) {
+#ifdef TARNO_MPI
+    RunTime::RankSlab& s = m.runtime.slab;
+    if (!s.active) return;
+    std::vector<Planes> named;
+    for (Array3d* f : fields)
+        if (f && f->exists()) named.push_back(planesOf(*f).front());
+    swapGhosts(s, named);
+    if (!s.checkExchanges) return;
+    // The ghost planes of every array as they are, then after the whole
+    // exchange.
+    const std::vector<Planes> all = planesOf(m, false);
+    const Runs ghosts = {{s.first - 2, s.first - 1}, {s.last + 1, s.last + 2}};
+    std::vector<unsigned char> before, after;
+    pack(all, ghosts, before);
+    swapGhosts(s, all);
+    pack(all, ghosts, after);
+    ++s.exchangesChecked;
+    if (before == after) return;
+    // Which arrays: the packed order is run by run, array by array, plane
+    // by plane.
+    std::vector<std::string> names;
+    for (const FieldRow& r : modelArrays()) {
+        if (!exchanged(r, false)) continue;
+        if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
+        bool exists = false;
+        std::visit([&exists](auto* a) { exists = a && a->exists() && a->extent(0) >= 1; },
+                   r.array(m));
+        if (exists) names.push_back(r.name);
+    }
+    LogFile log(m.runtime.log);
+    std::size_t at = 0;
+    for (const auto& [a, b] : ghosts)
+        for (std::size_t n = 0; n < all.size(); ++n)
+            for (int i = std::max(a, 0); i <= std::min(b, all[n].count - 1); ++i) {
+                if (std::memcmp(before.data() + at, after.data() + at, all[n].bytes) != 0) {
+                    ++s.planesMissed;
+                    log.printf("Exchange check: after %s, plane %d of %s was stale\n", stage, i,
+                               n < names.size() ? names[n].c_str() : "?");
+                }
+                at += all[n].bytes;
+            }
+#else
+    (void)m;
+    (void)fields;
+    (void)stage;
 #endif
 }
 

@@ -7,6 +7,7 @@
 // table of arrays whose first index runs along the grid (model/fields.h).
 // A no-op unless the run's slab is active.
 
+#include <initializer_list>
 #include <utility>
 
 #include "model/model.h"
@@ -17,6 +18,14 @@ namespace tarno {
 // stages change (see rankexchange.cpp), or with `all` of every array (after
 // the geometry changed, as the free surface does).
 void exchangeGhostPlanes(Model& m, bool all = false);
+
+// The ghost planes of the fields named alone, from the neighbours, in one
+// message each way: the exchange after a stage that changed only those of
+// the arrays exchangeGhostPlanes exchanges. With the check of the
+// exchanges on (RunTime::RankSlab::checkExchanges) it then makes that whole
+// exchange too, and logs under `stage` every ghost plane of an array that
+// the whole exchange changed: one the stage changed but did not name.
+void exchangeFields(Model& m, std::initializer_list<Array3d*> fields, const char* stage);
 
 // The planes of the grid's two ends from rank 0 and the last rank, on every
 // rank (once an outer iteration: the boundary conditions read them).

@@ -171,6 +171,68 @@ TEST(BatchOnRanks, TheSideIntakeWithItsJointAcrossRanksGivesTheFieldOfOneProcess
     }
 }
 
+// After each stage the ranks exchange the ghost planes of the fields that
+// stage changed alone. The check of the exchanges (TARNO_CHECK_EXCHANGES)
+// makes the whole exchange after each of them too and counts the ghost
+// planes it found stale: none, on the duct, the sand trap (walls, blocked
+// cells), the tunnel, the side intake (joints) and the channel with the
+// second-order scheme, on 3 ranks.
+TEST(BatchOnRanks, EachStageExchangesEveryFieldItChanged) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"sandtrap", "K 12 1\n"},
+        {"tunnel", "K 12 1\n"},
+        {"multiblock", "K 12 1\n"},
+        {"channel", "K 12 1\nK 6 1 1 1 0 0 0\n"},
+    };
+    for (const auto& [example, extra] : cases) {
+        SCOPED_TRACE(example + " " + extra);
+        test::TempDir d;
+        test::copyExample(example, d.path());
+        std::ofstream(d.path() + "/control", std::ios::app) << extra;
+        const test::Outcome o =
+            test::runIn(d.path(), "TARNO_CHECK_EXCHANGES=1 " +
+                                      mpirun(3, "-x TARNO_CHECK_EXCHANGES", "--batch --threads 1"));
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string log = test::readFile(d.path() + "/boogie");
+        const std::size_t at = log.find("Exchange check: ");
+        ASSERT_NE(at, std::string::npos);
+        double checked = 0, ranks = 0, stale = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + at,
+                              "Exchange check: %lf exchanges on %lf ranks, %lf ghost planes stale",
+                              &checked, &ranks, &stale),
+                  3);
+        EXPECT_GT(checked, 0.0);
+        EXPECT_EQ(ranks, 3.0);
+        EXPECT_EQ(stale, 0.0) << log.substr(at, 400);
+    }
+    test::TempDir duct;
+    test::writeDuctCase(duct.path(), 60, 10, 8, true);
+    const test::Outcome o =
+        test::runIn(duct.path(), "TARNO_CHECK_EXCHANGES=1 " +
+                                     mpirun(3, "-x TARNO_CHECK_EXCHANGES", "--batch --threads 1"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(
+        test::readFile(duct.path() + "/boogie").find("exchanges on 3 ranks, 0 ghost planes stale"),
+        std::string::npos);
+}
+
+// The second-order scheme (K 6) with the fast coupling: each rank sweeps its
+// own sections of the thirteen-point system, the neighbours' two planes on
+// either side held between the exchanges; the channel on 2 ranks converges
+// to the field of one process.
+TEST(BatchOnRanks, TheSecondOrderSchemeGivesTheFieldOfOneProcess) {
+    test::TempDir one, ranks;
+    for (const test::TempDir* d : {&one, &ranks}) {
+        test::copyExample("channel", d->path());
+        std::ofstream(d->path() + "/control", std::ios::app) << "K 12 1\nK 6 1 1 1 0 0 0\n";
+    }
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(ranks.path(), mpirun(2, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+    expectSameField(readResult(one.path() + "/result"), readResult(ranks.path() + "/result"),
+                    iterations(one.path() + "/boogie"), iterations(ranks.path() + "/boogie"));
+}
+
 // The share of the model's arrays each rank held, from rank q's line
 // "Ranks: rank q held at most A MB, B MB of it in the model's arrays (of C
 // MB)" in rank 0's log: B / C per rank, empty when a line is missing. The
