@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -108,24 +111,66 @@ bool writeResult(Model& m) {
         // The records "D %2d %2d %2d" and nine "%14.8e", formatted here
         // (the same characters as the C library's) and written a block at
         // a time: at a million records and more, the library's formatting
-        // took seconds.
-        std::string block;
-        block.reserve(1 << 20);
-        for (int i = 1; i <= m.grid.xnumber + 1; ++i)
-            for (int j = 1; j <= m.grid.ynumber + 1; ++j)
-                for (int k = 1; k <= m.grid.znumber + 1; ++k) {
-                    block += 'D';
-                    for (int n : {i, j, k}) appendInt(block, n, 2);
-                    for (int q = 0; q < kResultColumns; ++q)
-                        appendScientific(block, (*col[q])(i, j, k), 14, 8);
-                    block += '\n';
-                    if (block.size() >= (1 << 20) - 256) {
-                        if (std::fwrite(block.data(), 1, block.size(), fp) != block.size())
-                            return false;
-                        block.clear();
+        // took seconds. On several threads each formats a run of planes of
+        // a batch into its own block, and the blocks go out in plane order.
+        const int X1 = m.grid.xnumber + 1, Y1 = m.grid.ynumber + 1, Z1 = m.grid.znumber + 1;
+        auto planes = [&col, Y1, Z1](int i0, int i1, std::string& block) {
+            for (int i = i0; i <= i1; ++i)
+                for (int j = 1; j <= Y1; ++j)
+                    for (int k = 1; k <= Z1; ++k) {
+                        block += 'D';
+                        for (int n : {i, j, k}) appendInt(block, n, 2);
+                        for (int q = 0; q < kResultColumns; ++q)
+                            appendScientific(block, (*col[q])(i, j, k), 14, 8);
+                        block += '\n';
                     }
+        };
+        auto put = [fp](const std::string& block) {
+            return std::fwrite(block.data(), 1, block.size(), fp) == block.size();
+        };
+        // About a megabyte a block: a record is some 150 characters.
+        const std::size_t planeBytes = 150u * static_cast<std::size_t>(Y1) * Z1;
+        const int perBlock = static_cast<int>(std::max<std::size_t>(1, (1u << 20) / planeBytes));
+        const int threads = std::clamp(m.runtime.threads, 1, 64);
+        std::vector<std::string> blocks(static_cast<std::size_t>(threads));
+        for (std::string& b : blocks) b.reserve(static_cast<std::size_t>(perBlock) * planeBytes);
+        for (int i0 = 1; i0 <= X1; i0 += threads * perBlock) {
+            const int runs = std::min(threads, (X1 - i0) / perBlock + 1);
+            auto run = [&](int t) {
+                const int a = i0 + t * perBlock;
+                blocks[static_cast<std::size_t>(t)].clear();
+                planes(a, std::min(a + perBlock - 1, X1), blocks[static_cast<std::size_t>(t)]);
+            };
+            if (runs == 1) {
+                run(0);
+            } else {
+                // Threads of their own: the run's pool may be at work for a
+                // computation while a command writes the file.
+                std::vector<std::thread> helpers;
+                std::exception_ptr failed;
+                std::mutex failedMutex;
+                for (int t = 1; t < runs; ++t)
+                    helpers.emplace_back([&run, &failed, &failedMutex, t] {
+                        try {
+                            run(t);
+                        } catch (...) {
+                            const std::lock_guard<std::mutex> lock(failedMutex);
+                            failed = std::current_exception();
+                        }
+                    });
+                try {
+                    run(0);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(failedMutex);
+                    failed = std::current_exception();
                 }
-        return std::fwrite(block.data(), 1, block.size(), fp) == block.size();
+                for (std::thread& h : helpers) h.join();
+                if (failed) std::rethrow_exception(failed);
+            }
+            for (int t = 0; t < runs; ++t)
+                if (!put(blocks[static_cast<std::size_t>(t)])) return false;
+        }
+        return true;
     });
     // Rank 0 wrote it or failed to.
     double failed[1] = {ok ? 0.0 : 1.0};

@@ -86,6 +86,35 @@ TEST_F(ResultTest, WritesTheHeaderAndOneRecordPerCell) {
     EXPECT_EQ(lineOf(text, 5 + (X + 1) * (Y + 1) * (Z + 1)), "");
 }
 
+// On several threads each formats runs of planes of about a megabyte into
+// its own block, written in plane order: the file is that of one thread, byte
+// for byte, on a grid of many such runs (4 planes each here, so that 121
+// planes make batches of 3 and 7 threads and a short last one).
+TEST(ResultThreads, TheFileIsThatOfOneThread) {
+    constexpr int NX = 120, NY = 40, NZ = 40;
+    std::string first;
+    for (int threads : {1, 3, 7}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TempDir d;
+        Model w;
+        test::makeBoxModel(w, d.path(), NX, NY, NZ, 1.0, 1.0, 0.5);
+        for (int n = 0; n < 9; ++n)
+            for (int i = 0; i <= NX + 1; ++i)
+                for (int j = 0; j <= NY + 1; ++j)
+                    for (int k = 0; k <= NZ + 1; ++k) fieldOf(w, n)(i, j, k) = value(n, i, j, k);
+        w.runtime.threads = threads;
+        ASSERT_TRUE(sprintflow(w));
+        const std::string text = readFile(d.file("result"));
+        std::size_t lines = 0;
+        for (char c : text) lines += c == '\n';
+        EXPECT_EQ(lines, 4u + static_cast<std::size_t>(NX + 1) * (NY + 1) * (NZ + 1));
+        if (first.empty())
+            first = text;
+        else
+            EXPECT_TRUE(text == first);
+    }
+}
+
 TEST_F(ResultTest, ReadBackRestoresTheFields) {
     fill(m);
     sprintflow(m);
