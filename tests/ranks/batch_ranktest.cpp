@@ -428,23 +428,32 @@ TEST(BatchOnRanks, TheSideIntakeSedimentCrossesTheJointAsOnOneProcess) {
     }
 }
 
+// The sand trap's sediment case with the run letters `letters` in place of
+// its R I S and the fast coupling, run on one process in `one` and on 3
+// ranks in `ranks`.
+void runSandTrap(const std::string& letters, const test::TempDir& one, const test::TempDir& ranks) {
+    for (const test::TempDir* d : {&one, &ranks}) {
+        test::copyExample("sandtrap-sediment", d->path());
+        std::string control = test::readFile(d->path() + "/control");
+        const std::size_t at = control.find("F 2 RIS");
+        ASSERT_NE(at, std::string::npos);
+        std::string run = "F 2 " + letters;
+        run.resize(std::max<std::size_t>(run.size(), 7), ' ');
+        control.replace(at, 7, run);
+        std::ofstream(d->path() + "/control", std::ios::binary) << control << "K 12 1\n";
+    }
+    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
+    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
+    ASSERT_EQ(o.code, 0) << o.err;
+}
+
 // The bed moved on ranks (W I S B W): the bed log "loggfil" is written once,
 // by rank 0, its moves within 0.5 % of the largest and its fractions as
 // printed (three decimals) within one in the last place of one process's,
 // and the flow on the moved bed that of one process.
 TEST(BatchOnRanks, TheBedMovedOnRanksIsLoggedOnceAndCarriesTheFlow) {
     test::TempDir one, ranks;
-    for (const test::TempDir* d : {&one, &ranks}) {
-        test::copyExample("sandtrap-sediment", d->path());
-        std::string control = test::readFile(d->path() + "/control");
-        const std::size_t at = control.find("F 2 RIS  ");
-        ASSERT_NE(at, std::string::npos);
-        control.replace(at, 9, "F 2 WISBW");
-        std::ofstream(d->path() + "/control", std::ios::binary) << control << "K 12 1\n";
-    }
-    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
-    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
-    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_NO_FATAL_FAILURE(runSandTrap("WISBW", one, ranks));
     // The "a i j dz fractions..." records of the bed log.
     auto moves = [](const std::string& dir) {
         std::vector<std::vector<double>> out;
@@ -481,17 +490,7 @@ TEST(BatchOnRanks, TheBedMovedOnRanksIsLoggedOnceAndCarriesTheFlow) {
 // process's in every morphology round.
 TEST(BatchOnRanks, TheSedimentAfterTheFlowOnRanksTrapsWhatOneProcessTraps) {
     test::TempDir one, ranks;
-    for (const test::TempDir* d : {&one, &ranks}) {
-        test::copyExample("sandtrap-sediment", d->path());
-        std::string control = test::readFile(d->path() + "/control");
-        const std::size_t at = control.find("F 2 RIS");
-        ASSERT_NE(at, std::string::npos);
-        control.replace(at, 7, "F 2 WIS");
-        std::ofstream(d->path() + "/control", std::ios::binary) << control << "K 12 1\n";
-    }
-    ASSERT_EQ(test::runTarno(one.path(), "--batch --threads 1").code, 0);
-    const test::Outcome o = test::runIn(ranks.path(), mpirun(3, "", "--batch"));
-    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_NO_FATAL_FAILURE(runSandTrap("WIS", one, ranks));
     // The sediment letters work each rank's slab: after the morphology a
     // rank past the first holds clearly less of the arrays than rank 0,
     // which keeps the whole model.
