@@ -58,19 +58,13 @@ inline void addFace(FaceSlots s, double D, double F, double dL, double dP, doubl
     }
 }
 
-// The planes lo..hi that this process works: on ranks those of its slab,
-// with `below` planes before its first section (the faces below it).
-std::pair<int, int> planesOf(const RunTime& rt, int lo, int hi, int below = 0) {
-    if (!rt.slab.active) return {lo, hi};
-    return {std::max(lo, rt.slab.first - below), std::min(hi, rt.slab.last)};
-}
-
 void clearCoefficients(SolverScratch& sc, const GridState& grid, const RunTime& rt) {
     Array3d* arrays[] = {&sc.ae,  &sc.aw,  &sc.as,  &sc.an,  &sc.wab, &sc.wat,
                          &sc.aee, &sc.aww, &sc.ass, &sc.ann, &sc.abb, &sc.att};
-    const std::pair<int, int> mine = planesOf(rt, 1, grid.xnumber, 1);
+    // The cells of this process's sections and of the plane below them.
+    const std::pair<int, int> cells = rankPlanes(rt, 2, grid.xnumber);
     for (Array3d* a : arrays)
-        for (int i = mine.first; i <= mine.second; ++i)
+        for (int i = cells.first - 1; i <= cells.second; ++i)
             for (int j = 1; j <= grid.ynumber; ++j) {
                 double* p = a->ptr(i, j);
                 for (int k = 1; k <= grid.znumber; ++k) p[k] = 0.0;
@@ -79,9 +73,9 @@ void clearCoefficients(SolverScratch& sc, const GridState& grid, const RunTime& 
 
 void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    // The faces of the sections' cells, on ranks the one below the slab too.
-    const std::pair<int, int> faces = planesOf(rt, 2, X - 1, 1);
-    for (int i = faces.first; i <= faces.second; ++i)
+    // The faces of this process's cells, the one below the first included.
+    const std::pair<int, int> cells = rankPlanes(rt, 3, X);
+    for (int i = cells.first - 1; i <= std::min(cells.second, X - 1); ++i)
         for (int j = 2; j <= Y; ++j) {
             double* aeP = sc.ae.ptr(i, j);
             double* awP = sc.aw.ptr(i, j);
@@ -113,7 +107,7 @@ void iFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, con
 
 void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    const std::pair<int, int> mine = planesOf(rt, 2, X);
+    const std::pair<int, int> mine = rankPlanes(rt, 2, X);
     for (int i = mine.first; i <= mine.second; ++i)
         for (int j = 2; j <= Y - 1; ++j) {
             double* asP = sc.as.ptr(i, j);
@@ -146,7 +140,7 @@ void jFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, con
 void kFaces(SolverScratch& sc, const GridState& grid, const FlowState& flow, const RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     const std::size_t vz = grid.m_vec_z.stride(2);
-    const std::pair<int, int> mine = planesOf(rt, 2, X);
+    const std::pair<int, int> mine = rankPlanes(rt, 2, X);
     for (int i = mine.first; i <= mine.second; ++i)
         for (int j = 2; j <= Y; ++j) {
             double* wab = sc.wab.ptr(i, j);
@@ -275,20 +269,6 @@ void coeffe_SOU(SolverScratch& sc, const GridState& grid, const FlowState& flow,
 void WaterGaussSOU(SolverScratch& sc, const GridState& g, RunTime& rt, Array3d& f) {
     LogFile log(rt.log);
     SouSweep sweep(sc, g, rt, f);
-    if (rt.slab.active) {
-        // On ranks each rank sweeps its own sections on one thread, the
-        // neighbours' two planes on either side held at the values of the
-        // last exchange (a block of the sweeps, as the line solvers'
-        // slabs are).
-        const int first = rt.slab.first, last = rt.slab.last, Y = g.ynumber;
-        for (int it = 0; it < kSouIterations; ++it) {
-            for (int i = first; i <= last; ++i)
-                for (int j = 2; j <= Y; ++j) sweep.column(i, j, true, 0);
-            for (int i = last; i >= first; --i)
-                for (int j = Y; j >= 2; --j) sweep.column(i, j, false, 0);
-        }
-        return;
-    }
     // The scheme has no multi-block coupling, so every neighbour is a grid
     // neighbour and the pipelined sweep keeps the one-thread order.
     symmetricSweeps(

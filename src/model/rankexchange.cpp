@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -42,17 +41,20 @@ bool exchanged(const FieldRow& r, bool all) {
     return name == "gama" || name == "invAP";
 }
 
-std::vector<Planes> planesOf(Model& m, bool all, bool sediment = false) {
+// With `names`, the arrays' names alongside, in the same order.
+std::vector<Planes> planesOf(Model& m, bool all, bool sediment = false,
+                             std::vector<const char*>* names = nullptr) {
     std::vector<Planes> out;
     for (const FieldRow& r : modelArrays()) {
         if (sediment ? r.part != FieldPart::Sediment : !exchanged(r, all)) continue;
         if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
         std::visit(
-            [&out](auto* a) {
+            [&out, &r, names](auto* a) {
                 if (!a || !a->exists() || a->extent(0) < 1) return;
                 using T = std::remove_reference_t<decltype((*a).data()[0])>;
                 out.push_back({reinterpret_cast<unsigned char*>(a->data()),
                                a->stride(0) * sizeof(T), a->extent(0)});
+                if (names) names->push_back(r.name);
             },
             r.array(m));
     }
@@ -163,7 +165,8 @@ void exchangeFields(Model& m, std::initializer_list<Array3d*> fields, const char
     if (!s.checkExchanges) return;
     // The ghost planes of every array as they are, then after the whole
     // exchange.
-    const std::vector<Planes> all = planesOf(m, false);
+    std::vector<const char*> names;
+    const std::vector<Planes> all = planesOf(m, false, false, &names);
     const Runs ghosts = {{s.first - 2, s.first - 1}, {s.last + 1, s.last + 2}};
     std::vector<unsigned char> before, after;
     pack(all, ghosts, before);
@@ -173,15 +176,6 @@ void exchangeFields(Model& m, std::initializer_list<Array3d*> fields, const char
     if (before == after) return;
     // Which arrays: the packed order is run by run, array by array, plane
     // by plane.
-    std::vector<std::string> names;
-    for (const FieldRow& r : modelArrays()) {
-        if (!exchanged(r, false)) continue;
-        if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
-        bool exists = false;
-        std::visit([&exists](auto* a) { exists = a && a->exists() && a->extent(0) >= 1; },
-                   r.array(m));
-        if (exists) names.push_back(r.name);
-    }
     LogFile log(m.runtime.log);
     std::size_t at = 0;
     for (const auto& [a, b] : ghosts)
@@ -190,7 +184,7 @@ void exchangeFields(Model& m, std::initializer_list<Array3d*> fields, const char
                 if (std::memcmp(before.data() + at, after.data() + at, all[n].bytes) != 0) {
                     ++s.planesMissed;
                     log.printf("Exchange check: after %s, plane %d of %s was stale\n", stage, i,
-                               n < names.size() ? names[n].c_str() : "?");
+                               names[n]);
                 }
                 at += all[n].bytes;
             }
@@ -258,22 +252,6 @@ void exchangeSlabEdges(const RunTime& rt, Array4d& field) {
     const std::vector<Planes> planes = planesOf(field);
     swapGhosts(s, planes);
     if (!s.jointPlanes.empty()) shareJoints(s, planes);
-#else
-    (void)rt;
-    (void)field;
-#endif
-}
-
-void gatherSections(const RunTime& rt, Array4d& field) {
-#ifdef TARNO_MPI
-    const RunTime::RankSlab& s = rt.slab;
-    if (!solvesSlab(rt) || !field.exists()) return;
-    const std::vector<Planes> planes = planesOf(field);
-    for (int q = 0; q < s.ranks.size; ++q) {
-        const int last =
-            q + 1 < s.ranks.size ? s.firsts[static_cast<std::size_t>(q + 1)] - 1 : s.xnumber;
-        broadcastRuns(s.ranks, planes, q, {{s.firsts[static_cast<std::size_t>(q)], last}});
-    }
 #else
     (void)rt;
     (void)field;

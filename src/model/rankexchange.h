@@ -40,19 +40,15 @@ void shareJointPlanes(const RunTime& rt, Array3d& field);
 // The ghost planes of one field alone (between the sweeps of a solver).
 void exchangeGhostPlanes(const RunTime& rt, Array3d& field);
 
-// Whether this process solves a slab of the sections in the sediment
-// letters: the grid is cut and the run is on several ranks. Those letters
-// run while every rank keeps the whole model (RunTime::RankSlab::whole);
-// each rank solves its own sections and the ranks then share them.
+// Whether this process works a slab of the sections in the sediment
+// letters: the grid is cut and the run is on several ranks. Each rank works
+// its own sections there (sediment/sedimentplanes.h), and the sediment's
+// state reaches rank 0 through gatherSedimentPlanes.
 bool solvesSlab(const RunTime& rt);
 
 // For such a solve: the two ghost planes on either side of the slab from
 // the neighbours, and the joint planes from their owners, of one field.
 void exchangeSlabEdges(const RunTime& rt, Array4d& field);
-
-// Every rank's sections of one field to every rank, which then holds the
-// whole of it as one process does.
-void gatherSections(const RunTime& rt, Array4d& field);
 
 // Every rank's own planes to every rank, which then holds the whole field:
 // of the arrays the outer iterations change (see exchangeGhostPlanes), or

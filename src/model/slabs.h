@@ -159,11 +159,9 @@ void forEachIThenInOrder(RunTime& rt, const GridState& g, int lo, int hi, Body&&
         }
         return;
     }
-    // Every thread takes runs of sections as it comes free (forChunksOf);
-    // whichever finishes a run and finds the ordered steps free takes them
-    // as far as the sections are done, and the caller takes the rest.
-    const int chunk = std::max(1, (hi - lo + 1) / (4 * n));
-    std::atomic<int> next{lo};
+    // Every thread takes runs of sections as it comes free; whichever
+    // finishes a run and finds the ordered steps free takes them as far as
+    // the sections are done, and the caller takes the rest.
     std::vector<std::atomic<unsigned char>> done(static_cast<std::size_t>(hi - lo + 1));
     std::mutex ordered;
     int cursor = lo;  // the next ordered step; guarded by `ordered`
@@ -172,21 +170,15 @@ void forEachIThenInOrder(RunTime& rt, const GridState& g, int lo, int hi, Body&&
                done[static_cast<std::size_t>(cursor - lo)].load(std::memory_order_acquire) != 0)
             inOrder(cursor++);
     };
-    auto task = [&](int) {
-        for (;;) {
-            const int a = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (a > hi) return;
-            const int b = std::min(a + chunk - 1, hi);
-            for (int i = a; i <= b; ++i) {
-                body(i);
-                done[static_cast<std::size_t>(i - lo)].store(1, std::memory_order_release);
-            }
-            std::unique_lock<std::mutex> lock(ordered, std::try_to_lock);
-            if (lock.owns_lock()) advance();
+    forChunksOf(rt, lo, hi, sectionCells(g), [&](int a, int b) {
+        for (int i = a; i <= b; ++i) {
+            body(i);
+            done[static_cast<std::size_t>(i - lo)].store(1, std::memory_order_release);
         }
-    };
-    poolOf(rt).run(n, task);
-    // Every body has finished (run returns after all of them).
+        std::unique_lock<std::mutex> lock(ordered, std::try_to_lock);
+        if (lock.owns_lock()) advance();
+    });
+    // Every body has finished (the pool returns after all of them).
     const std::lock_guard<std::mutex> lock(ordered);
     advance();
 }
@@ -323,6 +315,9 @@ inline bool planSweeps(Model& m, int n, bool linked) {
 // With `linked`, the columns that also read other columns (work.links,
 // work.cuts the joint lines, both filled by the caller) get the waits of
 // planSweeps; when no plan orders them the sweep keeps the one-thread order.
+//
+// On ranks each rank sweeps its own sections on one thread, the neighbours'
+// planes held at the values of the last exchange (a block of the sweeps).
 template <class Column>
 void symmetricSweeps(RunTime& rt, const GridState& g, Workspace& work, int iterations, bool linked,
                      Column&& column) {
@@ -330,13 +325,14 @@ void symmetricSweeps(RunTime& rt, const GridState& g, Workspace& work, int itera
     // A column step of a slab should outweigh the hand-over between two
     // threads: an eighth of the grain per step.
     const long long run = g.znumber > 1 ? g.znumber - 1 : 1;
-    int n = slabCount(rt, 2, X, run * 8);
+    int n = rt.slab.active ? 1 : slabCount(rt, 2, X, run * 8);
     if (n > 1 && !planSweeps(g, work, n, linked)) n = 1;
     if (n == 1) {
+        const std::pair<int, int> mine = rankPlanes(rt, 2, X);
         for (int it = 0; it < iterations; ++it) {
-            for (int i = 2; i <= X; ++i)
+            for (int i = mine.first; i <= mine.second; ++i)
                 for (int j = 2; j <= Y; ++j) column(i, j, true, 0);
-            for (int i = X; i >= 2; --i)
+            for (int i = mine.second; i >= mine.first; --i)
                 for (int j = Y; j >= 2; --j) column(i, j, false, 0);
         }
         return;

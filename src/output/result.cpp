@@ -141,32 +141,23 @@ bool writeResult(Model& m) {
                 blocks[static_cast<std::size_t>(t)].clear();
                 planes(a, std::min(a + perBlock - 1, X1), blocks[static_cast<std::size_t>(t)]);
             };
-            if (runs == 1) {
-                run(0);
-            } else {
-                // Threads of their own: the run's pool may be at work for a
-                // computation while a command writes the file.
-                std::vector<std::thread> helpers;
-                std::exception_ptr failed;
-                std::mutex failedMutex;
-                for (int t = 1; t < runs; ++t)
-                    helpers.emplace_back([&run, &failed, &failedMutex, t] {
-                        try {
-                            run(t);
-                        } catch (...) {
-                            const std::lock_guard<std::mutex> lock(failedMutex);
-                            failed = std::current_exception();
-                        }
-                    });
+            // Threads of their own: the run's pool may be at work for a
+            // computation while a command writes the file.
+            std::exception_ptr failed;
+            std::mutex failedMutex;
+            auto guarded = [&](int t) {
                 try {
-                    run(0);
+                    run(t);
                 } catch (...) {
                     const std::lock_guard<std::mutex> lock(failedMutex);
                     failed = std::current_exception();
                 }
-                for (std::thread& h : helpers) h.join();
-                if (failed) std::rethrow_exception(failed);
-            }
+            };
+            std::vector<std::thread> helpers;
+            for (int t = 1; t < runs; ++t) helpers.emplace_back(guarded, t);
+            guarded(0);
+            for (std::thread& h : helpers) h.join();
+            if (failed) std::rethrow_exception(failed);
             for (int t = 0; t < runs; ++t)
                 if (!put(blocks[static_cast<std::size_t>(t)])) return false;
         }

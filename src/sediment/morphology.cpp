@@ -265,19 +265,16 @@ MorphologyEnd legacyRounds(SedimentState& sed, SolverScratch& sc, const GridStat
             if (P.onRanks()) {
                 // The shortest step of every rank; the column that sets it
                 // is the first in the order of the planes.
-                const std::vector<double> all =
-                    P.records({dt, 1.0 * li, 1.0 * lj, 1.0 * ll, lb, lout, lin, lr});
-                std::size_t at = 0;
-                for (std::size_t n = 8; n + 7 < all.size(); n += 8)
-                    if (all[n] < all[at]) at = n;
-                dt = all[at];
-                li = static_cast<int>(all[at + 1]);
-                lj = static_cast<int>(all[at + 2]);
-                ll = static_cast<int>(all[at + 3]);
-                lb = all[at + 4];
-                lout = all[at + 5];
-                lin = all[at + 6];
-                lr = all[at + 7];
+                const std::vector<double> r =
+                    P.smallest({dt, 1.0 * li, 1.0 * lj, 1.0 * ll, lb, lout, lin, lr}, 8);
+                dt = r[0];
+                li = static_cast<int>(r[1]);
+                lj = static_cast<int>(r[2]);
+                ll = static_cast<int>(r[3]);
+                lb = r[4];
+                lout = r[5];
+                lin = r[6];
+                lr = r[7];
             }
             if (detail && ll > 0) {
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d, ", dt, li, lj, ll, s);
@@ -464,14 +461,11 @@ MorphologyEnd balancedRounds(SedimentState& sed, SolverScratch& sc, const GridSt
             if (P.onRanks()) {
                 // The shortest step of every rank; the column that sets it
                 // is the first in the order of the planes.
-                const std::vector<double> all = P.records({dt, 1.0 * li, 1.0 * lj, 1.0 * ll});
-                std::size_t at = 0;
-                for (std::size_t n = 4; n + 3 < all.size(); n += 4)
-                    if (all[n] < all[at]) at = n;
-                dt = all[at];
-                li = static_cast<int>(all[at + 1]);
-                lj = static_cast<int>(all[at + 2]);
-                ll = static_cast<int>(all[at + 3]);
+                const std::vector<double> r = P.smallest({dt, 1.0 * li, 1.0 * lj, 1.0 * ll}, 4);
+                dt = r[0];
+                li = static_cast<int>(r[1]);
+                lj = static_cast<int>(r[2]);
+                ll = static_cast<int>(r[3]);
             }
             if (detail && (li > 0))
                 log.printf("Time = %e for i,j,l,Iter = %d %d %d %d\n", dt, li, lj, ll, s);

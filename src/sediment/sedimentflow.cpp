@@ -179,15 +179,12 @@ void checkSedimentState(const SedimentState& sed, const GridState& grid, RunTime
     }
     // A concentration before a bed fraction before a movement, as one
     // process looks at them.
-    const std::vector<double> all = P.records(bad);
-    std::size_t pick = all.size();
-    for (std::size_t n = 0; n + 5 < all.size(); n += 6)
-        if (pick == all.size() || all[n] < all[pick]) pick = n;
-    if (pick == all.size()) return;
-    const int what = static_cast<int>(all[pick]), i = static_cast<int>(all[pick + 1]),
-              j = static_cast<int>(all[pick + 2]), k = static_cast<int>(all[pick + 3]),
-              l = static_cast<int>(all[pick + 4]);
-    const double v = all[pick + 5];
+    const std::vector<double> worst = P.smallest(bad, 6);
+    if (worst.empty()) return;
+    const int what = static_cast<int>(worst[0]), i = static_cast<int>(worst[1]),
+              j = static_cast<int>(worst[2]), k = static_cast<int>(worst[3]),
+              l = static_cast<int>(worst[4]);
+    const double v = worst[5];
     note(rt, {.what = Note::SedimentStateRefused});
     show(rt);
     LogFile log(rt.log, nullptr);

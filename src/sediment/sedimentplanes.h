@@ -36,7 +36,6 @@ class SedimentPlanes {
     }
 
     bool onRanks() const { return ranks_; }
-    bool root() const { return slab_.ranks.root(); }
     // The sections this process solves.
     int first() const { return first_; }
     int last() const { return last_; }
@@ -65,6 +64,20 @@ class SedimentPlanes {
     // (this process's alone on one process).
     std::vector<double> records(const std::vector<double>& mine) const {
         return ranks_ ? gatherAll(slab_.ranks, mine) : mine;
+    }
+
+    // Of every rank's record of n values (mine, or none), the one whose
+    // first value is the smallest, the first in rank order among equals:
+    // what one process finds going along the planes and keeping the first
+    // smallest. Empty when no rank has one.
+    std::vector<double> smallest(const std::vector<double>& mine, std::size_t n) const {
+        const std::vector<double> all = records(mine);
+        std::size_t at = all.size();
+        for (std::size_t r = 0; r + n <= all.size(); r += n)
+            if (at == all.size() || all[r] < all[at]) at = r;
+        if (at == all.size()) return {};
+        return {all.begin() + static_cast<std::ptrdiff_t>(at),
+                all.begin() + static_cast<std::ptrdiff_t>(at + n)};
     }
 
     // Every rank's text in rank order, on rank 0.
