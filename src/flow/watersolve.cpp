@@ -558,13 +558,11 @@ bool surfaceMoves(const CaseInput& in) {
     return in.IterSurface > 0 && in.IterSurface <= in.iterGlobalMax;
 }
 
-// Whether every rank keeps the whole model: the bed change (B) and the
-// concentrations read from a file (X) work on the whole of it on every
-// rank, and the free-surface update on every rank from the whole field.
-// The sediment start-up and morphology (I, S) work each rank's slab.
+// Whether every rank keeps the whole model: the free-surface update works
+// on every rank from the whole field. The sediment letters (I, S), the bed
+// change (B) and the node levels read from a file (X) work each rank's
+// planes.
 bool everyRankKeepsWhole(const CaseInput& in) {
-    for (int n = 0; n < 10; ++n)
-        if (in.run[n] != '\0' && std::strchr("BX", in.run[n]) != nullptr) return true;
     return surfaceMoves(in);
 }
 

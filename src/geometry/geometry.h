@@ -3,11 +3,13 @@
 #include "model/equationkind.h"
 #include "model/fatal.h"
 #include "model/model.h"
+#include "model/rankexchange.h"
 
 namespace tarno {
 
-// Cell sizes, face areas and normals, the bed level of each column.
-void metric(GridState& grid, const CaseInput& in, RunTime& rt);
+// Cell sizes, face areas and normals, the bed level of each column, on the
+// planes given.
+void metric(GridState& grid, const CaseInput& in, RunTime& rt, CellPlanes planes = {});
 // The stop of smetric at a joint cell it cannot repair, its log lines
 // written. A caller that holds the whole model releases every array when it
 // passes (releaseArraysOnJointStop).
@@ -28,7 +30,7 @@ void releaseArraysOnJointStop(Model& m, Stage&& stage) {
 }
 // Base vectors, the repair of cells at the multi-block joints; a cell it
 // cannot repair ends the run with JointRepairStop.
-void smetric(GridState& grid, const CaseInput& in, RunTime& rt);
+void smetric(GridState& grid, const CaseInput& in, RunTime& rt, CellPlanes planes = {});
 // The same; at a cell it cannot repair the arrays are released first.
 inline void smetric(Model& m) {
     releaseArraysOnJointStop(m, [&m] { smetric(m.grid, m.input, m.runtime); });

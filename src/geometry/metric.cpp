@@ -4,6 +4,7 @@
 // columns, so x and y of a node depend on (i, j) only and its level on
 // (i, j, k).
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/diagonalface.h"
@@ -21,7 +22,7 @@ constexpr double kFaceLimit = 1e-10;
 
 }  // namespace
 
-void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
+void metric(GridState& grid, const CaseInput& in, RunTime& rt, CellPlanes planes) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
     {
         LogFile log(rt.log);
@@ -32,14 +33,19 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
 
     // The bed height, the cell heights and the plan areas are overwritten
     // below for every interior cell; the rest starts from zero.
-    grid.m_dist_x.fill(0.0);
-    grid.m_dist_y.fill(0.0);
-    grid.m_ar_x.fill(0.0);
-    grid.m_ar_y.fill(0.0);
-    grid.m_ar_z.fill(0.0);
-    grid.m_vec_x.fill(0.0);
-    grid.m_vec_y.fill(0.0);
-    grid.m_vec_z.fill(0.0);
+    auto zero = [&planes](auto& a) {
+        if (planes.all()) return a.fill(0.0);
+        for (int i = 0; i < a.extent(0); ++i)
+            if (planes.kept(i)) std::fill_n(a.data() + i * a.stride(0), a.stride(0), 0.0);
+    };
+    zero(grid.m_dist_x);
+    zero(grid.m_dist_y);
+    zero(grid.m_ar_x);
+    zero(grid.m_ar_y);
+    zero(grid.m_ar_z);
+    zero(grid.m_vec_x);
+    zero(grid.m_vec_y);
+    zero(grid.m_vec_z);
 
     // Node line 0 mirrors the inflow node line.
     for (int j = 0; j <= Y + 1; ++j) {
@@ -61,17 +67,20 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
 
     // Height of the bed cell's centre above the bed: half the mean height of
     // the cell between node levels 1 and 2.
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 2; j <= Y; ++j) {
             double s = 0.0;
             for (int a = i - 1; a <= i; ++a)
                 for (int b = j - 1; b <= j; ++b) s += grid.zval(a, b, 2) - grid.zval(a, b, 1);
             grid.blevel(i, j) = 0.125 * s;
         }
+    }
 
     // Half cell lengths. Along i and j the length follows the sloping mid
     // line of the cell, so a tilted bed lengthens the cell.
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 2; j <= Y; ++j) {
             const double dxi =
                 0.5 * ((xv(i, j) - xv(i - 1, j)) + (xv(i, j - 1) - xv(i - 1, j - 1)));
@@ -100,10 +109,12 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
                             (zD[k] - zD[k - 1]));
             }
         }
+    }
 
     // Vertical faces: horizontal base length times the mean height of the
     // two vertical edges.
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 1; j <= Y; ++j) {
             const double base = std::hypot(xv(i, j) - xv(i - 1, j), yv(i, j) - yv(i - 1, j));
             const double* zA = grid.zval.ptr(i, j);
@@ -112,7 +123,9 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
             for (int k = 2; k <= Z; ++k)
                 ar[k] = base * 0.5 * (zA[k] + zC[k] - zA[k - 1] - zC[k - 1]);
         }
-    for (int i = 1; i <= X; ++i)
+    }
+    for (int i = 1; i <= X; ++i) {
+        if (!planes.kept(i)) continue;
         for (int j = 2; j <= Y; ++j) {
             const double base = std::hypot(xv(i, j) - xv(i, j - 1), yv(i, j) - yv(i, j - 1));
             const double* zA = grid.zval.ptr(i, j);
@@ -121,10 +134,12 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
             for (int k = 2; k <= Z; ++k)
                 ar[k] = base * 0.5 * (zA[k] + zB[k] - zA[k - 1] - zB[k - 1]);
         }
+    }
 
     // Horizontal faces: half the cross product of the diagonals gives the
     // area of the (possibly warped) quadrilateral and its normal.
     for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         // The column just downstream of a joint line gets a slightly larger
         // face, which keeps the face usable where the joint folds the grid.
         int joints = 0;
@@ -152,9 +167,11 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
             }
         }
     }
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 2; j <= Y; ++j)
             grid.m_armap(i, j) = grid.m_ar_z(i, j, 2) * grid.m_vec_z(i, j, 2, 2);
+    }
 
     // Horizontal normals of the vertical faces. Two nodes on the same spot
     // leave the face without a direction: the geometry stays incomplete and
@@ -165,7 +182,8 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
         log.close();
         show(rt);
     };
-    for (int i = 1; i <= X; ++i)
+    for (int i = 1; i <= X; ++i) {
+        if (!planes.kept(i)) continue;
         for (int j = 2; j <= Y; ++j) {
             const double dx = xv(i, j) - xv(i, j - 1);
             const double dy = yv(i, j) - yv(i, j - 1);
@@ -174,7 +192,9 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
             grid.m_vec_x(i, j, 0) = dy / len;
             grid.m_vec_x(i, j, 1) = -dx / len;
         }
-    for (int i = 2; i <= X; ++i)
+    }
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 1; j <= Y; ++j) {
             const double dx = xv(i, j) - xv(i - 1, j);
             const double dy = yv(i, j) - yv(i - 1, j);
@@ -183,6 +203,7 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
             grid.m_vec_y(i, j, 0) = -dy / len;
             grid.m_vec_y(i, j, 1) = dx / len;
         }
+    }
 
     note(rt, {.what = Note::MetricLoopDone});
     show(rt);
@@ -197,17 +218,21 @@ void metric(GridState& grid, const CaseInput& in, RunTime& rt) {
         grid.blevel(1, j) = grid.blevel(2, j);
         grid.blevel(X + 1, j) = grid.blevel(X, j);
     }
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 2; j <= Y; ++j) {
             double* dz = grid.m_dist_z.ptr(i, j);
             dz[0] = dz[1] = dz[2];
             dz[Z + 1] = dz[Z + 2] = dz[Z];
         }
-    for (int i = 2; i <= X; ++i)
+    }
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int k = 2; k <= Z; ++k) {
             grid.m_dist_y(i, 1, k) = grid.m_dist_y(i, 2, k);
             grid.m_dist_y(i, Y + 1, k) = grid.m_dist_y(i, Y, k);
         }
+    }
 
     log.printf("End of metric routine\n");
     log.close();

@@ -106,13 +106,14 @@ void repairCell(GridState& g, LogFile& log, const char* side, int i, int p, int 
 
 }  // namespace
 
-void smetric(GridState& g, const CaseInput& in, RunTime& rt) {
+void smetric(GridState& g, const CaseInput& in, RunTime& rt, CellPlanes planes) {
     LogFile log(rt.log);
     const int X = g.xnumber, Y = g.ynumber, Z = g.znumber;
     const auto& xv = g.xval;
     const auto& yv = g.yval;
 
-    for (int i = 2; i <= X; ++i)
+    for (int i = 2; i <= X; ++i) {
+        if (!planes.formed(i)) continue;
         for (int j = 2; j <= Y; ++j) {
             g.dx1(i, j) = 0.5 * (xv(i, j) + xv(i, j - 1) - xv(i - 1, j) - xv(i - 1, j - 1));
             g.dy1(i, j) = 0.5 * (yv(i, j) + yv(i, j - 1) - yv(i - 1, j) - yv(i - 1, j - 1));
@@ -134,16 +135,20 @@ void smetric(GridState& g, const CaseInput& in, RunTime& rt) {
                                  (zD[k] - zD[k - 1]));
             }
         }
+    }
 
     if (in.MBNo > 0) {
+        // A repair reads the columns of sections i and i - 1 and writes
+        // the partner's plane.
+        auto held = [&planes](int i, int p) { return planes.formed(i) && planes.kept(p); };
         for (int i = 2; i <= X; ++i) {
             const int p1 = g.Pj1MultiBlock(i, 0), q1 = g.Pj1MultiBlock(i, 1);
-            if (p1 != 0) {
+            if (p1 != 0 && held(i, p1)) {
                 log.printf("MB setup for right side, Pj1(%d)=%d,%d\n", i, p1, q1);
                 repairCell(g, log, "right", i, p1, q1, Column{i, 1}, Column{i - 1, 1});
             }
             const int p2 = g.Pj2MultiBlock(i, 0), q2 = g.Pj2MultiBlock(i, 1);
-            if (p2 != 0) {
+            if (p2 != 0 && held(i, p2)) {
                 log.printf("MB setup for left side, Pj2(%d)=%d,%d\n", i, p2, q2);
                 repairCell(g, log, "left", i, p2, q2, Column{i - 1, Y}, Column{i, Y});
             }

@@ -348,8 +348,7 @@ struct RunTime {
         std::vector<int> jointPlanes;
         // Whether this rank keeps every plane of the model. Rank 0 does (it
         // writes the files of the whole field), and so does every rank of a
-        // run that works on the whole model after the flow (the sediment
-        // letters) or moves the free surface; the others keep their slab,
+        // run that moves the free surface; the others keep their slab,
         // its ghosts, the grid's ends and the joint planes, and give the
         // memory of the rest back once the start-up is done.
         bool whole = true;
@@ -363,14 +362,27 @@ struct RunTime {
         int xnumber = 0;  // the grid's node lines in i, when cut
         bool cut() const { return !firsts.empty(); }
         // Whether plane i is among those this rank keeps.
-        bool keeps(int i) const {
-            if (whole || (i >= lo - 3 && i <= hi + 3) || i <= 3 || i >= xnumber - 1) return true;
-            return std::find(jointPlanes.begin(), jointPlanes.end(), i) != jointPlanes.end();
+        bool keeps(int i) const { return whole || keptBeside(lo, hi, i); }
+        // Whether rank q keeps plane i (keeps(i) on that rank), once cut.
+        bool keepsOf(int q, int i) const {
+            if (q == 0 || allWhole) return true;
+            const int n = static_cast<int>(firsts.size());
+            return keptBeside(firsts[static_cast<std::size_t>(q)],
+                              q + 1 < n ? firsts[static_cast<std::size_t>(q) + 1] - 1 : xnumber + 8,
+                              i);
         }
         int owner(int i) const {
             int r = 0;
             while (r + 1 < static_cast<int>(firsts.size()) && i >= firsts[r + 1]) ++r;
             return r;
+        }
+
+      private:
+        // The planes a rank computing planes lo_ .. hi_ keeps: those, three
+        // on either side, the grid's ends and the joint planes.
+        bool keptBeside(int lo_, int hi_, int i) const {
+            if ((i >= lo_ - 3 && i <= hi_ + 3) || i <= 3 || i >= xnumber - 1) return true;
+            return std::find(jointPlanes.begin(), jointPlanes.end(), i) != jointPlanes.end();
         }
     } slab;
 

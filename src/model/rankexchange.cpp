@@ -41,12 +41,13 @@ bool exchanged(const FieldRow& r, bool all) {
     return name == "gama" || name == "invAP";
 }
 
-// With `names`, the arrays' names alongside, in the same order.
-std::vector<Planes> planesOf(Model& m, bool all, bool sediment = false,
-                             std::vector<const char*>* names = nullptr) {
+// The arrays of the table along the grid that `pick` takes; with `names`,
+// their names alongside, in the same order.
+template <class Pick>
+std::vector<Planes> planesWhere(Model& m, Pick pick, std::vector<const char*>* names = nullptr) {
     std::vector<Planes> out;
     for (const FieldRow& r : modelArrays()) {
-        if (sediment ? r.part != FieldPart::Sediment : !exchanged(r, all)) continue;
+        if (!pick(r)) continue;
         if (r.shape.dims[0].count != FieldCount::X || !fieldExists(r, m)) continue;
         std::visit(
             [&out, &r, names](auto* a) {
@@ -59,6 +60,17 @@ std::vector<Planes> planesOf(Model& m, bool all, bool sediment = false,
             r.array(m));
     }
     return out;
+}
+
+// Those exchanged (`all`: see exchanged), or the sediment's.
+std::vector<Planes> planesOf(Model& m, bool all, bool sediment = false,
+                             std::vector<const char*>* names = nullptr) {
+    return planesWhere(
+        m,
+        [all, sediment](const FieldRow& r) {
+            return sediment ? r.part == FieldPart::Sediment : exchanged(r, all);
+        },
+        names);
 }
 
 // Runs of planes [first, second] of every array (each clipped to the
@@ -312,6 +324,70 @@ void gatherSedimentPlanes(Model& m) {
     const RunTime::RankSlab& s = m.runtime.slab;
     if (!solvesSlab(m.runtime)) return;
     gatherRuns(s, planesOf(m, false, true), !s.allWhole);
+#else
+    (void)m;
+#endif
+}
+
+void shareBedMovement(Model& m) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    Array3d& moved = m.sediment.bedlevchange;
+    if (!solvesSlab(m.runtime) || s.allWhole || !moved.exists()) return;
+    broadcastRuns(s.ranks, planesOf(moved), 0, {{0, moved.extent(0) - 1}});
+#else
+    (void)m;
+#endif
+}
+
+void shareKeptGeometry(Model& m) {
+#ifdef TARNO_MPI
+    const RunTime::RankSlab& s = m.runtime.slab;
+    if (!solvesSlab(m.runtime) || s.allWhole) return;
+    const std::vector<Planes> grid =
+        planesWhere(m, [](const FieldRow& r) { return r.part == FieldPart::Grid; });
+    int planes = 0;
+    for (const Planes& p : grid) planes = std::max(planes, p.count);
+    // What rank q takes from the owners: every plane it keeps and does not
+    // own (rank 0 formed every plane itself).
+    auto takes = [&s](int q, int i) { return q != 0 && s.keepsOf(q, i) && s.owner(i) != q; };
+    // Runs of the planes owned by `from` that `to` takes, in plane order.
+    auto runs = [&](int from, int to) {
+        Runs out;
+        for (int i = 0; i < planes; ++i) {
+            if (s.owner(i) != from || !takes(to, i)) continue;
+            if (!out.empty() && out.back().second == i - 1)
+                out.back().second = i;
+            else
+                out.push_back({i, i});
+        }
+        return out;
+    };
+    const int n = s.ranks.size, me = s.ranks.rank;
+    std::vector<int> sendCount(n, 0), sendAt(n, 0), recvCount(n, 0), recvAt(n, 0);
+    std::vector<unsigned char> out, in, part;
+    std::vector<Runs> incoming(static_cast<std::size_t>(n));
+    for (int q = 0; q < n; ++q) {
+        const auto u = static_cast<std::size_t>(q);
+        sendAt[u] = static_cast<int>(out.size());
+        if (q != me) {
+            pack(grid, runs(me, q), part);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        sendCount[u] = static_cast<int>(out.size()) - sendAt[u];
+        recvAt[u] = static_cast<int>(in.size());
+        if (q != me) incoming[u] = runs(q, me);
+        recvCount[u] = static_cast<int>(packedSize(grid, incoming[u]));
+        in.resize(in.size() + static_cast<std::size_t>(recvCount[u]));
+    }
+    MPI_Alltoallv(out.data(), sendCount.data(), sendAt.data(), MPI_BYTE, in.data(),
+                  recvCount.data(), recvAt.data(), MPI_BYTE, rankCommunicator());
+    for (int q = 0; q < n; ++q) {
+        const auto u = static_cast<std::size_t>(q);
+        if (recvCount[u] == 0) continue;
+        part.assign(in.begin() + recvAt[u], in.begin() + recvAt[u] + recvCount[u]);
+        unpack(grid, incoming[u], part);
+    }
 #else
     (void)m;
 #endif

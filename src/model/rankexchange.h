@@ -40,6 +40,26 @@ void shareJointPlanes(const RunTime& rt, Array3d& field);
 // The ghost planes of one field alone (between the sweeps of a solver).
 void exchangeGhostPlanes(const RunTime& rt, Array3d& field);
 
+// The planes a whole-grid routine works (the geometry, the node levels read
+// from a file): every plane, or on a rank that keeps only its slab's planes
+// (RunTime::RankSlab::keeps), those it keeps; of the cells, those whose node
+// planes on both sides it keeps. The other cell planes it keeps come from
+// their owners afterwards (shareKeptGeometry).
+class CellPlanes {
+  public:
+    CellPlanes() = default;
+    explicit CellPlanes(const RunTime::RankSlab& s)
+        : slab_(s.cut() && !s.ranks.single() && !s.whole ? &s : nullptr) {}
+    // Node or cell plane i is held.
+    bool kept(int i) const { return !slab_ || slab_->keeps(i); }
+    // Cell plane i, between node planes i - 1 and i, can be formed.
+    bool formed(int i) const { return kept(i) && kept(i - 1); }
+    bool all() const { return !slab_; }
+
+  private:
+    const RunTime::RankSlab* slab_ = nullptr;
+};
+
 // Whether this process works a slab of the sections in the sediment
 // letters: the grid is cut and the run is on several ranks. Each rank works
 // its own sections there (sediment/sedimentplanes.h), and the sediment's
@@ -60,6 +80,16 @@ void gatherPlanes(Model& m, bool all, bool toRoot = false);
 // every rank keeps the whole model (RunTime::RankSlab::allWhole), otherwise
 // to rank 0, which writes the files. A no-op on one process.
 void gatherSedimentPlanes(Model& m);
+
+// The bed's movement (the sediment's bedlevchange) of rank 0, which holds
+// the whole sediment state, on every rank: a bed change moves every node
+// plane a rank keeps by it. A no-op on one process.
+void shareBedMovement(Model& m);
+
+// After the geometry was formed on the cell planes a rank can form from the
+// nodes it keeps (CellPlanes), every other plane it
+// keeps of the grid's arrays from the plane's owner. A no-op on one process.
+void shareKeptGeometry(Model& m);
 
 // Gives back the memory of the planes this rank does not keep
 // (RunTime::RankSlab::keeps) in the arrays of the grid, the flow and the

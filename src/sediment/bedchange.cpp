@@ -29,10 +29,13 @@ namespace {
 // spreads the levels of the node column between the new bed and the surface
 // by the vertical distribution. The columns are weighted by 1/sqrt of their
 // plan area: it does not change when nodes move vertically, so a move and its
-// undo, and a history replayed in one go, use the very same weights.
-void moveNodes(GridState& grid, const SedimentState& sed, const CaseInput& in, double sign) {
+// undo, and a history replayed in one go, use the very same weights. On a
+// rank that keeps its slab's planes alone, the node planes it keeps.
+void moveNodes(GridState& grid, const SedimentState& sed, const CaseInput& in, double sign,
+               CellPlanes planes) {
     const int X = grid.xnumber, Y = grid.ynumber, Z = grid.znumber;
-    for (int i = 2; i <= X - 1; ++i)
+    for (int i = 2; i <= X - 1; ++i) {
+        if (!planes.kept(i)) continue;
         for (int j = 2; j <= Y - 1; ++j) {
             const int ci[4] = {i, i + 1, i + 1, i};
             const int cj[4] = {j, j, j + 1, j + 1};
@@ -52,6 +55,7 @@ void moveNodes(GridState& grid, const SedimentState& sed, const CaseInput& in, d
             const double zb = z[1] + sign * d;
             for (int k = 1; k <= Z; ++k) z[k] = zb + (top - zb) * in.zdistrib[k] * 0.01;
         }
+    }
 }
 
 // A deposit on a clean floor is all that floor can give back: the store of
@@ -116,7 +120,8 @@ std::string appendWhole(const std::string& path, const std::string& text) {
 void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
                const CaseFolder& folder, RunTime& rt) {
     const int X = grid.xnumber, Y = grid.ynumber, L = grid.lnumber;
-    moveNodes(grid, sed, in, 1.0);
+    const CellPlanes planes(rt.slab);
+    moveNodes(grid, sed, in, 1.0, planes);
     // The block is put together first and appended in one write, so that a
     // run ended meanwhile leaves whole blocks for the replay; a write that
     // fails half-way is taken back.
@@ -147,8 +152,8 @@ void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
     // Without the log the history misses this move, but the grid has moved
     // and its geometry must follow all the same; the message comes last so
     // that the geometry's status lines do not hide it.
-    metric(grid, in, rt);
-    smetric(grid, in, rt);
+    metric(grid, in, rt, planes);
+    smetric(grid, in, rt, planes);
     if (!logged) {
         note(rt, {.what = Note::BedLogRefused});
         show(rt);
@@ -156,9 +161,10 @@ void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
 }
 
 void nbedchange(GridState& grid, const SedimentState& sed, const CaseInput& in, RunTime& rt) {
-    moveNodes(grid, sed, in, -1.0);
-    metric(grid, in, rt);
-    smetric(grid, in, rt);
+    const CellPlanes planes(rt.slab);
+    moveNodes(grid, sed, in, -1.0, planes);
+    metric(grid, in, rt, planes);
+    smetric(grid, in, rt, planes);
 }
 
 void bed_logg(GridState& grid, SedimentState& sed, const CaseInput& in, const CaseFolder& folder,
@@ -184,7 +190,7 @@ void bed_logg(GridState& grid, SedimentState& sed, const CaseInput& in, const Ca
             for (std::size_t l = 0; l < e.fractions.size(); ++l)
                 sed.bedgrain(e.i, e.j, static_cast<int>(l) + 1) = e.fractions[l];
         }
-        moveNodes(grid, sed, in, 1.0);
+        moveNodes(grid, sed, in, 1.0, CellPlanes(rt.slab));
         storeMovement(sed, grid);
     }
     log.close();

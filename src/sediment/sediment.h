@@ -83,17 +83,25 @@ SedimentRound classBudget(const SedimentState& sed, const GridState& grid, const
 // at a joint cell smetric cannot repair they end with JointRepairStop, on
 // which the whole-model overloads release every array, as smetric(Model&)
 // does.
+// On a rank that keeps its slab's planes alone, they move the node planes
+// it keeps and form their geometry (CellPlanes); the Model overloads give
+// every rank rank 0's bedlevchange first and the geometry of the other
+// planes it keeps from their owners after.
 // Moves the bed by bedlevchange and appends the move to "loggfil".
 void bedchange(GridState& grid, const SedimentState& sed, const CaseInput& in,
                const CaseFolder& folder, RunTime& rt);
 inline void bedchange(Model& m) {
+    shareBedMovement(m);
     releaseArraysOnJointStop(
         m, [&m] { bedchange(m.grid, m.sediment, m.input, m.folder(), m.runtime); });
+    shareKeptGeometry(m);
 }
 // Undoes one bedchange.
 void nbedchange(GridState& grid, const SedimentState& sed, const CaseInput& in, RunTime& rt);
 inline void nbedchange(Model& m) {
+    shareBedMovement(m);
     releaseArraysOnJointStop(m, [&m] { nbedchange(m.grid, m.sediment, m.input, m.runtime); });
+    shareKeptGeometry(m);
 }
 // Replays "loggfil.pre" of the case folder onto the nodes and the bed.
 void bed_logg(GridState& grid, SedimentState& sed, const CaseInput& in, const CaseFolder& folder,

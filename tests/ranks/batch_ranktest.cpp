@@ -450,10 +450,16 @@ void runSandTrap(const std::string& letters, const test::TempDir& one, const tes
 // The bed moved on ranks (W I S B W): the bed log "loggfil" is written once,
 // by rank 0, its moves within 0.5 % of the largest and its fractions as
 // printed (three decimals) within one in the last place of one process's,
-// and the flow on the moved bed that of one process.
+// and the flow on the moved bed that of one process. Every rank moves the
+// planes it keeps: at the end a rank past the first still holds clearly
+// less of the arrays than rank 0.
 TEST(BatchOnRanks, TheBedMovedOnRanksIsLoggedOnceAndCarriesTheFlow) {
     test::TempDir one, ranks;
     ASSERT_NO_FATAL_FAILURE(runSandTrap("WISBW", one, ranks));
+    const std::vector<double> share =
+        arrayShares(test::readFile(ranks.path() + "/boogie"), 3, true);
+    ASSERT_EQ(share.size(), 3u);
+    for (int q = 1; q < 3; ++q) EXPECT_LT(share[q], 0.8 * share[0]) << "rank " << q;
     // The "a i j dz fractions..." records of the bed log.
     auto moves = [](const std::string& dir) {
         std::vector<std::vector<double>> out;
