@@ -193,11 +193,13 @@ void fillAll(RunTime& rt, Array<T, N>& a, T v) {
     if (!a.exists()) return;
     const std::size_t run = a.stride(0);
     T* const base = a.data();
-    // A rank that keeps only its slab fills the planes it keeps.
-    const RunTime::RankSlab* const slab = rt.slab.whole ? nullptr : &rt.slab;
+    // A rank that keeps only its slab fills the planes it keeps; while
+    // the ranks compute on their slabs, rank 0 too fills only those near
+    // its slab (it would keep the others waiting).
+    const RunTime::RankSlab* const slab = rt.slab.whole && !rt.slab.active ? nullptr : &rt.slab;
     auto part = [=](int first, int last) {
         for (int i = first; i <= last; ++i) {
-            if (slab && !slab->keeps(i)) continue;
+            if (slab && !(slab->active ? slab->near(i) : slab->keeps(i))) continue;
             T* p = base + static_cast<std::size_t>(i) * run;
             T* const end = p + run;
             for (; p != end; ++p) *p = v;
