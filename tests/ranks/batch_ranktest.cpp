@@ -134,11 +134,10 @@ TEST(BatchOnRanks, TheFastDuctGivesTheFieldOfOneProcess) {
     }
 }
 
-// The sediment letters after a flow field read back: R, I and S of the sand
-// trap's sediment case on 3 ranks write the files of one process.
-// The side intake with the fast coupling: its joint links sections 12-19 of
-// the channel with section 32, the branch's first, which lie on different
-// ranks for 2 and 3 ranks (2-24 | 25-45 and 2-16 | 17-31 | 32-45). Besides
+// The side intake with the fast coupling, on 1 to 4 ranks: its joint links
+// sections 12-19 of the channel with section 32, the branch's first, which
+// lie on different ranks from 2 ranks on (2-24 | 25-45 and 2-16 | 17-31 |
+// 32-45 for 2 and 3). Besides
 // the checks of the duct, the split between the blocks: the water through
 // the joint within 0.5 % of one process's.
 TEST(BatchOnRanks, TheSideIntakeWithItsJointAcrossRanksGivesTheFieldOfOneProcess) {
@@ -158,7 +157,7 @@ TEST(BatchOnRanks, TheSideIntakeWithItsJointAcrossRanksGivesTheFieldOfOneProcess
     const Field reference = readResult(one.path() + "/result");
     const double through = jointFlux(reference);
     ASSERT_GT(std::fabs(through), 0.0);
-    for (int ranks : {2, 3}) {
+    for (int ranks : {1, 2, 3, 4}) {
         SCOPED_TRACE(std::to_string(ranks) + " ranks");
         test::TempDir d;
         setUp(d.path());
@@ -377,7 +376,7 @@ TEST(BatchOnRanks, TheSedimentRunOnAFieldReadBackAgreesWithOneProcess) {
     }
 }
 
-// The side intake's sediment (W I S with the fast coupling) on 2 and 3
+// The side intake's sediment (W I S with the fast coupling) on 2, 3 and 4
 // ranks, the joint across a rank boundary: the budget per class, and the
 // load through the joint into the branch, within 0.5 %.
 TEST(BatchOnRanks, TheSideIntakeSedimentCrossesTheJointAsOnOneProcess) {
@@ -414,7 +413,7 @@ TEST(BatchOnRanks, TheSideIntakeSedimentCrossesTheJointAsOnOneProcess) {
     const std::vector<double> joint = throughJoint(one.path());
     ASSERT_FALSE(joint.empty());
     ASSERT_GT(joint[0], 1e-4);  // the finest class goes into the branch
-    for (int ranks : {2, 3}) {
+    for (int ranks : {2, 3, 4}) {
         SCOPED_TRACE(std::to_string(ranks) + " ranks");
         test::TempDir d;
         setUp(d.path());
