@@ -364,8 +364,8 @@ struct RunTime {
         // Whether plane i is among those this rank keeps.
         bool keeps(int i) const { return whole || keptBeside(lo, hi, i); }
         // Whether plane i is among those a rank that keeps only its slab
-        // keeps: those the computations on the slab read and write, on rank
-        // 0 too, which keeps every plane.
+        // keeps (keeps(i) on such a rank): those the computations on the
+        // slab read and write, on rank 0 too, which keeps every plane.
         bool near(int i) const { return keptBeside(lo, hi, i); }
         // Whether rank q keeps plane i (keeps(i) on that rank), once cut.
         bool keepsOf(int q, int i) const {

@@ -199,7 +199,7 @@ void fillAll(RunTime& rt, Array<T, N>& a, T v) {
     const RunTime::RankSlab* const slab = rt.slab.whole && !rt.slab.active ? nullptr : &rt.slab;
     auto part = [=](int first, int last) {
         for (int i = first; i <= last; ++i) {
-            if (slab && !(slab->active ? slab->near(i) : slab->keeps(i))) continue;
+            if (slab && !slab->near(i)) continue;
             T* p = base + static_cast<std::size_t>(i) * run;
             T* const end = p + run;
             for (; p != end; ++p) *p = v;

@@ -254,6 +254,14 @@ std::vector<double> arrayShares(const std::string& log, int ranks, bool last = f
     return out;
 }
 
+// After a run on 3 ranks (the log in dir), each rank past the first holds
+// clearly less of the arrays than rank 0, which keeps the whole model.
+void expectRanksPastTheFirstHoldLess(const std::string& dir) {
+    const std::vector<double> share = arrayShares(test::readFile(dir + "/boogie"), 3, true);
+    ASSERT_EQ(share.size(), 3u);
+    for (int q = 1; q < 3; ++q) EXPECT_LT(share[q], 0.8 * share[0]) << "rank " << q;
+}
+
 // Each rank holds the arrays of its slab alone, rank 0 the whole model (it
 // writes the files), and the field is still that of one process. The duct
 // of 120 sections on 4 ranks: slabs of 30 sections, which with their ghosts
@@ -455,10 +463,7 @@ void runSandTrap(const std::string& letters, const test::TempDir& one, const tes
 TEST(BatchOnRanks, TheBedMovedOnRanksIsLoggedOnceAndCarriesTheFlow) {
     test::TempDir one, ranks;
     ASSERT_NO_FATAL_FAILURE(runSandTrap("WISBW", one, ranks));
-    const std::vector<double> share =
-        arrayShares(test::readFile(ranks.path() + "/boogie"), 3, true);
-    ASSERT_EQ(share.size(), 3u);
-    for (int q = 1; q < 3; ++q) EXPECT_LT(share[q], 0.8 * share[0]) << "rank " << q;
+    ASSERT_NO_FATAL_FAILURE(expectRanksPastTheFirstHoldLess(ranks.path()));
     // The "a i j dz fractions..." records of the bed log.
     auto moves = [](const std::string& dir) {
         std::vector<std::vector<double>> out;
@@ -496,13 +501,8 @@ TEST(BatchOnRanks, TheBedMovedOnRanksIsLoggedOnceAndCarriesTheFlow) {
 TEST(BatchOnRanks, TheSedimentAfterTheFlowOnRanksTrapsWhatOneProcessTraps) {
     test::TempDir one, ranks;
     ASSERT_NO_FATAL_FAILURE(runSandTrap("WIS", one, ranks));
-    // The sediment letters work each rank's slab: after the morphology a
-    // rank past the first holds clearly less of the arrays than rank 0,
-    // which keeps the whole model.
-    const std::vector<double> share =
-        arrayShares(test::readFile(ranks.path() + "/boogie"), 3, true);
-    ASSERT_EQ(share.size(), 3u);
-    for (int q = 1; q < 3; ++q) EXPECT_LT(share[q], 0.8 * share[0]) << "rank " << q;
+    // The sediment letters work each rank's slab.
+    ASSERT_NO_FATAL_FAILURE(expectRanksPastTheFirstHoldLess(ranks.path()));
     expectSameSediment(one.path(), ranks.path());
 }
 
